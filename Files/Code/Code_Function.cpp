@@ -1,0 +1,141 @@
+#include "Files/Code/Code_Function.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "Files/Base/Common.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+BuiltinFunction* g_functions = nullptr;
+int32_t g_count = 0;
+int32_t g_capacity = 0;
+// Name -> first index registered under it; keeps the first-match rule of the linear search.
+std::unordered_map<std::string, int32_t>* g_index = nullptr;
+NameFinder g_scriptFinder = nullptr;
+NameFinder g_extFinder = nullptr;
+ExtArgCount g_extArgCount = nullptr;
+}  // namespace
+
+ScriptValue g_Arguments[kMaxArguments];
+bool g_ArgumentRelative = false;
+
+void Code_Function_SetScriptFinder(NameFinder finder) { g_scriptFinder = finder; }
+void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount) {
+    g_extFinder = finder;
+    g_extArgCount = argCount;
+}
+
+int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc) {
+    if (g_count >= g_capacity) {
+        int32_t cap = g_capacity + 500;
+        auto* grown = static_cast<BuiltinFunction*>(
+            MemoryManager::ReAlloc(g_functions, static_cast<int64_t>(cap) * sizeof(BuiltinFunction),
+                                   "Code_Function", __LINE__));
+        if (!grown) return g_count;
+        g_functions = grown;
+        g_capacity = cap;
+    }
+    BuiltinFunction& f = g_functions[g_count];
+    std::memset(&f, 0, sizeof f);
+    if (name) {
+        std::strncpy(f.name, name, sizeof f.name - 1);
+        f.name[sizeof f.name - 1] = 0;
+    }
+    f.routine = routine;
+    f.argc = argc;
+    f.calls = -1;
+    if (!g_index) g_index = new std::unordered_map<std::string, int32_t>();
+    g_index->emplace(f.name, g_count);
+    return ++g_count;
+}
+
+bool Code_Function_Find(const char* name, int32_t* index) {
+    *index = -1;
+    if (!name || !*name) return false;
+    int32_t n = -1;
+    if (g_scriptFinder && g_scriptFinder(name, &n) && n >= 0) {
+        *index = kScriptIndexBase + n;
+        return true;
+    }
+    if (g_extFinder && g_extFinder(name, &n) && n >= 0) {
+        *index = kExtensionIndexBase + n;
+        return true;
+    }
+    if (g_index) {
+        // Registry names are at most 63 bytes; a longer name can only match its own prefix
+        // in a linear byte compare, which never happens because the stored name is shorter.
+        auto it = g_index->find(name);
+        if (it != g_index->end()) {
+            *index = it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Code_Function_GetArgCount(int32_t index) {
+    if (index < 0) return -100;
+    if (index < kScriptIndexBase) return index < g_count ? g_functions[index].argc : -100;
+    if (index < kExtensionIndexBase) return -1;
+    return g_extArgCount ? g_extArgCount(index - kExtensionIndexBase) : -100;
+}
+
+bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc) {
+    if (index < 0 || index >= g_count) return false;
+    if (name) *name = g_functions[index].name;
+    if (routine) *routine = g_functions[index].routine;
+    if (argc) *argc = g_functions[index].argc;
+    return true;
+}
+
+BuiltinFunction* Code_Function_Get(int32_t index) {
+    return (index >= 0 && index < g_count) ? &g_functions[index] : nullptr;
+}
+
+int32_t Code_Function_Count() { return g_count; }
+int32_t Code_Function_Capacity() { return g_capacity; }
+
+void Code_Function_Free() {
+    MEM_FREE(g_functions);
+    g_functions = nullptr;
+    g_count = g_capacity = 0;
+    delete g_index;
+    g_index = nullptr;
+}
+
+void Code_Function_DumpProfile() {
+    // The profile flag is never set by the player; the dump exists for the tree executor's hook.
+}
+
+void Code_SetArgument(int32_t n, int32_t kind, double real, const char* string) {
+    if (n < 0 || n >= kMaxArguments) return;
+    ScriptValue& r = g_Arguments[n];
+    if (string) {
+        String_Assign(&r.str, string);
+    } else {
+        MEM_FREE(r.str);
+        r.str = nullptr;
+    }
+    r.kind = kind;
+    r.val = real;
+}
+
+void Code_GetArgument(int32_t n, int32_t* kind, double* real, char** string) {
+    if (n < 0 || n >= kMaxArguments) return;
+    const ScriptValue& r = g_Arguments[n];
+    *kind = r.kind;
+    *real = r.val;
+    String_Assign(string, r.str);
+}
+
+bool Code_GetArgumentRelative() { return g_ArgumentRelative; }
+void Code_SetArgumentRelative(int32_t value) { g_ArgumentRelative = (value == 1); }
+
+void Code_FreeArguments() {
+    for (auto& r : g_Arguments) {
+        MEM_FREE(r.str);
+        r.str = nullptr;
+    }
+}

@@ -1,0 +1,43 @@
+// The built-in function registry, the function index spaces and the argument registers.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/ScriptValue.h"
+
+constexpr int32_t kScriptIndexBase = 100000;
+constexpr int32_t kExtensionIndexBase = 500000;
+constexpr int kMaxArguments = 16;
+
+struct BuiltinFunction {
+    char name[64];
+    BuiltinRoutine routine;
+    int32_t argc;  // negative: any number up to 16
+    int32_t calls; // -1 at registration, counted by the tree executor
+};
+
+int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc);
+bool Code_Function_Find(const char* name, int32_t* index);
+int32_t Code_Function_GetArgCount(int32_t index);
+bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc);
+// Direct access for the executors; null when the index is not a registered built-in.
+BuiltinFunction* Code_Function_Get(int32_t index);
+int32_t Code_Function_Count();
+int32_t Code_Function_Capacity();
+void Code_Function_Free();
+void Code_Function_DumpProfile();
+
+// Scripts and extension functions hide built-ins of the same name; their tables are asked
+// through these hooks (set by the script and extension modules).
+using NameFinder = bool (*)(const char* name, int32_t* index);
+using ExtArgCount = int32_t (*)(int32_t id);
+void Code_Function_SetScriptFinder(NameFinder finder);
+void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount);
+
+// The argument registers argument0 .. argument15 and the argument_relative flag.
+extern ScriptValue g_Arguments[kMaxArguments];
+extern bool g_ArgumentRelative;
+void Code_SetArgument(int32_t n, int32_t kind, double real, const char* string);
+void Code_GetArgument(int32_t n, int32_t* kind, double* real, char** string);
+bool Code_GetArgumentRelative();
+void Code_SetArgumentRelative(int32_t value);
+void Code_FreeArguments();

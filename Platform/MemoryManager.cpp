@@ -1,0 +1,194 @@
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+
+namespace MemoryManager {
+namespace {
+
+struct Header {
+    uint32_t size;
+    uint32_t guard1;
+    uint32_t guard2;
+    uint32_t reserved;
+};
+static_assert(sizeof(Header) == kHeaderSize);
+
+int64_t g_total[3] = {0, 0, 0};
+int64_t g_blocks = 0;
+int64_t g_rejected = 0;
+
+// Blocks are never larger than the 31 bits the header can record.
+constexpr int64_t kMaxBlock = 0x7FFFFFFF - kHeaderSize;
+
+// The set of live blocks, so that telling ours from a foreign pointer never reads memory in
+// front of a pointer we did not hand out. Open addressing with tombstones, grown at half load.
+class LiveSet {
+public:
+    bool Contains(const void* p) const {
+        if (!slots_) return false;
+        size_t mask = cap_ - 1;
+        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
+            const void* s = slots_[i];
+            if (s == p) return true;
+            if (s == nullptr) return false;
+        }
+    }
+    void Insert(const void* p) {
+        if ((used_ + 1) * 2 > cap_) Rehash(cap_ ? (count_ * 4 > cap_ ? cap_ * 2 : cap_) : 1024);
+        size_t mask = cap_ - 1;
+        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
+            const void* s = slots_[i];
+            if (s == nullptr || s == Tomb()) {
+                if (s == nullptr) ++used_;
+                slots_[i] = p;
+                ++count_;
+                return;
+            }
+        }
+    }
+    bool Erase(const void* p) {
+        if (!slots_) return false;
+        size_t mask = cap_ - 1;
+        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
+            const void* s = slots_[i];
+            if (s == p) {
+                slots_[i] = Tomb();
+                --count_;
+                return true;
+            }
+            if (s == nullptr) return false;
+        }
+    }
+
+private:
+    static const void* Tomb() { return reinterpret_cast<const void*>(uintptr_t(1)); }
+    static size_t Hash(const void* p) {
+        uint64_t x = reinterpret_cast<uintptr_t>(p) >> 4;
+        x *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(x ^ (x >> 29));
+    }
+    void Rehash(size_t newCap) {
+        const void** old = slots_;
+        size_t oldCap = cap_;
+        slots_ = static_cast<const void**>(std::calloc(newCap, sizeof(void*)));
+        if (!slots_) std::abort();
+        cap_ = newCap;
+        used_ = count_ = 0;
+        for (size_t i = 0; i < oldCap; ++i)
+            if (old[i] && old[i] != Tomb()) Insert(old[i]);
+        std::free(old);
+    }
+    const void** slots_ = nullptr;
+    size_t cap_ = 0, used_ = 0, count_ = 0;
+};
+
+LiveSet& Live() {
+    static LiveSet* set = new LiveSet();  // never destroyed: blocks may be freed during teardown
+    return *set;
+}
+
+Header* HeaderOf(const void* p) {
+    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
+}
+
+}  // namespace
+
+bool IsManaged(const void* p) {
+    if (!p || !Live().Contains(p)) return false;
+    const Header* h = HeaderOf(p);
+    return h->guard1 == kGuard1 && h->guard2 == kGuard2;
+}
+
+void* Alloc(int64_t size, const char* file, int line, bool clear) {
+    (void)file;
+    (void)line;
+    if (size <= 0 || size > kMaxBlock) return nullptr;
+    auto* h = static_cast<Header*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
+    if (!h) return nullptr;
+    h->size = static_cast<uint32_t>(size);
+    h->guard1 = kGuard1;
+    h->guard2 = kGuard2;
+    h->reserved = 0;
+    for (auto& t : g_total) t += size;
+    ++g_blocks;
+    void* p = reinterpret_cast<char*>(h) + kHeaderSize;
+    Live().Insert(p);
+    if (clear) std::memset(p, 0, static_cast<size_t>(size));
+    return p;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    if (!IsManaged(p)) {
+        // Not one of ours: reading in front of it or handing it to free() could corrupt the heap.
+        ++g_rejected;
+        return;
+    }
+    Header* h = HeaderOf(p);
+    int64_t size = h->size & 0x7FFFFFFFu;
+    for (auto& t : g_total) t -= size;
+    --g_blocks;
+    h->guard1 = 0;
+    h->guard2 = 0;
+    Live().Erase(p);
+    std::free(h);
+}
+
+void* ReAlloc(void* p, int64_t newSize, const char* file, int line) {
+    if (!p) {
+        if (newSize <= 0) return nullptr;
+        return Alloc(newSize, file, line, true);
+    }
+    if (!IsManaged(p)) {
+        std::fprintf(stderr, "MemoryManager::ReAlloc of a block without a valid header (%s:%d)\n",
+                     file ? file : "?", line);
+        std::abort();
+    }
+    if (newSize < 0) return p;
+    uint32_t oldSize = GetSize(p);
+    if (newSize == oldSize) return p;
+    if (newSize == 0) {
+        Free(p);
+        return nullptr;
+    }
+    void* q = Alloc(newSize, file, line, true);
+    if (!q) return nullptr;
+    std::memcpy(q, p, static_cast<size_t>(newSize < oldSize ? newSize : oldSize));
+    Free(p);
+    return q;
+}
+
+uint32_t GetSize(const void* p) {
+    if (!p || !IsManaged(p)) return 0;
+    return HeaderOf(p)->size & 0x7FFFFFFFu;
+}
+
+void ReportUsage() {
+    if (g_pConsole)
+        g_pConsole->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_total[0]),
+                           static_cast<unsigned long>(static_cast<uint32_t>(g_total[0])));
+}
+
+int64_t TotalBytes(int which) { return g_total[(which >= 0 && which < 3) ? which : 0]; }
+int64_t BlockCount() { return g_blocks; }
+int64_t RejectedFrees() { return g_rejected; }
+
+char* StrDupN(const char* s, size_t n, const char* file, int line) {
+    if (!s) return nullptr;
+    auto* d = static_cast<char*>(Alloc(static_cast<int64_t>(n) + 1, file, line, false));
+    if (!d) return nullptr;
+    std::memcpy(d, s, n);
+    d[n] = 0;
+    return d;
+}
+
+char* StrDup(const char* s, const char* file, int line) {
+    if (!s) return nullptr;
+    return StrDupN(s, std::strlen(s), file, line);
+}
+
+}  // namespace MemoryManager

@@ -1,0 +1,41 @@
+// Tagged raw-block allocation: every byte buffer, string, array and table block of the player
+// comes from here. A 16-byte header with two guard words precedes each block so that a free or
+// resize can tell the manager's blocks from anything else, and running totals count live bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+constexpr uint32_t kHeaderSize = 16;
+
+void* Alloc(int64_t size, const char* file, int line, bool clear);
+void Free(void* p);
+void* ReAlloc(void* p, int64_t newSize, const char* file, int line);
+// Resizes the block held in *pp and stores the new address back.
+template <typename T>
+inline void SetLength(T** pp, int64_t newSize, const char* file, int line) {
+    *pp = static_cast<T*>(ReAlloc(static_cast<void*>(*pp), newSize, file, line));
+}
+uint32_t GetSize(const void* p);
+bool IsManaged(const void* p);
+void ReportUsage();
+
+// Live-byte totals (three, always equal) and the block count.
+int64_t TotalBytes(int which = 0);
+int64_t BlockCount();
+
+// A free or resize of a block the manager did not hand out is refused; this counts them.
+int64_t RejectedFrees();
+
+char* StrDup(const char* s, const char* file, int line);
+char* StrDupN(const char* s, size_t n, const char* file, int line);
+
+}  // namespace MemoryManager
+
+#define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager::Free(p)
+#define MEM_STRDUP(s) MemoryManager::StrDup((s), __FILE__, __LINE__)

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+TEST(MemoryManager, TotalsFollowAllocAndFree) {
+    int64_t bytes0 = MemoryManager::TotalBytes(), blocks0 = MemoryManager::BlockCount();
+    EXPECT_EQ(MEM_ALLOC(0, true), nullptr);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes0);
+    void* a = MEM_ALLOC(10, true);
+    void* b = MEM_ALLOC(30, false);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes0 + 40);
+    EXPECT_EQ(MemoryManager::TotalBytes(1), MemoryManager::TotalBytes(2));
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks0 + 2);
+    EXPECT_EQ(MemoryManager::GetSize(a), 10u);
+    MEM_FREE(a);
+    MEM_FREE(b);
+    MEM_FREE(nullptr);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes0);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks0);
+}
+
+TEST(MemoryManager, ReAllocKeepsAndZeroes) {
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(4, false));
+    std::memcpy(p, "abcd", 4);
+    EXPECT_EQ(MEM_REALLOC(p, 4), p);
+    auto* q = static_cast<unsigned char*>(MEM_REALLOC(p, 8));
+    EXPECT_EQ(std::memcmp(q, "abcd\0\0\0\0", 8), 0);
+    auto* r = static_cast<unsigned char*>(MEM_REALLOC(q, 2));
+    EXPECT_EQ(std::memcmp(r, "ab", 2), 0);
+    EXPECT_EQ(MEM_REALLOC(r, 0), nullptr);
+    EXPECT_EQ(MEM_ALLOC(-5, false), nullptr);
+}
+
+TEST(MemoryManager, ForeignPointerIsRefusedNotRead) {
+    int64_t rejected = MemoryManager::RejectedFrees();
+    char stackBuf[4];
+    MEM_FREE(stackBuf);
+    char* heap = new char[3];
+    MEM_FREE(heap + 1);
+    delete[] heap;
+    EXPECT_EQ(MemoryManager::RejectedFrees(), rejected + 2);
+}
+
+TEST(Common, RealToIntRoundsHalfToEven) {
+    struct Case { double in; int32_t out; };
+    const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
+                          {2147483648.0, INT32_MIN}, {2147483647.0, INT32_MAX},
+                          {std::numeric_limits<double>::quiet_NaN(), INT32_MIN}, {-1e300, INT32_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(Real_ToInt(c.in), c.out) << c.in;
+    EXPECT_EQ(Real_Truncate(-2.9), -2);
+    EXPECT_EQ(Real_Truncate(1e20), INT32_MIN);
+}
+
+TEST(Common, RandomMatchesTheLinearCongruence) {
+    Random_SetSeed(1);
+    EXPECT_EQ(Random_Next(), 41);  // (1*214013+2531011)>>16 & 0x7fff
+    EXPECT_EQ(Random_Next(), 18467);
+    Random_SetSeed(2101988);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(Random_Below(1), 0);
+        EXPECT_EQ(Random_Below(0), 0);
+        int r = Random_Below(10);
+        EXPECT_GE(r, 0);
+        EXPECT_LT(r, 10);
+    }
+}
+
+TEST(Common, StringHelpers) {
+    char* x = MEM_STRDUP("12");
+    x = String_Chain(x, x, "abc");
+    EXPECT_STREQ(x, "12abc");
+    EXPECT_GE(MemoryManager::GetSize(x), 6u);
+    EXPECT_EQ(String_Chain(nullptr, "", nullptr), nullptr);
+    MEM_FREE(x);
+
+    char* h = nullptr;
+    String_AssignTrimmed(&h, "  hi\t\n");
+    EXPECT_STREQ(h, "hi");
+    String_AssignTrimmed(&h, "\t ");
+    EXPECT_STREQ(h, "");
+    String_AssignTrimmed(&h, "caf\xC3\xA9");
+    EXPECT_STREQ(h, "caf");
+    String_AssignTrimmed(&h, nullptr);
+    EXPECT_EQ(h, nullptr);
+
+    EXPECT_EQ(String_Position("lo", "hello"), 4);
+    EXPECT_EQ(String_Position(nullptr, "hello"), 0);
+    EXPECT_EQ(String_Position("lo", nullptr), 0);
+
+    char16_t* w = String_ToWide("A\x80");
+    EXPECT_EQ(w[0], u'A');
+    EXPECT_EQ(w[1], char16_t(0xFF80));
+    char* back = String_FromWide(w);
+    EXPECT_STREQ(back, "A\x80");
+    MEM_FREE(w);
+    MEM_FREE(back);
+}
+
+TEST(Console, OutputReachesCaptureAndDebugSinkCut) {
+    std::string captured;
+    Console_SetCapture(&captured);
+    static std::string debugText;
+    Console_SetDebugSink([](const char* t) { debugText = t; });
+    std::string big(5000, 'x');
+    g_pConsole->Output("%s", big.c_str());
+    g_pConsole->Output(nullptr);
+    Console_SetDebugSink(nullptr);
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(captured.size(), 5000u);
+    EXPECT_EQ(debugText.size(), 4095u);
+}
+
+namespace {
+void Nop(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
+}
+
+TEST(Registry, GrowsAndFindsFirstMatch) {
+    Code_Function_Free();
+    for (int i = 0; i < 501; ++i) Code_Function_Add(("fn" + std::to_string(i)).c_str(), Nop, i % 3);
+    EXPECT_EQ(Code_Function_Capacity(), 1000);
+    Code_Function_Add("fn7", Nop, 9);  // a duplicate: lookups still find the first
+    int32_t idx;
+    ASSERT_TRUE(Code_Function_Find("fn7", &idx));
+    EXPECT_EQ(idx, 7);
+    EXPECT_EQ(Code_Function_GetArgCount(7), 1);
+    EXPECT_FALSE(Code_Function_Find("nope", &idx));
+    EXPECT_EQ(idx, -1);
+    EXPECT_FALSE(Code_Function_Find("", &idx));
+    EXPECT_EQ(Code_Function_GetArgCount(99999), -100);
+    EXPECT_EQ(Code_Function_GetArgCount(100000), -1);
+    EXPECT_EQ(Code_Function_GetArgCount(-1), -100);
+
+    Code_Function_SetScriptFinder([](const char* n, int32_t* i) {
+        if (std::strcmp(n, "fn3") == 0) { *i = 2; return true; }
+        return false;
+    });
+    ASSERT_TRUE(Code_Function_Find("fn3", &idx));
+    EXPECT_EQ(idx, 100002);
+    Code_Function_SetScriptFinder(nullptr);
+    Code_Function_Free();
+}
+
+TEST(Registry, ArgumentRegisters) {
+    Code_SetArgument(15, VALUE_STRING, 0, "hi");
+    EXPECT_STREQ(g_Arguments[15].str, "hi");
+    Code_SetArgument(16, VALUE_REAL, 3, nullptr);  // ignored
+    Code_SetArgument(15, VALUE_REAL, 2.5, nullptr);
+    EXPECT_EQ(g_Arguments[15].str, nullptr);
+    EXPECT_EQ(g_Arguments[15].val, 2.5);
+    Code_FreeArguments();
+}
