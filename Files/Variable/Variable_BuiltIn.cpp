@@ -1,0 +1,72 @@
+#include "Files/Variable/Variable_BuiltIn.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "Files/Base/Common.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+BuiltinVariable g_table[kMaxBuiltinVariables];
+int32_t g_count = 0;
+// Name -> first slot with that name (the linear search from slot 0 finds the first).
+std::unordered_map<std::string, int32_t>& Index() {
+    static auto* index = new std::unordered_map<std::string, int32_t>();
+    return *index;
+}
+}  // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, uint8_t canSet) {
+    if (g_count >= kMaxBuiltinVariables) {
+        Message_Show("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    BuiltinVariable& v = g_table[g_count];
+    if (name) {
+        String_Assign(&v.name, name);
+        Index().emplace(name, g_count);
+    } else {
+        MEM_FREE(v.name);
+        v.name = nullptr;
+    }
+    v.getter = getter;
+    v.setter = setter;
+    v.canSet = canSet;
+    ++g_count;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (!name) return -1;
+    auto it = Index().find(name);
+    return it == Index().end() ? -1 : it->second;
+}
+
+const char* Variable_BuiltIn_Name(int32_t slot) {
+    if (slot < 0 || slot >= g_count) return "<unknown built-in variable>";
+    return g_table[slot].name ? g_table[slot].name : "";
+}
+
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot) {
+    return (slot >= 0 && slot < g_count) ? &g_table[slot] : nullptr;
+}
+
+int32_t Variable_BuiltIn_Count() { return g_count; }
+
+void Variable_BuiltIn_Clear() {
+    for (int i = 0; i < g_count; ++i) {
+        g_table[i].getter = nullptr;
+        g_table[i].setter = nullptr;
+        g_table[i].canSet = 0;
+    }
+    g_count = 0;
+    Index().clear();
+}
+
+void Variable_BuiltIn_FreeNames() {
+    for (auto& v : g_table) {
+        MEM_FREE(v.name);
+        v.name = nullptr;
+    }
+    Variable_BuiltIn_Clear();
+}

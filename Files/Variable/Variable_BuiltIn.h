@@ -1,0 +1,28 @@
+// The built-in variable table: fixed slots whose getters and setters reach the engine's state.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/ScriptValue.h"
+
+constexpr int kMaxBuiltinVariables = 500;
+constexpr int32_t kUserVariableBase = 100000;
+
+using BuiltinGetter = bool (*)(CInstance* self, int32_t index, ScriptValue* out);
+using BuiltinSetter = bool (*)(CInstance* self, int32_t index, ScriptValue* value);
+
+struct BuiltinVariable {
+    char* name;
+    BuiltinGetter getter;
+    BuiltinSetter setter;
+    uint8_t canSet;
+};
+
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, uint8_t canSet);
+int32_t Variable_BuiltIn_Find(const char* name);
+const char* Variable_BuiltIn_Name(int32_t slot);
+// The slot's entry, or null for a slot that is not registered.
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot);
+int32_t Variable_BuiltIn_Count();
+// Empties the table (start-up zeroes it before registering).
+void Variable_BuiltIn_Clear();
+void Variable_BuiltIn_FreeNames();
