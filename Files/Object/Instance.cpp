@@ -1,0 +1,3 @@
+#include "Files/Object/Instance.h"
+
+CInstance::~CInstance() = default;
