@@ -1,8 +1,7 @@
 // The bytecode VM: runs one code unit for a self and an other instance.
 //
-// The engine around it (variable lists, scripts, extensions, rooms and the instance table,
-// the run-time error routine) is reached through VMHooks, so that the VM does not depend
-// on the modules that own those tables.
+// Scripts, extension functions, the instance walks of `with` and the end of the process
+// after a fatal error are reached through hooks, set by the modules that own them.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +27,6 @@ constexpr int32_t kVMStackLimit = 131072;
 // How deeply VM_Execute may be re-entered (built-ins that run code) before it refuses.
 constexpr int32_t kVMMaxNesting = 200;
 
-using VMInstanceSink = void (*)(void* user, CInstance* inst);
 
 // A script as the VM needs it: its bytecode (null for an empty script) and what the error
 // report shows about it.
@@ -40,31 +38,6 @@ struct VMScriptInfo {
 };
 
 struct VMHooks {
-    // Variables of an instance (built-in ids call the slot's getter or setter).
-    bool (*getValue)(CInstance* self, int32_t id, int32_t index, ScriptValue* out) = nullptr;
-    bool (*setValue)(CInstance* self, int32_t id, int32_t index, ScriptValue* value) = nullptr;
-    // Through an object index, an instance id or all (-3).
-    bool (*getByTarget)(int32_t target, int32_t id, int32_t index, ScriptValue* out) = nullptr;
-    bool (*setByTarget)(int32_t target, int32_t id, int32_t index, ScriptValue* value) = nullptr;
-    bool (*globalGet)(int32_t id, int32_t index, ScriptValue* out) = nullptr;
-    void (*globalSet)(int32_t id, int32_t index, ScriptValue* value) = nullptr;
-    bool (*globalIsDeclared)(int32_t id) = nullptr;
-    // The flag the variable lists set on a bad array index.
-    uint8_t* indexError = nullptr;
-
-    // Locals lists (the `var` variables of running code) and the dumps of the error report.
-    CVariableList* (*localsCreate)() = nullptr;
-    void (*localsClear)(CVariableList* list) = nullptr;
-    void (*localsFree)(CVariableList* list) = nullptr;
-    bool (*localsGet)(CVariableList* list, int32_t id, int32_t index, ScriptValue* out) = nullptr;
-    void (*localsSet)(CVariableList* list, int32_t id, int32_t index, ScriptValue* value) = nullptr;
-    int32_t (*localsCount)(const CVariableList* list) = nullptr;
-    void (*localsDump)(const CVariableList* list, tagIConsole* console) = nullptr;
-    int32_t (*selfCount)(CInstance* self) = nullptr;
-    void (*selfDump)(CInstance* self, tagIConsole* console) = nullptr;
-    int32_t (*globalCount)() = nullptr;
-    void (*globalDump)(tagIConsole* console) = nullptr;
-
     // Scripts (index = function index - 100000): false when no such script.
     bool (*getScript)(int32_t index, VMScriptInfo* out) = nullptr;
     // Extension functions (id = function index - 500000). Fills result; false when the id
@@ -72,14 +45,9 @@ struct VMHooks {
     bool (*callExtension)(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result) = nullptr;
     bool (*extensionExists)(int32_t id) = nullptr;
 
-    // `with`: the current room's active instances in list order; the instance-id table;
-    // an object's family list (false when the index names no object).
-    void (*forEachActive)(VMInstanceSink sink, void* user) = nullptr;
-    CInstance* (*findInstance)(int32_t id) = nullptr;
-    bool (*forEachOfObject)(int32_t objectIndex, VMInstanceSink sink, void* user) = nullptr;
-
-    // Errors: the run-time error routine (fatal), the pending-error text in silent mode and
-    // the end of the process after a fatal report.
+    // Errors: the run-time error routine (fatal; default Code_Error_ReportRuntime), the
+    // pending error in silent mode (default: recorded as the pending compile error) and the
+    // end of the process after a fatal report (default exit(-1)).
     void (*reportRuntime)(const char* text, bool fatal) = nullptr;
     void (*setPendingError)(const char* text) = nullptr;
     void (*terminate)(int code) = nullptr;
@@ -87,8 +55,12 @@ struct VMHooks {
     void (*breakHook)(const char* name, int32_t line) = nullptr;
 };
 
-// The hooks in use; unset entries behave as "nothing there" (reads and writes fail).
+// The hooks in use; unset entries behave as "nothing there".
 VMHooks& VM_Hooks();
+// The instance walks of `with` (the same table the variable module takes): the current
+// room's active list, the instance-id table and an object's family list.
+struct VariableInstanceAccess;
+void VM_SetInstanceAccess(const VariableInstanceAccess& access);
 
 // Runs one unit. The result (when given) receives the unit's value: the variable value left
 // on top at its end, or the value of a ret at the outermost level; an exit at the outermost

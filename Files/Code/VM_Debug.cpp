@@ -9,7 +9,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Internal.h"
+#include "Files/Object/Instance.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -94,6 +98,7 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
     const VMHooks& h = VM_Hooks();
     if (VM_GetSilentErrors()) {
         if (h.setPendingError) h.setPendingError(message);
+        else Code_Error_Compile(nullptr, 0, message);
         return;
     }
     TErrStreamConsole con;
@@ -105,18 +110,19 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
     con.Output(" at %s (line %d) - %s\n", name, line,
                VM_GetSourceLineText(VM_FindDebugPair(ctx->debug, ctx->pc), ctx->source));
     con.Output("%s\n", kRule);
-    if (ctx->locals && h.localsCount && h.localsCount(ctx->locals) > 0) {
+    if (ctx->locals && ctx->locals->Count() > 0) {
         con.Output("%s\n", kRule);
         con.Output("Local Variables : \n");
-        if (h.localsDump) h.localsDump(ctx->locals, &con);
+        ctx->locals->Dump(&con);
     }
-    if (ctx->self && h.selfCount && h.selfCount(ctx->self) > 0) {
+    if (ctx->self && ctx->self->variables && ctx->self->variables->Count() > 0) {
         con.Output("Self Variables : \n");
-        if (h.selfDump) h.selfDump(ctx->self, &con);
+        ctx->self->variables->Dump(&con);
     }
-    if (h.globalCount && h.globalCount() > 0) {
+    CVariableList* globals = Variable_Global_List();
+    if (globals && globals->Count() > 0) {
         con.Output("Global Variables : \n");
-        if (h.globalDump) h.globalDump(&con);
+        globals->Dump(&con);
     }
     if (ctx->callDepth > 0) {
         con.Output("stack frame is\n%s (line %d)\n", name, line);
@@ -126,13 +132,12 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
             const int32_t* pair = VM_FindDebugPair(f->debug, f->pc);
             con.Output("called from - %s (line %d) - %s\n", f->name ? f->name : "",
                        VM_GetSourceLine(pair, f->source), VM_GetSourceLineText(pair, f->source));
-            if (f->locals && h.localsDump && h.localsCount && h.localsCount(f->locals) > 0)
-                h.localsDump(f->locals, &con);
+            if (f->locals && f->locals->Count() > 0) f->locals->Dump(&con);
             floor = ctx->End() - f->floorFromEnd;
         }
     }
     if (h.reportRuntime) h.reportRuntime(con.Text().c_str(), true);
-    else if (g_pConsole) g_pConsole->Output("%s", con.Text().c_str());
+    else Code_Error_ReportRuntime(con.Text().c_str(), true);
     if (h.terminate) h.terminate(-1);
     else std::exit(-1);
 }
@@ -255,23 +260,30 @@ void VM_ListCode(const VMBuffer* code, tagIConsole* console) {
 
 const int32_t* VM_FindDebugPair(const VMBuffer* debug, int32_t pc) {
     if (!debug || !debug->data || debug->size < 8) return nullptr;
-    const int32_t* pairs = reinterpret_cast<const int32_t*>(debug->data);
+    // The table may lie unaligned inside the game file's block: read it by bytes.
+    auto offsetOf = [debug](int32_t k) {
+        int32_t v;
+        std::memcpy(&v, debug->data + 8 * static_cast<int64_t>(k), 4);
+        return v;
+    };
     int32_t count = debug->size / 8;
-    if (pairs[0] > pc) return nullptr;
-    int32_t lo = 0, hi = count - 1;  // pairs[lo] <= pc
+    if (offsetOf(0) > pc) return nullptr;
+    int32_t lo = 0, hi = count - 1;  // offsetOf(lo) <= pc
     while (lo < hi) {
         int32_t mid = lo + (hi - lo + 1) / 2;
-        if (pairs[2 * mid] <= pc) lo = mid;
+        if (offsetOf(mid) <= pc) lo = mid;
         else hi = mid - 1;
     }
-    return pairs + 2 * lo;
+    return reinterpret_cast<const int32_t*>(debug->data + 8 * static_cast<int64_t>(lo));
 }
 
 int32_t VM_GetSourceLine(const int32_t* pair, const char* source) {
     if (!pair) return -1;
     if (!source) return 0;
     int64_t len = static_cast<int64_t>(std::strlen(source));
-    int64_t p = pair[1];
+    int32_t pos;
+    std::memcpy(&pos, reinterpret_cast<const uint8_t*>(pair) + 4, 4);
+    int64_t p = pos < 0 ? 0 : pos;
     if (p > len) p = len;
     int32_t lines = 0;
     // The line feeds before the position.
@@ -288,7 +300,9 @@ const char* VM_GetSourceLineText(const int32_t* pair, const char* source) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(source);
     int64_t count = 0;
     for (const unsigned char* q = s; *q; ++count) ReadChar(q);
-    int64_t upto = pair[1];
+    int32_t pos;
+    std::memcpy(&pos, reinterpret_cast<const uint8_t*>(pair) + 4, 4);
+    int64_t upto = pos;
     if (upto > count - 1) upto = count - 1;
     const unsigned char* cur = s;
     const unsigned char* lineStart = s;

@@ -11,7 +11,10 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Object/Instance.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_ArgumentCount = 0;
@@ -21,14 +24,14 @@ namespace {
 VMHooks g_hooks;
 bool g_trace = false;
 bool g_silent = false;
-uint8_t g_noIndexError = 0;
+VariableInstanceAccess g_access{};
 int32_t g_nesting = 0;
 
 CVariableList** g_pool = nullptr;
 int32_t g_poolSize = 0;
 int32_t g_poolDepth = 0;
 
-uint8_t* IndexErrorFlag() { return g_hooks.indexError ? g_hooks.indexError : &g_noIndexError; }
+uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 
 // ---- strings on the stack and in values ----
 
@@ -99,42 +102,38 @@ bool Grow(VMContext& c, uint8_t*& sp) {
 // ---- variables ----
 
 bool ReadVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* out) {
-    const VMHooks& h = g_hooks;
     switch (inst) {
-        case kInstLocal: return c.locals && h.localsGet && h.localsGet(c.locals, id, index, out);
+        case kInstLocal: return c.locals && c.locals->GetValue(id, index, out);
         case kInstNoone: return true;
         case kInstUnspecified:
-            if (h.globalIsDeclared && h.globalIsDeclared(id)) return h.globalGet && h.globalGet(id, index, out);
-            return c.self && h.getValue && h.getValue(c.self, id, index, out);
-        case kInstSelf: return c.self && h.getValue && h.getValue(c.self, id, index, out);
-        case kInstGlobal: return h.globalGet && h.globalGet(id, index, out);
-        case kInstOther: return c.other && h.getValue && h.getValue(c.other, id, index, out);
-        default: return h.getByTarget && h.getByTarget(inst, id, index, out);
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_GetValue(id, index, out);
+            return Variable_GetValue(c.self, id, index, out);
+        case kInstSelf: return Variable_GetValue(c.self, id, index, out);
+        case kInstGlobal: return Variable_Global_GetValue(id, index, out);
+        case kInstOther: return Variable_GetValue(c.other, id, index, out);
+        default: return Variable_GetValueByTarget(inst, id, index, out);
     }
 }
 
 bool WriteVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* v) {
-    const VMHooks& h = g_hooks;
     switch (inst) {
         case kInstLocal:
-            if (!c.locals || !h.localsSet) return false;
-            h.localsSet(c.locals, id, index, v);
+            if (!c.locals) return false;
+            c.locals->SetValue(id, index, v);
             return true;
         case kInstUnspecified:
-            if (h.globalIsDeclared && h.globalIsDeclared(id)) {
-                if (!h.globalSet) return false;
-                h.globalSet(id, index, v);
+            if (Variable_Global_IsDeclared(id)) {
+                Variable_Global_SetValue(id, index, v);
                 return true;
             }
-            return c.self && h.setValue && h.setValue(c.self, id, index, v);
+            return Variable_SetValue(c.self, id, index, v);
         case kInstGlobal:
-            if (!h.globalSet) return false;
-            h.globalSet(id, index, v);
+            Variable_Global_SetValue(id, index, v);
             return true;
         case kInstNoone: return true;
-        case kInstOther: return c.other && h.setValue && h.setValue(c.other, id, index, v);
-        case kInstSelf: return c.self && h.setValue && h.setValue(c.self, id, index, v);
-        default: return h.setByTarget && h.setByTarget(inst, id, index, v);
+        case kInstOther: return Variable_SetValue(c.other, id, index, v);
+        case kInstSelf: return Variable_SetValue(c.self, id, index, v);
+        default: return Variable_SetValueByTarget(inst, id, index, v);
     }
 }
 
@@ -340,15 +339,16 @@ struct Collector {
     int64_t capacity = 0;
 };
 
-void CollectLive(void* user, CInstance* inst) {
+bool CollectLive(CInstance* inst, void* user) {
     Collector* col = static_cast<Collector*>(user);
-    if (!inst || inst->marked_for_destruction) return;
+    if (!inst || inst->marked_for_destruction) return true;
     if (col->count == col->capacity) {
         int64_t cap = col->capacity ? col->capacity * 2 : 16;
         col->items = static_cast<CInstance**>(MEM_REALLOC(col->items, cap * static_cast<int64_t>(sizeof(CInstance*))));
         col->capacity = cap;
     }
     col->items[col->count++] = inst;
+    return true;
 }
 
 uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
@@ -383,7 +383,7 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
             break;
         default:
             if (target >= kInstanceIdBase) {
-                CInstance* inst = g_hooks.findInstance ? g_hooks.findInstance(target) : nullptr;
+                CInstance* inst = g_access.findById ? g_access.findById(target) : nullptr;
                 if (inst && !inst->marked_for_destruction) {
                     first = inst;
                 } else {
@@ -392,9 +392,9 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
             } else {
                 Collector col;
                 if (target == kInstAll) {
-                    if (g_hooks.forEachActive) g_hooks.forEachActive(CollectLive, &col);
-                } else if (g_hooks.forEachOfObject) {
-                    g_hooks.forEachOfObject(target, CollectLive, &col);
+                    if (g_access.forEachActive) g_access.forEachActive(CollectLive, &col);
+                } else if (g_access.forEachOfObject) {
+                    g_access.forEachOfObject(target, CollectLive, &col);
                 }
                 if (col.count == 0) {
                     skip = true;
@@ -455,6 +455,7 @@ uint8_t* PopEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
 // ---- public state ----
 
 VMHooks& VM_Hooks() { return g_hooks; }
+void VM_SetInstanceAccess(const VariableInstanceAccess& access) { g_access = access; }
 void VM_SetTrace(bool on) { g_trace = on; }
 bool VM_GetTrace() { return g_trace; }
 void VM_SetSilentErrors(bool on) { g_silent = on; }
@@ -468,11 +469,8 @@ CVariableList* VM_AcquireLocals() {
         g_poolSize = n;
     }
     CVariableList*& slot = g_pool[g_poolDepth];
-    if (!slot && g_hooks.localsCreate) {
-        slot = g_hooks.localsCreate();
-    } else if (slot && g_hooks.localsCount && g_hooks.localsCount(slot) > 0 && g_hooks.localsClear) {
-        g_hooks.localsClear(slot);
-    }
+    if (!slot) slot = new CVariableList();
+    else if (slot->Count() > 0) slot->Clear();
     ++g_poolDepth;
     return slot;
 }
@@ -483,7 +481,7 @@ void VM_ReleaseLocals() {
 
 void VM_FreeLocalsPool() {
     for (int32_t i = 0; i < g_poolSize; ++i)
-        if (g_pool[i] && g_hooks.localsFree) g_hooks.localsFree(g_pool[i]);
+        delete g_pool[i];
     MEM_FREE(g_pool);
     g_pool = nullptr;
     g_poolSize = g_poolDepth = 0;
