@@ -432,9 +432,10 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
         const char* a = l.s;
         const char* b = r.s;
         if (!a || !b) {
-            // A null text equals the empty text and is above any other text.
+            // A null text equals the empty text; against any other text the comparison
+            // answers "greater", whichever side is null.
             bool ea = !a || !*a, eb = !b || !*b;
-            cmp = (ea && eb) ? 0 : !a ? 1 : -1;
+            cmp = (ea && eb) ? 0 : 1;
         } else {
             cmp = std::strcmp(a, b);  // strcmp compares as unsigned bytes
         }
