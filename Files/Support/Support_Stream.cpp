@@ -324,7 +324,7 @@ int64_t CStream::AssignFrom(CStream* source, int64_t n, bool share) {
 }
 
 CStream* CStream::ReadSubStream() {
-    int64_t n = ReadRawInt();
+    int64_t n = ReadLength();
     if (!LengthFits(n)) return nullptr;
     auto* sub = new CStream(0);
     if (n > 0 && sub->AssignFrom(this, n, false) != n) {
@@ -336,7 +336,7 @@ CStream* CStream::ReadSubStream() {
 }
 
 CStream* CStream::ReadCompressed(int64_t limit) {
-    int64_t n = ReadRawInt();
+    int64_t n = ReadLength();
     if (!LengthFits(n)) return nullptr;
     const uint8_t* in = buffer_ ? buffer_ + position_ : nullptr;
     position_ += n;
