@@ -141,3 +141,20 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
     EXPECT_TRUE(c.Compile("flat"));
     EXPECT_EQ(c.Root()->childCount, 20000);
 }
+
+TEST_F(Compiler, TreeCopyIsDeepAndGrowable) {
+    CCode c("if a { b = 'text' + c } else f(1, 'two', d[1, 2])", false);
+    ASSERT_TRUE(c.Compile("copy"));
+    CodeNode copy{};
+    CodeNode_Copy(&copy, c.Root());
+    EXPECT_EQ(test::Tree(&copy), test::Tree(c.Root()));
+    EXPECT_NE(copy.children[0].children[1].children[0].children[1].children[0].constant.str,
+              c.Root()->children[0].children[1].children[0].children[1].children[0].constant.str);
+    // A copied node can take more children.
+    for (int i = 0; i < 40; ++i) CodeNode_AddChild(&copy, i)->kind = NODE_EXIT;
+    EXPECT_EQ(copy.childCount, 41);
+    CodeNode_Free(&copy);
+    CodeNode* heap = CodeNode_New();
+    CodeNode_Copy(heap, c.Root());
+    CodeNode_Free(heap, true);
+}
