@@ -543,6 +543,27 @@ inline bool SimpleRead(VMContext& c, int32_t inst, int32_t id, ScriptValue* out)
     }
 }
 
+// The list that holds a user variable of a simple reference, when there is one to go to
+// directly (locals, self's list, the globals).
+inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
+    constexpr int32_t kFirstUserId = 10000;
+    switch (inst) {
+        case kInstLocal: return c.locals;
+        case kInstSelf: return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        case kInstGlobal: return Variable_Global_List();
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
+            return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        default: return nullptr;
+    }
+}
+
+inline VariableNode* FindNode(const CVariableList* list, int32_t id) {
+    for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
+        if (n->id == id) return n;
+    return nullptr;
+}
+
 constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
@@ -574,8 +595,19 @@ inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r,
                 if (inst != kInstLocal && inst != kInstSelf && inst != kInstUnspecified && inst != kInstGlobal) return false;
                 uint8_t* p = sp - kValSize;
                 ScriptValue* out = reinterpret_cast<ScriptValue*>(p);
+                int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+                // A scalar without a text is copied straight from its node.
+                if (CVariableList* list = SimpleList(c, inst, id)) {
+                    if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                        Variable_IndexError = 0;
+                        *out = ScriptValue{n->value.kind, nullptr, n->value.val};
+                        TagValueAt(r, p);
+                        sp = p;
+                        return true;
+                    }
+                }
                 *out = ScriptValue{};
-                if (!SimpleRead(c, inst, static_cast<int32_t>(ref & Bc::kVarIdMask), out)) {
+                if (!SimpleRead(c, inst, id, out)) {
                     FreeValue(out);
                     return false;  // the general code reads again and words the error
                 }
@@ -612,6 +644,17 @@ inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r,
                 return false;
             }
             Variable_IndexError = 0;
+            if (!v.str && (inst == kInstLocal || inst == kInstSelf || inst == kInstGlobal)) {
+                // A number over a number: written straight into the node.
+                if (CVariableList* list = SimpleList(c, inst, id)) {
+                    if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                        n->value.kind = v.kind;
+                        n->value.val = v.val;
+                        sp += size;
+                        return true;
+                    }
+                }
+            }
             bool ok;
             switch (inst) {
                 case kInstLocal:
