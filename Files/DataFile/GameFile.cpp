@@ -207,6 +207,11 @@ bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
         return false;
     }
     uint64_t n = static_cast<uint64_t>(st.st_size);
+    // A file this large can never match its 32-bit size word; do not read it at all.
+    if (n > static_cast<uint64_t>(UINT32_MAX) + 8) {
+        std::fclose(f);
+        return false;
+    }
     auto* b = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(n), false));
     if (!b) {
         std::fclose(f);
@@ -290,8 +295,11 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     gf.generalLength = c.length;
     uint64_t base = chunk.lo();
     uint32_t dispOff = 0, cfgOff = 0, nameOff = 0;
+    gf.formatVersion = chunk.U8(base + 1);
+    // Older layouts keep the room order where the game name would be; a short one has no name.
+    bool nameField = gf.formatVersion >= 8 || chunk.Has(base + 40, 4);
     if (!PatchOffset(chunk, base + 4, &dispOff) || !PatchOffset(chunk, base + 8, &cfgOff) ||
-        !PatchOffset(chunk, base + 40, &nameOff))
+        (nameField && !PatchOffset(chunk, base + 40, &nameOff)))
         return Fail();
     FileView file = gf.View();
     gf.displayName = file.TextOrNull(dispOff);

@@ -173,6 +173,14 @@ TEST_F(GameFileTest, OlderGeneralChunkKeepsRoomOrderAt36) {
     EXPECT_EQ(g_GameFile.roomOrder, (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(g_GameFile.formatNumber, 700);
     EXPECT_EQ(g_GameFile.windowWidth, 0);  // not read below version 8
+
+    // Without rooms the older chunk ends before offset 44: it has no game name, and loads.
+    GameWriter empty;
+    empty.General().tag = "GENL";
+    empty.General().version = 6;
+    ASSERT_TRUE(Load(Build(empty))) << g_GameFile.error;
+    EXPECT_STREQ(g_GameFile.gameName, "");
+    EXPECT_TRUE(g_GameFile.roomOrder.empty());
 }
 
 TEST_F(GameFileTest, SplashModeAndDebugMode) {
