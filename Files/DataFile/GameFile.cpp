@@ -108,13 +108,14 @@ bool RewriteChain(int64_t first, int32_t count, Rewrite rewrite) {
 struct RefRecord {
     const char* name;
     int32_t count;
-    int32_t first;
+    uint32_t first;  // read unsigned: a negative value is just a position outside the code
 };
 bool ReadRefRecord(FileView& chunk, uint64_t rec, RefRecord* r) {
     FileView file = g_GameFile.View();
-    r->name = file.Text(chunk.U32(rec));
+    // Offset 0 means "no text": a reference record must name something.
+    r->name = file.TextOrNull(chunk.U32(rec));
     r->count = chunk.I32(rec + 4);
-    r->first = chunk.I32(rec + 8);
+    r->first = chunk.U32(rec + 8);
     return chunk.ok() && file.ok() && r->name && r->count >= 0;
 }
 

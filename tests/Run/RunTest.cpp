@@ -186,6 +186,7 @@ TEST_F(RunTest, HostileFilesAreRefused) {
         {"chain steps back onto a rewritten word", [](Base& b) { Put32(b.bytes, b.e0 + 20, (Get32(b.bytes, b.e0 + 20) & 0xE0000000u) | 0x1FFFFFF0u); }, kFailed},
         {"reference count far too large", [](Base& b) { Put32(b.bytes, b.vari + 4, 0x7FFFFFFF); }, kFailed},
         {"reference count negative", [](Base& b) { Put32(b.bytes, b.vari + 4, 0xFFFFFFFFu); }, kFailed},
+        {"variable without a name", [](Base& b) { Put32(b.bytes, b.vari, 0); }, kFailed},
         {"variable name past the file", [](Base& b) { Put32(b.bytes, b.vari, static_cast<uint32_t>(b.bytes.size())); }, kFailed},
         {"function chain off an instruction boundary", [](Base& b) { Put32(b.bytes, b.func + 8, Get32(b.bytes, b.func + 8) + 2); }, kFailed},
         {"function chain onto a variable's word", [](Base& b) { Put32(b.bytes, b.func + 8, static_cast<uint32_t>(b.e0)); }, kFailed},
