@@ -24,14 +24,15 @@ const char* Options_IniPath() { return g_iniPath.empty() ? nullptr : g_iniPath.c
 bool TrovikLoadGame() {
     g_GameFile.Reset();
     g_iniPath.clear();
-    if (!game_file_name || !*game_file_name) {
+    if (game_file_name && *game_file_name) {
+        GetGameDirectory();
+        g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
+    } else {
         char* chosen = ChooseGameFile();
         if (!chosen) return false;  // cancelled: the caller exits with code 1
         MEM_FREE(game_file_name);
         game_file_name = chosen;
     }
-    GetGameDirectory();
-    g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
 
     std::string name = game_file_name;
     size_t cut = name.find_last_of('/');
