@@ -94,6 +94,13 @@ TEST_F(GameFileTest, VariableChainRewritesExactlyTheReferencedWords) {
     w.AddCode("main", a);
     std::vector<uint8_t> bytes = Build(w);
     int64_t c0 = w.CodeFileOffset(0);
+    int64_t vari = w.ChunkDataOffset("VARI");
+    EXPECT_EQ(Get32(bytes, c0 - 4), 68u);  // entry: name offset, byte length, words
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + Get32(bytes, c0 - 8)), "main");
+    EXPECT_EQ(w.ChunkLength("VARI"), 12);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + Get32(bytes, vari)), "chain_var");
+    EXPECT_EQ(Get32(bytes, vari + 4), 3u);
+    EXPECT_EQ(Get32(bytes, vari + 8), static_cast<uint32_t>(c0));
     EXPECT_EQ(Get32(bytes, c0 + 4), 0xA0000000u | 16);
     EXPECT_EQ(Get32(bytes, c0 + 20), 0x20000000u | 40);
     EXPECT_EQ(Get32(bytes, c0 + 60), 0x80000000u | 0);
@@ -146,7 +153,23 @@ TEST_F(GameFileTest, GeneralChunkFields) {
     g.height = 600;
     g.windowFlags = 0x61;
     g.roomOrder = {3, 1, 2};
-    ASSERT_TRUE(Load(Build(w))) << g_GameFile.error;
+    std::vector<uint8_t> bytes = Build(w);
+    // The layout itself, byte for byte where the fields lie.
+    int64_t gen = w.ChunkDataOffset("GEN8");
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 4), "FORM");
+    EXPECT_EQ(Get32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + gen - 8), 4), "GEN8");
+    EXPECT_EQ(Get32(bytes, gen - 4), 116u);
+    EXPECT_EQ(bytes[gen + 1], 8);
+    EXPECT_EQ(Get32(bytes, gen + 8), 0u);  // no configuration name
+    EXPECT_EQ(Get32(bytes, gen + 12), 100123u);
+    EXPECT_EQ(Get32(bytes, gen + 20), 77u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + Get32(bytes, gen + 40)), "My Game");
+    EXPECT_EQ(Get32(bytes, gen + 60), 800u);
+    EXPECT_EQ(Get32(bytes, gen + 68), 0x61u);
+    EXPECT_EQ(Get32(bytes, gen + 100), 3u);
+    EXPECT_EQ(Get32(bytes, gen + 112), 2u);
+    ASSERT_TRUE(Load(bytes)) << g_GameFile.error;
     EXPECT_STREQ(g_GameFile.gameName, "My Game");
     EXPECT_STREQ(g_GameFile.displayName, "Shown");
     EXPECT_EQ(g_GameFile.configName, nullptr);
