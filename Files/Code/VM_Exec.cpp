@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -13,6 +11,7 @@
 #include "Files/Code/VM_Internal.h"
 #include "Files/Object/Instance.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -852,50 +851,6 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
     }
 }
 
-// ---- strings of push.s ----
-
-namespace {
-struct StringTable {
-    std::vector<char*> texts;
-    std::unordered_map<std::string, int32_t> interned;
-};
-StringTable& Strings() {
-    static StringTable t;
-    return t;
-}
-}  // namespace
-
-int32_t VM_String_Add(const char* text) {
-    StringTable& t = Strings();
-    t.texts.push_back(MEM_STRDUP(text ? text : ""));
-    return static_cast<int32_t>(t.texts.size() - 1);
-}
-
-int32_t VM_String_Intern(const char* text) {
-    StringTable& t = Strings();
-    std::string key = text ? text : "";
-    auto it = t.interned.find(key);
-    if (it != t.interned.end()) return it->second;
-    int32_t n = VM_String_Add(key.c_str());
-    t.interned.emplace(std::move(key), n);
-    return n;
-}
-
-const char* VM_String_Get(int32_t index) {
-    const StringTable& t = Strings();
-    if (index < 0 || static_cast<size_t>(index) >= t.texts.size()) return nullptr;
-    return t.texts[static_cast<size_t>(index)];
-}
-
-int32_t VM_String_Count() { return static_cast<int32_t>(Strings().texts.size()); }
-
-void VM_String_Clear() {
-    StringTable& t = Strings();
-    for (char* s : t.texts) MEM_FREE(s);
-    t.texts.clear();
-    t.interned.clear();
-}
-
 // ---- verification ----
 
 namespace {
@@ -942,7 +897,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
                 break;
             }
             case Bc::kPush:
-                if (Bc::T1Of(w) == Bc::kString && !VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
+                if (Bc::T1Of(w) == Bc::kString && !Code_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
                     return Refuse(reason, size, "unknown string at %08x", at);
                 if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
                     return Refuse(reason, size, "unknown variable at %08x", at);
@@ -1230,7 +1185,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             PushScalar(c, nsp, VM_ReadWord(opnd));
                             break;
                         case Bc::kString: {
-                            const char* text = VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd)));
+                            const char* text = Code_String_Get(static_cast<int32_t>(VM_ReadWord(opnd)));
                             char* s = text ? MEM_STRDUP(text) : nullptr;
                             nsp -= Bc::kSlot;
                             std::memcpy(nsp, &s, sizeof s);
