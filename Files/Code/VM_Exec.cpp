@@ -959,6 +959,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         failResult();
         return false;
     }
+    if (g_trace && g_pConsole) g_pConsole->Output("script = %s\n", name ? name : "");
     if (!code || code->size == 0) return true;
     char reason[128];
     if (!VM_Verify(code, reason, sizeof reason)) {
@@ -966,7 +967,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         failResult();
         return false;
     }
-    if (g_trace && g_pConsole) g_pConsole->Output("script = %s\n", name ? name : "");
 
     int32_t savedArgCount = g_ArgumentCount;
     ++g_nesting;
@@ -985,6 +985,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     const uint8_t* words = c.words;
     int32_t len = c.codeLength;
     int32_t pc = 0;
+    // The table only changes outside the instructions handled inline.
+    bool breakpoints = g_VMBreakpointCount > 0;
     for (;;) {
         if (pc >= len) {
             if (c.callDepth > 0) {
@@ -1009,7 +1011,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             }
             r = Regs{c.block, c.tags, c.floor};
         }
-        if (g_VMBreakpointCount > 0) {
+        if (breakpoints) {
             c.pc = pc;
             VM_CheckBreakpoints(c);
         }
@@ -1211,6 +1213,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             words = c.words;
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
+            breakpoints = g_VMBreakpointCount > 0;
         }
     }
     }
