@@ -19,6 +19,14 @@
 
 int32_t g_ArgumentCount = 0;
 
+// The inline cases of the loop are forced inline in optimised builds only: unoptimised and
+// sanitised builds would otherwise give VM_Execute a frame too large for deep nesting.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define TAV_VM_INLINE inline __attribute__((always_inline))
+#else
+#define TAV_VM_INLINE inline
+#endif
+
 namespace {
 
 VMHooks g_hooks;
@@ -464,7 +472,7 @@ struct Regs {
 };
 
 // A number operand from a real value, an int or a double; false for anything else.
-inline __attribute__((always_inline)) bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, double* out,
+TAV_VM_INLINE bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, double* out,
                                                       int32_t* asInt, uint32_t* size, bool* isVar, bool* isInt) {
     *isVar = false;
     *isInt = false;
@@ -496,14 +504,14 @@ inline __attribute__((always_inline)) bool FastNumber(const Regs& r, const uint8
     }
 }
 
-inline __attribute__((always_inline)) void TagValueAt(const Regs& r, uint8_t* p) {
+TAV_VM_INLINE void TagValueAt(const Regs& r, uint8_t* p) {
     uint8_t* t = r.Tag(p);
     t[0] = kTagVal;
     t[1] = kTagValTail;
     t[2] = kTagValTail;
 }
 
-inline __attribute__((always_inline)) void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
+TAV_VM_INLINE void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
     if (asValue) {
         sp = end - kValSize;
         ScriptValue v{VALUE_REAL, nullptr, d};
@@ -516,14 +524,14 @@ inline __attribute__((always_inline)) void WriteReal(const Regs& r, uint8_t*& sp
     }
 }
 
-inline __attribute__((always_inline)) void WriteInt(const Regs& r, uint8_t*& sp, uint8_t* end, int32_t i) {
+TAV_VM_INLINE void WriteInt(const Regs& r, uint8_t*& sp, uint8_t* end, int32_t i) {
     sp = end - Bc::kSlot;
     uint64_t bits = static_cast<uint32_t>(i);
     std::memcpy(sp, &bits, 8);
     *r.Tag(sp) = kTagNum;
 }
 
-inline __attribute__((always_inline)) void PushBits(const Regs& r, uint8_t*& sp, uint64_t bits) {
+TAV_VM_INLINE void PushBits(const Regs& r, uint8_t*& sp, uint64_t bits) {
     sp -= Bc::kSlot;
     std::memcpy(sp, &bits, 8);
     *r.Tag(sp) = kTagNum;
@@ -544,7 +552,7 @@ inline bool SimpleRead(VMContext& c, int32_t inst, int32_t id, ScriptValue* out)
 
 // The list that holds a user variable of a simple reference, when there is one to go to
 // directly (locals, self's list, the globals).
-inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
+TAV_VM_INLINE CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
     constexpr int32_t kFirstUserId = 10000;
     switch (inst) {
         case kInstLocal: return c.locals;
@@ -557,7 +565,7 @@ inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
     }
 }
 
-inline VariableNode* FindNode(const CVariableList* list, int32_t id) {
+TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
         if (n->id == id) return n;
     return nullptr;
@@ -568,7 +576,7 @@ constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
 // Handles the instruction when it is one of the common simple cases; false sends it to the
 // general code, which also words every error.
-inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& pc,
+TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& pc,
                                                     uint32_t w, uint32_t op, int32_t at, const uint8_t* opnd) {
     const uint32_t t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
     switch (op) {
@@ -778,6 +786,141 @@ inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r,
     }
 }
 
+// fmod, done in integers when both are whole numbers well inside the exact range (the
+// same answer, sign of a zero included).
+TAV_VM_INLINE double Remainder(double a, double b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+        int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+            double m = static_cast<double>(ia % ib);
+            return (m == 0 && std::signbit(a)) ? -0.0 : m;
+        }
+    }
+    return std::fmod(a, b);
+}
+
+// Two-operand arithmetic and comparisons with the operand types known in advance.
+template <uint32_t Op, uint32_t T1, uint32_t T2>
+TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
+    double rd, ld;
+    int32_t ri = 0, li = 0;
+    uint32_t rs, ls;
+    bool rv, lv, rint, lint;
+    if (!FastNumber(r, sp, T1, &rd, &ri, &rs, &rv, &rint)) return false;
+    if (!FastNumber(r, sp + rs, T2, &ld, &li, &ls, &lv, &lint)) return false;
+    uint8_t* end = sp + rs + ls;
+    constexpr bool asValue = T1 == Bc::kVar || T2 == Bc::kVar;
+    if constexpr (T1 == Bc::kInt && T2 == Bc::kInt) {
+        switch (Op) {
+            case Bc::kAdd: WriteInt(r, sp, end, Int_WrapAdd(li, ri)); return true;
+            case Bc::kSub: WriteInt(r, sp, end, Int_WrapSub(li, ri)); return true;
+            case Bc::kMul: WriteInt(r, sp, end, Int_WrapMul(li, ri)); return true;
+            case Bc::kSlt: WriteInt(r, sp, end, li < ri); return true;
+            case Bc::kSle: WriteInt(r, sp, end, li <= ri); return true;
+            case Bc::kSeq: WriteInt(r, sp, end, li == ri); return true;
+            case Bc::kSne: WriteInt(r, sp, end, li != ri); return true;
+            case Bc::kSge: WriteInt(r, sp, end, li >= ri); return true;
+            case Bc::kSgt: WriteInt(r, sp, end, li > ri); return true;
+            default: return false;  // division and remainder: the general code
+        }
+    } else {
+        constexpr double e = 1e-5;
+        double d = ld - rd;
+        constexpr bool intDivisor = T1 == Bc::kInt;
+        switch (Op) {
+            case Bc::kAdd: WriteReal(r, sp, end, asValue, ld + rd); return true;
+            case Bc::kSub: WriteReal(r, sp, end, asValue, d); return true;
+            case Bc::kMul: WriteReal(r, sp, end, asValue, ld * rd); return true;
+            case Bc::kDiv:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, ld / rd);
+                return true;
+            case Bc::kRem:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, std::trunc(ld / rd));
+                return true;
+            case Bc::kMod:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, Remainder(ld, rd));
+                return true;
+            case Bc::kSlt: WriteInt(r, sp, end, d < -e); return true;
+            case Bc::kSle: WriteInt(r, sp, end, d <= e); return true;
+            case Bc::kSeq: WriteInt(r, sp, end, d > -e && d < e); return true;
+            case Bc::kSne: WriteInt(r, sp, end, d < -e || d > e); return true;
+            case Bc::kSge: WriteInt(r, sp, end, d >= -e); return true;
+            default: WriteInt(r, sp, end, d > e); return true;
+        }
+    }
+}
+
+// Handler choices of the decoded form: the general code, or an inline case.
+enum : uint8_t {
+    kHGeneral = 0,
+    kHPushE,
+    kHPushI,
+    kHPush8,
+    kHPushVar,
+    kHPopVar,
+    kHB,
+    kHBt,
+    kHBf,
+    kHDupI,
+    kHConv,
+    kHPushLocal,
+    kHPushSelf,
+    kHPopLocal,
+    kHPopSelf,
+    kHArith = 16,  // + operator x 9 + right type x 3 + left type (value, int, double)
+};
+
+constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
+                                    Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+
+int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
+
+uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
+    uint32_t op = Bc::OpOf(w), t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
+    switch (op) {
+        case Bc::kPush:
+            if (t1 == Bc::kImm) return kHPushE;
+            if (t1 == Bc::kInt) return kHPushI;
+            if (t1 == Bc::kDouble || t1 == Bc::kLong) return kHPush8;
+            if (t1 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
+                }
+                return kHPushVar;
+            }
+            return kHGeneral;
+        case Bc::kPop:
+            if (t1 != Bc::kVar) return kHGeneral;
+            if (t2 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
+                }
+            }
+            return kHPopVar;
+        case Bc::kB: return kHB;
+        case Bc::kBt: return kHBt;
+        case Bc::kBf: return kHBf;
+        case Bc::kDup: return ((w >> 16) & 0xFF) == Bc::kInt ? kHDupI : kHGeneral;
+        case Bc::kConv: return kHConv;
+        default: break;
+    }
+    for (int i = 0; i < 12; ++i) {
+        if (kArithOps[i] != op) continue;
+        int a = ArithTypeIndex(t1), b = ArithTypeIndex(t2);
+        if (a < 0 || b < 0) return kHGeneral;
+        return static_cast<uint8_t>(kHArith + i * 9 + a * 3 + b);
+    }
+    return kHGeneral;
+}
+
 // Instruction sizes by opcode bit 6 and the first type.
 constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline uint32_t SizeOf(uint32_t w) {
@@ -925,6 +1068,12 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
+    code->decoded.assign(static_cast<size_t>(len / 4) + 1, kHGeneral);
+    for (int32_t at = 0; at < len;) {
+        uint32_t w = VM_ReadWord(code->data + at);
+        code->decoded[static_cast<size_t>(at / 4)] = DecodeHandler(w, code->data + at + 4);
+        at += static_cast<int32_t>(Bc::InstrSize(w));
+    }
     return true;
 }
 }  // namespace
@@ -983,6 +1132,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     {
     Regs r{c.block, c.tags, c.floor};
     const uint8_t* words = c.words;
+    const uint8_t* dec = c.code->decoded.data();
     int32_t len = c.codeLength;
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
@@ -995,6 +1145,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 sp = ReturnFromScript(c, sp, &zero);
                 pc = c.pc;
                 words = c.words;
+                dec = c.code->decoded.data();
                 len = c.codeLength;
                 r = Regs{c.block, c.tags, c.floor};
                 continue;
@@ -1018,10 +1169,175 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         {
             const int32_t at = pc;
             const uint32_t w = VM_ReadWord(words + at);
+            const uint8_t* opnd = words + at + 4;
+            switch (dec[at >> 2]) {
+                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w))); pc = at + 4; continue;
+                case kHPushI: PushBits(r, sp, VM_ReadWord(opnd)); pc = at + 8; continue;
+                case kHPush8: {
+                    uint64_t bits;
+                    std::memcpy(&bits, opnd, 8);
+                    PushBits(r, sp, bits);
+                    pc = at + 12;
+                    continue;
+                }
+                case kHPushLocal:
+                case kHPushSelf: {
+                    // A number read straight from its node; anything else by the longer road.
+                    CVariableList* list = dec[at >> 2] == kHPushLocal ? c.locals : (c.self ? c.self->variables : nullptr);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    pc = at + 8;
+                    if (list) {
+                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                            Variable_IndexError = 0;
+                            sp -= kValSize;
+                            ScriptValue v{n->value.kind, nullptr, n->value.val};
+                            std::memcpy(sp, &v, sizeof v);
+                            TagValueAt(r, sp);
+                            continue;
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue;
+                    break;
+                }
+                case kHPopLocal:
+                case kHPopSelf: {
+                    CVariableList* list = dec[at >> 2] == kHPopLocal ? c.locals : (c.self ? c.self->variables : nullptr);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    pc = at + 8;
+                    if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                        if (!v->str) {
+                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                Variable_IndexError = 0;
+                                n->value.kind = v->kind;
+                                n->value.val = v->val;
+                                sp += kValSize;
+                                continue;
+                            }
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue;
+                    break;
+                }
+                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue; break;
+                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue; break;
+                case kHB: pc = at + 4 * Bc::BranchOf(w); continue;
+                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBt, at, opnd)) continue; break;
+                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBf, at, opnd)) continue; break;
+                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kDup, at, opnd)) continue; break;
+                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kConv, at, opnd)) continue; break;
+                case kHArith + 0: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 1: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 2: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 3: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 4: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 5: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 6: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 7: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 8: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 9: if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 10: if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 11: if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 12: if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 13: if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 14: if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 15: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 16: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 17: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 18: if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 19: if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 20: if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 21: if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 22: if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 23: if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 24: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 25: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 26: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 27: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 28: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 29: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 30: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 31: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 32: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 33: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 34: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 35: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 36: if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 37: if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 38: if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 39: if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 40: if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 41: if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 42: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 43: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 44: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 45: if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 46: if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 47: if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 48: if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 49: if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 50: if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 51: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 52: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 53: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 54: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 55: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 56: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 57: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 58: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 59: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 60: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 61: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 62: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 63: if (ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 64: if (ArithT<Bc::kSle, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 65: if (ArithT<Bc::kSle, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 66: if (ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 67: if (ArithT<Bc::kSle, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 68: if (ArithT<Bc::kSle, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 69: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 70: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 71: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 72: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 73: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 74: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 75: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 76: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 77: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 78: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 79: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 80: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 81: if (ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 82: if (ArithT<Bc::kSne, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 83: if (ArithT<Bc::kSne, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 84: if (ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 85: if (ArithT<Bc::kSne, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 86: if (ArithT<Bc::kSne, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 87: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 88: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 89: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 90: if (ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 91: if (ArithT<Bc::kSge, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 92: if (ArithT<Bc::kSge, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 93: if (ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 94: if (ArithT<Bc::kSge, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 95: if (ArithT<Bc::kSge, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 96: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 97: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 98: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 99: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 100: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 101: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 102: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 103: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 104: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 105: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 106: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 107: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                default: break;
+            }
             const uint32_t op = Bc::OpOf(w);
             pc = at + static_cast<int32_t>(SizeOf(w));
-            const uint8_t* opnd = words + at + 4;
-            if (FastPath(c, r, sp, pc, w, op, at, opnd)) continue;
             c.word = w;
             c.pc = pc;
             uint8_t* nsp = sp;
@@ -1211,6 +1527,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             sp = nsp;
             pc = c.pc;
             words = c.words;
+            dec = c.code->decoded.data();
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
