@@ -871,7 +871,9 @@ enum : uint8_t {
     kHPushSelf,
     kHPopLocal,
     kHPopSelf,
-    kHArith = 16,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHPushUnspecified,
+    kHPopUnspecified,
+    kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -891,6 +893,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                 if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
                 }
                 return kHPushVar;
             }
@@ -902,6 +905,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                 if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPopUnspecified;
                 }
             }
             return kHPopVar;
@@ -1181,10 +1185,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     continue;
                 }
                 case kHPushLocal:
-                case kHPushSelf: {
+                case kHPushSelf:
+                case kHPushUnspecified: {
                     // A number read straight from its node; anything else by the longer road.
-                    CVariableList* list = dec[at >> 2] == kHPushLocal ? c.locals : (c.self ? c.self->variables : nullptr);
                     int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
+                                                        : dec[at >> 2] == kHPushSelf ? kInstSelf
+                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
                     if (list) {
                         if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
@@ -1200,9 +1207,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     break;
                 }
                 case kHPopLocal:
-                case kHPopSelf: {
-                    CVariableList* list = dec[at >> 2] == kHPopLocal ? c.locals : (c.self ? c.self->variables : nullptr);
+                case kHPopSelf:
+                case kHPopUnspecified: {
                     int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
+                                                        : dec[at >> 2] == kHPopSelf ? kInstSelf
+                                                                                    : kInstUnspecified, id);
                     pc = at + 8;
                     if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);

@@ -196,6 +196,8 @@ TEST_F(VMGen, StatementsRun) {
         {"self.x = 2; x += self.x", kX, 4},
         {"global.a = 2; x = global.a", kX, 2},
         {"var t; t = 5; x = t", kX, 5},
+        {"globalvar gv; gv = 3; gv += 1; x = gv; a = self.gv", kX, 4},  // a declared global, not self's
+        {"globalvar gv; gv = 3; a = self.gv", kA, 0},
     };
     for (const Row& r : rows) {
         SetReal(self, kA, 0);
