@@ -873,6 +873,8 @@ enum : uint8_t {
     kHPopSelf,
     kHPushUnspecified,
     kHPopUnspecified,
+    kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
+    kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
     kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -922,6 +924,45 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
         if (a < 0 || b < 0) return kHGeneral;
         return static_cast<uint8_t>(kHArith + i * 9 + a * 3 + b);
     }
+    return kHGeneral;
+}
+
+// A plain user variable of locals, self or the unspecified instance, read by push.v.
+bool PlainRead(uint32_t w, uint32_t ref) {
+    if (Bc::OpOf(w) != Bc::kPush || Bc::T1Of(w) != Bc::kVar) return false;
+    if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
+    int32_t inst = Bc::ImmOf(w);
+    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified;
+}
+
+// push.e k or push.i k: its size, 0 for anything else.
+int32_t ConstantPushSize(uint32_t w) {
+    if ((w & 0xFFFF0000u) == 0xC00F0000u) return 4;
+    if (w == 0xC0020000u) return 8;
+    return 0;
+}
+
+// Recognises the sequences that run as one step: the handler for the instruction at `at`
+// when one starts there, else kHGeneral.
+uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at < 24) return kHGeneral;
+    uint32_t w0 = VM_ReadWord(data + at);
+    uint32_t r0 = VM_ReadWord(data + at + 4);
+    if (!PlainRead(w0, r0)) return kHGeneral;
+    uint32_t w1 = VM_ReadWord(data + at + 8);
+    int32_t k = ConstantPushSize(w1);
+    if (!k || at + 8 + k + 4 > len) return kHGeneral;
+    uint32_t w2 = VM_ReadWord(data + at + 8 + k);
+    int32_t at3 = at + 8 + k + 4;
+    if (at3 + 4 > len) return kHGeneral;
+    uint32_t w3 = VM_ReadWord(data + at3);
+    if ((w2 == 0x08520000u || w2 == 0x09520000u) && at3 + 8 <= len && w3 == (0x41550000u | (w0 & 0xFFFFu)) &&
+        VM_ReadWord(data + at3 + 4) == r0)
+        return kHStepVariable;
+    uint32_t op2 = Bc::OpOf(w2);
+    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+        (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+        return kHCompareBranch;
     return kHGeneral;
 }
 
@@ -1075,7 +1116,8 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     code->decoded.assign(static_cast<size_t>(len / 4) + 1, kHGeneral);
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
-        code->decoded[static_cast<size_t>(at / 4)] = DecodeHandler(w, code->data + at + 4);
+        uint8_t h = DecodeSequence(code->data, len, at);
+        code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     return true;
@@ -1228,6 +1270,51 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue;
                     break;
+                }
+                case kHStepVariable:
+                case kHCompareBranch: {
+                    // The sequence as one step when the variable holds a number; otherwise
+                    // its first instruction runs alone, as it would anyway.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(w), id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    uint32_t w1 = VM_ReadWord(words + at + 8);
+                    int32_t k;
+                    int32_t size1;
+                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
+                        k = Bc::ImmOf(w1);
+                        size1 = 4;
+                    } else {
+                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
+                        size1 = 8;
+                    }
+                    const int32_t at2 = at + 8 + size1;
+                    const uint32_t w2 = VM_ReadWord(words + at2);
+                    Variable_IndexError = 0;
+                    if (dec[at >> 2] == kHStepVariable) {
+                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
+                        pc = at2 + 4 + 8;
+                        continue;
+                    }
+                    constexpr double e = 1e-5;
+                    const double d = n->value.val - k;
+                    bool v;
+                    switch (Bc::OpOf(w2)) {
+                        case Bc::kSlt: v = d < -e; break;
+                        case Bc::kSle: v = d <= e; break;
+                        case Bc::kSeq: v = d > -e && d < e; break;
+                        case Bc::kSne: v = d < -e || d > e; break;
+                        case Bc::kSge: v = d >= -e; break;
+                        default: v = d > e; break;
+                    }
+                    const int32_t at3 = at2 + 4;
+                    const uint32_t w3 = VM_ReadWord(words + at3);
+                    pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue; break;
                 case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue; break;

@@ -198,6 +198,10 @@ TEST_F(VMGen, StatementsRun) {
         {"var t; t = 5; x = t", kX, 5},
         {"globalvar gv; gv = 3; gv += 1; x = gv; a = self.gv", kX, 4},  // a declared global, not self's
         {"globalvar gv; gv = 3; a = self.gv", kA, 0},
+        {"fresh_var += 2; x = fresh_var", kX, 2},  // a variable never written reads as 0
+        {"x = 5; x -= 40000; if (x <= -39995) a = 1", kA, 1},
+        {"x = 0.5; if (x == 0.500001) a = 1 else a = 2", kA, 1},
+        {"x = 3; if (x != 3) a = 1 else a = 2", kA, 2},
     };
     for (const Row& r : rows) {
         SetReal(self, kA, 0);
@@ -224,6 +228,8 @@ TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
         {"with (global) x = 1", "Cannot use global in with statement"},
         {"a = 1; x = a + \"s\"", "DoAdd :: Execution Error"},
         {"x = noone.y", nullptr},  // reading through noone gives real 0
+        {"x = \"s\"; x += 1", "DoAdd :: Execution Error"},
+        {"x = \"s\"; if (x < 3) a = 1", "DoSet :: Invalid comparison type"},
     };
     for (const Row& r : rows) {
         bool ok = RunSource(r.src);
