@@ -1172,7 +1172,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     SwitchTo(c, code, debug, source, name);
     c.locals = VM_AcquireLocals();
     uint8_t* sp = c.End();
-    bool haveResult = false;  // an outermost ret already filled the result
     bool exited = false;
 
     {
@@ -1528,7 +1527,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (result) {
                             FreeValue(result);
                             *result = v;
-                            haveResult = true;
                         } else {
                             FreeValue(&v);
                         }
@@ -1638,7 +1636,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         *c.Tag(sp) = kTagNum;
         sp += kValSize;
     }
-    (void)haveResult;
     VM_ReleaseRange(c, sp, c.End());
     MEM_FREE(c.block);
     MEM_FREE(c.tags);
