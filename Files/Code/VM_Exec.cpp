@@ -1482,7 +1482,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     nsp = VM_DoSet(c, sp, op);
                     break;
                 case Bc::kPop:
-                    nsp = PopVariable(c, sp, w, VM_ReadWord(opnd));
+                    // The reference is an operand only when t1 says so.
+                    nsp = PopVariable(c, sp, w, Bc::T1Of(w) == Bc::kVar ? VM_ReadWord(opnd) : 0);
                     break;
                 case Bc::kDup: {
                     uint32_t t = (w >> 16) & 0xFF;
@@ -1613,7 +1614,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     break;
                 case Bc::kCall:
-                    nsp = DoCall(c, sp, w, static_cast<int32_t>(VM_ReadWord(opnd)));
+                    nsp = DoCall(c, sp, w, Bc::T1Of(w) == Bc::kInt ? static_cast<int32_t>(VM_ReadWord(opnd)) : 0);
                     break;
                 default:
                     break;
