@@ -647,6 +647,7 @@ TEST_F(VMTest, RandomCodeNeverHurtsTheProcess) {
                     uint32_t ref = static_cast<uint32_t>(vars[next() % 4]);
                     if (next() % 2) ref |= Bc::kVarInstImmediate;
                     if (next() % 2) ref |= Bc::kVarNoIndex;
+                    if (next() % 4 == 0) ref |= Bc::kVarInstIdOffset;
                     words.push_back(ref);
                 } else if (t1 == Bc::kString) {
                     words.push_back(static_cast<uint32_t>(Code_String_Intern(next() % 2 ? "ab" : "")));
