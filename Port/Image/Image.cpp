@@ -181,6 +181,39 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     return px;
 }
 
+uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h, uint32_t* frames) {
+    *w = *h = *frames = 0;
+    if (!bytes || size == 0) return nullptr;
+    bool gif = size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+    if (!gif || size > 0x7FFFFFFF) {
+        uint32_t* px = DecodeMemory(bytes, size, w, h);
+        if (px) *frames = 1;
+        return px;
+    }
+    int iw = 0, ih = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
+    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    int* delays = nullptr;
+    int layers = 0;
+    stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);
+    if (delays) stbi_image_free(delays);
+    if (!rgba) return nullptr;
+    uint64_t n = uint64_t(iw) * uint64_t(ih) * uint64_t(layers > 0 ? layers : 0);
+    uint32_t* px = nullptr;
+    if (n > 0 && n * 4 <= 0x7FFFFFF0ull) px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
+    if (px) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const stbi_uc* s = rgba + i * 4;
+            px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+        }
+        *w = uint32_t(iw);
+        *h = uint32_t(ih);
+        *frames = uint32_t(layers);
+    }
+    stbi_image_free(rgba);
+    return px;
+}
+
 uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h) {
     *w = *h = 0;
     FILE* f = path ? std::fopen(path, "rb") : nullptr;

@@ -31,6 +31,11 @@ void DecodeDXT(int kind, const uint8_t* blocks, uint32_t w, uint32_t h, uint32_t
 // (free with MEM_FREE) or null. Animated formats give their first frame.
 uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h);
 
+// Decodes every frame of an image in memory: an animated GIF gives all its frames, each
+// composed onto the full canvas; any other image gives one frame. Answers one block of
+// frames x w x h BGRA words (free with MEM_FREE), frame after frame, or null.
+uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h, uint32_t* frames);
+
 // Reads and decodes a file the same way.
 uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h);
 
