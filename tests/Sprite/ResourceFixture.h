@@ -11,6 +11,8 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/Sprite_Graphics.h"
+#include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
 #include "support/ImageFiles.h"
 #include "writer/GameWriter.h"
 #include "writer/ResourceChunks.h"
@@ -38,7 +40,29 @@ inline int& NextTexture() {
     return n;
 }
 
+// Glyph vertices written by texture fonts; the texture's inverse size is 1/256 by 1/128.
+inline std::vector<GlyphVertex>& Glyphs() {
+    static std::vector<GlyphVertex> v;
+    return v;
+}
+inline int& GlyphTexture() {
+    static int t = -2;
+    return t;
+}
+
 inline void InstallRecorder() {
+    Glyphs().clear();
+    Glyphs().reserve(4096);
+    SpriteGraphics::AllocGlyphVertices = [](int32_t tex, int32_t n, float* iw, float* ih) -> GlyphVertex* {
+        GlyphTexture() = tex;
+        *iw = 1.0f / 256;
+        *ih = 1.0f / 128;
+        size_t at = Glyphs().size();
+        Glyphs().resize(at + size_t(n), GlyphVertex{-1, -1, -1, 0xDEADBEEF, -1, -1});
+        return Glyphs().data() + at;
+    };
+    SpriteGraphics::FreeGlyphVertices = [](int32_t n) { Glyphs().resize(Glyphs().size() - size_t(n)); };
+    SpriteGraphics::DrawDepth = [] { return 7.0f; };
     namespace G = SpriteGraphics;
     Calls().clear();
     LiveTextures() = 0;
@@ -48,9 +72,13 @@ inline void InstallRecorder() {
         ++LiveTextures();
         return NextTexture()++;
     };
-    G::TextureFromImage = [](const uint8_t*, int64_t, int32_t* w, int32_t* h) -> int32_t {
-        *w = 16;
-        *h = 8;
+    G::TextureFromImage = [](const uint8_t* data, int64_t size, int32_t* w, int32_t* h) -> int32_t {
+        uint32_t iw = 0, ih = 0;
+        uint32_t* px = Image::DecodeMemory(data, uint64_t(size), &iw, &ih);
+        if (!px) return -1;
+        MEM_FREE(px);
+        *w = int32_t(iw);
+        *h = int32_t(ih);
         ++LiveTextures();
         return NextTexture()++;
     };
