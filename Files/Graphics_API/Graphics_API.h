@@ -160,6 +160,8 @@ int32_t FramesLastSecond();
 // ---- render-state cache and lights
 void SetRenderState(int32_t id, int32_t value);
 void ApplyDefaultRenderStates();
+// Forgets what the device holds, so that every next setting is sent.
+void InvalidateRenderStateCache();
 void SetSamplerFlag(uint32_t sampler, int32_t kind, bool flag);
 void SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
 int32_t GetFogCaps();

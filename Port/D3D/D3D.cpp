@@ -403,7 +403,6 @@ bool Device::InitBackBuffer() {
     lightsDirty_ = true;
     std::memset(&material_, 0, sizeof material_);
     material_.diffuse = material_.ambient = {1, 1, 1, 1};
-    fvf_ = 0;
     for (auto*& t : textures_) t = nullptr;
 
     // Fixed GL set-up that the device's model assumes.

@@ -57,7 +57,11 @@ void Init() {
     g_timer = FrameTimer{};
     g_timer.last = Ticks();
     for (auto& m : g_transforms) m = Identity();
-    ApplyDefaultRenderStates();
+    // The caches are marked unknown rather than zeroed: a zeroed entry would swallow the next
+    // setting of 0 (alpha blending off for the first composition, for one) while the device
+    // still holds the value applied before.
+    InvalidateRenderStateCache();
+    SetCurrentVertexFormat(0);
     ReleaseDebugGlyphs();
     if (g_Graphics.device) D3D::CreateTextureFromFile(g_Graphics.device, "font.png", &g_debugGlyphs);
 }

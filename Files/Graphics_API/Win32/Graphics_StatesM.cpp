@@ -47,9 +47,14 @@ void SetRenderState(int32_t id, int32_t v) {
     }
 }
 
-void ApplyDefaultRenderStates() {
+void InvalidateRenderStateCache() {
     std::memset(g_cache, 0xFF, sizeof g_cache);
+    std::memset(g_rawTable, 0, sizeof g_rawTable);
     std::memset(g_sampler, 0xFF, sizeof g_sampler);
+}
+
+void ApplyDefaultRenderStates() {
+    InvalidateRenderStateCache();
     static const int32_t defaults[][2] = {
         {D3D::RS_LIGHTING, 1}, {D3D::RS_ZENABLE, 1}, {D3D::RS_FILLMODE, 3}, {D3D::RS_SHADEMODE, 2},
         {D3D::RS_ZWRITEENABLE, 1}, {D3D::RS_ALPHATESTENABLE, 0}, {D3D::RS_LASTPIXEL, 1},
