@@ -286,6 +286,7 @@ bool GR_D3D_Finish_Frame(bool present) {
     g_presentTime = Micros() - t0;
     return true;
 }
+void GR_D3D_Finish_Frame() { GR_D3D_Finish_Frame(true); }
 void GR_D3D_Present_Frame() {
     Graphics::BeginFrame();
     Graphics::EndFrame();

@@ -28,6 +28,8 @@ void GR_D3D_Get_Screen_Size(int32_t* w, int32_t* h);
 void GR_D3D_Set_Screen_Size(int32_t w, int32_t h);
 bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
+// The frame loop's form: finish and show the frame.
+void GR_D3D_Finish_Frame();
 void GR_D3D_Present_Frame();
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t optionFlags);
 bool GR_D3D_Reset();

@@ -586,6 +586,8 @@ void BuiltinImages_SetTable(const uint8_t* table, uint64_t size) {
     g_builtinCount = count;
 }
 
+void BuiltinImages_SetTable() { BuiltinImages_SetTable(g_BuiltinImageTable, g_BuiltinImageTableSize); }
+
 const uint8_t* BuiltinImages_GetData(int32_t n) {
     uint32_t size, offset;
     return Entry(n, &size, &offset) ? g_builtin + offset : nullptr;

@@ -87,6 +87,8 @@ void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x,
 
 // ---- built-in images (the table lives in the program's data)
 void BuiltinImages_SetTable(const uint8_t* table, uint64_t size);
+// Start-up's form: the table compiled into the program.
+void BuiltinImages_SetTable();
 const uint8_t* BuiltinImages_GetData(int32_t n);
 int32_t BuiltinImages_GetSize(int32_t n);
 int32_t BuiltinImages_Count();

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Graphics/GraphicsFixture.h"
-#include "writer/TextureChunks.h"
+#include "Graphics/PageFile.h"
 
 namespace {
 
-using TavWriter::Bytes;
-using TavWriter::PageItem;
+using tavw::Bytes;
+using tavw::PageItem;
 
 class LayerTest : public GraphicsTest {
 protected:
@@ -26,7 +26,7 @@ protected:
     }
     int32_t Page16() {
         std::vector<uint32_t> px(256, 0xFFFFFFFFu);
-        Bytes raw = TavWriter::MakeRawBlock(16, 16, 0, px.data());
+        Bytes raw = tavw::MakeRawBlock(16, 16, 0, px.data());
         return GR_Texture_Load_Page(raw.data(), raw.size());
     }
 };
@@ -185,24 +185,15 @@ TEST_F(LayerTest, TextureTableReusesTheLowestFreeIndex) {
 
 TEST_F(LayerTest, PageChunksAreCheckedAndNumberedInAnyOrder) {
     std::vector<uint32_t> px(64, 0xFFFFFFFFu);
-    std::vector<Bytes> pages = {TavWriter::MakeRawBlock(8, 8, 0, px.data()), TavWriter::MakePng(8, 8, px.data())};
+    std::vector<Bytes> pages = {tavw::MakeRawBlock(8, 8, 0, px.data()), tavw::MakePng(8, 8, px.data())};
     std::vector<PageItem> items = {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 1}, {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0},
                                    {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 7}, {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, -3}};
     int32_t taken = GR_Texture_Create(4, 4, false);  // slots made before the pages
     for (bool pagesFirst : {false, true}) {
         SCOPED_TRACE(pagesFirst);
-        Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
-        if (pagesFirst) TavWriter::AppendTXTR(file, pages);
-        TavWriter::AppendTPAG(file, items);
-        if (!pagesFirst) TavWriter::AppendTXTR(file, pages);
-        FileView view(file.data(), file.size());
-        for (uint64_t at = 8; at + 8 <= file.size();) {
-            uint32_t len = view.U32(at + 4);
-            bool ok = std::memcmp(&file[at], "TXTR", 4) == 0 ? GR_TXTR_Load(view, at + 8, len) : GR_TPAG_Load(view, at + 8, len);
-            EXPECT_TRUE(ok);
-            at += 8 + len;
-        }
-        GR_Texture_Pages_Finish();
+        PageFile file;
+        ASSERT_TRUE(file.Build(pages, items, pagesFirst));
+        ASSERT_TRUE(file.Load());
         EXPECT_EQ(GR_TPE_Get(0)->textureIndex, GR_TXTR_Page_Texture(1));
         EXPECT_EQ(GR_TPE_Get(1)->textureIndex, GR_TXTR_Page_Texture(0));
         EXPECT_NE(GR_TXTR_Page_Texture(0), taken);
@@ -218,20 +209,25 @@ TEST_F(LayerTest, PageChunksAreCheckedAndNumberedInAnyOrder) {
         GR_Texture_Free(GR_TXTR_Page_Texture(1));
     }
     // Counts and offsets that leave the chunk fail the load.
-    Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
-    TavWriter::AppendTPAG(file, items);
-    FileView view(file.data(), file.size());
-    uint32_t len = view.U32(12);
-    Bytes bigCount = file;
-    bigCount[16] = 0xFF;
+    PageFile file;
+    ASSERT_TRUE(file.Build(pages, items, true));
+    uint64_t at = uint64_t(file.tpag), len = uint64_t(file.tpagLen);
+    Bytes bigCount = file.bytes;
+    bigCount[at + 3] = 0x7F;
     FileView v2(bigCount.data(), bigCount.size());
-    EXPECT_FALSE(GR_TPAG_Load(v2, 16, len));
-    Bytes badOffset = file;
-    badOffset[20] = 0xF0;
-    badOffset[23] = 0x7F;
+    EXPECT_FALSE(GR_TPAG_Load(v2, at, len));
+    Bytes badOffset = file.bytes;
+    badOffset[at + 4 + 3] = 0x7F;
     FileView v3(badOffset.data(), badOffset.size());
-    EXPECT_FALSE(GR_TPAG_Load(v3, 16, len));
-    EXPECT_FALSE(GR_TXTR_Load(v3, 16, 2));
+    EXPECT_FALSE(GR_TPAG_Load(v3, at, len));
+    Bytes badImage = file.bytes;
+    uint64_t rec;
+    std::memcpy(&rec, &badImage[uint64_t(file.txtr) + 4], 4);
+    rec &= 0xFFFFFFFFu;
+    badImage[rec + 4 + 3] = 0x7F;
+    FileView v4(badImage.data(), badImage.size());
+    EXPECT_FALSE(GR_TXTR_Load(v4, uint64_t(file.txtr), uint64_t(file.txtrLen)));
+    EXPECT_FALSE(GR_TXTR_Load(v4, uint64_t(file.txtr), 2));
 }
 
 TEST_F(LayerTest, PrimitivesKeepToWholeShapesAndLimits) {

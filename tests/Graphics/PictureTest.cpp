@@ -3,29 +3,12 @@
 #include <vector>
 
 #include "Graphics/GraphicsFixture.h"
-#include "writer/TextureChunks.h"
+#include "Graphics/PageFile.h"
 
 namespace {
 
-using TavWriter::Bytes;
-using TavWriter::PageItem;
-
-// A file image with the FORM header, ready for chunks to be appended.
-Bytes FormHeader() { return {'F', 'O', 'R', 'M', 0, 0, 0, 0}; }
-
-// Loads the two texture chunks of a file image (in the order they were written).
-bool LoadPages(Bytes& file) {
-    FileView view(file.data(), file.size());
-    uint64_t at = 8;
-    bool ok = true;
-    while (at + 8 <= file.size()) {
-        uint32_t len = view.U32(at + 4);
-        if (std::memcmp(&file[at], "TXTR", 4) == 0) ok = GR_TXTR_Load(view, at + 8, len) && ok;
-        if (std::memcmp(&file[at], "TPAG", 4) == 0) ok = GR_TPAG_Load(view, at + 8, len) && ok;
-        at += 8 + len;
-    }
-    return GR_Texture_Pages_Finish() && ok;
-}
+using tavw::Bytes;
+using tavw::PageItem;
 
 // A 16 x 16 page: red top-left quarter, green top-right, blue bottom-left, white bottom-right.
 std::vector<uint32_t> Quarters() {
@@ -71,16 +54,14 @@ TEST_F(GraphicsTest, ClearColourAndDrawingFollowEachViewAndPort) {
 TEST_F(GraphicsTest, PageEntriesDrawFromRawPngAndDxtPages) {
     Open(64, 48);
     std::vector<uint32_t> q = Quarters();
-    std::vector<Bytes> pages = {TavWriter::MakeRawBlock(16, 16, 0, q.data()), TavWriter::MakePng(16, 16, q.data()),
-                                TavWriter::MakeDds(16, 16, q.data()), TavWriter::MakeRawBlock(16, 16, 1, q.data())};
+    std::vector<Bytes> pages = {tavw::MakeRawBlock(16, 16, 0, q.data()), tavw::MakePng(16, 16, q.data()),
+                                tavw::MakeDds(16, 16, q.data()), tavw::MakeRawBlock(16, 16, 1, q.data())};
     // One entry per page: its green quarter, drawn at 8 x 8.
     std::vector<PageItem> items;
     for (int16_t p = 0; p < 4; ++p) items.push_back({8, 0, 8, 8, 0, 0, 8, 8, 8, 8, p});
-    Bytes file = FormHeader();
-    // The pages come first: entries are numbered once both chunks are in.
-    TavWriter::AppendTXTR(file, pages);
-    TavWriter::AppendTPAG(file, items);
-    ASSERT_TRUE(LoadPages(file));
+    PageFile file;
+    ASSERT_TRUE(file.Build(pages, items, true));
+    ASSERT_TRUE(file.Load());
     ASSERT_EQ(GR_TPE_Count(), 4);
     Begin(0x000000);
     for (int i = 0; i < 4; ++i) GR_Texture_Draw_TPE(GR_TPE_Get(i), float(i * 12), 4);
@@ -96,7 +77,7 @@ TEST_F(GraphicsTest, PageEntriesDrawFromRawPngAndDxtPages) {
     std::vector<uint32_t> odd(144, 0xFF000000u);
     for (int y = 8; y < 12; ++y)
         for (int x = 8; x < 12; ++x) odd[y * 12 + x] = 0xFFFFFF00u;
-    Bytes rawPage = TavWriter::MakeRawBlock(12, 12, 0, odd.data());
+    Bytes rawPage = tavw::MakeRawBlock(12, 12, 0, odd.data());
     int32_t slot = GR_Texture_Load_Page(rawPage.data(), rawPage.size());
     ASSERT_GE(slot, 0);
     Begin(0x000000);

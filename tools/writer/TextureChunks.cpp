@@ -18,30 +18,16 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace TavWriter {
+namespace tavw {
 
 namespace {
 void Put32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-void Put16(Bytes& b, int16_t v) {
-    b.push_back(uint8_t(uint16_t(v)));
-    b.push_back(uint8_t(uint16_t(v) >> 8));
-}
-void Set32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 void WriteToBytes(void* ctx, void* data, int size) {
     auto* out = static_cast<Bytes*>(ctx);
     out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
-size_t BeginChunk(Bytes& file, const char* tag) {
-    file.insert(file.end(), tag, tag + 4);
-    size_t at = file.size();
-    Put32(file, 0);
-    return at;
-}
-void EndChunk(Bytes& file, size_t lengthAt) { Set32(file, lengthAt, uint32_t(file.size() - lengthAt - 4)); }
 }  // namespace
 
 Bytes MakeRawBlock(int32_t w, int32_t h, int32_t format, const uint32_t* argb) {
@@ -116,40 +102,35 @@ Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1) {
     return b;
 }
 
-void AppendTXTR(Bytes& file, const std::vector<Bytes>& pages) {
-    size_t len = BeginChunk(file, "TXTR");
-    Put32(file, uint32_t(pages.size()));
-    size_t list = file.size();
-    for (size_t i = 0; i < pages.size(); ++i) Put32(file, 0);
-    std::vector<size_t> records;
+bool TexturePagesSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
+    std::vector<Label> records = c.List(pages.size());
+    std::vector<size_t> imageWord;
     for (size_t i = 0; i < pages.size(); ++i) {
-        Set32(file, list + i * 4, uint32_t(file.size()));
-        records.push_back(file.size());
-        Put32(file, 0);
-        Put32(file, 0);
+        c.Place(records[i]);
+        c.U32(0);
+        imageWord.push_back(c.Size());
+        c.U32(0);
     }
     for (size_t i = 0; i < pages.size(); ++i) {
-        while (file.size() % 4) file.push_back(0);
-        Set32(file, records[i] + 4, uint32_t(file.size()));
-        file.insert(file.end(), pages[i].begin(), pages[i].end());
+        while (c.Size() % 4) c.U8(0);
+        c.OffsetAt(imageWord[i], c.Here());
+        c.Raw(pages[i].data(), pages[i].size());
     }
-    EndChunk(file, len);
+    while (c.Size() % 4) c.U8(0);
+    return true;
 }
 
-void AppendTPAG(Bytes& file, const std::vector<PageItem>& items) {
-    size_t len = BeginChunk(file, "TPAG");
-    Put32(file, uint32_t(items.size()));
-    size_t list = file.size();
-    for (size_t i = 0; i < items.size(); ++i) Put32(file, 0);
+bool TexturePageItemsSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
+    std::vector<Label> records = c.List(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        Set32(file, list + i * 4, uint32_t(file.size()));
+        c.Place(records[i]);
         const PageItem& e = items[i];
         for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.fullWidth,
                           e.fullHeight, e.page})
-            Put16(file, v);
+            c.U16(static_cast<uint16_t>(v));
     }
-    while (file.size() % 4) file.push_back(0);
-    EndChunk(file, len);
+    while (c.Size() % 4) c.U8(0);
+    return true;
 }
 
-}  // namespace TavWriter
+}  // namespace tavw

@@ -2,9 +2,12 @@
 // images they hold: "RAW " blocks, PNG files and DDS files of DXT5 blocks.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
-namespace TavWriter {
+#include "writer/GameWriter.h"
+
+namespace tavw {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -25,8 +28,22 @@ Bytes MakePng(int32_t w, int32_t h, const uint32_t* argb, bool rgb = false);
 // A DDS file of DXT5 blocks (or DXT1 when dxt1 is set), one mip level.
 Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1 = false);
 
-// Appends a chunk at the end of a file image whose offsets are absolute file positions.
-void AppendTXTR(Bytes& file, const std::vector<Bytes>& pages);
-void AppendTPAG(Bytes& file, const std::vector<PageItem>& items);
+// The texture-page chunk: one record per page (a word the player does not read, then the
+// offset of the page image), the images after the records. Add with
+// writer.Section<TexturePagesSection>().pages.push_back(image).
+class TexturePagesSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "TXTR"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<Bytes> pages;
+};
 
-}  // namespace TavWriter
+// The texture-page item chunk: a list of 22-byte items.
+class TexturePageItemsSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "TPAG"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<PageItem> items;
+};
+
+}  // namespace tavw
