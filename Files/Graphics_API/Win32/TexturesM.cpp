@@ -135,8 +135,8 @@ Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, I
 }
 
 Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t type) {
-    if (!g_Graphics.device || !data) return nullptr;
-    if (size >= 16 && std::memcmp(data, "RAW ", 4) == 0) {
+    if (!g_Graphics.device) return nullptr;
+    if (data && size >= 16 && std::memcmp(data, "RAW ", 4) == 0) {
         int32_t w, h, pf;
         std::memcpy(&w, data + 4, 4);
         std::memcpy(&h, data + 8, 4);
