@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,8 +84,8 @@ void EnumerateAdapters() {
         if (D3D::Failed(D3D::GetAdapterCaps(a, &r->caps)) || r->caps.deviceType != D3D::DEVTYPE_HAL) continue;
         D3D::AdapterIdentifier id;
         D3D::GetAdapterIdentifier(a, &id);
-        std::strncpy(r->driver, id.driver, 511);
-        std::strncpy(r->description, id.description, 511);
+        std::snprintf(r->driver, sizeof r->driver, "%s", id.driver);
+        std::snprintf(r->description, sizeof r->description, "%s", id.description);
         for (int i = 0; i < 511 && id.deviceName[i]; ++i) r->deviceName[i] = char16_t(uint8_t(id.deviceName[i]));
         r->groupSize = int32_t(r->caps.numberOfAdaptersInGroup);
         r->ordinal = int32_t(a);
