@@ -350,7 +350,7 @@ uint32_t* GR_Screen_Capture(int32_t x, int32_t y, int32_t w, int32_t h, int32_t*
 uint32_t* GR_Screen_Capture_All(int32_t* outW, int32_t* outH) { return GR_Screen_Capture(0, 0, g_screenW, g_screenH, outW, outH); }
 
 uint32_t GR_Screen_Get_Pixel(int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= g_screenW || y >= g_screenH) return 0;
+    if (x < 0 || y < 0) return 0;
     int32_t w, h;
     uint32_t* px = GR_Screen_Capture(x, y, 1, 1, &w, &h);
     if (!px) return 0;

@@ -225,3 +225,27 @@ TEST_F(GraphicsTest, LostDeviceIsResetBeforeTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, DisplayResetTakesThePendingSizeAndKeepsTheSwitches) {
+    Open(64, 48);
+    GR_Set_Blend_Mode(1);  // add
+    g_Graphics.pendingWidth = 80;
+    g_Graphics.pendingHeight = 60;
+    ASSERT_TRUE(Graphics::Reset());
+    EXPECT_EQ(g_Graphics.pendingWidth, -1);
+    EXPECT_EQ(g_Graphics.screenTexture->Width(), 80u);
+    EXPECT_EQ(g_Graphics.backBufferWidth, 80);
+    s_gameW = 80;
+    s_gameH = 60;
+    Begin(0x404040);
+    GR_Draw_Set_Color(0x404040);
+    GR_Draw_Rectangle(60, 40, 79, 59, false);
+    End();
+    GR_Set_Blend_Mode(0);
+    EXPECT_TRUE(Near(Px(70, 50), 0x808080u, 2));
+    EXPECT_EQ(Px(10, 10), 0x404040u);
+}
+
+}  // namespace
