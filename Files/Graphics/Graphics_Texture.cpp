@@ -57,6 +57,7 @@ float Inverse(uint32_t v) { return v ? 1.0f / float(v) : 0.0f; }
 // ---- texture-page chunks
 TexturePageEntry* g_entries = nullptr;
 uint8_t* g_entryPresent = nullptr;  // an offset of 0 in the list is "no entry"
+int16_t* g_entryPage = nullptr;     // each entry's page number as the file gives it
 int32_t g_entryCount = 0;
 int32_t* g_pageSlots = nullptr;
 int32_t g_pageCount = 0;
@@ -187,9 +188,11 @@ int32_t GR_Texture_Count() { return g_slotCount; }
 void GR_Texture_Pages_Free() {
     MEM_FREE(g_entries);
     MEM_FREE(g_entryPresent);
+    MEM_FREE(g_entryPage);
     MEM_FREE(g_pageSlots);
     g_entries = nullptr;
     g_entryPresent = nullptr;
+    g_entryPage = nullptr;
     g_pageSlots = nullptr;
     g_entryCount = g_pageCount = 0;
     g_pagesNumbered = false;
@@ -201,6 +204,8 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
     if (!v.ok() || count < 0 || uint64_t(count) > (len - 4) / 4) return false;
     MEM_FREE(g_entries);
     MEM_FREE(g_entryPresent);
+    MEM_FREE(g_entryPage);
+    g_entryPage = static_cast<int16_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 2, true));
     g_entries = static_cast<TexturePageEntry*>(MEM_ALLOC(int64_t(count ? count : 1) * int64_t(sizeof(TexturePageEntry)), true));
     g_entryPresent = static_cast<uint8_t*>(MEM_ALLOC(count ? count : 1, true));
     g_entryCount = count;
@@ -212,7 +217,8 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
         int16_t f[11];
         for (int k = 0; k < 11; ++k) f[k] = file.I16(at + uint64_t(k) * 2);
         TexturePageEntry& e = g_entries[i];
-        e = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]};
+        e = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], -1};
+        g_entryPage[i] = f[10];
         g_entryPresent[i] = 1;
     }
     return v.ok();
@@ -264,7 +270,7 @@ bool GR_Texture_Pages_Finish() {
     if (g_pagesNumbered) return true;
     for (int32_t i = 0; i < g_entryCount; ++i) {
         if (!g_entryPresent[i]) continue;
-        int32_t page = g_entries[i].textureIndex;
+        int32_t page = g_entryPage[i];
         int32_t slot = page >= 0 && page < g_pageCount ? g_pageSlots[page] : -1;
         g_entries[i].textureIndex = int16_t(slot);
     }

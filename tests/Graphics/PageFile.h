@@ -23,15 +23,13 @@ struct PageFile {
         tpagLen = w.ChunkLength("TPAG");
         return txtr > 0 && tpag > 0;
     }
-    // Reads the chunks in file order, then numbers the entries.
+    // Reads the chunks in file order, numbering the entries after each (only the last
+    // numbering counts).
     bool Load() {
         FileView view(bytes.data(), bytes.size());
-        bool ok;
-        if (txtr < tpag)
-            ok = GR_TXTR_Load(view, uint64_t(txtr), uint64_t(txtrLen)) && GR_TPAG_Load(view, uint64_t(tpag), uint64_t(tpagLen));
-        else
-            ok = GR_TPAG_Load(view, uint64_t(tpag), uint64_t(tpagLen)) && GR_TXTR_Load(view, uint64_t(txtr), uint64_t(txtrLen));
-        return GR_Texture_Pages_Finish() && ok;
+        auto pages = [&] { return GR_TXTR_Load(view, uint64_t(txtr), uint64_t(txtrLen)) && GR_Texture_Pages_Finish(); };
+        auto items = [&] { return GR_TPAG_Load(view, uint64_t(tpag), uint64_t(tpagLen)) && GR_Texture_Pages_Finish(); };
+        return txtr < tpag ? pages() && items() : items() && pages();
     }
     int64_t txtr = 0, txtrLen = 0, tpag = 0, tpagLen = 0;
 };
