@@ -448,9 +448,9 @@ void GR_Texture_Draw_Tiled(int32_t index, float xo, float yo, float x, float y, 
         for (; Y < double(areaTop) + areaHeight; Y += py) {
             Quad q = Place(float(X), float(Y), l, r, t, b, 0, 0);
             Emit(s->texture, q, 0, 0, ur, vb, c, true);
-            if (!vtiled) break;
+            if (!vtiled || Y + py == Y) break;
         }
-        if (!htiled) break;
+        if (!htiled || X + px == X) break;
     }
 }
 
@@ -557,9 +557,10 @@ void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x,
         for (; Y < bottom; Y += py) {
             Quad q = Place(float(X), float(Y), 0, qw, 0, qh, 0, 0);
             Emit(s->texture, q, ul, vt, ur, vb, c, false, kOrder);
-            if (!vtiled) break;
+            // Far from the origin a period can be too small to move the position at all.
+            if (!vtiled || Y + py == Y) break;
         }
-        if (!htiled) break;
+        if (!htiled || X + px == X) break;
         X += px;
         if (X >= right) break;
     }

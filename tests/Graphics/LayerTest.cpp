@@ -306,3 +306,30 @@ TEST_F(LayerTest, FrameEndReturnsToTheScreenAndCopiesStayInside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerTest, TilingStartsBeforeTheAreaAndEndsFarFromTheOrigin) {
+    int32_t t = GR_Texture_Create(8, 8, false);
+    TexturePageEntry e{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(t)};
+    // Period 8 from x = -3 over the area 0..16: tiles at -3, 5, 13 (floor division from the left).
+    Graphics::Flush();
+    uint64_t before = Graphics::DrawCallCount();
+    GR_Texture_Draw_Tiled(t, 0, 0, -3, 0, 1, 1, true, false, 0, 0, 16, 8, 0xFFFFFF, 1);
+    Graphics::Flush();
+    EXPECT_EQ(Graphics::DrawCallCount() - before, 3u);  // one fan a tile
+    GR_Texture_Draw_Tiled_TPE(&e, 0, 0, -3, 0, 1, 1, true, false, 0, 0, 16, 8, 0xFFFFFF, 1);
+    EXPECT_EQ(Graphics::BatchCount(), 6 * 4);  // one column before the first, then 3 reaching in
+    Graphics::Flush();
+    // Where one period no longer moves the position, one tile is drawn and the loop ends.
+    GR_Texture_Draw_Tiled(t, 0, 0, 1e17f, 0, 1, 1, true, false, 1e17f, 0, 1e17f, 8, 0xFFFFFF, 1);
+    GR_Texture_Draw_Tiled_TPE(&e, 0, 0, 0, 0, 1, 1, true, true, 1e17f, 1e17f, 1e17f, 1e17f, 0xFFFFFF, 1);
+    Graphics::Flush();
+    // A period below one pixel draws nothing.
+    before = Graphics::DrawCallCount();
+    GR_Texture_Draw_Tiled(t, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
+    Graphics::Flush();
+    EXPECT_EQ(Graphics::DrawCallCount(), before);
+}
+
+}  // namespace
