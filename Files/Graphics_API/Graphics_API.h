@@ -156,6 +156,8 @@ void DrawScreenQuad(Texture* t, float x1, float y1, float x2, float y2, float u1
 void ComposeScreen();
 void UpdateFrameTimer();
 int32_t FramesLastSecond();
+void DrawDebugGlyph(float x, float y, float scale, int32_t digit);
+void DrawDebugNumber(float x, float y, float scale, int32_t n);
 
 // ---- render-state cache and lights
 void SetRenderState(int32_t id, int32_t value);
