@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/IniFile.h"
+#include "Files/Base/UTF8.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -75,44 +77,6 @@ bool ValidKey(int32_t key) { return key >= 0 && key < kIO_KeyCount; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= 3; }
 bool ValidDevice(int32_t device) { return device >= 0 && device < kIO_MouseDevices; }
 int ButtonIndex(int32_t button, int32_t device) { return device * 3 + button - 1; }
-
-// UTF-8 in the 16-bit range: the lead byte alone gives the length; a sequence cut short by the
-// terminator stops on it.
-uint16_t ReadUtf8(const char** cursor) {
-    const auto* p = reinterpret_cast<const unsigned char*>(*cursor);
-    unsigned lead = p[0];
-    if (lead < 0x80) {
-        *cursor += 1;
-        return static_cast<uint16_t>(lead);
-    }
-    int len = (lead & 0x20) ? 3 : 2;
-    unsigned cp = (len == 3) ? (lead & 0x0F) : (lead & 0x1F);
-    int i = 1;
-    for (; i < len; ++i) {
-        if (p[i] == 0) break;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    for (int j = i; j < len; ++j) cp <<= 6;
-    *cursor += i;
-    return static_cast<uint16_t>(cp);
-}
-
-void WriteUtf8(char** cursor, uint16_t c) {
-    auto* p = reinterpret_cast<unsigned char*>(*cursor);
-    if (c < 0x80) {
-        p[0] = static_cast<unsigned char>(c);
-        *cursor += 1;
-    } else if (c < 0x800) {
-        p[0] = static_cast<unsigned char>(0xC0 | ((c >> 6) & 0x1F));
-        p[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        *cursor += 2;
-    } else {
-        p[0] = static_cast<unsigned char>(0xE0 | ((c >> 12) & 0x0F));
-        p[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        p[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        *cursor += 3;
-    }
-}
 
 void CopyCurrentToPending() {
     g_pend.lastChar = static_cast<uint8_t>(g_cur.lastChar & 0xFF);
@@ -377,7 +341,7 @@ void IO_SetKeyboardLastChar(char c) {
 
 const char* IO_GetKeyboardString() {
     char* w = g_utf8;
-    for (int i = 0; i < kIO_StringUnits - 1 && g_cur.string[i] != 0; ++i) WriteUtf8(&w, static_cast<uint16_t>(g_cur.string[i]));
+    for (int i = 0; i < kIO_StringUnits - 1 && g_cur.string[i] != 0; ++i) UTF8_WriteChar(&w, static_cast<uint16_t>(g_cur.string[i]));
     *w = 0;
     return g_utf8;
 }
@@ -386,7 +350,7 @@ void IO_SetKeyboardString(const char* utf8) {
     int n = 0;
     if (utf8) {
         const char* p = utf8;
-        while (*p && n < kIO_StringUnits - 1) g_cur.string[n++] = static_cast<char16_t>(ReadUtf8(&p));
+        while (*p && n < kIO_StringUnits - 1) g_cur.string[n++] = static_cast<char16_t>(UTF8_ReadChar(&p));
     }
     g_cur.string[n] = 0;
     g_typingCount = n;
@@ -717,7 +681,7 @@ int32_t IO_ParseVirtualButtonName(const char* text) {
     return ConstantLow8(text);
 }
 
-void IO_LoadVirtualButtons(IO_OptionsSource& ini) {
+void IO_LoadVirtualButtons(const IniFile& ini) {
     IO_MakeVirtualButtonPool();
     const int32_t count = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
     if (const char* tex = ini.ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) {

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+class IniFile;
+
 constexpr int kIO_KeyCount = 256;
 constexpr int kIO_MouseDevices = 5;
 constexpr int kIO_StringUnits = 1025;  // 1024 characters and a terminating zero
@@ -91,15 +93,8 @@ void IO_ClearVirtualButtonFlags();
 // The "TEXTURE" text of the options file, kept and read by nothing.
 const char* IO_GetVirtualButtonTexture();
 
-// What IO_LoadVirtualButtons reads: the options file's typed reads.
-class IO_OptionsSource {
-public:
-    virtual ~IO_OptionsSource() = default;
-    virtual int32_t ReadInt(const char* section, const char* key, int32_t def) = 0;
-    // The value text, or def when the section or key is absent.
-    virtual const char* ReadString(const char* section, const char* key, const char* def) = 0;
-};
-void IO_LoadVirtualButtons(IO_OptionsSource& ini);
+// Sections "IO_VIRTUAL_BUTTONS" and "IO_BUTTON_%d" of the options file.
+void IO_LoadVirtualButtons(const IniFile& ini);
 int32_t IO_ParseVirtualKeyName(const char* text);
 int32_t IO_ParseVirtualButtonName(const char* text);
 

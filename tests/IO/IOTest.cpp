@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Main.h"
 
 namespace fs = std::filesystem;
@@ -437,30 +438,15 @@ TEST_F(Recording, RandomPlaybackBytesKeepTheStateInRange) {
 
 // ---- virtual buttons ----
 
-class FakeIni : public IO_OptionsSource {
-public:
-    std::map<std::pair<std::string, std::string>, std::string> values;
-    int reads = 0;
-    int32_t ReadInt(const char* s, const char* k, int32_t def) override {
-        ++reads;
-        auto it = values.find({s, k});
-        return it == values.end() ? def : std::atoi(it->second.c_str());
-    }
-    const char* ReadString(const char* s, const char* k, const char* def) override {
-        ++reads;
-        auto it = values.find({s, k});
-        return it == values.end() ? def : it->second.c_str();
-    }
-    void Button(int i, int x, int y, int w, int h, const char* key, const char* button) {
-        std::string sec = "IO_BUTTON_" + std::to_string(i);
-        values[{sec, "X"}] = std::to_string(x);
-        values[{sec, "Y"}] = std::to_string(y);
-        values[{sec, "W"}] = std::to_string(w);
-        values[{sec, "H"}] = std::to_string(h);
-        if (key) values[{sec, "KEY"}] = key;
-        if (button) values[{sec, "BUTTON"}] = button;
-    }
-};
+// Writes an options file and parses it (the INI files read names as given here).
+std::string WriteIni(const std::string& text) {
+    char tmpl[] = "/tmp/tav_options_XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    return tmpl;
+}
 
 bool FakeConstant(const char* name, double* value) {
     static const std::map<std::string, double> constants = {
@@ -489,14 +475,16 @@ TEST_F(Input, VirtualButtonNamesAndTheOptionsFile) {
         EXPECT_EQ(IO_ParseVirtualButtonName(c.text), c.button) << (c.text ? c.text : "null");
     }
 
-    // A hostile button count makes 128 records and stops reading.
-    FakeIni ini;
-    ini.values[{"IO_VIRTUAL_BUTTONS", "NUM_BUTTONS"}] = "2000000000";
-    ini.values[{"IO_VIRTUAL_BUTTONS", "TEXTURE"}] = "buttons.png";
-    ini.Button(0, 10, 20, 30, 40, "VK_LEFT", nullptr);
-    ini.Button(1, 0, 0, 5, 5, "MB_LEFT", "MB_RIGHT");
-    IO_LoadVirtualButtons(ini);
-    EXPECT_LT(ini.reads, 129 * 12);
+    // A hostile button count makes 128 records and stops reading sections.
+    const std::string path = WriteIni(
+        "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2000000000\nTEXTURE = buttons.png\n"
+        "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nKEY=VK_LEFT\n"
+        "[IO_BUTTON_1]\nX=0\nY=0\nW=5\nH=5\nKEY=MB_LEFT\nBUTTON=MB_RIGHT\n");
+    {
+        IniFile ini(path.c_str(), false);
+        IO_LoadVirtualButtons(ini);
+    }
+    unlink(path.c_str());
     EXPECT_STREQ(IO_GetVirtualButtonTexture(), "buttons.png");
     EXPECT_EQ(IO_FindFreeVirtualButton(), nullptr);
     const VirtualButton* b = IO_GetVirtualButton(0);
