@@ -587,6 +587,11 @@ void IO_Finish() {
     MEM_FREE(g_recordName);
     g_recordName = nullptr;
     g_record = g_playback = false;
+    // Back to the state of program start, so a later IO_Init begins from nothing.
+    std::memset(&g_cur, 0, sizeof g_cur);
+    std::memset(&g_pend, 0, sizeof g_pend);
+    std::memset(g_touch, 0, sizeof g_touch);
+    g_typingCount = 0;
     g_firstLatch = true;
     g_touchedMask = 0;
 }

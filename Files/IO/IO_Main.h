@@ -69,6 +69,7 @@ void IO_SetPendingPointer(int32_t x, int32_t y);
 // The -record and -playback options of the command line: both flags and their one file name.
 void IO_SetRecordPlayback(bool record, bool playback, const char* fileName);
 void IO_Init();
+// Closes the record or playback file, frees the pool and returns to the program-start state.
 void IO_Finish();
 void IO_StartStep();
 void IO_DrawVirtualButtons();

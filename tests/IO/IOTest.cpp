@@ -313,6 +313,7 @@ TEST_F(Recording, RecordedRunPlaysBackToTheSameStates) {
     const char* steps[] = {"D8 C7", "D65 C97 P10,20", "M1 W+ C98", "D16 U65 C8 P640,480", "", "m1 M3 W- C233",
                            "U16 D255 U255 C9", "m3 P65535,1"};
     const int n = static_cast<int>(std::size(steps));
+    g_cursor = 0;
     IO_SetServices(IO_Services{FakeCursor});
     IO_Finish();
     IO_SetRecordPlayback(true, false, file.c_str());
