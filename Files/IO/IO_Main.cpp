@@ -20,7 +20,6 @@ struct CurrentState {
     uint8_t keyDown[kIO_KeyCount];
     uint8_t keyPressed[kIO_KeyCount];
     uint8_t keyReleased[kIO_KeyCount];
-    int32_t keyMap[kIO_KeyCount];
     int32_t lastButton[kIO_MouseDevices];
     int32_t button[kIO_MouseDevices];
     uint8_t buttonDown[kButtonFlags];
@@ -55,6 +54,16 @@ struct PendingState {
 
 CurrentState g_cur;
 PendingState g_pend;
+
+// The code a key message's code is turned into; the identity from program start on.
+struct KeyMap {
+    int32_t code[kIO_KeyCount];
+    KeyMap() { Reset(); }
+    void Reset() {
+        for (int k = 0; k < kIO_KeyCount; ++k) code[k] = k;
+    }
+};
+KeyMap g_keyMap;
 int32_t g_typingCount = 0;  // shared by the current and the pending string
 bool g_firstLatch = true;
 
@@ -411,15 +420,13 @@ void IO_ClearMouseButton(int32_t button, int32_t device) {
     if (device == 0) g_pend.buttonDown[i] = g_pend.buttonPressed[i] = g_pend.buttonReleased[i] = 0;
 }
 
-int32_t IO_GetKeyMap(int32_t key) { return ValidKey(key) ? g_cur.keyMap[key] : key; }
+int32_t IO_GetKeyMap(int32_t key) { return ValidKey(key) ? g_keyMap.code[key] : key; }
 
 void IO_SetKeyMap(int32_t key, int32_t code) {
-    if (ValidKey(key)) g_cur.keyMap[key] = code;
+    if (ValidKey(key)) g_keyMap.code[key] = code;
 }
 
-void IO_ResetKeyMap() {
-    for (int k = 0; k < kIO_KeyCount; ++k) g_cur.keyMap[k] = k;
-}
+void IO_ResetKeyMap() { g_keyMap.Reset(); }
 
 void IO_ClearKeyboardString() {
     g_cur.string[0] = 0;
@@ -591,6 +598,7 @@ void IO_Finish() {
     std::memset(&g_cur, 0, sizeof g_cur);
     std::memset(&g_pend, 0, sizeof g_pend);
     std::memset(g_touch, 0, sizeof g_touch);
+    g_keyMap.Reset();
     g_typingCount = 0;
     g_firstLatch = true;
     g_touchedMask = 0;
