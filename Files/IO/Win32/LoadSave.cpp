@@ -54,12 +54,12 @@ std::string NormaliseAbsolute(std::string_view p) {
         }
         i = j + 1;
     }
+    if (parts.empty()) return std::string(1, '/');
     std::string out;
     for (std::string_view c : parts) {
-        out += '/';
-        out += c;
+        out.push_back('/');
+        out.append(c.data(), c.size());
     }
-    if (out.empty()) out = "/";
     return out;
 }
 
