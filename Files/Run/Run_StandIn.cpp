@@ -3,8 +3,6 @@
 #include "Files/Run/Run_Steps.h"
 
 void Run_InitGlobals() {}
-void IO_Init() {}
-void IO_Finish() {}
 bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
 void Run_Start() {}
