@@ -7,7 +7,6 @@ void IO_Init() {}
 void IO_Finish() {}
 bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
-void Run_Start() {}
 void EndGame() {}
 void DataFile_RemoveAll() {}
 void Room_FreeAll() {}
