@@ -18,7 +18,6 @@ namespace {
 
 MainWindowHooks g_hooks;
 MainWindowObserver g_observer = nullptr;
-bool g_classRegistered = false;
 
 uint64_t g_clockOrigin = 0;
 
@@ -87,13 +86,14 @@ bool CreateMainWindow(int32_t width, int32_t height) {
     mw.windowHeight = r.bottom - r.top;
 
     g_pConsole->Output("RegisterClassEx\n");
-    if (!g_classRegistered) {
+    {
+        // Registering again (a second window of the run) is refused and changes nothing.
         WindowClass cls;
         cls.name = kMainWindowClass;
         cls.proc = MainWindowProc;
         cls.style = CS_HREDRAW | CS_VREDRAW;
         cls.icon = 152;
-        g_classRegistered = RegisterWindowClass(cls);
+        RegisterWindowClass(cls);
     }
     g_pConsole->Output("CreateWindowEx\n");
     TWindow* w = Port::CreateWindow(kMainWindowClass, "", mw.style, r.left, r.top, mw.windowWidth, mw.windowHeight);
