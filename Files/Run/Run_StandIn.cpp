@@ -7,7 +7,6 @@
 void Run_InitGlobals() {}
 bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
-void Run_Start() {}
 void EndGame() {}
 void DataFile_RemoveAll() {}
 void Room_FreeAll() {}
