@@ -1,0 +1,13 @@
+// Platform hooks of the frame loop.
+#pragma once
+#include <cstdint>
+
+// Called once when the main loop is entered.
+void Platform_BeginMainLoop();
+// Called at the start of every frame tick.
+void Platform_CountFrame();
+// Sleeps for the given number of microseconds through the clock's sleep; a negative count does nothing.
+void Support_Sleep(int64_t microseconds);
+// The clock module installs its sleep here; null restores the plain thread sleep.
+using SupportSleepHook = void (*)(int64_t microseconds);
+void Support_SetSleepHook(SupportSleepHook hook);
