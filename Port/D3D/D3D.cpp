@@ -320,7 +320,7 @@ Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, 
     d->context_ = ctx;
     d->params_ = *params;
     g_live = d;
-    if (!d->InitBackBuffer()) {
+    if (!d->InitBackBuffer(true)) {
         delete d;
         return nullptr;
     }
@@ -348,8 +348,9 @@ void Device::ReleaseTargets() {
     target_ = depth_ = backBuffer_ = autoDepth_ = nullptr;
 }
 
-// The back buffer, its depth buffer and every state at its default, as after creation or Reset.
-bool Device::InitBackBuffer() {
+// The back buffer and its depth buffer; at creation also every state at its default. A Reset
+// keeps the states the device holds, so the layer's shadow copy of them stays true.
+bool Device::InitBackBuffer(bool defaults) {
     MakeCurrent();
     ReleaseTargets();
     uint32_t w = params_.backBufferWidth, h = params_.backBufferHeight;
@@ -362,7 +363,21 @@ bool Device::InitBackBuffer() {
         Failed(CreateDepthStencilSurface(w, h, params_.autoDepthStencilFormat, 0, 0, true, &autoDepth_)))
         return false;
     SDL_GL_SetSwapInterval(params_.presentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    if (defaults) ApplyDefaults();
+    target_ = backBuffer_;
+    target_->AddRef();
+    depth_ = autoDepth_;
+    if (depth_) depth_->AddRef();
+    vp_ = {0, 0, w, h, 0.0f, 1.0f};
+    targetDirty_ = true;
+    BindTarget();
+    glViewport(0, 0, GLsizei(w), GLsizei(h));
+    glScissor(0, 0, GLsizei(w), GLsizei(h));
+    transformsDirty_ = true;
+    return true;
+}
 
+void Device::ApplyDefaults() {
     std::memset(rs_, 0, sizeof rs_);
     rs_[RS_ZENABLE] = params_.enableAutoDepthStencil ? 1 : 0;
     rs_[RS_FILLMODE] = FILL_SOLID;
@@ -403,7 +418,6 @@ bool Device::InitBackBuffer() {
     lightsDirty_ = true;
     std::memset(&material_, 0, sizeof material_);
     material_.diffuse = material_.ambient = {1, 1, 1, 1};
-    fvf_ = 0;
     for (auto*& t : textures_) t = nullptr;
 
     // Fixed GL set-up that the device's model assumes.
@@ -428,15 +442,6 @@ bool Device::InitBackBuffer() {
         SetRenderState(s, v);
     }
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &material_.ambient.r);
-
-    target_ = backBuffer_;
-    target_->AddRef();
-    depth_ = autoDepth_;
-    if (depth_) depth_->AddRef();
-    vp_ = {0, 0, w, h, 0.0f, 1.0f};
-    targetDirty_ = true;
-    BindTarget();
-    return true;
 }
 
 HRESULT Device::TestCooperativeLevel() {
@@ -452,9 +457,9 @@ HRESULT Device::Reset(PresentParameters* params) {
     if (!params) return D3DERR_INVALIDCALL;
     PresentParameters old = params_;
     params_ = *params;
-    if (!InitBackBuffer()) {
+    if (!InitBackBuffer(false)) {
         params_ = old;
-        InitBackBuffer();
+        InitBackBuffer(false);
         return D3DERR_INVALIDCALL;
     }
     params->backBufferWidth = params_.backBufferWidth;

@@ -310,7 +310,8 @@ private:
     friend class Surface;
     friend class Texture;
     Device() = default;
-    bool InitBackBuffer();
+    bool InitBackBuffer(bool defaults);
+    void ApplyDefaults();
     void ApplyTransforms();
     void ApplyLights();
     void ApplySampler(Texture* t);

@@ -63,6 +63,17 @@ inline std::string Tree(const CodeNode* n) {
 }
 
 inline bool Resolver(const char* name, ScriptValue* v) {
+    struct Named {
+        const char* name;
+        double value;
+    } codes[] = {{"self", -1}, {"other", -2}, {"global", -5}};
+    for (const Named& n : codes) {
+        if (!std::strcmp(name, n.name)) {
+            v->kind = VALUE_REAL;
+            v->val = n.value;
+            return true;
+        }
+    }
     if (!std::strcmp(name, "c_red")) {
         v->kind = VALUE_REAL;
         v->val = 255;

@@ -160,6 +160,46 @@ TEST_F(DeviceTest, RenderTargetTextureIsTopDownWhenSampled) {
     rt->Release();
 }
 
+TEST_F(DeviceTest, LightsSitInWorldSpaceWithNoAmbientUnlessSet) {
+    struct NV {
+        float x, y, z, nx, ny, nz;
+        uint32_t c;
+        float u, v;
+    };
+    auto tri = [&](float nz) {
+        NV v[3] = {{0, 0, 0, 0, 0, nz, 0xFFFFFFFFu, 0, 0}, {64, 0, 0, 0, 0, nz, 0xFFFFFFFFu, 0, 0},
+                   {0, 48, 0, 0, 0, nz, 0xFFFFFFFFu, 0, 0}};
+        dev_->SetFVF(FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE | FVF_TEX1);
+        dev_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(NV));
+    };
+    Light l{};
+    l.type = LIGHT_DIRECTIONAL;
+    l.diffuse = {1, 0, 0, 0};
+    l.direction = {0, 0, 1};
+    dev_->SetLight(0, &l);
+    dev_->LightEnable(0, true);
+    dev_->SetRenderState(RS_LIGHTING, 1);
+    // The view turns the scene half round about y (and back onto the target): a light placed
+    // in eye space instead of world space would miss the surface.
+    Matrix4 view{};
+    view.m[0][0] = -1;
+    view.m[1][1] = 1;
+    view.m[2][2] = -1;
+    view.m[3][0] = 64;
+    view.m[3][3] = 1;
+    dev_->SetTransform(TS_VIEW, &view);
+    struct Case {
+        float normalZ;
+        uint32_t ambient, want;
+    } cases[] = {{-1, 0, 0xFFFF0000u}, {1, 0, 0xFF000000u}, {1, 0xFF0000FFu, 0xFF0000FFu}};
+    for (const Case& c : cases) {
+        dev_->Clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00u, 1, 0);
+        dev_->SetRenderState(RS_AMBIENT, c.ambient);
+        tri(c.normalZ);
+        EXPECT_EQ(Pixel(60, 5), c.want) << c.normalZ << " " << c.ambient;
+    }
+}
+
 TEST_F(DeviceTest, LostDeviceReportsUntilReset) {
     EXPECT_EQ(dev_->TestCooperativeLevel(), D3D_OK);
     dev_->SimulateLost();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "Files/Base/IniFile.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -209,6 +210,31 @@ TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
     EXPECT_TRUE(MemFile_Eof(f));
     EXPECT_EQ(MemFile_GetC(f), 0xFF);
     MemFile_Close(f);
+}
+
+TEST_F(Sandbox, IniFilesReadSaveAreaFirstAndWriteOnlyThere) {
+    LoadSave_InstallIniFileMaps();
+    WriteFile(root + "/game/conf.ini", "[a]\nk=bundle\n");
+    {
+        IniFile ini("conf.ini", false);
+        EXPECT_STREQ(ini.ReadString("a", "k", "none"), "bundle");
+        ASSERT_TRUE(ini.WriteString("a", "k", "saved"));
+        ASSERT_TRUE(ini.Flush());
+    }
+    EXPECT_EQ(ReadFile(root + "/game/conf.ini"), "[a]\nk=bundle\n") << "the bundle is never written";
+    EXPECT_EQ(ReadFile(root + "/save/conf.ini"), "[a]\r\nk=saved\r\n");
+    {
+        IniFile ini("conf.ini", false);
+        EXPECT_STREQ(ini.ReadString("a", "k", "none"), "saved");
+    }
+    {
+        IniFile ini("../escape.ini", false);
+        ASSERT_TRUE(ini.WriteString("a", "k", "v"));
+        EXPECT_FALSE(ini.Flush());
+    }
+    EXPECT_FALSE(fs::exists(root + "/escape.ini"));
+    IniFile_SetSaveAreaMap(nullptr);
+    IniFile_SetBundleMap(nullptr);
 }
 
 // A memory file over exactly the given bytes (no terminator behind them, so the sanitizer

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Base/IniFile.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -53,12 +54,12 @@ std::string NormaliseAbsolute(std::string_view p) {
         }
         i = j + 1;
     }
+    if (parts.empty()) return std::string(1, '/');
     std::string out;
     for (std::string_view c : parts) {
-        out += '/';
-        out += c;
+        out.push_back('/');
+        out.append(c.data(), c.size());
     }
-    if (out.empty()) out = "/";
     return out;
 }
 
@@ -171,6 +172,21 @@ bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name) {
 
 bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name) {
     return Resolve(out, outSize, name, true);
+}
+
+namespace {
+int32_t ClampSize(size_t n) { return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
+void IniSaveAreaMap(char* out, size_t outSize, const char* name) {
+    Resolve(out, ClampSize(outSize), name, true);
+}
+void IniBundleMap(char* out, size_t outSize, const char* name) {
+    Resolve(out, ClampSize(outSize), name, false);
+}
+}  // namespace
+
+void LoadSave_InstallIniFileMaps() {
+    IniFile_SetSaveAreaMap(IniSaveAreaMap);
+    IniFile_SetBundleMap(IniBundleMap);
 }
 
 void LoadSave_AddOpenListPath(const char* path) { AddPicked(g_openList, path); }

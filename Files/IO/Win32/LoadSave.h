@@ -28,6 +28,10 @@ void LoadSave_SetFolders(const LoadSave_Folders& folders);
 bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name);
 bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name);
 
+// Makes the INI files read through the save-area mapping first and the bundle mapping second,
+// and write through the save-area mapping.
+void LoadSave_InstallIniFileMaps();
+
 // Paths returned by the open and save dialogs; game code may then read (write) exactly them.
 void LoadSave_AddOpenListPath(const char* path);
 void LoadSave_AddSaveListPath(const char* path);
