@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Support/Support_Stream.h"
@@ -479,4 +480,11 @@ bool CBitmap32::write_png_file(const char* name) const {
     MEM_FREE(rows);
     MEM_FREE(block);
     return ok;
+}
+
+int32_t GR_Texture_Create_From_Bitmap32(CBitmap32* bitmap) {
+    if (!bitmap || !bitmap->IsValid()) return -1;
+    Bitmap32Pixels p = bitmap->GetPixels();
+    return GR_Texture_Create_From_Pixels(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<uint8_t*>(p.pixels),
+                                         uint64_t(p.byteSize));
 }

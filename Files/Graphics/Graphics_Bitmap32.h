@@ -84,3 +84,6 @@ private:
 bool write_png_file_at(const char* path, uint8_t* const* rows, int32_t width, int32_t height);
 // The same with the name mapped into the save area first.
 bool write_png_file(const char* name, uint8_t* const* rows, int32_t width, int32_t height);
+
+// A new texture index holding the bitmap's pixels; -1 for none or an invalid bitmap.
+int32_t GR_Texture_Create_From_Bitmap32(CBitmap32* bitmap);

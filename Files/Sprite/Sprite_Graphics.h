@@ -1,22 +1,13 @@
 // What sprites, backgrounds and fonts need from the drawing layer: texture-page entries, the
-// texture table and the textured-quad writers. The drawing layer installs its routines here
-// (each hook has a neutral default that makes nothing and draws nothing), so that resources can
-// be loaded, measured and tested without a device.
+// texture table and the textured-quad writers. Each hook starts out as the drawing layer's own
+// routine; tests put recorders in their place (ResetHooks puts the drawing layer back).
 #pragma once
 #include <cstdint>
 
 #include "Files/DataFile/FileView.h"
+#include "Files/Graphics/Graphics_Texture.h"
 
 class CBitmap32;
-
-// One image on a texture page (an item of the game file's texture-page chunk).
-struct TexturePageEntry {
-    int16_t x, y, width, height;           // area on the page
-    int16_t xOffset, yOffset;              // where the area sits in the full image
-    int16_t cropWidth, cropHeight;         // size of the quad drawn for the area
-    int16_t fullWidth, fullHeight;         // the whole image before cropping
-    int16_t textureIndex;                  // the page's texture index
-};
 
 // The entry at a file offset, parsed once and kept for the life of the game file; null when
 // the 22 bytes do not lie inside the file. Sprites, backgrounds and fonts share the records.
@@ -27,6 +18,10 @@ int32_t TexturePage_Count();
 TexturePageEntry* TexturePage_At(int32_t i);
 // Forgets every entry (a new game file).
 void TexturePage_Clear();
+// Turns each entry's page number, as the file gives it, into the texture index of that page;
+// run once the page chunk has been read (again after a reload of the pages). Entries of pages
+// that have no texture draw nothing.
+void TexturePage_NumberPages(int32_t (*pageTexture)(int32_t page));
 
 // The vertex layout of glyph quads: position, ARGB colour, texture coordinates.
 struct GlyphVertex {
