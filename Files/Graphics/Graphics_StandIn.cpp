@@ -4,6 +4,5 @@
 
 void GR_View_Map_Clear() {}
 void GR_Draw_BuiltinSplash() {}
-void GR_Text_Free_Default_Font() {}
 void InitGraphicsFunctions() {}
 void InitD3DFunctions() {}
