@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Support/Support_Stream.h"
@@ -639,7 +640,7 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xs, float ys, float
     int32_t f = FrameIndex(frame);
     if (f < 0) return;
     const SpriteDrawState& s = g_SpriteDrawState;
-    if (!s.mode3D && !s.projectionOverride) {
+    if (!s.mode3D && !GraphicsHooks::g_3DMode && !s.projectionOverride) {
         float r = float(radius_);
         float a = std::fabs(r * xs), b = std::fabs(r * ys);
         double m = a > b ? a : b;

@@ -1,5 +1,7 @@
 // Sprites, backgrounds and text drawn through the whole drawing layer and read back.
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Files/Background/Background_Class.h"
@@ -7,6 +9,7 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -281,6 +284,35 @@ TEST_F(ResourcePictureTest, SpriteFontAndColouredTransformedText) {
     EXPECT_TRUE(Near(Px(11, 36), kRed, 40));
     uint32_t bottom = Px(11, 39);
     EXPECT_LT((bottom >> 16) & 255, 0x80u);
+}
+
+TEST_F(ResourcePictureTest, PlatformBitmapsBecomeTextures) {
+    // 24-bit pixels are opaque, 32-bit ones keep their alpha.
+    std::unique_ptr<TBitmap> rgb(TBitmap::Create());
+    rgb->SetPixelFormat(6);
+    rgb->SetWidth(2);
+    rgb->SetHeight(1);
+    uint8_t* row = nullptr;
+    rgb->Lock(0, &row, nullptr);
+    ASSERT_NE(row, nullptr);
+    const uint8_t bgr[6] = {0, 0, 255, 255, 0, 0};  // red, blue
+    std::memcpy(row, bgr, 6);
+    uint32_t half[1] = {0x0000FF00};
+    std::unique_ptr<TBitmap> clear(TBitmap::FromPixels32(half, 1, 1));
+    Texture* a = rgb->CreateTexture();
+    Texture* b = clear->CreateTexture();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The device textures may be larger than the images: draw the images' own texels.
+    int32_t ta = GR_Texture_Wrap(a, int32_t(a->Width()), int32_t(a->Height()));
+    int32_t tb = GR_Texture_Wrap(b, int32_t(b->Width()), int32_t(b->Height()));
+    Begin(0x000000);
+    GR_Texture_Draw_Part(ta, 0, 0, 2, 1, 0.5f, 0.5f, 4, 4, 0, kWhite, 1);
+    GR_Texture_Draw_Part(tb, 0, 0, 1, 1, 20.5f, 0.5f, 4, 4, 0, kWhite, 1);
+    End();
+    EXPECT_EQ(Px(1, 1), kRed);
+    EXPECT_EQ(Px(6, 2), kBlue);
+    EXPECT_EQ(Px(21, 1), 0u);  // alpha 0: nothing shows
 }
 
 TEST_F(ResourcePictureTest, BuiltInFontDrawsWhenNoGameFontIsSet) {

@@ -366,6 +366,14 @@ TEST_F(ResourceTest, SpriteFonts) {
     EXPECT_FLOAT_EQ(rf::Calls()[0].f[6], 2);
     EXPECT_FLOAT_EQ(rf::Calls()[0].f[7], 3);
 
+    // Colour text of no width: the corner colours are the given ones, never a NaN mix.
+    int32_t flat = Font_AddSpriteExt(spr, "ab", false, -10);  // every shift 0
+    EXPECT_EQ(Font_Get(flat)->TextWidth(u"ab"), 0);
+    rf::Calls().clear();
+    Font_Get(flat)->DrawColor(0, 0, u"ab", 0xFFFFFF, 0x00FF00, 0x0000FF, 0xFF0000, 1);
+    ASSERT_EQ(rf::Calls().size(), 2u);
+    EXPECT_EQ(rf::Calls()[1].c, (std::vector<int32_t>{0xFFFFFF, 0xFFFFFF, 0xFF0000, 0xFF0000}));
+
     // A font whose sprite is gone draws nothing.
     Sprite_Delete(spr);
     rf::Calls().clear();
