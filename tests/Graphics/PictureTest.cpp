@@ -249,3 +249,30 @@ TEST_F(GraphicsTest, DisplayResetTakesThePendingSizeAndKeepsTheSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, ViewAngleTurnsTheRoomAndCapturesClipToTheScreen) {
+    Open(64, 64);
+    ASSERT_TRUE(GR_D3D_Start_Frame());
+    GR_D3D_Set_Viewport(0, 0, 64, 64);
+    GR_D3D_Set_View_Projection(0, 0, 64, 64, 90);
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Set_Color(0x0000FF);
+    GR_Draw_Rectangle(56, 0, 64, 64, false);  // the room's right edge
+    End();
+    EXPECT_EQ(Px(32, 2), 0xFF0000u);   // now along the top
+    EXPECT_EQ(Px(62, 32), 0u);
+    EXPECT_EQ(Px(32, 32), 0u);
+    int32_t w, h;
+    uint32_t* px = GR_Screen_Capture(-10, -10, 20, 20, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(px[2 * 20 + 10] & 0xFFFFFFu, 0xFF0000u);
+    MEM_FREE(px);
+    EXPECT_EQ(GR_Screen_Capture(64, 0, 4, 4, &w, &h), nullptr);
+    EXPECT_EQ(GR_Screen_Capture(0, 70, 4, 4, &w, &h), nullptr);
+}
+
+}  // namespace
