@@ -188,6 +188,14 @@ Matrix4 Identity() {
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
     return m;
 }
+// Our eye space looks down +z; GL's looks down -z, and GL's fog measures distance along -z.
+// The eye space handed to GL is ours with z turned round (undone again by the projection), so
+// fog, lights and normals see the distances they expect.
+Matrix4 FlipZ() {
+    Matrix4 m = Identity();
+    m.m[2][2] = -1;
+    return m;
+}
 
 }  // namespace
 
@@ -1010,7 +1018,8 @@ void Device::ApplyTextureStage() {
 
 void Device::ApplyLights() {
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&view_.m[0][0]);
+    Matrix4 v = Mul(view_, FlipZ());
+    glLoadMatrixf(&v.m[0][0]);
     for (int i = 0; i < 8; ++i) {
         GLenum L = GL_LIGHT0 + i;
         if (!lightOn_[i]) {
@@ -1058,10 +1067,10 @@ void Device::ApplyTransforms() {
     fix.m[3][2] = -1;
     fix.m[3][0] = 1.0f / vw;
     fix.m[3][1] = 1.0f / vh;
-    Matrix4 p = Mul(proj_, fix);
+    Matrix4 p = Mul(FlipZ(), Mul(proj_, fix));
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(&p.m[0][0]);
-    Matrix4 mv = Mul(world_, view_);
+    Matrix4 mv = Mul(Mul(world_, view_), FlipZ());
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&mv.m[0][0]);
     transformsDirty_ = false;
