@@ -369,6 +369,7 @@ void FreePlayer() {
     TextureSlots_Free();
     Sound_FreeAll();
     GR_D3D_Shutdown();
+    MainWindow_Destroy();
     Port::Shutdown();
     if (MainWindow_Exists()) {
         delete g_loadForm;
