@@ -1,0 +1,275 @@
+#include "Files/Variable/Variable_Class.h"
+
+#include <cstring>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Variable.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t Variable_IndexError = 0;
+
+namespace {
+bool g_unsetIsError = false;
+
+// One free list shared by every list of the process; nodes are recycled, never freed, so
+// that making and dropping instances and local scopes allocates nothing once warm.
+VariableNode* g_pool = nullptr;
+int32_t g_poolSize = 0;
+
+inline int BucketOf(int32_t id) { return static_cast<int>(static_cast<uint32_t>(id) & 63u); }
+
+VariableNode* TakeNode(int32_t id) {
+    VariableNode* n = g_pool;
+    if (n) {
+        g_pool = n->allNext;
+        --g_poolSize;
+    } else {
+        n = new VariableNode;
+    }
+    std::memset(n, 0, sizeof *n);
+    n->id = id;
+    return n;
+}
+
+void FreeValueString(ScriptValue* v) {
+    MEM_FREE(v->str);
+    v->str = nullptr;
+}
+
+void FreeRows(VariableNode* n) {
+    for (int32_t r = 0; r < n->rowCount; ++r) {
+        VariableRow& row = n->rows[r];
+        for (int32_t c = 0; c < row.count; ++c) FreeValueString(&row.values[c]);
+        MEM_FREE(row.values);
+    }
+    MEM_FREE(n->rows);
+    n->rows = nullptr;
+    n->rowCount = 0;
+    n->rowCapacity = 0;
+}
+
+void ReleaseNode(VariableNode* n) {
+    FreeValueString(&n->value);
+    FreeRows(n);
+    n->bucketNext = nullptr;
+    n->allNext = g_pool;
+    g_pool = n;
+    ++g_poolSize;
+}
+
+// Stores kind, real and a copy of the string (the old string freed or reused).
+void StoreValue(ScriptValue* dst, const ScriptValue* src) {
+    if (src->str) {
+        String_Assign(&dst->str, src->str);
+    } else {
+        FreeValueString(dst);
+    }
+    dst->kind = src->kind;
+    dst->val = src->val;
+}
+
+void CopyOut(ScriptValue* out, const ScriptValue* src) {
+    if (src->str) {
+        String_Assign(&out->str, src->str);
+    } else {
+        FreeValueString(out);
+    }
+    out->kind = src->kind;
+    out->val = src->val;
+}
+
+void SetZero(ScriptValue* out) {
+    FreeValueString(out);
+    out->kind = VALUE_REAL;
+    out->val = 0.0;
+}
+
+int32_t GrownCapacity(int32_t have, int32_t need) {
+    int64_t cap = have < 4 ? 4 : have;
+    while (cap < need) cap *= 2;
+    if (cap > INT32_MAX) cap = INT32_MAX;
+    return static_cast<int32_t>(cap);
+}
+
+// Makes row r exist; false when the memory could not be had.
+bool EnsureRow(VariableNode* n, int32_t r) {
+    if (r < n->rowCount) return true;
+    if (r >= n->rowCapacity) {
+        int32_t cap = GrownCapacity(n->rowCapacity, r + 1);
+        auto* grown = static_cast<VariableRow*>(MEM_REALLOC(n->rows, static_cast<int64_t>(cap) * sizeof(VariableRow)));
+        if (!grown) return false;
+        n->rows = grown;
+        n->rowCapacity = cap;
+    }
+    for (int32_t i = n->rowCount; i <= r; ++i) n->rows[i] = VariableRow{0, 0, nullptr};
+    n->rowCount = r + 1;
+    return true;
+}
+
+bool EnsureColumn(VariableRow* row, int32_t c) {
+    if (c < row->count) return true;
+    if (c >= row->capacity) {
+        int32_t cap = GrownCapacity(row->capacity, c + 1);
+        auto* grown = static_cast<ScriptValue*>(MEM_REALLOC(row->values, static_cast<int64_t>(cap) * sizeof(ScriptValue)));
+        if (!grown) return false;
+        row->values = grown;
+        row->capacity = cap;
+    }
+    std::memset(row->values + row->count, 0, static_cast<size_t>(c + 1 - row->count) * sizeof(ScriptValue));
+    row->count = c + 1;
+    return true;
+}
+}  // namespace
+
+void Variable_SetUnsetIsError(bool on) { g_unsetIsError = on; }
+bool Variable_GetUnsetIsError() { return g_unsetIsError; }
+int32_t Variable_PoolSize() { return g_poolSize; }
+
+CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Clear() {
+    VariableNode* n = all_;
+    while (n) {
+        VariableNode* next = n->allNext;
+        ReleaseNode(n);
+        n = next;
+    }
+    std::memset(buckets_, 0, sizeof buckets_);
+    all_ = nullptr;
+    count_ = 0;
+}
+
+void CVariableList::Link(VariableNode* node) {
+    int b = BucketOf(node->id);
+    node->bucketNext = buckets_[b];
+    buckets_[b] = node;
+    node->allNext = all_;
+    all_ = node;
+    ++count_;
+}
+
+VariableNode* CVariableList::Find(int32_t id) const {
+    for (VariableNode* n = buckets_[BucketOf(id)]; n; n = n->bucketNext)
+        if (n->id == id) return n;
+    return nullptr;
+}
+
+VariableNode* CVariableList::FindOrCreate(int32_t id) {
+    VariableNode* n = Find(id);
+    if (n) return n;
+    n = TakeNode(id);
+    Link(n);
+    return n;
+}
+
+bool CVariableList::GetValue(int32_t id, int32_t index, ScriptValue* out) {
+    Variable_IndexError = 0;
+    VariableNode* n = Find(id);
+    if (!n) {
+        if (g_unsetIsError) return false;
+        SetZero(out);
+        return true;
+    }
+    if (index == 0) {
+        CopyOut(out, &n->value);
+        return true;
+    }
+    int32_t row = index / kArrayRowStride;
+    int32_t col = index % kArrayRowStride;
+    if (row >= 0 && row < n->rowCount && col >= 0 && col < n->rows[row].count) {
+        CopyOut(out, &n->rows[row].values[col]);
+        return true;
+    }
+    Variable_IndexError = 1;
+    SetZero(out);
+    return false;
+}
+
+void CVariableList::SetValue(int32_t id, int32_t index, const ScriptValue* value) {
+    Variable_IndexError = 0;
+    VariableNode* n = FindOrCreate(id);
+    if (index == 0) {
+        StoreValue(&n->value, value);
+        return;
+    }
+    int32_t row = index / kArrayRowStride;
+    int32_t col = index % kArrayRowStride;
+    if (row < 0 || col < 0) {
+        Variable_IndexError = 1;
+        return;
+    }
+    if (!EnsureRow(n, row) || !EnsureColumn(&n->rows[row], col)) return;
+    StoreValue(&n->rows[row].values[col], value);
+}
+
+void CVariableList::Assign(const CVariableList* other) {
+    Clear();
+    if (!other || other == this) return;
+    for (int b = 0; b < kBuckets; ++b) {
+        for (const VariableNode* src = other->buckets_[b]; src; src = src->bucketNext) {
+            VariableNode* n = TakeNode(src->id);
+            StoreValue(&n->value, &src->value);
+            if (src->rowCount > 0) {
+                n->rows = static_cast<VariableRow*>(MEM_ALLOC(static_cast<int64_t>(src->rowCount) * sizeof(VariableRow), true));
+                if (n->rows) {
+                    n->rowCount = n->rowCapacity = src->rowCount;
+                    for (int32_t r = 0; r < src->rowCount; ++r) {
+                        const VariableRow& sr = src->rows[r];
+                        VariableRow& dr = n->rows[r];
+                        if (sr.count <= 0) continue;
+                        dr.values = static_cast<ScriptValue*>(MEM_ALLOC(static_cast<int64_t>(sr.count) * sizeof(ScriptValue), true));
+                        if (!dr.values) continue;
+                        dr.count = dr.capacity = sr.count;
+                        for (int32_t c = 0; c < sr.count; ++c) StoreValue(&dr.values[c], &sr.values[c]);
+                    }
+                }
+            }
+            Link(n);
+        }
+    }
+}
+
+void Variable_DumpValue(tagIConsole* console, const ScriptValue* value) {
+    if (!console || !value) return;
+    if (value->kind == VALUE_REAL) {
+        // Reals that are whole numbers in the integer range print as integers.
+        int32_t i = Real_ToInt(value->val);
+        if (static_cast<double>(i) == value->val)
+            console->Output("%d", i);
+        else
+            console->Output("%f", value->val);
+    } else if (value->kind == VALUE_STRING) {
+        console->Output("\"%s\"", ScriptValue_Text(value));
+    }
+}
+
+void Variable_DumpNode(tagIConsole* console, const VariableNode* node) {
+    if (!console || !node) return;
+    const char* name = Code_Variable_GetName(node->id);
+    if (node->rowCount <= 0) {
+        console->Output("%s = ", name);
+        Variable_DumpValue(console, &node->value);
+        console->Output("\n");
+        return;
+    }
+    console->Output("%s = { ", name);
+    for (int32_t r = 0; r < node->rowCount; ++r) {
+        const VariableRow& row = node->rows[r];
+        console->Output("{ ");
+        for (int32_t c = 0; c < row.count; ++c) {
+            if (c > 0) console->Output(" ,");
+            Variable_DumpValue(console, &row.values[c]);
+        }
+        console->Output("},  ");
+    }
+    console->Output(" }");
+    console->Output("\n");
+}
+
+void CVariableList::Dump(tagIConsole* console) const {
+    for (int b = 0; b < kBuckets; ++b)
+        for (const VariableNode* n = buckets_[b]; n; n = n->bucketNext) Variable_DumpNode(console, n);
+}
