@@ -227,13 +227,18 @@ bool CStream::WriteString(const char* text) {
 }
 
 int32_t CStream::ReadRawInt() {
+    int32_t v;
+    if (position_ >= 0 && size_ - position_ >= 4) {
+        std::memcpy(&v, buffer_ + position_, 4);
+        position_ += 4;
+        return v;
+    }
     uint8_t b[4] = {0, 0, 0, 0};
     if (buffer_ && position_ >= 0 && position_ < size_) {
         int64_t k = size_ - position_ < 4 ? size_ - position_ : 4;
         std::memcpy(b, buffer_ + position_, static_cast<size_t>(k));
     }
     position_ += 4;
-    int32_t v;
     std::memcpy(&v, b, 4);
     return v;
 }
@@ -241,13 +246,18 @@ int32_t CStream::ReadRawInt() {
 int32_t CStream::ReadInt() { return ReadRawInt(); }
 
 double CStream::ReadDouble() {
+    double v;
+    if (position_ >= 0 && size_ - position_ >= 8) {
+        std::memcpy(&v, buffer_ + position_, 8);
+        position_ += 8;
+        return v;
+    }
     uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (buffer_ && position_ >= 0 && position_ < size_) {
         int64_t k = size_ - position_ < 8 ? size_ - position_ : 8;
         std::memcpy(b, buffer_ + position_, static_cast<size_t>(k));
     }
     position_ += 8;
-    double v;
     std::memcpy(&v, b, 8);
     return v;
 }
@@ -272,6 +282,8 @@ bool CStream::LengthFits(int64_t n) {
 }
 
 bool CStream::ReadString(char** out) {
+    char* discard = nullptr;
+    if (!out) out = &discard;
     *out = nullptr;
     int64_t n = ReadLength();
     if (n == 0) return true;
@@ -282,7 +294,8 @@ bool CStream::ReadString(char** out) {
         return false;
     }
     Read(text, n);
-    *out = text;
+    if (out == &discard) MemoryManager::Free(text);
+    else *out = text;
     return true;
 }
 
@@ -324,7 +337,7 @@ int64_t CStream::AssignFrom(CStream* source, int64_t n, bool share) {
 }
 
 CStream* CStream::ReadSubStream() {
-    int64_t n = ReadRawInt();
+    int64_t n = ReadLength();
     if (!LengthFits(n)) return nullptr;
     auto* sub = new CStream(0);
     if (n > 0 && sub->AssignFrom(this, n, false) != n) {
@@ -336,7 +349,7 @@ CStream* CStream::ReadSubStream() {
 }
 
 CStream* CStream::ReadCompressed(int64_t limit) {
-    int64_t n = ReadRawInt();
+    int64_t n = ReadLength();
     if (!LengthFits(n)) return nullptr;
     const uint8_t* in = buffer_ ? buffer_ + position_ : nullptr;
     position_ += n;
@@ -404,6 +417,7 @@ bool CStream::SaveToFile(const char* name) const {
 }
 
 int64_t CStream::ToHexString(char** out) const {
+    if (!out) return 0;
     *out = nullptr;
     int64_t n = position_ > size_ ? size_ : position_;
     if (n <= 0 || !buffer_ || n > (kMaxSize - 1) / 2) return 0;

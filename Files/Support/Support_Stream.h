@@ -111,7 +111,8 @@ private:
     void Detach();
     // The int32 at the position with zeros for missing bytes; position += 4.
     int32_t ReadRawInt();
-    // A length word read the way the string readers read it (partial words allowed).
+    // A length word: a partial word at the end gives its bytes as the low bytes and moves the
+    // position to the end; nothing left gives 0.
     int64_t ReadLength();
     // Validates a length just read; on failure the position moves to the end.
     bool LengthFits(int64_t n);

@@ -1,10 +1,12 @@
 #include "Files/Variable/Variable_Class.h"
 
 #include <cstring>
+#include <string>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t Variable_IndexError = 0;
@@ -272,4 +274,147 @@ void Variable_DumpNode(tagIConsole* console, const VariableNode* node) {
 void CVariableList::Dump(tagIConsole* console) const {
     for (int b = 0; b < kBuckets; ++b)
         for (const VariableNode* n = buckets_[b]; n; n = n->bucketNext) Variable_DumpNode(console, n);
+}
+
+// ---- Saved form -------------------------------------------------------------------------
+namespace {
+constexpr int32_t kTagList = 442;
+constexpr int32_t kTagListOld = 440;
+constexpr int32_t kTagListPacked = 441;
+// The fewest bytes a node, a row and a value take in the stream.
+constexpr int64_t kMinNodeBytes = 4 + 4 + 8 + 4 + 4;
+constexpr int64_t kMinValueBytes = 4 + 8 + 4;
+
+void WriteValue(CStream* s, const ScriptValue* v) {
+    s->WriteInt(v->kind);
+    s->WriteDouble(v->val);
+    s->WriteString(v->str);
+}
+
+int64_t Remaining(const CStream* s) {
+    int64_t r = s->GetSize() - s->GetPosition();
+    return r < 0 ? 0 : r;
+}
+
+bool ReadValue(CStream* s, ScriptValue* v) {
+    if (Remaining(s) < kMinValueBytes) return false;
+    v->kind = s->ReadInt();
+    v->val = s->ReadDouble();
+    char* text = nullptr;
+    if (!s->ReadString(&text)) return false;
+    MEM_FREE(v->str);
+    v->str = text;
+    return true;
+}
+
+// Reads count values into a new row; false when the stream cannot hold them.
+bool ReadRow(CStream* s, VariableRow* row, int64_t count) {
+    *row = VariableRow{0, 0, nullptr};
+    if (count < 0 || count > INT32_MAX || count > Remaining(s) / kMinValueBytes) return false;
+    if (count == 0) return true;
+    row->values = static_cast<ScriptValue*>(MEM_ALLOC(count * static_cast<int64_t>(sizeof(ScriptValue)), true));
+    if (!row->values) return false;
+    row->capacity = static_cast<int32_t>(count);
+    for (int64_t c = 0; c < count; ++c) {
+        if (!ReadValue(s, &row->values[c])) {
+            row->count = static_cast<int32_t>(c + 1);  // so that the strings read are freed
+            return false;
+        }
+    }
+    row->count = static_cast<int32_t>(count);
+    return true;
+}
+
+bool ReadRows(CStream* s, VariableNode* n, int64_t rows, int64_t valuesPerRow, bool perRowCounts) {
+    if (rows < 0 || rows > INT32_MAX) return false;
+    int64_t minRow = perRowCounts ? 4 : valuesPerRow * kMinValueBytes;
+    if (rows > 0 && minRow > 0 && rows > Remaining(s) / minRow) return false;
+    if (rows == 0) return true;
+    n->rows = static_cast<VariableRow*>(MEM_ALLOC(rows * static_cast<int64_t>(sizeof(VariableRow)), true));
+    if (!n->rows) return false;
+    n->rowCapacity = static_cast<int32_t>(rows);
+    for (int64_t r = 0; r < rows; ++r) {
+        int64_t count = valuesPerRow;
+        if (perRowCounts) {
+            if (Remaining(s) < 4) return false;
+            count = s->ReadInt();
+        }
+        n->rowCount = static_cast<int32_t>(r + 1);
+        if (!ReadRow(s, &n->rows[r], count)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void CVariableList::Save(CStream* s) const {
+    if (!s) return;
+    s->WriteInt(kTagList);
+    s->WriteInt(count_);
+    for (int b = 0; b < kBuckets; ++b) {
+        for (const VariableNode* n = buckets_[b]; n; n = n->bucketNext) {
+            s->WriteInt(n->id);
+            WriteValue(s, &n->value);
+            s->WriteInt(n->rowCount);
+            for (int32_t r = 0; r < n->rowCount; ++r) {
+                const VariableRow& row = n->rows[r];
+                s->WriteInt(row.count);
+                for (int32_t c = 0; c < row.count; ++c) WriteValue(s, &row.values[c]);
+            }
+        }
+    }
+}
+
+bool CVariableList::Load(CStream* s) {
+    if (!s) return false;
+    g_pConsole->Output("%s\n", std::string(45, '!').c_str());
+    if (Remaining(s) < 4) return false;
+    int32_t tag = s->ReadInt();
+    if (tag != kTagList && tag != kTagListOld && tag != kTagListPacked) return false;
+    if (Remaining(s) < 4) return false;
+    int64_t count = s->ReadInt();
+    if (count < 0 || count > Remaining(s) / kMinNodeBytes) return false;
+    // Nodes are read aside and joined only once the whole form has been read, so that a
+    // damaged form adds nothing.
+    VariableNode* readNodes = nullptr;
+    bool ok = true;
+    for (int64_t i = 0; i < count && ok; ++i) {
+        if (Remaining(s) < kMinNodeBytes) {
+            ok = false;
+            break;
+        }
+        VariableNode* n = TakeNode(s->ReadInt());
+        n->allNext = readNodes;
+        readNodes = n;
+        ok = ReadValue(s, &n->value) && Remaining(s) >= 4;
+        if (!ok) break;
+        int64_t packed = s->ReadInt();
+        if (tag == kTagListPacked) {
+            ok = packed >= 0 && ReadRows(s, n, packed / kArrayRowStride, packed % kArrayRowStride, false);
+        } else {
+            ok = ReadRows(s, n, packed, 0, true);
+        }
+        if (ok) Variable_DumpNode(g_pConsole, n);
+    }
+    if (!ok) {
+        while (readNodes) {
+            VariableNode* next = readNodes->allNext;
+            ReleaseNode(readNodes);
+            readNodes = next;
+        }
+        return false;
+    }
+    // Join in reading order: each goes in front of any node of the same id.
+    VariableNode* ordered = nullptr;
+    while (readNodes) {
+        VariableNode* next = readNodes->allNext;
+        readNodes->allNext = ordered;
+        ordered = readNodes;
+        readNodes = next;
+    }
+    while (ordered) {
+        VariableNode* next = ordered->allNext;
+        Link(ordered);
+        ordered = next;
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Object/Instance.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
@@ -185,3 +186,39 @@ bool Variable_Global_IsDeclared(int32_t id) {
 }
 
 int32_t Variable_Global_FlagCount() { return g_declaredCount; }
+
+void Variable_Global_Save(CStream* s) {
+    if (!s) return;
+    s->WriteInt(700);
+    Variable_Global_List()->Save(s);
+    s->WriteInt(g_declaredCount);
+    for (int32_t i = 0; i < g_declaredCount; ++i) s->WriteBool(g_declared[i] != 0);
+}
+
+bool Variable_Global_Load(CStream* s) {
+    if (!s || s->GetSize() - s->GetPosition() < 4) return false;
+    if (s->ReadInt() != 700) return false;
+    // The saved globals replace the present ones; nothing changes unless the block is whole.
+    auto* list = new CVariableList();
+    if (!list->Load(s) || s->GetSize() - s->GetPosition() < 4) {
+        delete list;
+        return false;
+    }
+    int64_t count = s->ReadInt();
+    if (count < 0 || count > (s->GetSize() - s->GetPosition()) / 4) {
+        delete list;
+        return false;
+    }
+    uint8_t* flags = count > 0 ? static_cast<uint8_t*>(MEM_ALLOC(count, true)) : nullptr;
+    if (count > 0 && !flags) {
+        delete list;
+        return false;
+    }
+    for (int64_t i = 0; i < count; ++i) flags[i] = s->ReadBool() ? 1 : 0;
+    delete g_globals;
+    g_globals = list;
+    MEM_FREE(g_declared);
+    g_declared = flags;
+    g_declaredCount = static_cast<int32_t>(count);
+    return true;
+}

@@ -1,0 +1,191 @@
+#include "Files/Code/Code_Code.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Lex.h"
+#include "Files/Code/Code_Parse.h"
+#include "Files/Code/Code_PostPass.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Platform/MemoryManager.h"
+
+VMBuffer::~VMBuffer() {
+    if (owned) MEM_FREE(data);
+    data = nullptr;
+}
+
+namespace {
+CodeExecHooks g_exec{};
+bool g_bytecodeMode = true;
+CodeChunkLookup g_chunk = nullptr;
+
+void CopyConstant(ScriptValue* result, const ScriptValue* c) {
+    if (c->kind == VALUE_STRING && c->str && *c->str) {
+        ScriptValue_SetString(result, c->str);
+    } else {
+        MEM_FREE(result->str);
+        result->str = nullptr;
+    }
+    result->kind = c->kind;
+    result->val = c->val;
+}
+}  // namespace
+
+void Code_SetExecHooks(const CodeExecHooks& hooks) { g_exec = hooks; }
+const CodeExecHooks& Code_GetExecHooks() { return g_exec; }
+void Code_SetBytecodeMode(bool on) { g_bytecodeMode = on; }
+bool Code_IsBytecodeMode() { return g_bytecodeMode; }
+void Code_SetCodeChunkSource(CodeChunkLookup lookup) { g_chunk = lookup; }
+
+CCode::CCode(const char* source, bool expression) : kind_(expression ? CODE_EXPRESSION : CODE_PROGRAM), source_(source) {
+    root_.kind = NODE_EMPTY;
+}
+
+CCode* CCode::FromIndex(int32_t entry, bool expression) {
+    CodeChunkEntry e{};
+    bool found = entry >= 0 && g_chunk && g_chunk(entry, &e);
+    CCode* code = new CCode(found && e.debugSource ? e.debugSource : "", expression);
+    if (found) {
+        if (e.bytecode && e.length > 0)
+            code->bytecode_ = new VMBuffer(const_cast<uint8_t*>(e.bytecode), e.length, false);
+        if (e.debugPairs && e.pairCount > 0 && e.pairCount <= INT32_MAX / 8)
+            code->debugPairs_ = new VMBuffer(const_cast<uint8_t*>(e.debugPairs), e.pairCount * 8, false);
+        if (e.name) code->name_ = MEM_STRDUP(e.name);
+    }
+    // The error source is the debug file's text, which outlives the unit.
+    code->errorSource_ = const_cast<char*>(code->source_);
+    code->errorSourceOwned_ = false;
+    code->compiled_ = 1;
+    return code;
+}
+
+CCode::~CCode() {
+    // A unit frees everything it owns: tree, constant, bytecode, debug pairs, its copy of
+    // the source for error reports and its name.
+    CodeNode_Free(&root_);
+    MEM_FREE(constant_.str);
+    delete bytecode_;
+    delete debugPairs_;
+    if (errorSourceOwned_) MEM_FREE(errorSource_);
+    MEM_FREE(name_);
+}
+
+void CCode::SetBytecode(VMBuffer* bytecode, VMBuffer* debugPairs) {
+    if (bytecode != bytecode_) delete bytecode_;
+    if (debugPairs != debugPairs_) delete debugPairs_;
+    bytecode_ = bytecode;
+    debugPairs_ = debugPairs;
+}
+
+bool CCode::Compile(const char* name) {
+    if (name) {
+        String_Assign(&name_, name);
+        for (char* p = name_; p && *p; ++p)
+            if (std::isspace(static_cast<unsigned char>(*p))) *p = '_';
+    } else {
+        MEM_FREE(name_);
+        name_ = nullptr;
+    }
+    if (compiled_) {
+        Code_Error_ClearPending();
+        Code_Error_Compile(this, 0, "Internal Error: Recompiling compiled code.");
+        return false;
+    }
+    TokenList tokens;
+    ResolvedTokenList resolved;
+    CodeNode_Reset(&root_, 0);
+    bool ok = Code_Lex(this, &tokens) && Code_Resolve(this, &tokens, &resolved);
+    if (ok) {
+        ok = kind_ == CODE_PROGRAM ? Code_ParseProgram(this, &resolved, &root_)
+                                   : Code_ParseExpression(this, &resolved, &root_);
+    }
+    ok = ok && Code_PostPass(this, &root_);
+    Code_FreeTokens(&tokens);
+    Code_FreeTokens(&resolved);
+    if (!ok) {
+        CodeNode_Reset(&root_, 0);
+        return false;
+    }
+    if (kind_ == CODE_EXPRESSION && root_.kind == NODE_CONSTANT) {
+        kind_ = CODE_CONSTANT;
+        ScriptValue_Copy(&constant_, &root_.constant);
+    }
+    compiled_ = 1;
+    if (g_bytecodeMode) {
+        if (errorSourceOwned_) MEM_FREE(errorSource_);
+        errorSource_ = MEM_STRDUP(Source());
+        errorSourceOwned_ = true;
+        if (kind_ != CODE_CONSTANT && g_exec.generate) {
+            VMBuffer* bc = nullptr;
+            VMBuffer* dbg = nullptr;
+            if (!g_exec.generate(this, &root_, kind_ == CODE_PROGRAM, &bc, &dbg)) {
+                delete bc;
+                delete dbg;
+                compiled_ = 0;
+                return false;
+            }
+            if (bc && bc->size == 0) {
+                delete bc;
+                bc = nullptr;
+            }
+            SetBytecode(bc, dbg);
+        }
+    }
+    return true;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    Code_Error_ClearPending();
+    if (!code) return true;
+    if (g_bytecodeMode) {
+        if (code->Kind() == CODE_CONSTANT) {
+            CopyConstant(result, code->Constant());
+        } else if (code->Bytecode() && g_exec.vmExecute) {
+            g_exec.vmExecute(code->Name(), self, other, code->Bytecode(), result, code->DebugPairs(), code->ErrorSource());
+        }
+        return true;
+    }
+    if (!code->IsCompiled()) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
+        return false;
+    }
+    if (code->Kind() == CODE_CONSTANT) {
+        CopyConstant(result, code->Constant());
+        return true;
+    }
+    if (!self || !other) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    CodeExecContext ctx{self, other, nullptr, code};
+    MEM_FREE(result->str);
+    result->str = nullptr;
+    int32_t rc = 0;
+    if (code->Kind() == CODE_EXPRESSION) {
+        if (g_exec.treeEvaluate) rc = g_exec.treeEvaluate(&ctx, code->Root(), result);
+    } else {
+        if (g_exec.treeRun) rc = g_exec.treeRun(&ctx, code->Root(), result);
+    }
+    delete ctx.locals;
+    return rc != -1;
+}
+
+bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    bool ok = Code_Execute(self, other, code, result);
+    if (!ok) {
+        std::string text = Code_Error_PendingText();
+        Code_Error_ReportRuntime(text.c_str(), false);
+        Code_Error_ClearPending();
+    }
+    return ok;
+}
+
+bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    bool ok = Code_Execute(self, other, code, result);
+    if (!ok) ScriptValue_SetString(result, "ERROR");
+    return ok;
+}

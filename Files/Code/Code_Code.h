@@ -1,0 +1,99 @@
+// The compiled code unit: one piece of game code (program, expression or folded constant)
+// with its source, tree and bytecode, the compile driver and the execution dispatch.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Tree.h"
+#include "Files/Code/ScriptValue.h"
+
+class CInstance;
+class CVariableList;
+class VMBuffer;
+
+enum : int32_t { CODE_PROGRAM = 1, CODE_EXPRESSION = 2, CODE_CONSTANT = 3 };
+
+class CCode {
+public:
+    // source is not copied: the creator keeps it alive as long as the unit.
+    CCode(const char* source, bool expression);
+    // A unit for entry n of the game file's code chunk (see Code_SetCodeChunkSource).
+    static CCode* FromIndex(int32_t entry, bool expression);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    bool Compile(const char* name);
+
+    int32_t Kind() const { return kind_; }
+    bool IsCompiled() const { return compiled_ != 0; }
+    const char* Source() const { return source_ ? source_ : ""; }
+    CodeNode* Root() { return &root_; }
+    const ScriptValue* Constant() const { return &constant_; }
+    VMBuffer* Bytecode() const { return bytecode_; }
+    VMBuffer* DebugPairs() const { return debugPairs_; }
+    const char* ErrorSource() const { return errorSource_ ? errorSource_ : ""; }
+    const char* Name() const { return name_ ? name_ : ""; }
+
+    // For the bytecode generator and tests: take ownership of finished buffers.
+    void SetBytecode(VMBuffer* bytecode, VMBuffer* debugPairs);
+
+private:
+    int32_t kind_;
+    uint8_t compiled_ = 0;
+    const char* source_;
+    CodeNode root_{};
+    ScriptValue constant_{};
+    VMBuffer* bytecode_ = nullptr;
+    VMBuffer* debugPairs_ = nullptr;
+    char* errorSource_ = nullptr;
+    bool errorSourceOwned_ = false;
+    char* name_ = nullptr;
+};
+
+// ---- Execution ---------------------------------------------------------------------------
+// The context of one tree run; the tree executor creates the local list on first use.
+struct CodeExecContext {
+    CInstance* self;
+    CInstance* other;
+    CVariableList* locals;
+    CCode* code;
+};
+
+// The executors plug in here (the VM module and the tree executor set their members at
+// start-up); an unset member does nothing.
+struct CodeExecHooks {
+    // Runs bytecode; answers false on a failure it did not report itself.
+    bool (*vmExecute)(const char* name, CInstance* self, CInstance* other, VMBuffer* bytecode, ScriptValue* result,
+                      VMBuffer* debugPairs, const char* errorSource);
+    // Generates bytecode for a compiled tree (program: as a statement list, else as an
+    // expression); answers false after recording a compile error.
+    bool (*generate)(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode, VMBuffer** debugPairs);
+    // The tree executor: run a program / evaluate an expression; -1 means an error.
+    int32_t (*treeRun)(CodeExecContext* context, CodeNode* root, ScriptValue* result);
+    int32_t (*treeEvaluate)(CodeExecContext* context, CodeNode* root, ScriptValue* result);
+};
+void Code_SetExecHooks(const CodeExecHooks& hooks);
+const CodeExecHooks& Code_GetExecHooks();
+
+// Bytecode mode is on unless the command line asked for the tree executor (-oldexec).
+void Code_SetBytecodeMode(bool on);
+bool Code_IsBytecodeMode();
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+// On failure: a non-fatal run-time error with the pending text, then the flag is cleared.
+bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+// On failure the result is the string "ERROR" and the pending text stays.
+bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+
+// ---- The game file's code chunk ----------------------------------------------------------
+struct CodeChunkEntry {
+    const char* name;
+    const uint8_t* bytecode;  // stays valid for the run
+    int32_t length;           // bytes
+    const char* debugSource;  // null when the debug file gave none
+    const uint8_t* debugPairs;
+    int32_t pairCount;        // 8 bytes each
+};
+// Set by the game-file module once the code chunk is loaded and fixed up.
+using CodeChunkLookup = bool (*)(int32_t entry, CodeChunkEntry* out);
+void Code_SetCodeChunkSource(CodeChunkLookup lookup);

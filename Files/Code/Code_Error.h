@@ -1,0 +1,68 @@
+// Script errors: the pending compile error of a compilation or tree run, the run-time error
+// routine, the one sink both end in, and the code-error dialog.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CCode;
+
+// ---- Pending compile or tree-run error ---------------------------------------------------
+// Records the first error since the flag was last cleared, worded with line and column.
+void Code_Error_Compile(CCode* code, int32_t position, const char* message);
+bool Code_Error_Pending();
+const char* Code_Error_PendingText();  // "" when none
+void Code_Error_ClearPending();
+
+// ---- Run-time errors and the sink ----------------------------------------------------------
+void Code_Error_ReportRuntime(const char* message, bool fatal);
+void Code_Error_Report(const char* text, bool fatal);
+
+// The error state that error_occurred and error_last read and write.
+bool Code_Error_Occurred();
+void Code_Error_SetOccurred(bool on);
+const char* Code_Error_Last();  // "" when none
+void Code_Error_SetLast(const char* text);
+bool Code_Error_Aborting();
+// While set, the sink writes no console line (the debugger's watches).
+void Code_Error_SetQuiet(bool on);
+// The options chunk's words: show error messages (default on), every run-time error fatal.
+void Code_Error_SetOptions(bool showMessages, bool allFatal);
+bool Code_Error_ShowMessages();
+// Resets the whole error state (tests, restarts).
+void Code_Error_Reset();
+
+// What the sink needs of the rest of the player; unset members are skipped.
+struct CodeErrorHooks {
+    void (*exitFullscreen)();
+    void (*refreshDebugger)();
+    void (*clearInput)();
+    // Sets the room-change code -400 and posts WM_QUIT to the main window.
+    void (*stopGame)();
+    // The event context kept by the event dispatch.
+    void (*eventContext)(int32_t* object, int32_t* type, int32_t* number, int32_t* action);
+    const char* (*eventLongName)(int32_t type, int32_t number);
+    const char* (*objectName)(int32_t object);
+    const char* (*timeLineName)(int32_t timeLine);
+    // Puts UTF-8 text on the clipboard.
+    void (*setClipboard)(const char* text);
+    // Pumps the window messages (before the dialog opens).
+    void (*pumpMessages)();
+};
+void Code_Error_SetHooks(const CodeErrorHooks& hooks);
+
+// ---- The code-error dialog ---------------------------------------------------------------
+// The text as the dialog shows it (CR LF breaks, the underscore rule, tabs as spaces).
+std::string Code_Error_FormatDialogText(const char* text);
+// Shows the dialog; true when the user chose Abort. Closing the window counts as Ignore,
+// or as Abort when Ignore is hidden.
+bool Code_Error_ShowDialog(const char* text, bool showIgnore);
+
+class CErrorForm {
+public:
+    std::string text;
+    bool hasText = false;
+    uint8_t showIgnore = 1;
+    // Answers 1 for Abort, 0 for Ignore.
+    int ShowModal();
+};
+CErrorForm* Code_Error_Form();

@@ -1,0 +1,296 @@
+#include "Files/Code/Code_Lex.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+IdentifierResolver g_resolver = nullptr;
+
+struct Keyword {
+    const char* word;
+    int32_t kind;
+};
+constexpr Keyword kKeywords[] = {
+    {"begin", TOK_BEGIN},      {"end", TOK_END_BLOCK},   {"if", TOK_IF},           {"then", TOK_THEN},
+    {"else", TOK_ELSE},        {"while", TOK_WHILE},     {"do", TOK_DO},           {"for", TOK_FOR},
+    {"until", TOK_UNTIL},      {"repeat", TOK_REPEAT},   {"exit", TOK_EXIT},       {"break", TOK_BREAK},
+    {"continue", TOK_CONTINUE}, {"with", TOK_WITH},      {"return", TOK_RETURN},   {"switch", TOK_SWITCH},
+    {"case", TOK_CASE},        {"default", TOK_DEFAULT}, {"var", TOK_VAR},         {"globalvar", TOK_GLOBALVAR},
+    {"and", TOK_AND},          {"or", TOK_OR},           {"not", TOK_NOT},         {"div", TOK_DIV},
+    {"mod", TOK_MOD},          {"xor", TOK_XOR},
+};
+
+struct Operator {
+    const char* text;
+    int32_t kind;
+};
+constexpr Operator kTwoChar[] = {
+    {":=", TOK_ASSIGN},       {"+=", TOK_ASSIGN_PLUS},  {"-=", TOK_ASSIGN_MINUS}, {"*=", TOK_ASSIGN_TIMES},
+    {"/=", TOK_ASSIGN_DIVIDE}, {"|=", TOK_ASSIGN_OR},   {"&=", TOK_ASSIGN_AND},   {"^=", TOK_ASSIGN_XOR},
+    {"&&", TOK_AND},          {"||", TOK_OR},           {"<=", TOK_LESS_EQUAL},   {"==", TOK_EQUAL},
+    {"!=", TOK_NOT_EQUAL},    {"<>", TOK_NOT_EQUAL},    {">=", TOK_GREATER_EQUAL}, {"^^", TOK_XOR},
+    {"<<", TOK_SHIFT_LEFT},   {">>", TOK_SHIFT_RIGHT},
+};
+constexpr Operator kOneChar[] = {
+    {"{", TOK_BEGIN}, {"}", TOK_END_BLOCK}, {"=", TOK_ASSIGN},  {"(", TOK_OPEN},       {")", TOK_CLOSE},
+    {";", TOK_SEMICOLON}, {",", TOK_COMMA}, {"[", TOK_OPEN_INDEX}, {"]", TOK_CLOSE_INDEX}, {".", TOK_DOT},
+    {":", TOK_COLON}, {"!", TOK_NOT},       {"<", TOK_LESS},    {">", TOK_GREATER},    {"+", TOK_PLUS},
+    {"-", TOK_MINUS}, {"*", TOK_TIMES},     {"/", TOK_DIVIDE},  {"%", TOK_MOD},        {"|", TOK_BIT_OR},
+    {"&", TOK_BIT_AND}, {"^", TOK_BIT_XOR}, {"~", TOK_BIT_NOT},
+};
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+inline bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
+
+// The source followed by three spaces; kept between compilations, grown, never shrunk.
+std::vector<char>& WorkBuffer() {
+    static auto* b = new std::vector<char>();
+    return *b;
+}
+
+bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t position) {
+    if (list->count >= list->capacity) {
+        int32_t cap = list->capacity < 16 ? 16 : list->capacity * 2;
+        auto* grown = static_cast<Token*>(MEM_REALLOC(list->tokens, static_cast<int64_t>(cap) * sizeof(Token)));
+        if (!grown) return false;
+        list->tokens = grown;
+        list->capacity = cap;
+    }
+    Token& t = list->tokens[list->count++];
+    t.kind = kind;
+    t.text = text ? MemoryManager::StrDupN(text, len, __FILE__, __LINE__) : nullptr;
+    t.position = position;
+    return true;
+}
+
+// Scans one token at *pos; answers its kind (TOK_BAD for no token, and a distinct code for
+// an over-long word).
+constexpr int32_t kWordTooLong = -100;
+
+int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
+    int32_t p = *pos;
+    for (;;) {
+        if (p >= len) break;
+        if (static_cast<signed char>(buf[p]) < 33) {
+            ++p;
+        } else if (buf[p] == '/' && p + 1 < len && buf[p + 1] == '/') {
+            while (p < len && buf[p] != '\r' && buf[p] != '\n') ++p;
+            ++p;
+        } else if (buf[p] == '/' && p + 1 < len && buf[p + 1] == '*') {
+            // The search starts at the opening slash, so "/*/" already closes.
+            while (p < len && !(p + 1 < len && buf[p] == '*' && buf[p + 1] == '/')) ++p;
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    if (p >= len) {
+        *pos = p;
+        return Append(list, TOK_END, nullptr, 0, p) ? TOK_END : TOK_BAD;
+    }
+    char c = buf[p];
+    int32_t start = p;
+    if (c == '$') {
+        ++p;
+        while (p < len && IsHex(buf[p])) ++p;
+        *pos = p;
+        return Append(list, TOK_NUMBER, buf + start, static_cast<size_t>(p - start), start) ? TOK_NUMBER : TOK_BAD;
+    }
+    if (IsDigit(c) || (c == '.' && p + 1 < len && IsDigit(buf[p + 1]))) {
+        bool dot = false;
+        while (p < len && (IsDigit(buf[p]) || (buf[p] == '.' && !dot))) {
+            if (buf[p] == '.') dot = true;
+            ++p;
+        }
+        *pos = p;
+        return Append(list, TOK_NUMBER, buf + start, static_cast<size_t>(p - start), start) ? TOK_NUMBER : TOK_BAD;
+    }
+    if (IsWordStart(c)) {
+        while (p < len && IsWordChar(buf[p])) ++p;
+        int32_t n = p - start;
+        *pos = p;
+        if (n > kMaxWordLength) return kWordTooLong;
+        int32_t kind = TOK_IDENT;
+        if (n >= 2 && n <= 9) {
+            for (const Keyword& k : kKeywords) {
+                if (static_cast<int32_t>(std::strlen(k.word)) == n && std::memcmp(k.word, buf + start, static_cast<size_t>(n)) == 0) {
+                    kind = k.kind;
+                    break;
+                }
+            }
+        }
+        return Append(list, kind, buf + start, static_cast<size_t>(n), start) ? kind : TOK_BAD;
+    }
+    if (c == '\'' || c == '"') {
+        int32_t q = p + 1;
+        int32_t e = q;
+        while (e < len && buf[e] != c) ++e;
+        if (e >= len) {
+            // Unterminated: the rest of the buffer except its last byte.
+            *pos = len;
+            return Append(list, TOK_STRING, buf + q, static_cast<size_t>(len - 1 - q), q) ? TOK_STRING : TOK_BAD;
+        }
+        *pos = e + 1;
+        return Append(list, TOK_STRING, buf + q, static_cast<size_t>(e - q), q) ? TOK_STRING : TOK_BAD;
+    }
+    if (p + 2 <= len) {
+        for (const Operator& o : kTwoChar) {
+            if (buf[p] == o.text[0] && buf[p + 1] == o.text[1]) {
+                *pos = p + 2;
+                return Append(list, o.kind, buf + p, 2, p) ? o.kind : TOK_BAD;
+            }
+        }
+    }
+    for (const Operator& o : kOneChar) {
+        if (buf[p] == o.text[0]) {
+            *pos = p + 1;
+            return Append(list, o.kind, buf + p, 1, p) ? o.kind : TOK_BAD;
+        }
+    }
+    *pos = p;
+    return TOK_BAD;
+}
+}  // namespace
+
+void Code_SetIdentifierResolver(IdentifierResolver resolver) { g_resolver = resolver; }
+
+void Code_FreeTokens(TokenList* list) {
+    for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->tokens[i].text);
+    MEM_FREE(list->tokens);
+    *list = TokenList{};
+}
+
+void Code_FreeTokens(ResolvedTokenList* list) {
+    for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->tokens[i].value.str);
+    MEM_FREE(list->tokens);
+    *list = ResolvedTokenList{};
+}
+
+bool Code_Lex(CCode* code, TokenList* out) {
+    Code_Error_ClearPending();
+    Code_FreeTokens(out);
+    const char* src = code ? code->Source() : "";
+    size_t srcLen = std::strlen(src);
+    if (srcLen > static_cast<size_t>(INT32_MAX - 16)) {
+        Code_Error_Compile(code, 0, "Unexpected symbol.");
+        return false;
+    }
+    std::vector<char>& buf = WorkBuffer();
+    int32_t len = static_cast<int32_t>(srcLen) + 3;
+    if (buf.size() < static_cast<size_t>(len)) buf.resize(static_cast<size_t>(len));
+    std::memcpy(buf.data(), src, srcLen);
+    std::memset(buf.data() + srcLen, ' ', 3);
+    int32_t pos = 0;
+    for (;;) {
+        int32_t before = pos;
+        int32_t kind = NextToken(buf.data(), len, &pos, out);
+        if (kind == kWordTooLong) {
+            // The word buffer is bounded; an over-long word is refused instead of overrun.
+            int32_t wordStart = pos;
+            while (wordStart > before && IsWordChar(buf[static_cast<size_t>(wordStart - 1)])) --wordStart;
+            Code_Error_Compile(code, wordStart, "Identifier too long.");
+            return false;
+        }
+        if (kind == TOK_BAD) {
+            Code_Error_Compile(code, pos, "Unexpected symbol.");
+            return false;
+        }
+        if (kind == TOK_END) return true;
+    }
+}
+
+double Code_NumberValue(const char* text) {
+    double value = 0.0, scale = 1.0;
+    bool hex = false, fraction = false;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        char c = *p;
+        if (c == '$') {
+            hex = true;
+            continue;
+        }
+        if (c == '.') {
+            fraction = true;
+            continue;
+        }
+        int digit;
+        if (IsDigit(c))
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            continue;
+        if (hex) {
+            value = value * 16.0 + digit;
+        } else if (fraction) {
+            scale = scale / 10.0;
+            value = digit * scale + value;
+        } else {
+            value = value * 10.0 + digit;
+        }
+    }
+    return value;
+}
+
+bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
+    Code_Error_ClearPending();
+    Code_FreeTokens(out);
+    if (tokens->count <= 0) return true;
+    out->tokens = static_cast<ResolvedToken*>(MEM_ALLOC(static_cast<int64_t>(tokens->count) * sizeof(ResolvedToken), true));
+    if (!out->tokens) return false;
+    for (int32_t i = 0; i < tokens->count; ++i) {
+        const Token& t = tokens->tokens[i];
+        ResolvedToken& r = out->tokens[i];
+        out->count = i + 1;
+        r.kind = t.kind;
+        r.position = t.position;
+        r.index = 0;
+        const char* text = t.text ? t.text : "";
+        switch (t.kind) {
+            case TOK_IDENT:
+                if (i + 1 < tokens->count && tokens->tokens[i + 1].kind == TOK_OPEN) {
+                    int32_t index = -1;
+                    if (!Code_Function_Find(text, &index)) {
+                        std::string msg = std::string("Unknown function or script: ") + text;
+                        Code_Error_Compile(code, t.position, msg.c_str());
+                        return false;
+                    }
+                    r.kind = TOK_FUNCTION;
+                    r.index = index;
+                } else {
+                    ScriptValue v{};
+                    if (g_resolver && g_resolver(text, &v)) {
+                        r.kind = TOK_CONSTANT;
+                        r.value = v;  // takes the string block
+                    } else {
+                        MEM_FREE(v.str);
+                        r.kind = TOK_VARIABLE;
+                        r.index = Code_Variable_GetId(text);
+                    }
+                }
+                break;
+            case TOK_NUMBER:
+                r.kind = TOK_CONSTANT;
+                r.value.kind = VALUE_REAL;
+                r.value.val = Code_NumberValue(text);
+                break;
+            case TOK_STRING:
+                r.kind = TOK_CONSTANT;
+                r.value.kind = VALUE_STRING;
+                r.value.str = MEM_STRDUP(text);
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,463 @@
+#include "Files/Code/Code_Parse.h"
+
+#include <vector>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+const char kTooDeep[] = "Code is nested too deeply.";
+
+class Parser {
+public:
+    Parser(CCode* code, const ResolvedTokenList* tokens) : code_(code), t_(tokens->tokens), n_(tokens->count) {}
+
+    bool Program(CodeNode* root);
+    bool Expression(CodeNode* out) { return Level(out, 1); }
+    bool AtEnd() const { return Kind() == TOK_END; }
+
+private:
+    const ResolvedToken& Cur() const { return t_[i_ < n_ ? i_ : n_ - 1]; }
+    int32_t Kind() const { return n_ > 0 ? Cur().kind : TOK_END; }
+    int32_t Pos() const { return n_ > 0 ? Cur().position : 0; }
+    void Next() {
+        if (i_ < n_ - 1) ++i_;
+    }
+    bool Fail(int32_t position, const char* message) {
+        Code_Error_Compile(code_, position, message);
+        return false;
+    }
+    bool Enter() {
+        if (++depth_ > kMaxParseDepth) return Fail(Pos(), kTooDeep);
+        return true;
+    }
+    struct Scope {
+        Parser* p;
+        ~Scope() { --p->depth_; }
+    };
+
+    bool Level(CodeNode* out, int level);
+    bool Access(CodeNode* out);
+    bool Primary(CodeNode* out);
+    bool Call(CodeNode* out);
+    bool VariableRef(CodeNode* out);
+    bool Statement(CodeNode* out, bool skipSemicolons = true);
+    bool StatementList(CodeNode* out, const char* endMessage);
+    bool Assignment(CodeNode* out);
+
+    CCode* code_;
+    const ResolvedToken* t_;
+    int32_t n_;
+    int32_t i_ = 0;
+    int32_t depth_ = 0;
+};
+
+bool IsLevelOperator(int level, int32_t k) {
+    switch (level) {
+        case 1: return k == TOK_AND || k == TOK_OR || k == TOK_XOR;
+        case 2:
+            return k == TOK_ASSIGN || k == TOK_EQUAL || k == TOK_LESS || k == TOK_LESS_EQUAL || k == TOK_NOT_EQUAL ||
+                   k == TOK_GREATER_EQUAL || k == TOK_GREATER;
+        case 3: return k == TOK_BIT_OR || k == TOK_BIT_AND || k == TOK_BIT_XOR;
+        case 4: return k == TOK_SHIFT_LEFT || k == TOK_SHIFT_RIGHT;
+        case 5: return k == TOK_PLUS || k == TOK_MINUS;
+        case 6: return k == TOK_TIMES || k == TOK_DIVIDE || k == TOK_DIV || k == TOK_MOD;
+        default: return false;
+    }
+}
+
+bool IsAssignOperator(int32_t k) {
+    return k == TOK_ASSIGN || k == TOK_ASSIGN_PLUS || k == TOK_ASSIGN_MINUS || k == TOK_ASSIGN_TIMES ||
+           k == TOK_ASSIGN_DIVIDE || k == TOK_ASSIGN_OR || k == TOK_ASSIGN_AND || k == TOK_ASSIGN_XOR;
+}
+
+bool Parser::Level(CodeNode* out, int level) {
+    if (level == 7) return Access(out);
+    int32_t start = Pos();
+    CodeNode_Reset(out, start);
+    if (!Level(out, level + 1)) return false;
+    while (IsLevelOperator(level, Kind())) {
+        int32_t op = Kind();
+        Next();
+        CodeNode left{};
+        CodeNode_Move(&left, out);
+        CodeNode_Reset(out, start);
+        out->kind = NODE_BINARY;
+        out->value = op;
+        CodeNode* l = CodeNode_AddChild(out, start);
+        if (!l) {
+            CodeNode_Free(&left);
+            return Fail(Pos(), kTooDeep);
+        }
+        CodeNode_Move(l, &left);
+        CodeNode* r = CodeNode_AddChild(out, Pos());
+        if (!r) return Fail(Pos(), kTooDeep);
+        if (!Level(r, level + 1)) return false;
+    }
+    return true;
+}
+
+bool Parser::Access(CodeNode* out) {
+    if (!Primary(out)) return false;
+    while (Kind() == TOK_DOT) {
+        Next();
+        if (Kind() != TOK_VARIABLE) return Fail(Pos(), "Variable name expected.");
+        CodeNode instance{};
+        CodeNode_Move(&instance, out);
+        if (!VariableRef(out)) {
+            CodeNode_Free(&instance);
+            return false;
+        }
+        CodeNode_Move(&out->children[0], &instance);
+    }
+    return true;
+}
+
+bool Parser::Call(CodeNode* out) {
+    CodeNode_Reset(out, Pos());
+    out->kind = NODE_FUNCTION;
+    out->value = Cur().index;
+    Next();  // the name
+    Next();  // '(' (the resolution pass guarantees it)
+    int32_t closePos = Pos();
+    if (Kind() == TOK_CLOSE) {
+        Next();
+    } else {
+        for (;;) {
+            CodeNode* arg = CodeNode_AddChild(out, Pos());
+            if (!arg) return Fail(Pos(), kTooDeep);
+            if (!Expression(arg)) return false;
+            if (Kind() == TOK_COMMA) {
+                Next();
+                if (Kind() == TOK_CLOSE) {
+                    closePos = Pos();
+                    Next();
+                    break;
+                }
+                continue;
+            }
+            if (Kind() == TOK_CLOSE) {
+                closePos = Pos();
+                Next();
+                break;
+            }
+            if (Kind() == TOK_END) return Fail(Pos(), "Symbol ) expected.");
+            return Fail(Pos(), "Symbol , or ) expected.");
+        }
+    }
+    int32_t argc = Code_Function_GetArgCount(out->value);
+    if (out->childCount > 16 || (argc >= 0 && argc != out->childCount))
+        return Fail(closePos, "Wrong number of arguments to function or script.");
+    return true;
+}
+
+bool Parser::VariableRef(CodeNode* out) {
+    int32_t pos = Pos();
+    CodeNode_Reset(out, pos);
+    out->kind = NODE_VARIABLE;
+    out->value = Cur().index;
+    CodeNode* inst = CodeNode_AddChild(out, pos);
+    if (!inst) return Fail(pos, kTooDeep);
+    inst->kind = NODE_CONSTANT;
+    inst->constant.kind = VALUE_REAL;
+    inst->constant.val = -6;
+    Next();
+    if (Kind() != TOK_OPEN_INDEX) return true;
+    Next();
+    if (Kind() == TOK_CLOSE_INDEX) {
+        Next();
+        return true;
+    }
+    for (;;) {
+        CodeNode* index = CodeNode_AddChild(out, Pos());
+        if (!index) return Fail(Pos(), kTooDeep);
+        if (!Expression(index)) return false;
+        if (Kind() == TOK_COMMA) {
+            Next();
+            if (Kind() == TOK_CLOSE_INDEX) {
+                Next();
+                break;
+            }
+            continue;
+        }
+        if (Kind() == TOK_CLOSE_INDEX) {
+            Next();
+            break;
+        }
+        if (Kind() == TOK_END) return Fail(Pos(), "Symbol ] expected.");
+        return Fail(Pos(), "Symbol , or ] expected.");
+    }
+    if (out->childCount > 3) return Fail(Pos(), "Only 1- and 2-dimensional arrays are supported.");
+    return true;
+}
+
+bool Parser::Primary(CodeNode* out) {
+    if (!Enter()) return false;
+    Scope scope{this};
+    CodeNode_Reset(out, Pos());
+    switch (Kind()) {
+        case TOK_CONSTANT:
+            out->kind = NODE_CONSTANT;
+            out->constant.kind = Cur().value.kind;
+            out->constant.val = Cur().value.val;
+            out->constant.str = Cur().value.str ? MEM_STRDUP(Cur().value.str) : nullptr;
+            Next();
+            return true;
+        case TOK_FUNCTION: return Call(out);
+        case TOK_VARIABLE: return VariableRef(out);
+        case TOK_OPEN:
+            Next();
+            if (!Expression(out)) return false;
+            if (Kind() != TOK_CLOSE) return Fail(Pos(), "Symbol ) expected.");
+            Next();
+            return true;
+        case TOK_NOT:
+        case TOK_PLUS:
+        case TOK_MINUS:
+        case TOK_BIT_NOT: {
+            out->kind = NODE_UNARY;
+            out->value = Kind();
+            Next();
+            CodeNode* operand = CodeNode_AddChild(out, Pos());
+            if (!operand) return Fail(Pos(), kTooDeep);
+            return Access(operand);
+        }
+        default: return Fail(Pos(), "Unexpected symbol in expression.");
+    }
+}
+
+bool Parser::StatementList(CodeNode* out, const char* endMessage) {
+    while (Kind() != TOK_END_BLOCK) {
+        if (Kind() == TOK_END) return Fail(Pos(), endMessage);
+        CodeNode* s = CodeNode_AddChild(out, Pos());
+        if (!s) return Fail(Pos(), kTooDeep);
+        if (!Statement(s)) return false;
+    }
+    Next();
+    return true;
+}
+
+bool Parser::Assignment(CodeNode* out) {
+    int32_t start = Pos();
+    CodeNode_Reset(out, start);
+    out->kind = NODE_ASSIGN;
+    CodeNode* target = CodeNode_AddChild(out, start);
+    if (!target) return Fail(start, kTooDeep);
+    if (!Access(target)) return false;
+    if (target->kind != NODE_VARIABLE) return Fail(target->position, "Variable name expected.");
+    if (!IsAssignOperator(Kind())) return Fail(Pos(), "Assignment operator expected.");
+    out->value = Kind();
+    Next();
+    CodeNode* value = CodeNode_AddChild(out, Pos());
+    if (!value) return Fail(Pos(), kTooDeep);
+    return Expression(value);
+}
+
+bool Parser::Statement(CodeNode* out, bool skipSemicolons) {
+    if (!Enter()) return false;
+    Scope scope{this};
+    CodeNode_Reset(out, Pos());
+    int32_t kind = Kind();
+    bool ok = true;
+    // Adds a child at the current token and parses into it with the given routine.
+    auto child = [&](auto parse) -> bool {
+        CodeNode* c = CodeNode_AddChild(out, Pos());
+        if (!c) return Fail(Pos(), kTooDeep);
+        return parse(c);
+    };
+    auto expr = [&](CodeNode* c) { return Expression(c); };
+    auto stmt = [&](CodeNode* c) { return Statement(c); };
+    auto afterKeyword = [&](int32_t nodeKind) {
+        Next();
+        CodeNode_Reset(out, Pos());
+        out->kind = nodeKind;
+    };
+    switch (kind) {
+        case TOK_FUNCTION: ok = Call(out); break;
+        case TOK_BEGIN:
+            afterKeyword(NODE_BLOCK);
+            ok = StatementList(out, "Symbol  } expected.");
+            break;
+        case TOK_IF:
+            afterKeyword(NODE_IF);
+            ok = child(expr);
+            if (ok && Kind() == TOK_THEN) Next();
+            ok = ok && child(stmt);
+            if (ok && Kind() == TOK_ELSE) {
+                Next();
+                ok = child(stmt);
+            }
+            break;
+        case TOK_WHILE:
+            afterKeyword(NODE_WHILE);
+            ok = child(expr);
+            if (ok && Kind() == TOK_DO) Next();
+            ok = ok && child(stmt);
+            break;
+        case TOK_DO:
+            afterKeyword(NODE_DO);
+            ok = child(stmt);
+            if (ok && Kind() != TOK_UNTIL) ok = Fail(Pos(), "Keyword until expected.");
+            if (ok) {
+                Next();
+                ok = child(expr);
+            }
+            break;
+        case TOK_FOR:
+            afterKeyword(NODE_FOR);
+            if (Kind() != TOK_OPEN) {
+                ok = Fail(Pos(), "Symbol ( expected.");
+                break;
+            }
+            Next();
+            ok = child(stmt);
+            if (ok && Kind() == TOK_SEMICOLON) Next();
+            ok = ok && child(expr);
+            if (ok && Kind() == TOK_SEMICOLON) Next();
+            ok = ok && child(stmt);
+            if (ok && Kind() != TOK_CLOSE) ok = Fail(Pos(), "Symbol ) expected.");
+            if (ok) {
+                Next();
+                ok = child(stmt);
+            }
+            break;
+        case TOK_REPEAT:
+            afterKeyword(NODE_REPEAT);
+            ok = child(expr) && child(stmt);
+            break;
+        case TOK_EXIT:
+        case TOK_BREAK:
+        case TOK_CONTINUE:
+            out->kind = kind;
+            Next();
+            break;
+        case TOK_WITH:
+            afterKeyword(NODE_WITH);
+            ok = child(expr);
+            if (ok && Kind() == TOK_DO) Next();
+            ok = ok && child(stmt);
+            break;
+        case TOK_RETURN:
+            afterKeyword(NODE_RETURN);
+            ok = child(expr);
+            break;
+        case TOK_SWITCH:
+            afterKeyword(NODE_SWITCH);
+            ok = child(expr);
+            if (ok && Kind() != TOK_BEGIN) ok = Fail(Pos(), "Symbol {  expected.");
+            if (ok) {
+                Next();
+                ok = StatementList(out, "Symbol  } expected.");
+            }
+            break;
+        case TOK_CASE:
+            afterKeyword(NODE_CASE);
+            ok = child(expr);
+            if (ok && Kind() != TOK_COLON) ok = Fail(Pos(), "Symbol : expected.");
+            if (ok) Next();
+            break;
+        case TOK_DEFAULT:
+            afterKeyword(NODE_DEFAULT);
+            if (Kind() != TOK_COLON) ok = Fail(Pos(), "Symbol : expected.");
+            if (ok) Next();
+            break;
+        case TOK_VAR:
+        case TOK_GLOBALVAR:
+            afterKeyword(kind);
+            while (Kind() == TOK_VARIABLE) {
+                if (Cur().index < 100000) {
+                    ok = Fail(Pos(), "Cannot redeclare a builtin variable.");
+                    break;
+                }
+                CodeNode* name = CodeNode_AddChild(out, Pos());
+                if (!name) {
+                    ok = Fail(Pos(), kTooDeep);
+                    break;
+                }
+                name->kind = NODE_CONSTANT;
+                name->value = Cur().index;
+                Next();
+                if (Kind() == TOK_COMMA) Next();
+            }
+            break;
+        case TOK_SEMICOLON:
+            out->kind = NODE_EMPTY;
+            Next();
+            break;
+        case TOK_END: ok = Fail(Pos(), "Unexpected end of code reached."); break;
+        default: ok = Assignment(out); break;
+    }
+    if (!ok) return false;
+    if (skipSemicolons)
+        while (Kind() == TOK_SEMICOLON) Next();
+    return true;
+}
+
+bool Parser::Program(CodeNode* root) {
+    CodeNode_Reset(root, Pos());
+    if (Kind() == TOK_END) {
+        root->kind = NODE_PROGRAM_EMPTY;
+        return true;
+    }
+    if (Kind() == TOK_BEGIN) {
+        if (!Statement(root, false)) return false;
+        if (Kind() != TOK_END) return Fail(Pos(), "Program ends before end of the code.");
+        return true;
+    }
+    root->kind = NODE_BLOCK;
+    while (Kind() != TOK_END) {
+        CodeNode* s = CodeNode_AddChild(root, Pos());
+        if (!s) return Fail(Pos(), kTooDeep);
+        if (!Statement(s)) return false;
+    }
+    return true;
+}
+
+bool CheckHeight(CCode* code, const CodeNode* root) {
+    int32_t deepest = 0;
+    if (CodeNode_Height(root, kMaxTreeHeight, &deepest) > kMaxTreeHeight) {
+        Code_Error_Compile(code, deepest, kTooDeep);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int32_t CodeNode_Height(const CodeNode* root, int32_t limit, int32_t* deepest) {
+    std::vector<std::pair<const CodeNode*, int32_t>> work{{root, 1}};
+    int32_t height = 0;
+    while (!work.empty()) {
+        auto [n, d] = work.back();
+        work.pop_back();
+        if (d > height) height = d;
+        if (d > limit) {
+            if (deepest) *deepest = n->position;
+            return limit + 1;
+        }
+        for (int32_t i = 0; i < n->childCount; ++i) work.emplace_back(&n->children[i], d + 1);
+    }
+    return height;
+}
+
+bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root) {
+    Code_Error_ClearPending();
+    Parser p(code, tokens);
+    if (!p.Program(root) || Code_Error_Pending()) return false;
+    return CheckHeight(code, root);
+}
+
+bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root) {
+    Code_Error_ClearPending();
+    Parser p(code, tokens);
+    if (p.AtEnd()) {
+        CodeNode_Reset(root, 0);
+        root->kind = NODE_CONSTANT;
+        root->constant.kind = VALUE_REAL;
+        root->constant.val = 0;
+        return true;
+    }
+    if (!p.Expression(root) || Code_Error_Pending()) return false;
+    return CheckHeight(code, root);
+}

@@ -1,0 +1,21 @@
+// The recursive-descent parser over resolved tokens.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Lex.h"
+#include "Files/Code/Code_Tree.h"
+
+class CCode;
+
+// Nesting bounds: parsing deeper than kMaxParseDepth (blocks, statements, parentheses,
+// calls, indices, unary operators) or building a tree higher than kMaxTreeHeight (long
+// operator chains included) is the compile error "Code is nested too deeply.", so that no
+// later walk of the tree can exhaust the native stack.
+constexpr int32_t kMaxParseDepth = 512;
+constexpr int32_t kMaxTreeHeight = 1024;
+
+bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);
+bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);
+// The height of a tree (a lone node is 1), computed without recursion; when it exceeds
+// limit the answer stops at limit + 1 and *deepest receives a node position at that depth.
+int32_t CodeNode_Height(const CodeNode* root, int32_t limit, int32_t* deepest);

@@ -1,0 +1,296 @@
+#include "Files/Code/Code_PostPass.h"
+
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Lex.h"
+#include "Files/Code/Code_Parse.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+struct LocalNames {
+    std::vector<int32_t> ids;  // in order of appearance
+    std::unordered_set<int32_t> set;
+};
+LocalNames& Locals() {
+    static auto* l = new LocalNames();
+    return *l;
+}
+
+bool Truthy(double d) { return d >= 0.5; }
+
+void SetRealResult(ScriptValue* v, double d) {
+    MEM_FREE(v->str);
+    v->str = nullptr;
+    v->kind = VALUE_REAL;
+    v->val = d;
+}
+
+int CompareStrings(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
+    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
+    while (*x && *x == *y) {
+        ++x;
+        ++y;
+    }
+    return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+bool Walk(CCode* code, CodeNode* node, int32_t depth) {
+    if (depth > kMaxTreeHeight + 1) {
+        Code_Error_Compile(code, node->position, "Code is nested too deeply.");
+        return false;
+    }
+    for (int32_t i = 0; i < node->childCount; ++i)
+        if (!Walk(code, &node->children[i], depth + 1)) return false;
+
+    switch (node->kind) {
+        case NODE_VAR: {
+            LocalNames& l = Locals();
+            for (int32_t i = 0; i < node->childCount; ++i) {
+                if (static_cast<int32_t>(l.ids.size()) >= kMaxLocalNames) {
+                    Code_Error_Compile(code, node->children[i].position, "Too many local variables.");
+                    return false;
+                }
+                int32_t id = node->children[i].value;
+                l.ids.push_back(id);
+                l.set.insert(id);
+            }
+            break;
+        }
+        case NODE_VARIABLE: {
+            if (node->childCount < 1) break;
+            CodeNode* inst = &node->children[0];
+            if (inst->kind == NODE_CONSTANT && inst->constant.kind == VALUE_REAL && inst->constant.val == -6 &&
+                Locals().set.count(node->value))
+                inst->constant.val = -7;
+            if (inst->kind == NODE_CONSTANT && node->childCount == 1) {
+                if (inst->constant.kind == VALUE_STRING) {
+                    Code_Error_Compile(code, inst->position, "Left hand side must be a real value.");
+                    return false;
+                }
+                int32_t scope = Real_ToInt(inst->constant.val);
+                CodeNode_Free(node);
+                node->kind = NODE_SIMPLE_VARIABLE;
+                node->scope = scope;
+            }
+            break;
+        }
+        case NODE_UNARY: {
+            if (node->childCount != 1 || node->children[0].kind != NODE_CONSTANT) break;
+            ScriptValue v{};
+            ScriptValue_Copy(&v, &node->children[0].constant);
+            if (!Code_ApplyUnary(code, node->position, node->value, &v)) {
+                ScriptValue_Free(&v);
+                return false;
+            }
+            CodeNode_Free(node);
+            node->kind = NODE_CONSTANT;
+            node->constant = v;
+            break;
+        }
+        case NODE_BINARY: {
+            if (node->childCount != 2 || node->children[0].kind != NODE_CONSTANT || node->children[1].kind != NODE_CONSTANT)
+                break;
+            ScriptValue l{}, r{};
+            ScriptValue_Copy(&l, &node->children[0].constant);
+            ScriptValue_Copy(&r, &node->children[1].constant);
+            bool ok = Code_ApplyBinary(code, node->position, node->value, &l, &r);
+            ScriptValue_Free(&r);
+            if (!ok) {
+                ScriptValue_Free(&l);
+                return false;
+            }
+            CodeNode_Free(node);
+            node->kind = NODE_CONSTANT;
+            node->constant = l;
+            break;
+        }
+        case NODE_CASE:
+            if (node->childCount == 1 && node->children[0].kind == NODE_CONSTANT) node->kind = NODE_CASE_CONSTANT;
+            break;
+        default: break;
+    }
+    return true;
+}
+}  // namespace
+
+bool Code_PostPass(CCode* code, CodeNode* root) {
+    Locals().ids.clear();
+    Locals().set.clear();
+    Code_Error_ClearPending();
+    if (!root) return true;
+    return Walk(code, root, 1) && !Code_Error_Pending();
+}
+
+bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* v) {
+    if (op != TOK_NOT && op != TOK_PLUS && op != TOK_MINUS && op != TOK_BIT_NOT) {
+        Code_Error_Compile(code, position, "Internal error: unknown unary operator.");
+        return false;
+    }
+    if (v->kind == VALUE_STRING) {
+        Code_Error_Compile(code, position, "Wrong type of arguments to unary operator.");
+        return false;
+    }
+    switch (op) {
+        case TOK_NOT: v->val = Truthy(v->val) ? 0.0 : 1.0; break;
+        case TOK_MINUS: v->val = -v->val; break;
+        case TOK_BIT_NOT: v->val = static_cast<double>(~Real_ToInt(v->val)); break;
+        default: break;
+    }
+    return true;
+}
+
+bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left, ScriptValue* right) {
+    auto fail = [&](const char* msg) {
+        Code_Error_Compile(code, position, msg);
+        return false;
+    };
+    bool ls = left->kind == VALUE_STRING, rs = right->kind == VALUE_STRING;
+    bool reals = !ls && !rs;
+    double a = left->val, b = right->val;
+    switch (op) {
+        case TOK_ASSIGN:
+        case TOK_EQUAL:
+        case TOK_NOT_EQUAL:
+        case TOK_LESS:
+        case TOK_LESS_EQUAL:
+        case TOK_GREATER_EQUAL:
+        case TOK_GREATER: {
+            if (ls != rs) return fail("Cannot compare arguments.");
+            // Reals compare through their difference, with no tolerance.
+            double d = 0;
+            bool equal;
+            if (ls) {
+                int c = CompareStrings(left->str, right->str);
+                d = c;
+                equal = c == 0;
+            } else {
+                d = a - b;
+                equal = d == 0.0;
+            }
+            bool r = false;
+            switch (op) {
+                case TOK_ASSIGN:
+                case TOK_EQUAL: r = equal; break;
+                case TOK_NOT_EQUAL: r = !equal; break;
+                case TOK_LESS: r = d < 0; break;
+                case TOK_LESS_EQUAL: r = d <= 0; break;
+                case TOK_GREATER_EQUAL: r = d >= 0; break;
+                default: r = d > 0; break;
+            }
+            SetRealResult(left, r ? 1.0 : 0.0);
+            return true;
+        }
+        case TOK_AND:
+            if (!reals) return fail("Wrong type of arguments for &&.");
+            left->val = (Truthy(a) && Truthy(b)) ? 1.0 : 0.0;
+            return true;
+        case TOK_OR:
+            if (!reals) return fail("Wrong type of arguments for ||.");
+            left->val = (Truthy(a) || Truthy(b)) ? 1.0 : 0.0;
+            return true;
+        case TOK_XOR:
+            if (!reals) return fail("Wrong type of arguments for ^^.");
+            left->val = (Truthy(a) != Truthy(b)) ? 1.0 : 0.0;
+            return true;
+        case TOK_PLUS:
+            if (ls && rs) {
+                size_t la = left->str ? std::strlen(left->str) : 0, lb = right->str ? std::strlen(right->str) : 0;
+                if (static_cast<int64_t>(la + lb) > kMaxRepeatedString) return fail("String too long.");
+                auto* s = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
+                if (!s) return fail("String too long.");
+                if (la) std::memcpy(s, left->str, la);
+                if (lb) std::memcpy(s + la, right->str, lb);
+                s[la + lb] = 0;
+                MEM_FREE(left->str);
+                left->str = s;
+                return true;
+            }
+            if (!reals) return fail("Wrong type of arguments to +.");
+            left->val = a + b;
+            return true;
+        case TOK_MINUS:
+            if (!reals) return fail("Wrong type of arguments to -.");
+            left->val = a - b;
+            return true;
+        case TOK_TIMES:
+            if (ls) return fail("Wrong type of arguments to *.");
+            if (rs) {
+                int32_t count = Real_ToInt(a);
+                size_t unit = right->str ? std::strlen(right->str) : 0;
+                int64_t total = count > 0 ? static_cast<int64_t>(count) * static_cast<int64_t>(unit) : 0;
+                if (total > kMaxRepeatedString) return fail("String too long.");
+                auto* s = static_cast<char*>(MEM_ALLOC(total + 1, false));
+                if (!s) return fail("String too long.");
+                for (int64_t i = 0; i < total; i += static_cast<int64_t>(unit)) std::memcpy(s + i, right->str, unit);
+                s[total] = 0;
+                MEM_FREE(left->str);
+                left->str = s;
+                left->kind = VALUE_STRING;
+                left->val = 0;
+                return true;
+            }
+            left->val = a * b;
+            return true;
+        case TOK_DIVIDE:
+            if (!reals) return fail("Wrong type of arguments to /.");
+            if (b == 0) return fail("Division by 0.");
+            left->val = a / b;
+            return true;
+        case TOK_DIV: {
+            if (!reals) return fail("Wrong type of arguments to div.");
+            if (b == 0) return fail("Division by 0.");
+            // A divisor in (-1, 1) truncates to 0; the quotient of -2147483648 by -1 does
+            // not fit 32 bits, so it is taken in 64.
+            int64_t x = Real_Truncate(a), y = Real_Truncate(b);
+            if (y == 0) return fail("Division by 0.");
+            left->val = static_cast<double>(x / y);
+            return true;
+        }
+        case TOK_MOD: {
+            if (!reals) return fail("Wrong type of arguments to mod.");
+            if (b == 0) return fail("Modulo by 0.");
+            int32_t t = Real_Truncate(a / b);
+            left->val = a - b * static_cast<double>(t);
+            return true;
+        }
+        case TOK_BIT_OR:
+        case TOK_BIT_AND:
+        case TOK_BIT_XOR:
+        case TOK_SHIFT_LEFT:
+        case TOK_SHIFT_RIGHT: {
+            if (!reals) {
+                switch (op) {
+                    case TOK_BIT_OR: return fail("Wrong type of arguments for |.");
+                    case TOK_BIT_AND: return fail("Wrong type of arguments for &.");
+                    case TOK_BIT_XOR: return fail("Wrong type of arguments for ^.");
+                    case TOK_SHIFT_LEFT: return fail("Wrong type of arguments for <<.");
+                    default: return fail("Wrong type of arguments for >>.");
+                }
+            }
+            uint32_t x = static_cast<uint32_t>(Real_ToInt(a));
+            uint32_t y = static_cast<uint32_t>(Real_ToInt(b));
+            uint32_t r = 0;
+            switch (op) {
+                case TOK_BIT_OR: r = x | y; break;
+                case TOK_BIT_AND: r = x & y; break;
+                case TOK_BIT_XOR: r = x ^ y; break;
+                case TOK_SHIFT_LEFT: r = x << (y & 31u); break;
+                default: {
+                    // Arithmetic shift, spelled out so that it is defined for negative values.
+                    uint32_t s = y & 31u;
+                    r = x >> s;
+                    if ((x & 0x80000000u) && s) r |= ~(0xFFFFFFFFu >> s);
+                    break;
+                }
+            }
+            left->val = static_cast<double>(static_cast<int32_t>(r));
+            return true;
+        }
+        default: return fail("Internal error: unknown binary operator.");
+    }
+}

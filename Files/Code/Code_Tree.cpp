@@ -1,0 +1,104 @@
+#include "Files/Code/Code_Tree.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+void FreeConstant(CodeNode* n) {
+    MEM_FREE(n->constant.str);
+    n->constant.str = nullptr;
+}
+}  // namespace
+
+void CodeNode_Free(CodeNode* node, bool freeRoot) {
+    if (!node) return;
+    // An explicit stack of children arrays: children are freed before their parents and the
+    // native stack does not grow with the depth of the tree.
+    std::vector<CodeNode*> arrays;
+    std::vector<int32_t> counts;
+    FreeConstant(node);
+    if (node->children) {
+        arrays.push_back(node->children);
+        counts.push_back(node->childCount);
+    }
+    node->children = nullptr;
+    node->childCount = 0;
+    // Post-order by first collecting every array (parents before children), then freeing
+    // them from the end.
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        CodeNode* a = arrays[i];
+        for (int32_t c = 0; c < counts[i]; ++c) {
+            FreeConstant(&a[c]);
+            if (a[c].children) {
+                arrays.push_back(a[c].children);
+                counts.push_back(a[c].childCount);
+            }
+        }
+    }
+    for (size_t i = arrays.size(); i-- > 0;) MEM_FREE(arrays[i]);
+    if (freeRoot) MEM_FREE(node);
+}
+
+CodeNode* CodeNode_New() {
+    auto* n = static_cast<CodeNode*>(MEM_ALLOC(sizeof(CodeNode), true));
+    if (n) n->kind = NODE_EMPTY;
+    return n;
+}
+
+void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
+    // Iterative: pairs of (destination, source) still to fill.
+    std::vector<std::pair<CodeNode*, const CodeNode*>> work{{dst, src}};
+    while (!work.empty()) {
+        auto [d, s] = work.back();
+        work.pop_back();
+        *d = *s;
+        d->constant.str = s->constant.str ? MEM_STRDUP(s->constant.str) : nullptr;
+        d->children = nullptr;
+        d->childCount = 0;
+        if (s->childCount > 0 && s->children) {
+            d->children = static_cast<CodeNode*>(MEM_ALLOC(static_cast<int64_t>(s->childCount) * sizeof(CodeNode), true));
+            if (!d->children) continue;
+            d->childCount = s->childCount;
+            for (int32_t i = 0; i < s->childCount; ++i) work.emplace_back(&d->children[i], &s->children[i]);
+        }
+    }
+}
+
+void CodeNode_Reset(CodeNode* node, int32_t position) {
+    CodeNode_Free(node);
+    node->kind = NODE_EMPTY;
+    node->value = 0;
+    node->scope = 0;
+    node->constant = ScriptValue{};
+    node->childCount = 0;
+    node->children = nullptr;
+    node->position = position;
+}
+
+CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {
+    // The block keeps spare room (its size tells how much), so long statement lists grow in
+    // linear time; only childCount records are ever read.
+    int64_t need = static_cast<int64_t>(node->childCount + 1) * static_cast<int64_t>(sizeof(CodeNode));
+    int64_t have = node->children ? MemoryManager::GetSize(node->children) : 0;
+    if (need > have) {
+        int64_t size = have < static_cast<int64_t>(4 * sizeof(CodeNode)) ? static_cast<int64_t>(4 * sizeof(CodeNode)) : have * 2;
+        auto* grown = static_cast<CodeNode*>(MEM_REALLOC(node->children, size));
+        if (!grown) return nullptr;
+        node->children = grown;
+    }
+    CodeNode* c = &node->children[node->childCount++];
+    std::memset(c, 0, sizeof *c);
+    c->kind = NODE_EMPTY;
+    c->position = position;
+    return c;
+}
+
+void CodeNode_Move(CodeNode* dst, CodeNode* src) {
+    if (dst == src) return;
+    CodeNode_Free(dst);
+    *dst = *src;
+    std::memset(src, 0, sizeof *src);
+    src->kind = NODE_EMPTY;
+}

@@ -1,0 +1,61 @@
+// The code tree that the parser builds and the post-pass, the tree executor and the bytecode
+// generator read.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/ScriptValue.h"
+
+// Node kinds (operator and statement codes are the token kinds of the lexer).
+enum : int32_t {
+    NODE_PROGRAM_EMPTY = -2,
+    NODE_EMPTY = -1,
+    NODE_CONSTANT = 5,
+    NODE_FUNCTION = 6,
+    NODE_VARIABLE = 7,
+    NODE_SIMPLE_VARIABLE = 8,
+    NODE_IF = 13,
+    NODE_WHILE = 16,
+    NODE_DO = 17,
+    NODE_FOR = 18,
+    NODE_REPEAT = 20,
+    NODE_EXIT = 21,
+    NODE_BREAK = 22,
+    NODE_CONTINUE = 23,
+    NODE_WITH = 24,
+    NODE_RETURN = 25,
+    NODE_SWITCH = 26,
+    NODE_CASE = 27,
+    NODE_DEFAULT = 28,
+    NODE_VAR = 29,
+    NODE_GLOBALVAR = 30,
+    NODE_CASE_CONSTANT = 31,
+    NODE_ASSIGN = 101,
+    NODE_BLOCK = 1000,
+    NODE_UNARY = 1010,
+    NODE_BINARY = 1011,
+};
+
+struct CodeNode {
+    int32_t kind;
+    int32_t value;   // operator code, function index or variable id
+    int32_t scope;   // instance code of a simple variable
+    ScriptValue constant;
+    int32_t childCount;
+    CodeNode* children;  // childCount records, one after the other (owned)
+    int32_t position;    // byte offset in the source
+};
+
+// Frees every constant string and children array below and in node; the record itself is
+// freed only when freeRoot is set (it must then come from CodeNode_New). Deep trees are
+// freed without deep native recursion.
+void CodeNode_Free(CodeNode* node, bool freeRoot = false);
+CodeNode* CodeNode_New();
+// dst (holding nothing) becomes a deep copy of src.
+void CodeNode_Copy(CodeNode* dst, const CodeNode* src);
+// Frees the children and the constant's string; kind -1, no children, the given position.
+void CodeNode_Reset(CodeNode* node, int32_t position);
+// Appends a reset child and answers it (null when memory ran out). Pointers to earlier
+// children stay valid only until the next append.
+CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position);
+// Moves src's contents into dst (after freeing dst's) and leaves src empty.
+void CodeNode_Move(CodeNode* dst, CodeNode* src);

@@ -1,0 +1,19 @@
+// A bytecode or debug-pair buffer: a size in bytes and the data. The bytecode writer of the
+// generator derives from it.
+#pragma once
+#include <cstdint>
+
+class VMBuffer {
+public:
+    VMBuffer() = default;
+    // owned: the buffer frees data (a memory-manager block) when it goes; otherwise the data
+    // belongs to someone else (for example the game file's code chunk).
+    VMBuffer(uint8_t* data, int32_t size, bool owned) : size(size), data(data), owned(owned) {}
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    int32_t size = 0;
+    uint8_t* data = nullptr;
+    bool owned = true;
+};
