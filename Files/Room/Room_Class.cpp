@@ -332,7 +332,7 @@ void CRoom::Save(CStream* st) {
 }
 
 namespace {
-constexpr int64_t kSavedTileBytes = 88;
+constexpr int64_t kSavedTileBytes = 80;
 
 // A count read from the stream, plausible against the bytes that remain.
 bool CountFits(CStream* st, int32_t n, int64_t minBytes) {
