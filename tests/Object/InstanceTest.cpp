@@ -4,6 +4,7 @@
 
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
 #include "support/ObjectRoomFixture.h"
 
 using namespace fixture;
@@ -358,6 +359,57 @@ TEST_F(InstanceTest, PhysicsFixturesFollowTheObjectsShape) {
     EXPECT_EQ(g_fixtures[2].points, (std::vector<float>{0, 0, 1, 0, 1, 2}));
     EXPECT_EQ(g_fixtures[2].group, 0x2345);
     EXPECT_EQ(g_fixtures[3].shape, PhysicsFixtureDesc::kNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceTest, DepthChangesResortOnlyWhenTheDepthDiffers) {
+    CRoom room;
+    Room_SetCurrent(&room);
+    CInstance* a = room.CreateInstance(0, 0, 0);
+    CInstance* b = room.CreateInstance(0, 0, 0);
+    CInstance* c = room.CreateInstance(0, 0, 0);
+    c->depth = 5;
+    InstanceList_Remove(&room.active, c);
+    InstanceList_InsertByDepth(&room.active, c);
+    a->SetDepth(0);  // unchanged: stays first
+    EXPECT_EQ(Walk(room.active), (std::vector<CInstance*>{a, b, c}));
+    a->SetDepth(5);  // equal to c: goes after it
+    EXPECT_EQ(Walk(room.active), (std::vector<CInstance*>{b, c, a}));
+    b->deactivated = 1;
+    room.SyncActivation();
+    b->SetDepth(-3);
+    EXPECT_FLOAT_EQ(b->depth, -3.0f);
+    EXPECT_EQ(Walk(room.deactivated), (std::vector<CInstance*>{b}));
+    CInstance loose(0, 0, 1, 0, false);  // in no list
+    loose.SetDepth(9);
+    EXPECT_EQ(room.active.count, 2);
+    Room_SetCurrent(nullptr);
+}
+
+TEST_F(InstanceTest, VariableTargetsReachInstancesByIdAndByObjectFamily) {
+    ASSERT_TRUE(LoadObjects({Obj("A"), Obj("B", 0)}));
+    Instance_InstallVariableAccess();
+    CRoom room;
+    Room_SetCurrent(&room);
+    CInstance* a = room.CreateInstance(0, 0, 0);
+    CInstance* b = room.CreateInstance(0, 0, 1);
+    ScriptValue v{};
+    ScriptValue_SetReal(&v, 4);
+    EXPECT_TRUE(Variable_SetValueByTarget(0, 100000, 0, &v));  // object A and its child B
+    EXPECT_DOUBLE_EQ(GetReal(a->variables, 100000), 4.0);
+    EXPECT_DOUBLE_EQ(GetReal(b->variables, 100000), 4.0);
+    ScriptValue_SetReal(&v, 6);
+    EXPECT_TRUE(Variable_SetValueByTarget(b->id, 100000, 0, &v));
+    EXPECT_DOUBLE_EQ(GetReal(b->variables, 100000), 6.0);
+    EXPECT_DOUBLE_EQ(GetReal(a->variables, 100000), 4.0);
+    ScriptValue out{};
+    EXPECT_TRUE(Variable_GetValueByTarget(1, 100000, 0, &out));
+    EXPECT_DOUBLE_EQ(out.val, 6.0);
+    Variable_SetInstanceAccess(VariableInstanceAccess{});
+    Room_SetCurrent(nullptr);
 }
 
 }  // namespace
