@@ -108,13 +108,14 @@ bool RewriteChain(int64_t first, int32_t count, Rewrite rewrite) {
 struct RefRecord {
     const char* name;
     int32_t count;
-    int32_t first;
+    uint32_t first;  // read unsigned: a negative value is just a position outside the code
 };
 bool ReadRefRecord(FileView& chunk, uint64_t rec, RefRecord* r) {
     FileView file = g_GameFile.View();
-    r->name = file.Text(chunk.U32(rec));
+    // Offset 0 means "no text": a reference record must name something.
+    r->name = file.TextOrNull(chunk.U32(rec));
     r->count = chunk.I32(rec + 4);
-    r->first = chunk.I32(rec + 8);
+    r->first = chunk.U32(rec + 8);
     return chunk.ok() && file.ok() && r->name && r->count >= 0;
 }
 
@@ -207,6 +208,11 @@ bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
         return false;
     }
     uint64_t n = static_cast<uint64_t>(st.st_size);
+    // A file this large can never match its 32-bit size word; do not read it at all.
+    if (n > static_cast<uint64_t>(UINT32_MAX) + 8) {
+        std::fclose(f);
+        return false;
+    }
     auto* b = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(n), false));
     if (!b) {
         std::fclose(f);
@@ -290,8 +296,11 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     gf.generalLength = c.length;
     uint64_t base = chunk.lo();
     uint32_t dispOff = 0, cfgOff = 0, nameOff = 0;
+    gf.formatVersion = chunk.U8(base + 1);
+    // Older layouts keep the room order where the game name would be; a short one has no name.
+    bool nameField = gf.formatVersion >= 8 || chunk.Has(base + 40, 4);
     if (!PatchOffset(chunk, base + 4, &dispOff) || !PatchOffset(chunk, base + 8, &cfgOff) ||
-        !PatchOffset(chunk, base + 40, &nameOff))
+        (nameField && !PatchOffset(chunk, base + 40, &nameOff)))
         return Fail();
     FileView file = gf.View();
     gf.displayName = file.TextOrNull(dispOff);

@@ -24,14 +24,15 @@ const char* Options_IniPath() { return g_iniPath.empty() ? nullptr : g_iniPath.c
 bool TrovikLoadGame() {
     g_GameFile.Reset();
     g_iniPath.clear();
-    if (!game_file_name || !*game_file_name) {
+    if (game_file_name && *game_file_name) {
+        GetGameDirectory();
+        g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
+    } else {
         char* chosen = ChooseGameFile();
         if (!chosen) return false;  // cancelled: the caller exits with code 1
         MEM_FREE(game_file_name);
         game_file_name = chosen;
     }
-    GetGameDirectory();
-    g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
 
     std::string name = game_file_name;
     size_t cut = name.find_last_of('/');
@@ -60,14 +61,37 @@ bool TrovikLoadGame() {
     return true;
 }
 
+namespace {
+// Every tag the dispatcher knows. Those whose readers are not built yet are passed over.
+bool IsKnownTag(uint32_t tag) {
+    static const char* const kTags[] = {"GEN8", "GEN7", "GENL", "OPTN", "EXTN", "SOND", "AUDO", "SPRT",
+                                        "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "DAFL",
+                                        "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "HELP"};
+    for (const char* t : kTags) {
+        uint32_t v;
+        std::memcpy(&v, t, 4);
+        if (v == tag) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool ProcessChunks(uint8_t* block, uint64_t size) {
     CGameFile& gf = g_GameFile;
     g_pConsole->Output("initialise everything!\n");
     if (block != gf.block || size != gf.size) return false;
+    bool answer = true;
     // The pre-scan walked and checked the container already; its chunk list is reused.
     for (const GameChunk& c : gf.chunks) {
         g_pConsole->Output("Process Chunk: %s   %d\n", c.name, static_cast<int>(static_cast<int32_t>(c.length)));
         if (c.length == 0) continue;
+        if (!IsKnownTag(c.tag)) {
+            // The rest of the file is still read; the load fails at the end.
+            g_pConsole->Output("unknown Chunk %s:%d\n", c.name, static_cast<int>(static_cast<int32_t>(c.tag)));
+            if (gf.error.empty()) gf.error = kGameFileLoadFailed;
+            answer = false;
+            continue;
+        }
         FileView chunk = gf.View().Window(c.offset, c.length);
         bool ok = true;
         if (c.tag == GameFile_Tag("GEN8") || c.tag == GameFile_Tag("GEN7") || c.tag == GameFile_Tag("GENL"))
@@ -78,7 +102,7 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
             ok = FUNC_Load(chunk);
         if (!ok) return false;
     }
-    return true;
+    return answer;
 }
 
 bool LoadGameData() {

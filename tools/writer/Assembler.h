@@ -70,6 +70,12 @@ public:
     // does not fit its 24-bit word offset.
     bool Finish(std::string* error);
 
+    // For words made elsewhere (the bytecode generator): declare that the instruction at byte
+    // offset refers to this variable, function or text, so the writer links it like its own.
+    void MarkVariable(const std::string& name, uint32_t offset) { vars_.push_back({name, offset}); }
+    void MarkFunction(const std::string& name, uint32_t offset) { funcs_.push_back({name, offset}); }
+    void MarkString(const std::string& text, uint32_t offset) { strings_.push_back({text, offset}); }
+
     const std::vector<uint32_t>& Words() const { return words_; }
     std::vector<uint32_t>& Words() { return words_; }
     const std::vector<Reference>& Variables() const { return vars_; }
