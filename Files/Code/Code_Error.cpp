@@ -211,7 +211,7 @@ int CErrorForm::ShowModal() {
         } else {
             hasText = false;
             text.clear();
-            shown = " ";
+            shown.assign(1, ' ');
         }
     }
 }

@@ -66,8 +66,24 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
     }
     Token& t = list->tokens[list->count++];
     t.kind = kind;
-    t.text = text ? MemoryManager::StrDupN(text, len, __FILE__, __LINE__) : nullptr;
+    t.text = nullptr;
     t.position = position;
+    t.textOffset = -1;
+    if (text) {
+        int64_t need = list->textsUsed + static_cast<int64_t>(len) + 1;
+        if (need > list->textsCapacity) {
+            int64_t cap = list->textsCapacity < 256 ? 256 : list->textsCapacity;
+            while (cap < need) cap *= 2;
+            auto* grown = static_cast<char*>(MEM_REALLOC(list->texts, cap));
+            if (!grown) return false;
+            list->texts = grown;
+            list->textsCapacity = cap;
+        }
+        std::memcpy(list->texts + list->textsUsed, text, len);
+        list->texts[list->textsUsed + static_cast<int64_t>(len)] = 0;
+        t.textOffset = list->textsUsed;
+        list->textsUsed = need;
+    }
     return true;
 }
 
@@ -163,7 +179,7 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
 void Code_SetIdentifierResolver(IdentifierResolver resolver) { g_resolver = resolver; }
 
 void Code_FreeTokens(TokenList* list) {
-    for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->tokens[i].text);
+    MEM_FREE(list->texts);
     MEM_FREE(list->tokens);
     *list = TokenList{};
 }
@@ -203,7 +219,14 @@ bool Code_Lex(CCode* code, TokenList* out) {
             Code_Error_Compile(code, pos, "Unexpected symbol.");
             return false;
         }
-        if (kind == TOK_END) return true;
+        if (kind == TOK_END) {
+            // The text block no longer moves: point every token at its text.
+            for (int32_t i = 0; i < out->count; ++i) {
+                Token& t = out->tokens[i];
+                t.text = t.textOffset >= 0 ? out->texts + t.textOffset : nullptr;
+            }
+            return true;
+        }
     }
 }
 

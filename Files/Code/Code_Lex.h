@@ -83,14 +83,20 @@ constexpr int kMaxWordLength = 511;
 
 struct Token {
     int32_t kind;
-    char* text;  // owned; null for the end token
+    char* text;  // owned by the list; null for the end token
     int32_t position;
+    int64_t textOffset;  // where the text lies in the list's text block while lexing
 };
 
+// The texts of all tokens live in one block of the list, so that lexing costs one
+// allocation per growth rather than one per token.
 struct TokenList {
     int32_t count = 0;
     int32_t capacity = 0;
     Token* tokens = nullptr;
+    char* texts = nullptr;
+    int64_t textsUsed = 0;
+    int64_t textsCapacity = 0;
 };
 
 struct ResolvedToken {

@@ -5,6 +5,12 @@
 
 #include "Platform/MemoryManager.h"
 
+int32_t ChildCapacity(int32_t count) {
+    int32_t cap = 4;
+    while (cap < count && cap < (INT32_MAX / 2)) cap *= 2;
+    return cap;
+}
+
 namespace {
 void FreeConstant(CodeNode* n) {
     MEM_FREE(n->constant.str);
@@ -14,6 +20,12 @@ void FreeConstant(CodeNode* n) {
 
 void CodeNode_Free(CodeNode* node, bool freeRoot) {
     if (!node) return;
+    if (!node->children) {
+        FreeConstant(node);
+        node->childCount = 0;
+        if (freeRoot) MEM_FREE(node);
+        return;
+    }
     // An explicit stack of children arrays: children are freed before their parents and the
     // native stack does not grow with the depth of the tree.
     std::vector<CodeNode*> arrays;
@@ -58,7 +70,8 @@ void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
         d->children = nullptr;
         d->childCount = 0;
         if (s->childCount > 0 && s->children) {
-            d->children = static_cast<CodeNode*>(MEM_ALLOC(static_cast<int64_t>(s->childCount) * sizeof(CodeNode), true));
+            d->children = static_cast<CodeNode*>(
+                MEM_ALLOC(static_cast<int64_t>(ChildCapacity(s->childCount)) * static_cast<int64_t>(sizeof(CodeNode)), true));
             if (!d->children) continue;
             d->childCount = s->childCount;
             for (int32_t i = 0; i < s->childCount; ++i) work.emplace_back(&d->children[i], &s->children[i]);
@@ -78,13 +91,12 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
 }
 
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {
-    // The block keeps spare room (its size tells how much), so long statement lists grow in
+    // Children arrays hold ChildCapacity(count) records, so long statement lists grow in
     // linear time; only childCount records are ever read.
-    int64_t need = static_cast<int64_t>(node->childCount + 1) * static_cast<int64_t>(sizeof(CodeNode));
-    int64_t have = node->children ? MemoryManager::GetSize(node->children) : 0;
-    if (need > have) {
-        int64_t size = have < static_cast<int64_t>(4 * sizeof(CodeNode)) ? static_cast<int64_t>(4 * sizeof(CodeNode)) : have * 2;
-        auto* grown = static_cast<CodeNode*>(MEM_REALLOC(node->children, size));
+    int32_t have = node->children ? ChildCapacity(node->childCount) : 0;
+    if (node->childCount + 1 > have) {
+        int32_t cap = ChildCapacity(node->childCount + 1);
+        auto* grown = static_cast<CodeNode*>(MEM_REALLOC(node->children, static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode))));
         if (!grown) return nullptr;
         node->children = grown;
     }

@@ -54,6 +54,10 @@ CodeNode* CodeNode_New();
 void CodeNode_Copy(CodeNode* dst, const CodeNode* src);
 // Frees the children and the constant's string; kind -1, no children, the given position.
 void CodeNode_Reset(CodeNode* node, int32_t position);
+// The records a children array of count children holds (at least count). Arrays made
+// outside CodeNode_AddChild and CodeNode_Copy must have this size too, so that a later
+// CodeNode_AddChild knows the room.
+int32_t ChildCapacity(int32_t count);
 // Appends a reset child and answers it (null when memory ran out). Pointers to earlier
 // children stay valid only until the next append.
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position);

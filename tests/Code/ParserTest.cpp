@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "CompilerSupport.h"
 
 using test::Compiler;
@@ -140,4 +142,27 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
     CCode c(flat.c_str(), false);
     EXPECT_TRUE(c.Compile("flat"));
     EXPECT_EQ(c.Root()->childCount, 20000);
+    // Huge literals are just values.
+    std::string lit = "a = '" + std::string(1 << 20, 'q') + "' + 'z'; b = " + std::string(100000, '9');
+    CCode big(lit.c_str(), false);
+    ASSERT_TRUE(big.Compile("big"));
+    EXPECT_EQ(std::strlen(big.Root()->children[0].children[1].constant.str), (1u << 20) + 1);
+    EXPECT_TRUE(std::isinf(big.Root()->children[1].children[1].constant.val));
+}
+
+TEST_F(Compiler, TreeCopyIsDeepAndGrowable) {
+    CCode c("if a { b = 'text' + c } else f(1, 'two', d[1, 2])", false);
+    ASSERT_TRUE(c.Compile("copy"));
+    CodeNode copy{};
+    CodeNode_Copy(&copy, c.Root());
+    EXPECT_EQ(test::Tree(&copy), test::Tree(c.Root()));
+    EXPECT_NE(copy.children[0].children[1].children[0].children[1].children[0].constant.str,
+              c.Root()->children[0].children[1].children[0].children[1].children[0].constant.str);
+    // A copied node can take more children.
+    for (int i = 0; i < 40; ++i) CodeNode_AddChild(&copy, i)->kind = NODE_EXIT;
+    EXPECT_EQ(copy.childCount, 41);
+    CodeNode_Free(&copy);
+    CodeNode* heap = CodeNode_New();
+    CodeNode_Copy(heap, c.Root());
+    CodeNode_Free(heap, true);
 }

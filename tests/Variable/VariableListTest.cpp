@@ -11,6 +11,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Port/Dialogs/Dialogs.h"
 
 namespace {
 ScriptValue Real(double d) { return ScriptValue{VALUE_REAL, nullptr, d}; }
@@ -289,4 +290,20 @@ TEST_F(Targets, DeclaredGlobals) {
     EXPECT_TRUE(Variable_Global_GetValue(id, 0, &out));
     EXPECT_EQ(out.val, 0);
     Variable_SetUnsetIsError(false);
+}
+
+TEST_F(Targets, TableHoldsFiveHundred) {
+    std::vector<std::string> shown;
+    Dialogs_SetResponder([&](const DialogRequest& r) {
+        shown.push_back(r.text);
+        return 0;
+    });
+    while (Variable_BuiltIn_Count() < 500) Variable_BuiltIn_Add(nullptr, GetFps, nullptr, 0);
+    EXPECT_TRUE(shown.empty());
+    Variable_BuiltIn_Add("extra", GetFps, nullptr, 0);
+    Dialogs_SetResponder(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"INTERNAL ERROR: Adding too many variables"}));
+    EXPECT_EQ(Variable_BuiltIn_Count(), 500);
+    EXPECT_EQ(Variable_BuiltIn_Find("extra"), -1);
+    EXPECT_STREQ(Variable_BuiltIn_Name(499), "");
 }

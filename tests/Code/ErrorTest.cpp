@@ -1,0 +1,155 @@
+#include <vector>
+
+#include "CompilerSupport.h"
+#include "Files/Base/Console.h"
+#include "Port/Dialogs/Dialogs.h"
+
+namespace {
+int g_stops = 0;
+std::string g_clipboard;
+int32_t g_ctx[4] = {0, 0, 0, 0};  // object, type, number, action
+void Stop() { ++g_stops; }
+void Clip(const char* t) { g_clipboard = t; }
+void Context(int32_t* o, int32_t* t, int32_t* n, int32_t* a) {
+    *o = g_ctx[0];
+    *t = g_ctx[1];
+    *n = g_ctx[2];
+    *a = g_ctx[3];
+}
+const char* EventName(int32_t, int32_t) { return "Step Event"; }
+const char* ObjectName(int32_t o) { return o == 2 ? "obj_player" : "<undefined>"; }
+const char* TimeLineName(int32_t) { return "tl_intro"; }
+
+class Errors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_Error_Reset();
+        Code_Error_SetOptions(true, false);
+        Code_Error_SetHooks({nullptr, nullptr, nullptr, Stop, Context, EventName, ObjectName, TimeLineName, Clip, nullptr});
+        g_stops = 0;
+        g_clipboard.clear();
+        Console_SetCapture(&console);
+    }
+    void TearDown() override {
+        Console_SetCapture(nullptr);
+        Dialogs_SetResponder(nullptr);
+        Code_Error_SetHooks({});
+        Code_Error_SetOptions(false, false);
+        Code_Error_Reset();
+    }
+    // Answers with the scripted buttons (by label) and records every request.
+    void Answer(std::vector<std::string> labels) {
+        script = std::move(labels);
+        Dialogs_SetResponder([this](const DialogRequest& r) {
+            requests.push_back(r);
+            std::string want = script.empty() ? "" : script.front();
+            if (!script.empty()) script.erase(script.begin());
+            if (want == "<close>") return r.escapeButton;
+            for (size_t i = 0; i < r.buttons.size(); ++i)
+                if (r.buttons[i] == want) return static_cast<int>(i);
+            return -1;
+        });
+    }
+    std::string console;
+    std::vector<std::string> script;
+    std::vector<DialogRequest> requests;
+};
+}  // namespace
+
+TEST_F(Errors, CompileErrorTextKeepsTheFirst) {
+    CCode c("a = 1\r\nb = 2\nccc = 3", false);
+    Code_Error_Compile(&c, 17, "first");
+    Code_Error_Compile(&c, 0, "second");
+    EXPECT_STREQ(Code_Error_PendingText(), "Error in code at line 3:\n   ccc = 3\n\nat position 5: first");
+    Code_Error_ClearPending();
+    Code_Error_Compile(&c, -5, "low");
+    EXPECT_STREQ(Code_Error_PendingText(), "Error in code at line 1:\n   a = 1\r\n\nat position 1: low");
+    Code_Error_ClearPending();
+    Code_Error_Compile(&c, 9999, "high");
+    EXPECT_STREQ(Code_Error_PendingText(), "Error in code at line 3:\n   ccc = 3\n\nat position 8: high");
+    Code_Error_ClearPending();
+    CCode e("1 +\n 2", true);
+    Code_Error_Compile(&e, 5, "m");
+    EXPECT_STREQ(Code_Error_PendingText(), "Error in expression: 1 +\n 2\n position 2: m");
+}
+
+TEST_F(Errors, RuntimeFormatsAndTheSink) {
+    Code_Error_SetOptions(false, false);
+    g_ctx[0] = 2;
+    g_ctx[3] = 4;
+    Code_Error_ReportRuntime("bad thing", false);
+    EXPECT_EQ(console, "ERROR!!! :: ERROR in\naction number 5\nof Step Event\nfor object obj_player:\n\n\nbad thing\n");
+    EXPECT_TRUE(Code_Error_Occurred());
+    EXPECT_STREQ(Code_Error_Last(), "ERROR in\naction number 5\nof Step Event\nfor object obj_player:\n\n\nbad thing");
+    EXPECT_EQ(g_stops, 0);
+
+    console.clear();
+    g_ctx[1] = 100000;
+    g_ctx[2] = 30;
+    Code_Error_SetQuiet(true);
+    Code_Error_ReportRuntime(nullptr, true);
+    EXPECT_EQ(console, "");
+    EXPECT_STREQ(Code_Error_Last(), "FATAL ERROR in\naction number 5\nat time step30\nof time line tl_intro:\n\n\n");
+    EXPECT_EQ(g_stops, 1);
+    Code_Error_SetQuiet(false);
+    // After a fatal error every later one is dropped, console line included.
+    Code_Error_ReportRuntime("later", false);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(g_stops, 1);
+
+    std::string huge(40000, 'x');
+    Code_Error_Reset();
+    Code_Error_ReportRuntime(huge.c_str(), false);
+    EXPECT_EQ(std::strlen(Code_Error_Last()), 32767u);
+}
+
+TEST_F(Errors, AllFatalOption) {
+    Code_Error_SetOptions(false, true);
+    Code_Error_Report("one", false);
+    Code_Error_Report("two", false);
+    EXPECT_EQ(console, "ERROR!!! :: one\n");
+    EXPECT_EQ(g_stops, 1);
+}
+
+TEST_F(Errors, DialogAnswers) {
+    Answer({"Ignore"});
+    Code_Error_Report("soft", false);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].caption, "Code Error...");
+    EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Abort", "Ignore", "Copy", "Clear"}));
+    EXPECT_EQ(g_stops, 0);
+
+    // Closing the window is Ignore while Ignore is offered.
+    Answer({"<close>"});
+    Code_Error_Report("soft", false);
+    EXPECT_EQ(g_stops, 0);
+
+    // Copy and Clear keep the dialog open; after Clear, Copy has nothing to copy.
+    requests.clear();
+    Answer({"Copy", "Clear", "Copy", "Abort"});
+    g_clipboard.clear();
+    Code_Error_Report("line one\nline two", false);
+    EXPECT_EQ(requests.size(), 4u);
+    EXPECT_EQ(g_clipboard, Code_Error_FormatDialogText("line one\nline two"));
+    EXPECT_EQ(requests[2].text, " ");
+    EXPECT_EQ(g_stops, 1);  // Abort made it fatal
+    EXPECT_TRUE(Code_Error_Aborting());
+}
+
+TEST_F(Errors, FatalDialogHasNoIgnoreAndClosingAborts) {
+    Answer({"<close>"});
+    Code_Error_Report("hard", true);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Abort", "Copy", "Clear"}));
+    EXPECT_EQ(requests[0].buttons[static_cast<size_t>(requests[0].escapeButton)], "Abort");
+    EXPECT_EQ(g_stops, 1);
+}
+
+TEST_F(Errors, DialogText) {
+    std::string rule = "\r\n" + std::string(43, '_') + "\r\n";
+    EXPECT_EQ(Code_Error_FormatDialogText("a\tb\r\nc\n\n\nd"), rule + "a       b\r\nc\r\n\r\nd");
+    EXPECT_EQ(Code_Error_FormatDialogText(""), rule);
+    // The result is bounded by twice the text plus 256 bytes.
+    std::string tabs(100, '\t');
+    EXPECT_EQ(Code_Error_FormatDialogText(tabs.c_str()).size(), 2 * 100 + 255u);
+}
