@@ -192,7 +192,9 @@ TEST_F(ObjectTest, HandlersAreFoundNearestFirstOverThreeLevels) {
         int32_t found = -1;
         CEvent* ev = Event_FindHandler(r.object, r.type, r.subtype, &found);
         EXPECT_EQ(ev != nullptr, r.found >= 0) << r.object << " " << r.type << "," << r.subtype;
-        if (ev) EXPECT_EQ(found, r.found) << r.object << " " << r.type << "," << r.subtype;
+        if (ev) {
+            EXPECT_EQ(found, r.found) << r.object << " " << r.type << "," << r.subtype;
+        }
         EXPECT_EQ(Object_Lookup(r.object)->FindEvent(r.type, r.subtype), ev);
     }
     CObject* c = Object_Lookup(2);

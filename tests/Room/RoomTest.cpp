@@ -5,6 +5,7 @@
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
 #include "support/ObjectRoomFixture.h"
+#include "writer/Description.h"
 
 using namespace fixture;
 
@@ -596,6 +597,68 @@ TEST_F(RoomTest, BackgroundsScrollWhetherVisibleOrNot) {
     room.ScrollBackgrounds();
     EXPECT_FLOAT_EQ(room.backgrounds[0]->x, 4.0f);
     EXPECT_FLOAT_EQ(room.backgrounds[7]->y, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomTest, ADescribedGameLoadsItsObjectsAndRooms) {
+    const char* text = R"(
+[general]
+room_order = 1
+[code obj_step]
+exit
+[object objBase]
+depth = 4
+event = 3 0 obj_step
+[object -]
+[object objKid]
+parent = 0
+point = 1.5 2
+event_source = 7 10 "a = 1"
+[room -]
+[room rmStart]
+caption = "Start"
+speed = 45
+background = 2 1 0 3 0 0 1 1 0 0 1
+view = 1 1 0 0 320 240 0 0 640 480 32 32 -1 -1 2
+instance = 16 32 2 100001 obj_step
+instance = 48 32 0 100002
+tile = 0 0 3 0 0 16 16 1000 10000001
+)";
+    tavw::GameWriter w;
+    tavw::DescriptionParser parser;
+    tavw::RegisterObjectRoomSections(parser);
+    std::string error;
+    ASSERT_TRUE(parser.Parse(text, "game.txt", w, &error)) << error;
+    Built b = Build(w);
+    ASSERT_TRUE(Object_Load(b.Chunk("OBJT"), 8, true));
+    ASSERT_TRUE(Room_Load(b.Chunk("ROOM"), 8, true));
+    EXPECT_EQ(Object_GetCount(), 3);
+    EXPECT_FALSE(Object_Exists(1));
+    EXPECT_EQ(Object_Lookup(2)->parent, Object_Lookup(0));
+    EXPECT_FLOAT_EQ(Object_Lookup(2)->physics_points[0].x, 1.5f);
+    EXPECT_NE(Object_Lookup(2)->GetEvent(7, 10), nullptr);
+    ASSERT_NE(Object_Lookup(0)->GetEvent(3, 0), nullptr);
+    EXPECT_STREQ(Object_Lookup(0)->GetEvent(3, 0)->code->Name(), "entry0");
+    EXPECT_FALSE(Room_Exists(0));
+    CRoom* room = Room_Get(1);
+    ASSERT_NE(room, nullptr);
+    EXPECT_STREQ(room->caption, "Start");
+    EXPECT_EQ(room->speed, 45);
+    EXPECT_EQ(room->backgrounds[2]->index, 3);
+    EXPECT_EQ(room->views[1]->wview, 320);
+    EXPECT_EQ(room->views[1]->object, 2);
+    ASSERT_EQ(room->definition->instances.size(), 2u);
+    EXPECT_NE(room->definition->instances[0].code, nullptr);
+    EXPECT_EQ(room->definition->tiles[0].depth, 1000);
+
+    std::string bad;
+    tavw::GameWriter w2;
+    EXPECT_FALSE(parser.Parse("[object a]\nevent = 3 0 nothing\n", "x.txt", w2, &bad));
+    EXPECT_NE(bad.find("x.txt:2:"), std::string::npos);
+    EXPECT_FALSE(parser.Parse("[room r]\nview = 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "x.txt", w2, &bad));
 }
 
 }  // namespace
