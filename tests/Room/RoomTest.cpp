@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Variable/Variable_Class.h"
 #include "support/ObjectRoomFixture.h"
 #include "writer/Description.h"
@@ -659,6 +660,82 @@ tile = 0 0 3 0 0 16 16 1000 10000001
     EXPECT_FALSE(parser.Parse("[object a]\nevent = 3 0 nothing\n", "x.txt", w2, &bad));
     EXPECT_NE(bad.find("x.txt:2:"), std::string::npos);
     EXPECT_FALSE(parser.Parse("[room r]\nview = 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "x.txt", w2, &bad));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomTest, SavedFormFollowsTheDocumentedLayout) {
+    CRoom room;
+    room.SetCaption("cap");
+    room.width = 11;
+    room.height = 12;
+    room.speed = 13;
+    room.persistent = 1;
+    room.colour = 14;
+    room.show_colour = 0;
+    room.creation_code_text = MEM_STRDUP("code");
+    for (int i = 0; i < 8; ++i) {
+        RoomBackground& b = *room.backgrounds[i];
+        b = RoomBackground{1, 0, 100 + i, 1.5f, 2.5f, 0, 1, 3.5f, 4.5f, 5.5f, 6.5f, 200 + i, 0.5f};
+        RoomView& v = *room.views[i];
+        v = RoomView{1, 1 + i, 2, 3, 4, 5, 6, 7, 8, 9.5f, 10, 11, 12, 13, 14, 99};
+    }
+    room.views_enabled = 1;
+    RoomTile t{1.5f, 2.5f, 3, 4, 5, 6, 7, 8.5f, 0, 9.5f, 10.5f, 11, 0.25f, 1};
+    room.AddTile(t);
+    const int32_t tileId = room.tiles.items[0].id;
+
+    CStream e;
+    e.WriteInt(540);
+    e.WriteString("cap");
+    e.WriteInt(11);
+    e.WriteInt(12);
+    e.WriteInt(13);
+    e.WriteBool(true);
+    e.WriteInt(14);
+    e.WriteBool(false);
+    e.WriteString("code");
+    e.WriteInt(8);
+    for (int i = 0; i < 8; ++i) {
+        e.WriteBool(true);
+        e.WriteBool(false);
+        e.WriteInt(100 + i);
+        e.WriteDouble(1.5);   // x
+        e.WriteDouble(2.5);   // y
+        e.WriteBool(false);   // htiled
+        e.WriteBool(true);    // vtiled
+        e.WriteDouble(5.5);   // xscale
+        e.WriteDouble(6.5);   // yscale
+        e.WriteDouble(3.5);   // hspeed
+        e.WriteDouble(4.5);   // vspeed
+        e.WriteInt(200 + i);  // blend
+        e.WriteDouble(0.5);   // alpha
+    }
+    e.WriteBool(true);
+    e.WriteInt(8);
+    for (int i = 0; i < 8; ++i) {
+        e.WriteBool(true);
+        for (int32_t v : {1 + i, 2, 3, 4, 5, 6, 7, 8}) e.WriteInt(v);
+        e.WriteDouble(9.5);
+        for (int32_t v : {10, 11, 12, 13, 14}) e.WriteInt(v);
+    }
+    e.WriteInt(0);
+    e.WriteInt(0);
+    e.WriteInt(1);
+    e.WriteDouble(1.5);
+    e.WriteDouble(2.5);
+    for (int32_t v : {3, 4, 5, 6, 7}) e.WriteInt(v);
+    e.WriteDouble(8.5);
+    e.WriteInt(tileId);
+    e.WriteDouble(9.5);
+    e.WriteDouble(10.5);
+    e.WriteInt(11);
+    e.WriteDouble(0.25);
+    e.WriteBool(true);
+    std::vector<uint8_t> expected(e.GetBuffer(), e.GetBuffer() + e.GetPosition());
+    EXPECT_EQ(SavedRoom(&room), expected);
 }
 
 }  // namespace
