@@ -39,7 +39,8 @@ bool CEvent::Load(FileView& chunk, uint64_t list, bool hasBytecode) {
     } else {
         uint32_t at = chunk.U32(static_cast<uint64_t>(first) + 60);
         if (!chunk.ok()) return false;
-        text = chunk.Text(at);
+        // Offset 0 names no text: the event is there with empty code.
+        text = at == 0 ? "" : chunk.Text(at);
         if (!text) return false;
         made = ObjectCode_FromSource(text);
     }

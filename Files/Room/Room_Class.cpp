@@ -428,8 +428,8 @@ void CRoom::InitDefinition() {
     d->name = "NewRoom";
     d->caption = "";
     d->speed = 30;
-    d->backgrounds.assign(kRoomLayers, RoomBackgroundRecord{0, 0, -1, 0, 0, 1, 1, 0, 0, 0});
-    d->views.assign(kRoomLayers, RoomViewRecord{0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1});
+    d->backgrounds.assign(kRoomLayers, RoomBackgroundRecord{});
+    d->views.assign(kRoomLayers, RoomViewRecord{});
     definition = d;
 }
 
