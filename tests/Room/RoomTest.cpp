@@ -739,3 +739,19 @@ TEST_F(RoomTest, SavedFormFollowsTheDocumentedLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomTest, VersionFiveIgnoresWhateverFollowsOffset56) {
+    InstallWorldHooks();
+    tavw::RoomDesc r = Room("rm");
+    r.physics = true;
+    tavw::GameWriter w;
+    Built b = WriteRooms(w, {r}, 8, false);  // the record carries physics words
+    ASSERT_TRUE(Room_Load(b.Chunk("ROOM"), 5, false));
+    EXPECT_EQ(Room_Get(0)->physics_world_enabled, 0);
+    EXPECT_EQ(Room_Get(0)->physics_world, nullptr);
+    EXPECT_TRUE(g_worlds.empty());
+}
+
+}  // namespace
