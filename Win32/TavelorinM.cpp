@@ -17,6 +17,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
@@ -229,6 +231,9 @@ bool InitPlayer() {
     StartGdiplus();
     CRC_InitTable();
     File_InitTempDirectory();
+    // Game code reaches files only through the game folder and the save area.
+    LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
+    LoadSave_InstallIniFileMaps();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();
@@ -282,6 +287,7 @@ int StartPlayer() {
     g_pConsole->Output("Init Graphics\n");
     // InitGraphics reports its own problems (the colour-depth question, the device error).
     if (!InitGraphics()) return 1;
+    IO_SetRecordPlayback(record_flag != 0, playback_flag != 0, record_file_name);
     IO_Init();
     ProcessMessages();
     for (int i = 0; i < 5; ++i) {
@@ -313,6 +319,7 @@ void QuitPlayer() {
 void FreePlayer() {
     Zuno_Shutdown();
     HighScore_SaveDefaultFile();
+    LoadSave_FreeLists();
     Code_Constant_Free();
     Code_Function_Free();
     Code_FreeArguments();

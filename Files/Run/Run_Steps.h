@@ -58,7 +58,7 @@ bool CreateMainWindow(int32_t width, int32_t height);
 bool MainWindow_Exists();
 void MainWindow_PostQuit();
 void ProcessMessages();
-void RunFrame();
+int32_t RunFrame();
 
 // ---- graphics (d3d)
 void BuiltinImages_SetTable();
