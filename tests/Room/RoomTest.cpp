@@ -580,6 +580,7 @@ TEST_F(RoomTest, ScreenSizeFollowsVisibleViewsOrTheRoom) {
     hooks.setScreenSize = [](int32_t nw, int32_t) { ++sets, lastW = nw; };
     Room_SetScreenHooks(hooks);
     Room_SetCurrent(&room);
+    EXPECT_EQ(Room_CurrentSpeedField(), &room.speed);
     Room_UpdateWindowSize();
     EXPECT_EQ(sets, 0);
     room.views[2]->visible = 0;
