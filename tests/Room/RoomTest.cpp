@@ -756,3 +756,47 @@ TEST_F(RoomTest, VersionFiveIgnoresWhateverFollowsOffset56) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files: every flipped word of the object and room chunks is either read or refused,
+// never read outside the file (the sanitizers watch).
+TEST_F(RoomTest, DamagedChunksNeverReadOutsideTheFile) {
+    tavw::GameWriter w;
+    auto& objects = w.Section<tavw::ObjectSection>();
+    tavw::ObjectDesc o = Obj("objA", -1, {Ev(3, 0), Ev(4, 1)});
+    o.physics = true;
+    o.points = {{1, 2}, {3, 4}};
+    objects.Add(o);
+    objects.Add(Obj("objB", 0, {Ev(8, 0)}));
+    tavw::RoomDesc r = Room("rm");
+    r.source = "q = 1";
+    r.instances = {Placed(1, 2, 0, 100001, "z = 2")};
+    r.tiles = {TileRec(1, 0)};
+    w.Section<tavw::RoomSection>().Add(r);
+    Built b = Build(w);
+    const std::vector<uint8_t> pristine = *b.file;
+    uint32_t state = 12345;
+    auto next = [&state]() { return state = state * 1103515245u + 12345u; };
+    for (const char* tag : {"OBJT", "ROOM"}) {
+        const uint64_t lo = static_cast<uint64_t>(w.ChunkDataOffset(tag));
+        const uint64_t len = static_cast<uint64_t>(w.ChunkLength(tag));
+        for (int round = 0; round < 400; ++round) {
+            *b.file = pristine;
+            uint64_t at = lo + (next() % (len / 4)) * 4;
+            uint32_t values[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, next(), static_cast<uint32_t>(lo + len - 4), 12};
+            uint32_t v = values[next() % 6];
+            std::memcpy(b.file->data() + at, &v, 4);
+            if (tag[0] == 'O') {
+                if (Object_Load(b.Chunk(tag), 8, false)) Object_Prepare(false);
+            } else {
+                Room_Load(b.Chunk(tag), 8, false);
+            }
+            Object_Init();
+            Room_Init();
+        }
+    }
+    Code_Error_Reset();
+}
+
+}  // namespace
