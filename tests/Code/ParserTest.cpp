@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "CompilerSupport.h"
 
 using test::Compiler;
@@ -140,6 +142,12 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
     CCode c(flat.c_str(), false);
     EXPECT_TRUE(c.Compile("flat"));
     EXPECT_EQ(c.Root()->childCount, 20000);
+    // Huge literals are just values.
+    std::string lit = "a = '" + std::string(1 << 20, 'q') + "' + 'z'; b = " + std::string(100000, '9');
+    CCode big(lit.c_str(), false);
+    ASSERT_TRUE(big.Compile("big"));
+    EXPECT_EQ(std::strlen(big.Root()->children[0].children[1].constant.str), (1u << 20) + 1);
+    EXPECT_TRUE(std::isinf(big.Root()->children[1].children[1].constant.val));
 }
 
 TEST_F(Compiler, TreeCopyIsDeepAndGrowable) {
