@@ -428,6 +428,14 @@ TEST_F(TreeRun, RecursionEndsWithARunTimeError) {
     EXPECT_GT(n.val, 100);
     EXPECT_LT(n.val, kMaxRunDepth);
 
+    // Calls nested inside expressions count too (each holds its own argument array).
+    AddScript("deep", "global.n += 1; return argc_of(argc_of(argc_of(argc_of(argc_of(deep())))))");
+    g_scripts.back().second->Compile("deep");
+    Code_Error_Reset();
+    std::string out = Run("global.n = 0; deep()");
+    EXPECT_EQ(out.rfind("ERR@", 0), 0u) << out;
+    EXPECT_NE(out.find(kRunTooDeep), std::string::npos) << out;
+
     // The depth is given back: recursion a few hundred deep still runs afterwards.
     Code_Error_Reset();
     EXPECT_EQ(Run("global.n = 300; countdown(); log(global.n)"), "0 = 0");
