@@ -47,6 +47,14 @@ void F_F(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) {
 void F_Argc(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*) { ScriptValue_SetReal(r, argc); }
 void F_Text(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { ScriptValue_SetString(r, "made"); }
 CInstance* ById(ScriptValue* a) { return Instance_Find(Real_ToInt(a->val)); }
+// Moves the instance to its new place in the room's depth order.
+void F_Redepth(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) {
+        i->depth = static_cast<float>(a[1].val);
+        InstanceList_Remove(&g_room->active, i);
+        InstanceList_InsertByDepth(&g_room->active, i);
+    }
+}
 void F_Mark(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
     if (CInstance* i = ById(a)) i->marked_for_destruction = 1;
 }
@@ -113,6 +121,7 @@ protected:
             Code_Function_Add("remove", F_Remove, 1);
             Code_Function_Add("deactivate", F_Deactivate, 1);
             Code_Function_Add("create", F_Create, 1);
+            Code_Function_Add("redepth", F_Redepth, 2);
         }
         if (Variable_BuiltIn_Find("id") < 0) {
             Variable_BuiltIn_Add("id", GetId, nullptr, 0);
@@ -520,6 +529,10 @@ TEST_F(With, BodiesThatChangeTheInstances) {
     a->marked_for_destruction = 0;
     EXPECT_EQ(WithIds("with (all) { log(id); deactivate($A) }"), Id(c) + " " + Id(b) + " = 0");
     a->deactivated = 0;
+    // Moving an instance ahead in the depth order neither repeats nor skips anyone.
+    EXPECT_EQ(WithIds("with (all) { log(id); if id == $A redepth($B, -5) }"),
+              Id(c) + " " + Id(a) + " " + Id(b) + " = 0");
+    EXPECT_EQ(Run("with (all) log(id)"), Id(b) + " " + Id(c) + " " + Id(a) + " = " + Id(a));
     // Removing frees the instance at once; the walk must not touch it again.
     std::string ida = Id(a), idb = Id(b), idc = Id(c);
     EXPECT_EQ(WithIds("with (0) { log(id); remove($B); remove($A) }"), ida + " " + idc + " = 0");
