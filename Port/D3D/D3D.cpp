@@ -270,9 +270,8 @@ HRESULT Texture::GetSurfaceLevel(uint32_t level, Surface** out) {
 }
 
 HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) {
-    if (!out || level >= levels_ || (usage_ & USAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
-    // Only level 0 is kept; other levels lock a scratch copy that nothing samples.
-    if (!shadow_) return D3DERR_INVALIDCALL;
+    // Only level 0 is kept (nothing here samples smaller levels), so only it can be locked.
+    if (!out || level != 0 || (usage_ & USAGE_RENDERTARGET) || !shadow_) return D3DERR_INVALIDCALL;
     uint32_t pitch, rows;
     LevelLayout(format_, width_, height_, &pitch, &rows);
     uint32_t x = rect ? uint32_t(rect->left) : 0, y = rect ? uint32_t(rect->top) : 0;
@@ -288,8 +287,8 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uin
 }
 
 HRESULT Texture::UnlockRect(uint32_t level) {
-    if (level >= levels_ || !shadow_) return D3DERR_INVALIDCALL;
-    if (level == 0 && glTex_ && g_live) {
+    if (level != 0 || !shadow_) return D3DERR_INVALIDCALL;
+    if (glTex_ && g_live) {
         std::vector<uint32_t> px(uint64_t(width_) * height_);
         ToBGRA(format_, shadow_, width_, height_, px.data());
         g_live->MakeCurrent();
