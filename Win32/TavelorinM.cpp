@@ -19,6 +19,8 @@
 #include "Files/DataFile/GameFile.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/Win32/Run_WindowM.h"
+#include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
@@ -226,6 +228,28 @@ void ParseCommandLine(const char* text) {
 void StartGdiplus() {}
 void StopGdiplus() {}
 
+// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
+static void InstallWindowInputHooks() {
+    MainWindowHooks hooks = MainWindow_GetHooks();
+    hooks.keyDown = IO_OnKeyDown;
+    hooks.keyUp = IO_OnKeyUp;
+    hooks.character = IO_OnChar;
+    hooks.mouseDown = IO_OnMouseDown;
+    hooks.mouseUp = IO_OnMouseUp;
+    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelUp(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelDown(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.pointerMoved = IO_SetPendingPointer;
+    MainWindow_SetHooks(hooks);
+}
+
 bool InitPlayer() {
     BuiltinImages_SetTable();
     StartGdiplus();
@@ -234,6 +258,7 @@ bool InitPlayer() {
     // Game code reaches files only through the game folder and the save area.
     LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
     LoadSave_InstallIniFileMaps();
+    InstallWindowInputHooks();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();
@@ -344,6 +369,8 @@ void FreePlayer() {
     TextureSlots_Free();
     Sound_FreeAll();
     GR_D3D_Shutdown();
+    MainWindow_Destroy();
+    Port::Shutdown();
     if (MainWindow_Exists()) {
         delete g_loadForm;
         g_loadForm = nullptr;

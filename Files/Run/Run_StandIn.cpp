@@ -9,13 +9,9 @@ bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
 void EndGame() {}
 void DataFile_RemoveAll() {}
-void Room_FreeAll() {}
-void InstanceTable_DeleteAll() {}
 void FreeCarriedInstances() {}
 void ObjectLists_Free() {}
-void Object_FreeAll() {}
 void Script_Clear() {}
-void FreeLibraryInitCode() {}
 void TextureSlots_Free() {}
 void InitGameFunctions() {}
 void InitActionFunctions() {}

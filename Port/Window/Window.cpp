@@ -2,6 +2,10 @@
 #include "Port/Window/Window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -467,8 +471,26 @@ bool InitVideo(std::string* error) {
     return true;
 }
 
+namespace {
+// SDL unloads the GL libraries and the driver when video stops. Keeping them resident lets the
+// leak report at exit still name the driver's own allocations (and suppress them) instead of
+// showing an unknown module.
+void KeepGraphicsLibrariesResident() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && *name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGL"))) {
+                if (void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
+            }
+            return 0;
+        },
+        nullptr);
+}
+}  // namespace
+
 void Shutdown() {
     State& s = S();
+    KeepGraphicsLibrariesResident();
     for (auto& w : s.windows)
         if (w->sdl) SDL_DestroyWindow(w->sdl);
     s.windows.clear();
