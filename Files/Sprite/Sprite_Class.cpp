@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -39,12 +38,18 @@ int32_t EntryHandle(const TexturePageEntry* e) {
 // A frame bitmap of exactly w x h: a frame of another size keeps its overlapping pixels.
 CBitmap32* FitFrame(CBitmap32* b, int32_t w, int32_t h) {
     if (!b->IsValid() || (b->GetWidth() == w && b->GetHeight() == h)) return b;
-    std::vector<uint32_t> px(size_t(int64_t(w) * h), 0);
+    CBitmap32* fit = CBitmap32::ConstructFilled(w, h, 0);
+    if (!fit->IsValid() || fit->GetWidth() != w || fit->GetHeight() != h) {
+        delete fit;
+        return b;
+    }
+    uint32_t* dst = fit->Pixels();
+    std::memset(dst, 0, size_t(int64_t(w) * h * 4));
     int32_t cw = b->GetWidth() < w ? b->GetWidth() : w, ch = b->GetHeight() < h ? b->GetHeight() : h;
     for (int32_t y = 0; y < ch; ++y)
-        std::memcpy(&px[size_t(int64_t(y) * w)], b->Pixels() + int64_t(y) * b->GetWidth(), size_t(cw) * 4);
+        std::memcpy(dst + int64_t(y) * w, b->Pixels() + int64_t(y) * b->GetWidth(), size_t(cw) * 4);
     delete b;
-    return CBitmap32::ConstructFromPixels(px.data(), w, h);
+    return fit;
 }
 
 }  // namespace
