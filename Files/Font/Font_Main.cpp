@@ -102,6 +102,13 @@ bool Font_Load(FileView chunk) {
     int32_t n = chunk.I32(lo);
     if (!chunk.ok() || n < 0 || len < 512 || !chunk.Has(lo + 4, uint64_t(n) * 4) || uint64_t(n) * 4 + 4 > len - 512)
         return false;
+    // A table that was not cleared first keeps nothing of its old contents.
+    for (int32_t i = n; i < g_fonts.count; ++i) {
+        delete g_fonts.fonts[i];
+        MEM_FREE(g_fonts.names[i]);
+        g_fonts.fonts[i] = nullptr;
+        g_fonts.names[i] = nullptr;
+    }
     if (!SetCapacity(n)) return false;
     g_fonts.count = n;
     for (int i = 0; i < 256; ++i) g_fonts.codes[i] = chunk.U16(chunk.hi() - 512 + 2 * uint64_t(i));
@@ -110,6 +117,8 @@ bool Font_Load(FileView chunk) {
         uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         MEM_FREE(g_fonts.names[i]);
         g_fonts.names[i] = nullptr;
+        delete g_fonts.fonts[i];
+        g_fonts.fonts[i] = nullptr;
         if (off == 0) continue;
         auto* f = new CFontTV();
         const char* name = nullptr;
