@@ -2,22 +2,21 @@
 // this file.
 #include "Files/Run/Run_Steps.h"
 
+#include <cstdio>
+
 void Run_InitGlobals() {}
-void IO_Init() {}
-void IO_Finish() {}
 bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
-void Run_Start() {}
 void EndGame() {}
 void DataFile_RemoveAll() {}
-void Room_FreeAll() {}
-void InstanceTable_DeleteAll() {}
 void FreeCarriedInstances() {}
 void ObjectLists_Free() {}
-void Object_FreeAll() {}
 void Script_Clear() {}
-void FreeLibraryInitCode() {}
 void TextureSlots_Free() {}
 void InitGameFunctions() {}
 void InitActionFunctions() {}
-char* ChooseGameFile() { return nullptr; }
+char* ChooseGameFile() {
+    // No open dialog yet: say what the player needs instead of ending without a word.
+    std::fprintf(stderr, "No game file: place data.win beside the player or pass -game FILE\n");
+    return nullptr;
+}

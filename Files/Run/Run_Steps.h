@@ -58,14 +58,14 @@ bool CreateMainWindow(int32_t width, int32_t height);
 bool MainWindow_Exists();
 void MainWindow_PostQuit();
 void ProcessMessages();
-void RunFrame();
+int32_t RunFrame();
 
 // ---- graphics (d3d)
 void BuiltinImages_SetTable();
 void GR_Reset_Circle_Precision();
 void GR_View_Map_Clear();
 bool InitGraphics();
-void GR_D3D_Start_Frame();
+bool GR_D3D_Start_Frame();
 void GR_D3D_Finish_Frame();
 void GR_Draw_Clear(uint32_t argb);
 void GR_Draw_BuiltinSplash();

@@ -133,7 +133,11 @@ struct World {
         return instances.back().get();
     }
     ~World() {
-        for (auto& i : instances) delete i->variables;
+        // The instance's own destructor deletes a list it still holds.
+        for (auto& i : instances) {
+            delete i->variables;
+            i->variables = nullptr;
+        }
     }
 };
 
