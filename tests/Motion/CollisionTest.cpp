@@ -170,6 +170,11 @@ TEST_F(CollisionTest, PrecisePointsUnderScaleAndRotation) {
         {"bar turned 90, the row below misses (floor)", 3, 10, 10, 1, 1, 90, 13, 10, false},
         {"bar turned -90 lies to the left", 3, 10, 10, 1, 1, -90, 6, 10, true},
         {"bar turned 180 points up", 3, 10, 10, 1, 1, 180, 9, 5, true},
+        {"doubled across and turned 90", 1, 0, 0, 2, 1, 90, 4, -7, true},
+        {"doubled across and turned 90, second pixel", 1, 0, 0, 2, 1, 90, 4, -8, true},
+        {"doubled across and turned 90, before", 1, 0, 0, 2, 1, 90, 4, -6, false},
+        {"doubled across and turned 90, after", 1, 0, 0, 2, 1, 90, 4, -9, false},
+        {"doubled across and turned 90, next column", 1, 0, 0, 2, 1, 90, 5, -7, false},
         {"scaled to nothing", 1, 0, 0, 0, 1, 0, 0, 4, false},
         {"scaled to nothing, rotated", 1, 0, 0, 1, 0, 30, 3, 0, false},
     };
