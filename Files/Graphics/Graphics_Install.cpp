@@ -1,10 +1,12 @@
 #include "Files/Graphics/Graphics_Install.h"
 
 #include "Files/Background/Background_Main.h"
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Steps.h"
@@ -92,4 +94,9 @@ void Graphics_Install() {
     hooks.finishFrame = FinishFrame;
     hooks.displayReset = DisplayReset;
     Run_SetFrameHooks(hooks);
+    // The caption game code sets names the window and every message box.
+    MainWindowHooks window = MainWindow_GetHooks();
+    window.setCaption = GR_Window_Set_Caption;
+    MainWindow_SetHooks(window);
+    Message_SetCaptionSource(GR_Window_Get_Caption);
 }

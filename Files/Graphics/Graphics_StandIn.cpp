@@ -4,5 +4,4 @@
 
 void GR_View_Map_Clear() {}
 void GR_Draw_BuiltinSplash() {}
-void InitGraphicsFunctions() {}
 void InitD3DFunctions() {}
