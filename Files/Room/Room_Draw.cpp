@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
