@@ -70,16 +70,18 @@ tavw::RoomBackgroundDesc Layer(int32_t index, int32_t x, int32_t y, bool foregro
     return b;
 }
 
-tavw::ObjectDesc Object(const std::string& name, int32_t sprite, int32_t depth, int32_t drawEntry = -1) {
+tavw::ObjectDesc Object(const std::string& name, int32_t sprite, int32_t depth, int32_t drawEntry = -1,
+                        int32_t guiEntry = -1) {
     tavw::ObjectDesc o;
     o.name = name;
     o.sprite = sprite;
     o.depth = depth;
-    if (drawEntry >= 0) {
+    for (auto [number, entry] : {std::pair{0, drawEntry}, std::pair{64, guiEntry}}) {
+        if (entry < 0) continue;
         tavw::ObjectEventDesc e;
         e.type = 8;
-        e.number = 0;
-        e.codeEntry = drawEntry;
+        e.number = number;
+        e.codeEntry = entry;
         o.events.push_back(e);
     }
     return o;
@@ -222,6 +224,21 @@ TEST_F(RoomDrawTest, RoomWithoutViewsDrawsColourLayersTilesAndInstancesByDepth) 
             {57, 41, kGreen, "foreground over every instance"}});
 }
 
+TEST_F(RoomDrawTest, RoomWithoutViewsIsShownWholeOnTheScreen) {
+    tavw::RoomDesc r;
+    r.name = "rm";
+    r.width = 128;
+    r.height = 96;
+    r.colour = int32_t(kGrey);
+    r.instances = {Placed(64, 48, 0, 100001)};
+    Play({Object("red", kSprRed, 0)}, r);
+    DrawFrame();
+    Expect({{33, 25, kRed, "instance at (64, 48) of a room twice the screen"},
+            {35, 27, kRed, "its far corner at half size"},
+            {36, 28, kGrey, "past its half size"},
+            {31, 23, kGrey, "before it"}});
+}
+
 TEST_F(RoomDrawTest, ViewsDrawIntoTheirPortsScaledToTheScreenOverTheWindowColour) {
     tavw::RoomDesc r;
     r.name = "rm";
@@ -323,10 +340,14 @@ TEST_F(RoomDrawTest, DepthMergeOrdersParticlesTilesAndInstancesWithTheirTieBreak
     r.tiles = {Tile(50, 0, 0, 0, 50, 1), Tile(0, 0, 0, 0, 0, 2), Tile(-20, 0, 0, 0, -50, 3), Tile(-8, 0, 0, 0, -50, 4)};
     r.instances = {Placed(0, 0, 0, 100001), Placed(0, 0, 1, 100002), Placed(0, 0, 2, 100003), Placed(0, 0, 0, 100004),
                    Placed(0, 0, 0, 100005)};
-    Play({Object("d0", -1, 0, 1), Object("d100", -1, 100, 1), Object("dm10", -1, -10, 1)}, r);
+    // Objects d0 and dm10 also draw on the GUI layer.
+    Play({Object("d0", -1, 0, 1, 2), Object("d100", -1, 100, 1), Object("dm10", -1, -10, 1, 2)}, r);
     Instance_Find(100004)->visible = 0;
     Instance_Find(100005)->marked_for_destruction = 1;
-    RunAction() = [](const Ran& ran) { Order().push_back("I" + std::to_string(ran.self->id)); };
+    RunAction() = [](const Ran& ran) {
+        EXPECT_EQ(ran.self, ran.other);
+        Order().push_back((ran.eventNumber == 64 ? "G" : "I") + std::to_string(ran.self->id));
+    };
     SpriteGraphics::DrawPartTPE = [](TexturePageEntry*, float, float, float, float, float x, float, float, float,
                                      float, int32_t, float) { Order().push_back("T" + std::to_string(int(x))); };
     RoomDrawHooks hooks;
@@ -336,7 +357,8 @@ TEST_F(RoomDrawTest, DepthMergeOrdersParticlesTilesAndInstancesWithTheirTieBreak
     hooks.particleDrawAtDepth = [](double d) { Order().push_back("P" + std::to_string(int(d))); };
     Room_SetDrawHooks(hooks);
     DrawFrame();
-    EXPECT_EQ(Order(), (std::vector<std::string>{"P200", "I100002", "T50", "I100001", "P0", "T0", "I100003", "T-8"}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"P200", "I100002", "T50", "I100001", "P0", "T0", "I100003", "T-8",
+                                                 "G100001", "G100003"}));
 }
 
 // View following: one view of the room follows object 0's instance.
