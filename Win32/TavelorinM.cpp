@@ -17,6 +17,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -259,6 +260,7 @@ bool InitPlayer() {
     LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
     LoadSave_InstallIniFileMaps();
     InstallWindowInputHooks();
+    Graphics_Install();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 void Run_InitGlobals() {}
-bool InitGraphics() { return true; }
 bool PrepareResources() { return true; }
 void EndGame() {}
 void DataFile_RemoveAll() {}
