@@ -38,11 +38,13 @@ protected:
         GameState_Reset();
         Variable_Global_Init();
         g_GameFile.gameId = 4242;
-        tavw::ObjectDesc a = fixture::Obj("objA");
+        // objA answers the no-more-lives and no-more-health events.
+        tavw::ObjectDesc a = fixture::Obj("objA", -1, {fixture::Ev(7, 6), fixture::Ev(7, 9)});
         a.depth = 5;
         tavw::ObjectDesc b = fixture::Obj("objB", 0);  // a child of objA
         b.depth = -5;
         ASSERT_TRUE(fixture::LoadObjects({a, b}));
+        ASSERT_TRUE(Object_Prepare(false));
     }
     void TearDown() override {
         FreeRooms();
