@@ -65,7 +65,7 @@ void BuiltinImages_SetTable();
 void GR_Reset_Circle_Precision();
 void GR_View_Map_Clear();
 bool InitGraphics();
-void GR_D3D_Start_Frame();
+bool GR_D3D_Start_Frame();
 void GR_D3D_Finish_Frame();
 void GR_Draw_Clear(uint32_t argb);
 void GR_Draw_BuiltinSplash();
