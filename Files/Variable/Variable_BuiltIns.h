@@ -21,8 +21,6 @@ void Variable_SetAsyncLoad(int32_t map);
 // What the variables need of modules that are not built yet. Unset members act as "no such
 // resource" and keep their state here.
 struct VariableServiceHooks {
-    // Size and origin of a sprite; false when the sprite does not exist.
-    bool (*spriteGeometry)(int32_t sprite, int32_t* width, int32_t* height, int32_t* xorigin, int32_t* yorigin);
     int32_t (*transitionGetSteps)();
     void (*transitionSetSteps)(int32_t steps);
     // Room position of the pointer of mouse device 0.

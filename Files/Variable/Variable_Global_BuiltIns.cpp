@@ -9,6 +9,8 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/UTF8.h"
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
@@ -197,10 +199,9 @@ bool SetField(CInstance*, int32_t index, ScriptValue* v) {
 template <bool Width>
 bool GetBackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
     RoomBackground* rec = Record<RoomBackground>(index);
-    int32_t w = 0, h = 0;
-    const RuntimeServiceHooks& hooks = Runtime_GetServiceHooks();
-    if (!rec || !hooks.backgroundSize || !hooks.backgroundSize(rec->index, &w, &h)) return Put(out, 0);
-    return Put(out, Width ? w : h);
+    const CBackground* b = rec && Background_Exists(rec->index) ? Background_Get(rec->index) : nullptr;
+    if (!b) return Put(out, 0);
+    return Put(out, Width ? b->GetWidth() : b->GetHeight());
 }
 bool GV_ViewCurrent(CInstance*, int32_t, ScriptValue* out) { return Put(out, *G().view_current); }
 

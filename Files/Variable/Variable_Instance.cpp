@@ -5,6 +5,8 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Object/Instance.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -116,8 +118,9 @@ enum class Geo { kWidth, kHeight, kXOffset, kYOffset };
 template <Geo G>
 bool GetGeometry(CInstance* s, int32_t, ScriptValue* out) {
     if (!s) return false;
-    int32_t w = 0, h = 0, xo = 0, yo = 0;
-    if (!g_services.spriteGeometry || !g_services.spriteGeometry(s->sprite_index, &w, &h, &xo, &yo)) return Put(out, 0);
+    const CSprite* sp = Sprite_Exists(s->sprite_index) ? Sprite_Get(s->sprite_index) : nullptr;
+    if (!sp) return Put(out, 0);
+    const int32_t w = sp->GetWidth(), h = sp->GetHeight(), xo = sp->GetXOrigin(), yo = sp->GetYOrigin();
     switch (G) {
         case Geo::kWidth: return Put(out, w * static_cast<double>(s->image_xscale));
         case Geo::kHeight: return Put(out, h * static_cast<double>(s->image_yscale));

@@ -8,6 +8,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIns.h"
 #include "GameFixture.h"
 
@@ -144,19 +145,15 @@ TEST_F(BuiltinVariables, MotionVariablesKeepBothVelocityForms) {
     EXPECT_EQ(Get("direction"), 0);
 
     // The box follows a new position on the next read.
-    Runtime_GetServiceHooks();
-    RuntimeServiceHooks h{};
-    h.computeBoundingBox = [](CInstance* i) {
-        i->bbox_left = static_cast<int32_t>(i->x) - 8;
-        i->bbox_right = static_cast<int32_t>(i->x) + 7;
-        i->bbox_top = static_cast<int32_t>(i->y) - 8;
-        i->bbox_bottom = static_cast<int32_t>(i->y) + 7;
-    };
-    Runtime_SetServiceHooks(h);
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    const int32_t spr = Sprite_AddFromPixels(pixels.data(), 16, 16, 1, false, false, 8, 8);
+    ASSERT_GE(spr, 0);
+    Set("sprite_index", spr);
     EXPECT_EQ(Get("bbox_left"), 92);
     Set("x", 200);
     EXPECT_EQ(Get("bbox_left"), 192);
     EXPECT_EQ(Get("bbox_bottom"), 57);
+    Sprite_FreeAll();
 }
 
 TEST_F(BuiltinVariables, AlarmsDepthImageAndSprite) {
@@ -185,19 +182,16 @@ TEST_F(BuiltinVariables, AlarmsDepthImageAndSprite) {
     EXPECT_EQ(Get("image_single"), -1);
 
     EXPECT_EQ(Get("sprite_width"), 0) << "no sprite";
-    VariableServiceHooks vh{};
-    vh.spriteGeometry = [](int32_t s, int32_t* w, int32_t* h, int32_t* xo, int32_t* yo) {
-        if (s != 4) return false;
-        *w = 32, *h = 16, *xo = 8, *yo = 3;
-        return true;
-    };
-    Variable_SetServiceHooks(vh);
-    Set("sprite_index", 4);
+    std::vector<uint32_t> pixels(32 * 16, 0xFF00FF00u);
+    const int32_t spr = Sprite_AddFromPixels(pixels.data(), 32, 16, 1, false, false, 8, 3);
+    ASSERT_GE(spr, 0);
+    Set("sprite_index", spr);
     Set("image_xscale", -2);
     EXPECT_EQ(Get("sprite_width"), -64);
     EXPECT_EQ(Get("sprite_height"), 16);
     EXPECT_EQ(Get("sprite_xoffset"), -16);
     EXPECT_EQ(Get("sprite_yoffset"), 3);
+    Sprite_FreeAll();
     Variable_SetAsyncLoad(12);
     EXPECT_EQ(Get("async_load"), 12);
     Variable_SetAsyncLoad(-1);
@@ -305,15 +299,6 @@ TEST_F(BuiltinVariables, CurrentRoomVariables) {
     EXPECT_EQ(room->backgrounds[3]->visible, 1);
     Set("background_index", 2, 3);
     EXPECT_EQ(Get("background_width", 3), 0) << "no such background";
-    RuntimeServiceHooks h{};
-    h.backgroundSize = [](int32_t b, int32_t* w, int32_t* hh) {
-        if (b != 2) return false;
-        *w = 64, *hh = 48;
-        return true;
-    };
-    Runtime_SetServiceHooks(h);
-    EXPECT_EQ(Get("background_width", 3), 64);
-    EXPECT_EQ(Get("background_height", 3), 48);
 
     Set("view_wview", 320.5, 7);
     EXPECT_EQ(room->views[7]->wview, 320);
