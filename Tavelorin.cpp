@@ -1,6 +1,4 @@
 // Program entry of the player.
-int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    return 0;
-}
+#include "Win32/TavelorinM.h"
+
+int main(int argc, char** argv) { return Tavelorin_Main(argc, argv); }

@@ -1,0 +1,5 @@
+// Stand-in for backgrounds: does nothing until that module is built; the module replaces
+// this file.
+#include "Files/Run/Run_Steps.h"
+
+void Background_FreeAll() {}

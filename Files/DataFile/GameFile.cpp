@@ -1,0 +1,509 @@
+#include "Files/DataFile/GameFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Bytecode.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_Steps.h"
+#include "Platform/MemoryManager.h"
+
+CGameFile g_GameFile;
+
+namespace {
+
+constexpr uint32_t kGEN7 = GameFile_Tag("GEN7");
+constexpr uint32_t kGEN8 = GameFile_Tag("GEN8");
+constexpr uint32_t kGENL = GameFile_Tag("GENL");
+constexpr uint32_t kCODE = GameFile_Tag("CODE");
+constexpr uint32_t kSTRG = GameFile_Tag("STRG");
+constexpr uint32_t kVARI = GameFile_Tag("VARI");
+
+bool IsGeneralTag(uint32_t tag) { return tag == kGEN7 || tag == kGEN8 || tag == kGENL; }
+
+// Records the first failure; later ones keep the first message.
+bool Fail(const char* message = kGameFileLoadFailed) {
+    if (g_GameFile.error.empty()) g_GameFile.error = message;
+    return false;
+}
+
+FileView ChunkView(const GameChunk& c) { return g_GameFile.View().Window(c.offset, c.length); }
+
+// Walks one code entry's instructions. Every instruction and its operand must end inside the
+// entry. Instructions with a 4-byte operand are marked as targets the fix-ups may rewrite.
+bool IndexInstructions(FileView& view, uint64_t code, uint32_t length, std::vector<bool>* patchable) {
+    uint64_t off = 0;
+    while (off < length) {
+        if (length - off < 4) return false;
+        uint32_t w = view.U32(code + off);
+        uint32_t n = Bc::InstrSize(w);
+        if (n > length - off) return false;
+        if (patchable && Bc::HasOperand(Bc::OpOf(w)) && Bc::OperandSize(Bc::T1Of(w)) == 4) {
+            uint64_t at = code + off - g_GameFile.patchBase;
+            if (at < patchable->size()) (*patchable)[static_cast<size_t>(at)] = true;
+        }
+        off += n;
+    }
+    return view.ok();
+}
+
+// Parses a code chunk into entries; the records and their bytecode must lie inside the chunk.
+bool ParseCodeChunk(FileView chunk, std::vector<GameCodeEntry>* out, std::vector<bool>* patchable) {
+    std::vector<uint32_t> list;
+    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
+    FileView file = g_GameFile.View();
+    std::vector<GameCodeEntry> entries;
+    entries.reserve(list.size());
+    for (uint32_t rec : list) {
+        GameCodeEntry e;
+        if (rec != 0) {
+            if (!chunk.Has(rec, 8)) return false;
+            e.record = rec;
+            uint32_t nameOff = chunk.U32(rec);
+            e.length = chunk.U32(rec + 4);
+            e.code = static_cast<uint64_t>(rec) + 8;
+            if (!chunk.Has(e.code, e.length)) return false;
+            e.name = file.TextOrNull(nameOff);
+            if (!file.ok()) return false;
+            if (!IndexInstructions(chunk, e.code, e.length, patchable)) return false;
+        }
+        entries.push_back(e);
+    }
+    if (out) *out = std::move(entries);
+    return chunk.ok();
+}
+
+// Follows one reference chain and writes the id into each operand word it visits. A step must
+// land on an unvisited instruction that carries a 4-byte operand inside a code entry.
+template <typename Rewrite>
+bool RewriteChain(int64_t first, int32_t count, Rewrite rewrite) {
+    CGameFile& gf = g_GameFile;
+    int64_t pos = first;
+    for (int32_t k = 0; k < count; ++k) {
+        int64_t rel = pos - static_cast<int64_t>(gf.patchBase);
+        if (pos < 0 || rel < 0 || static_cast<uint64_t>(rel) >= gf.patchable.size()) return false;
+        size_t at = static_cast<size_t>(rel);
+        if (!gf.patchable[at] || gf.patched[at]) return false;
+        gf.patched[at] = true;
+        // A patchable instruction was checked to end inside its entry, so pos + 8 is in the block.
+        uint8_t* operand = gf.block + pos + 4;
+        uint32_t w;
+        std::memcpy(&w, operand, 4);
+        int64_t distance = 0;
+        uint32_t nw = rewrite(w, &distance);
+        std::memcpy(operand, &nw, 4);
+        pos += distance;
+    }
+    return true;
+}
+
+// The reference records of a variable or function chunk: name offset, count, first reference.
+struct RefRecord {
+    const char* name;
+    int32_t count;
+    uint32_t first;  // read unsigned: a negative value is just a position outside the code
+};
+bool ReadRefRecord(FileView& chunk, uint64_t rec, RefRecord* r) {
+    FileView file = g_GameFile.View();
+    // Offset 0 means "no text": a reference record must name something.
+    r->name = file.TextOrNull(chunk.U32(rec));
+    r->count = chunk.I32(rec + 4);
+    r->first = chunk.U32(rec + 8);
+    return chunk.ok() && file.ok() && r->name && r->count >= 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the state object
+
+void CGameFile::Adopt(uint8_t* b, uint64_t n) {
+    Reset();
+    block = b;
+    size = n;
+    ownsBlock = true;
+}
+
+bool CGameFile::AdoptCopy(const void* bytes, uint64_t n) {
+    Reset();
+    if (n == 0 || n > static_cast<uint64_t>(INT64_MAX)) return false;
+    auto* b = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(n), false));
+    if (!b) return false;
+    std::memcpy(b, bytes, n);
+    Adopt(b, n);
+    return true;
+}
+
+void CGameFile::Reset() {
+    Code_String_Reset();
+    if (ownsBlock) MEM_FREE(block);
+    MEM_FREE(gameName);
+    static_cast<GameFileFields&>(*this) = GameFileFields{};
+}
+
+void CGameFile::Attach(uint8_t* b, uint64_t n) {
+    Reset();
+    block = b;
+    size = n;
+    ownsBlock = false;
+}
+
+const GameChunk* CGameFile::FindChunk(uint32_t tag) const {
+    for (const GameChunk& c : chunks)
+        if (c.tag == tag) return &c;
+    return nullptr;
+}
+
+int32_t GameFile_DebugMode() { return g_GameFile.debugMode; }
+
+// ---------------------------------------------------------------- container
+
+bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size) {
+    if (!block || size < 8) return false;
+    FileView v(block, size);
+    return static_cast<uint64_t>(v.U32(4)) == size - 8;
+}
+
+bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out) {
+    out->clear();
+    if (!GameFile_SizeWordMatches(block, size)) return false;
+    FileView v(block, size);
+    std::vector<GameChunk> chunks;
+    uint64_t pos = 8;
+    while (pos < size) {
+        if (size - pos < 8) return false;
+        GameChunk c;
+        c.tag = v.U32(pos);
+        std::memcpy(c.name, block + pos, 4);
+        for (int i = 0; i < 4; ++i) {
+            unsigned char ch = static_cast<unsigned char>(c.name[i]);
+            if (ch < 0x20 || ch > 0x7E) c.name[i] = '?';
+        }
+        c.length = v.U32(pos + 4);
+        pos += 8;
+        if (c.length > size - pos) return false;
+        c.offset = pos;
+        chunks.push_back(c);
+        pos += c.length;
+    }
+    *out = std::move(chunks);
+    return true;
+}
+
+bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
+    *block = nullptr;
+    *size = 0;
+    if (!path || !*path) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        std::fclose(f);
+        return false;
+    }
+    uint64_t n = static_cast<uint64_t>(st.st_size);
+    // A file this large can never match its 32-bit size word; do not read it at all.
+    if (n > static_cast<uint64_t>(UINT32_MAX) + 8) {
+        std::fclose(f);
+        return false;
+    }
+    auto* b = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(n), false));
+    if (!b) {
+        std::fclose(f);
+        return false;
+    }
+    bool ok = std::fread(b, 1, n, f) == n;
+    std::fclose(f);
+    if (!ok) {
+        MEM_FREE(b);
+        return false;
+    }
+    *block = b;
+    *size = n;
+    return true;
+}
+
+std::string GameFile_SafeFolderName(const char* name) {
+    std::string out;
+    for (const char* p = name ? name : ""; *p && out.size() < 255; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        out += (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') ? '_' : static_cast<char>(c);
+    }
+    if (out.empty() || out == "." || out == "..") out.assign(out.empty() ? 1 : out.size(), '_');
+    return out;
+}
+
+bool PatchOffset(FileView& view, uint64_t fieldOff, uint32_t* target) {
+    uint32_t off = view.U32(fieldOff);
+    if (!view.ok() || (off != 0 && off >= view.fileSize())) return false;
+    *target = off;
+    return true;
+}
+
+bool PatchOffsetList(FileView& view, uint64_t listOff, std::vector<uint32_t>* entries) {
+    entries->clear();
+    uint32_t count = view.U32(listOff);
+    if (!view.ok() || !view.Has(listOff + 4, static_cast<uint64_t>(count) * 4)) return false;
+    entries->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t off = view.U32(listOff + 4 + static_cast<uint64_t>(i) * 4);
+        if (off != 0 && (off < view.lo() || off >= view.hi())) return false;
+        entries->push_back(off);
+    }
+    return view.ok();
+}
+
+// ---------------------------------------------------------------- chunks
+
+namespace {
+
+// The index the fix-ups consult: built from every code chunk before any chain is followed,
+// so that the order of the chunks in the file does not matter for the checks.
+bool IndexAllCode() {
+    CGameFile& gf = g_GameFile;
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (const GameChunk& c : gf.chunks)
+        if (c.tag == kCODE && c.length) {
+            lo = std::min(lo, c.offset);
+            hi = std::max(hi, c.offset + c.length);
+        }
+    gf.patchable.clear();
+    gf.patched.clear();
+    if (lo >= hi) {
+        gf.patchBase = 0;
+        return true;
+    }
+    gf.patchBase = lo;
+    gf.patchable.assign(static_cast<size_t>(hi - lo), false);
+    gf.patched.assign(static_cast<size_t>(hi - lo), false);
+    for (const GameChunk& c : gf.chunks)
+        if (c.tag == kCODE && c.length && !ParseCodeChunk(ChunkView(c), nullptr, &gf.patchable)) return false;
+    return true;
+}
+
+bool PreScanGeneral(FileView chunk, const GameChunk& c) {
+    CGameFile& gf = g_GameFile;
+    g_pConsole->Output("Get Header Information\n");
+    gf.hasGeneral = true;
+    gf.generalTag = c.tag;
+    gf.generalOffset = c.offset;
+    gf.generalLength = c.length;
+    uint64_t base = chunk.lo();
+    uint32_t dispOff = 0, cfgOff = 0, nameOff = 0;
+    gf.formatVersion = chunk.U8(base + 1);
+    // Older layouts keep the room order where the game name would be; a short one has no name.
+    bool nameField = gf.formatVersion >= 8 || chunk.Has(base + 40, 4);
+    if (!PatchOffset(chunk, base + 4, &dispOff) || !PatchOffset(chunk, base + 8, &cfgOff) ||
+        (nameField && !PatchOffset(chunk, base + 40, &nameOff)))
+        return Fail();
+    FileView file = gf.View();
+    gf.displayName = file.TextOrNull(dispOff);
+    gf.configName = file.TextOrNull(cfgOff);
+    const char* name = file.TextOrNull(nameOff);
+    if (!file.ok()) return Fail();
+    MEM_FREE(gf.gameName);
+    gf.gameName = MEM_STRDUP(name ? name : "");
+    gf.debugByte = chunk.U8(base);
+    gf.debugMode = (gf.debugByte & 1) ? 0 : 1;
+    gf.formatVersion = chunk.U8(base + 1);
+    if (gf.formatVersion == 8) {
+        gf.windowWidth = chunk.I32(base + 60);
+        gf.windowHeight = chunk.I32(base + 64);
+        gf.windowFlags = chunk.U32(base + 68);
+        if (!chunk.ok()) return Fail();
+        // Tested in this order, so the highest bit that is set wins.
+        if (gf.windowFlags & 0x200) gf.splashMode = 1;
+        if (gf.windowFlags & 0x400) gf.splashMode = 2;
+        if (gf.windowFlags & 0x800) gf.splashMode = 3;
+    }
+    gf.formatNumber = 800;
+    g_pConsole->Output("InitTVLFunctions\n");
+    InitTVLFunctions();
+    return true;
+}
+
+}  // namespace
+
+void InitTVLFunctions() {
+    HighScore_LoadDefaultFile();
+    InitGameFunctions();
+    InitMathFunctions();
+    InitGraphicsFunctions();
+    InitActionFunctions();
+    InitFileFunctions();
+    InitResourceFunctions();
+    InitInteractionFunctions();
+    InitD3DFunctions();
+    InitParticleFunctions();
+    InitMiscFunctions();
+    InitDataStructureFunctions();
+    InitSoundFunctions();
+    InitMultiplayerFunctions();
+    InitPhysicsFunctions();
+    InitZunoFunctions();
+}
+
+bool ReadGeneralChunk(FileView chunk, uint32_t tag) {
+    CGameFile& gf = g_GameFile;
+    uint64_t base = chunk.lo();
+    gf.hasGeneral = true;
+    gf.generalTag = tag;
+    gf.generalOffset = base;
+    gf.generalLength = chunk.hi() - base;
+    if (tag == kGEN7 || tag == kGENL) gf.formatNumber = 700;
+    gf.debugByte = chunk.U8(base);
+    gf.debugMode = (gf.debugByte & 1) ? 0 : 1;
+    gf.formatVersion = chunk.U8(base + 1);
+    gf.lastInstanceId = chunk.I32(base + 12);
+    gf.lastTileId = chunk.I32(base + 16);
+    gf.gameId = chunk.I32(base + 20);
+    uint64_t countAt = base + 36, listAt = base + 40;
+    if (gf.formatVersion == 8) {
+        gf.windowWidth = chunk.I32(base + 60);
+        gf.windowHeight = chunk.I32(base + 64);
+        gf.windowFlags = chunk.U32(base + 68);
+        countAt = base + 100;
+        listAt = base + 104;
+    }
+    int32_t count = chunk.I32(countAt);
+    if (!chunk.ok() || count < 0 || !chunk.Has(listAt, static_cast<uint64_t>(count) * 4)) return Fail();
+    gf.roomOrder.assign(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < count; ++i) gf.roomOrder[static_cast<size_t>(i)] = chunk.I32(listAt + 4ull * i);
+    return chunk.ok() || Fail();
+}
+
+bool Code_Load(FileView chunk) {
+    CGameFile& gf = g_GameFile;
+    gf.hasBytecode = true;
+    if (!ParseCodeChunk(chunk, &gf.code, nullptr)) {
+        gf.code.clear();
+        return Fail();
+    }
+    return true;
+}
+
+bool STRG_Load(FileView chunk) {
+    CGameFile& gf = g_GameFile;
+    std::vector<uint32_t> list;
+    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return Fail();
+    std::vector<GameString> strings(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        uint32_t rec = list[i];
+        if (rec == 0) continue;
+        uint32_t len = chunk.U32(rec);
+        // The text and its terminating zero must lie inside the chunk.
+        if (!chunk.ok() || !chunk.Has(static_cast<uint64_t>(rec) + 4, static_cast<uint64_t>(len) + 1) ||
+            gf.block[static_cast<uint64_t>(rec) + 4 + len] != 0)
+            return Fail();
+        strings[i].record = rec;
+        strings[i].text = reinterpret_cast<const char*>(gf.block + rec + 4);
+        strings[i].length = len;
+    }
+    gf.strings = std::move(strings);
+    std::vector<const char*> texts(gf.strings.size());
+    std::vector<uint32_t> lengths(gf.strings.size());
+    for (size_t i = 0; i < gf.strings.size(); ++i) {
+        texts[i] = gf.strings[i].text;
+        lengths[i] = gf.strings[i].length;
+    }
+    Code_String_SetFileStrings(texts.data(), lengths.data(), static_cast<int32_t>(texts.size()));
+    return true;
+}
+
+bool VARI_Load(FileView chunk) {
+    uint64_t n = (chunk.hi() - chunk.lo()) / 12;
+    for (uint64_t i = 0; i < n; ++i) {
+        RefRecord r;
+        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r)) return Fail();
+        int32_t id = Code_Variable_GetId(r.name);
+        if (id < 0) {
+            g_GameFile.error = String_Format("Error on load\nUnable to find variable %s\n", r.name);
+            return false;
+        }
+        if (static_cast<uint32_t>(id) > Bc::kVarIdMask) return Fail();
+        bool ok = RewriteChain(r.first, r.count, [id](uint32_t w, int64_t* distance) {
+            uint32_t old = w & Bc::kVarIdMask;
+            *distance = static_cast<int32_t>(old << 3) >> 3;  // signed 29-bit distance
+            return (w & ~Bc::kVarIdMask) | static_cast<uint32_t>(id);
+        });
+        if (!ok) return Fail();
+    }
+    return true;
+}
+
+bool FUNC_Load(FileView chunk) {
+    uint64_t n = (chunk.hi() - chunk.lo()) / 12;
+    for (uint64_t i = 0; i < n; ++i) {
+        RefRecord r;
+        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r)) return Fail();
+        int32_t index = -1;
+        if (!Code_Function_Find(r.name, &index) || index < 0) {
+            g_GameFile.error = String_Format("Error on load\nUnable to find function %s\n", r.name);
+            return false;
+        }
+        bool ok = RewriteChain(r.first, r.count, [index](uint32_t w, int64_t* distance) {
+            *distance = static_cast<int32_t>(w);
+            return static_cast<uint32_t>(index);
+        });
+        if (!ok) return Fail();
+    }
+    return true;
+}
+
+bool Code_PatchStrings(FileView chunk) {
+    CGameFile& gf = g_GameFile;
+    FileView file = gf.View();
+    uint64_t strings = gf.strings.size();
+    for (const GameCodeEntry& e : gf.code) {
+        if (e.record == 0) continue;
+        uint64_t off = 0;
+        while (off < e.length) {
+            if (e.length - off < 4) return Fail();
+            uint32_t w = file.U32(e.code + off);
+            off += 4;
+            if (!Bc::HasOperand(Bc::OpOf(w))) continue;
+            uint32_t t = Bc::T1Of(w);
+            uint32_t n = Bc::OperandSize(t);
+            if (n > e.length - off) return Fail();
+            // The operand already holds the string's index: it only has to name a string.
+            if (t == Bc::kString && file.U32(e.code + off) >= strings) return Fail();
+            off += n;
+        }
+        if (!file.ok()) return Fail();
+    }
+    (void)chunk;
+    return true;
+}
+
+bool PreScanChunks(uint8_t* block, uint64_t size) {
+    CGameFile& gf = g_GameFile;
+    if (block != gf.block || size != gf.size) gf.Attach(block, size);
+    gf.error.clear();
+    if (!GameFile_WalkChunks(block, size, &gf.chunks)) return Fail();
+    if (!IndexAllCode()) return Fail();
+    for (const GameChunk& c : gf.chunks) {
+        if (c.length == 0) continue;
+        FileView chunk = ChunkView(c);
+        bool ok = true;
+        if (IsGeneralTag(c.tag)) {
+            ok = PreScanGeneral(chunk, c);
+        } else if (c.tag == kCODE) {
+            g_pConsole->Output("Code_Load()\n");
+            ok = Code_Load(chunk);
+        } else if (c.tag == kSTRG) {
+            g_pConsole->Output("ID_STRG\n");
+            ok = STRG_Load(chunk);
+        } else if (c.tag == kVARI) {
+            g_pConsole->Output("VARI_Load()\n");
+            ok = VARI_Load(chunk);
+        }
+        if (!ok) return false;
+    }
+    return true;
+}

@@ -1,0 +1,148 @@
+// The game data file: the container walk, the general chunk and the fix-ups of the code,
+// string, variable and function chunks, and the one object that owns everything the later
+// loaders need from them.
+//
+// The whole file stays in one block owned by g_GameFile. File offsets are never turned into
+// pointers inside the block: records are parsed into the structs below (which may point at
+// texts inside the block), and every read goes through a bounds-checked FileView. The only
+// writes into the block are the 32-bit ids of the variable and function fix-ups, and those
+// land only on the operand word of an instruction that starts on an instruction boundary of
+// a code entry.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Files/DataFile/FileView.h"
+
+// A chunk tag as the u32 its four bytes give in file order (little-endian).
+constexpr uint32_t GameFile_Tag(const char (&t)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24);
+}
+
+// The message every refused game file ends with, unless a more precise one is given.
+inline constexpr const char* kGameFileLoadFailed = "Failed to load the game";
+
+struct GameChunk {
+    uint32_t tag = 0;
+    char name[5] = {0, 0, 0, 0, 0};  // the tag as text
+    uint64_t offset = 0;             // file offset of the chunk's data
+    uint64_t length = 0;             // bytes of data
+};
+
+struct GameCodeEntry {
+    uint32_t record = 0;        // file offset of the entry record; 0: the list had no record here
+    const char* name = nullptr; // the entry's name (inside the block), null when it has none
+    uint64_t code = 0;          // file offset of the first bytecode word
+    uint32_t length = 0;        // bytes of bytecode
+};
+
+struct GameString {
+    uint32_t record = 0;        // file offset of the string record; 0: no record
+    const char* text = nullptr; // record + 4, zero-terminated inside the block
+    uint32_t length = 0;
+};
+
+// Everything read from the file; CGameFile adds ownership of the block.
+struct GameFileFields {
+    // The file block.
+    uint8_t* block = nullptr;
+    uint64_t size = 0;
+    bool ownsBlock = false;
+    std::vector<GameChunk> chunks;  // every chunk, in file order
+
+    // General chunk.
+    bool hasGeneral = false;
+    uint32_t generalTag = 0;
+    uint64_t generalOffset = 0;
+    uint64_t generalLength = 0;
+    uint8_t debugByte = 0;
+    int32_t debugMode = 0;        // the built-in debug_mode: 1 when bit 0 of the debug byte is clear
+    int32_t formatVersion = 0;    // bits 8..15 of the first word (8 for this player)
+    int32_t formatNumber = 0;     // 800 after the pre-scan, 700 once a GEN7/GENL chunk is read
+    const char* displayName = nullptr;
+    const char* configName = nullptr;
+    char* gameName = nullptr;     // heap copy (memory manager)
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t gameId = 0;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    uint32_t windowFlags = 0;
+    int32_t splashMode = 0;
+    std::vector<int32_t> roomOrder;
+
+    // Code and string chunks.
+    bool hasBytecode = false;
+    std::vector<GameCodeEntry> code;
+    std::vector<GameString> strings;
+
+    // Why the last load step failed (shown to the user); empty while nothing failed.
+    std::string error;
+
+    // Fix-up bookkeeping: per file byte, whether an instruction with a 4-byte operand starts
+    // there inside a code entry, and whether a reference chain has already rewritten it.
+    // The maps cover the file from patchBase on (the span of the code chunks).
+    uint64_t patchBase = 0;
+    std::vector<bool> patchable;
+    std::vector<bool> patched;
+};
+
+class CGameFile : public GameFileFields {
+public:
+    CGameFile() = default;
+    CGameFile(const CGameFile&) = delete;
+    CGameFile& operator=(const CGameFile&) = delete;
+    ~CGameFile() { Reset(); }
+
+    // Takes ownership of a memory-manager block holding the whole file.
+    void Adopt(uint8_t* block, uint64_t size);
+    // Copies bytes into a block of its own (tests and tools).
+    bool AdoptCopy(const void* bytes, uint64_t size);
+    // Uses a block the caller keeps owning.
+    void Attach(uint8_t* block, uint64_t size);
+    // Frees the block and forgets everything read from it (the string table included).
+    void Reset();
+
+    FileView View() const { return FileView(block, size); }
+    const GameChunk* FindChunk(uint32_t tag) const;
+};
+
+// The game file of this run.
+extern CGameFile g_GameFile;
+
+// True when the u32 at offset 4 equals size - 8.
+bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size);
+// Walks the container: every chunk header and length must lie inside the file. False (and
+// nothing in out) for a size word that does not match or a chunk that runs past the end.
+bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out);
+// Reads a whole file into a memory-manager block. False when it cannot be read.
+bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size);
+// The game name reduced to one safe path component (no separators, "." or "..", control bytes).
+std::string GameFile_SafeFolderName(const char* name);
+
+// The checked form of the two patch helpers: offsets are validated, never turned into pointers.
+// PatchOffset: a single offset field at fieldOff of view; 0 or a position inside the file.
+bool PatchOffset(FileView& view, uint64_t fieldOff, uint32_t* target);
+// PatchOffsetList: a list (u32 count, count offsets) at listOff of view; every entry is 0 or a
+// file position inside [lo, hi) of the window the records must lie in.
+bool PatchOffsetList(FileView& view, uint64_t listOff, std::vector<uint32_t>* entries);
+
+// The header pre-scan: general chunk (and the built-in function families), code, string and
+// variable chunks. False, with g_GameFile.error set, for a file that must be refused.
+bool PreScanChunks(uint8_t* block, uint64_t size);
+// Each takes the chunk's data as a window of the whole file.
+bool ReadGeneralChunk(FileView chunk, uint32_t tag);
+bool Code_Load(FileView chunk);
+bool STRG_Load(FileView chunk);
+bool VARI_Load(FileView chunk);
+bool FUNC_Load(FileView chunk);
+bool Code_PatchStrings(FileView chunk);
+// Registers every built-in function family (run once by the pre-scan's general chunk).
+void InitTVLFunctions();
+
+// The debug_mode built-in's value.
+int32_t GameFile_DebugMode();

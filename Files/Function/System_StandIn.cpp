@@ -1,0 +1,13 @@
+// Stand-in for the system services (high scores, platform services): does nothing until that module is built; the module replaces
+// this file.
+#include "Files/Run/Run_Steps.h"
+
+void HighScore_Init() {}
+void HighScore_LoadDefaultFile() {}
+void HighScore_SaveDefaultFile() {}
+void Zuno_Shutdown() {}
+void InitMathFunctions() {}
+void InitInteractionFunctions() {}
+void InitMiscFunctions() {}
+void InitMultiplayerFunctions() {}
+void InitZunoFunctions() {}

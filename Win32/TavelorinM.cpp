@@ -1,0 +1,385 @@
+// Program entry, command line, the initialisation order, the start-up sequence, the main loop
+// and the shut-down order of the player.
+#include "Win32/TavelorinM.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Steps.h"
+#include "Platform/MemoryManager.h"
+#include "Port/Shell/Shell.h"
+
+uint8_t run_flag = 0;
+char* game_file_name = nullptr;
+
+uint8_t debug_flag = 0;
+int32_t debug_overlay_setting = 0;
+uint8_t trace_flag = 0;
+uint8_t ext_trace_flag = 0;
+uint8_t new_exec_flag = 1;
+uint8_t no_audio_flag = 0;
+uint8_t in_a_window_flag = 0;
+uint8_t record_flag = 0;
+uint8_t playback_flag = 0;
+char* record_file_name = nullptr;
+
+char g_CommandLine[kCommandLineSize];
+char g_CommandToken[kTokenSize];
+
+namespace {
+
+// The three objects made at start-up. The score and error forms hold nothing in this player;
+// the load form is the loading bar, drawn by the preparation steps.
+struct CScoreForm {};
+struct CErrorForm {};
+struct CLoadForm {
+    int32_t unused = 0;
+    int32_t percentage = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+CScoreForm* g_scoreForm = nullptr;
+CLoadForm* g_loadForm = nullptr;
+CErrorForm* g_errorForm = nullptr;
+
+std::string g_executablePath;
+std::string g_executableOverride;
+bool g_haveExecutableOverride = false;
+std::string g_gameDirectory;
+bool g_haveGameDirectory = false;
+std::string g_saveDirectory;
+bool g_haveSaveDirectory = false;
+int g_splashCalls = 0;
+
+void SetOwnedText(char** holder, const char* text) {
+    MEM_FREE(*holder);
+    *holder = text ? MEM_STRDUP(text) : nullptr;
+}
+
+// A relative game path is taken against the current folder, so that the game's folder (and
+// everything derived from it) does not change meaning when the working folder does.
+std::string AbsolutePath(const char* path) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    return abs.string();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- folders
+
+void Run_SetExecutablePath(const char* path) {
+    g_haveExecutableOverride = path != nullptr;
+    g_executableOverride = path ? path : "";
+    g_executablePath.clear();
+}
+
+const char* GetExecutablePath() {
+    if (g_haveExecutableOverride) return g_executableOverride.c_str();
+    if (g_executablePath.empty()) {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) g_executablePath.assign(buf, static_cast<size_t>(n));
+    }
+    return g_executablePath.c_str();
+}
+
+const char* GetGameDirectory() {
+    if (!g_haveGameDirectory) {
+        std::string name = game_file_name ? game_file_name : "";
+        size_t cut = name.find_last_of('/');
+        if (cut != std::string::npos)
+            g_gameDirectory = name.substr(0, cut + 1);
+        else if ((cut = name.find_last_of('\\')) != std::string::npos)
+            g_gameDirectory = name.substr(0, cut) + "/";
+        else
+            g_gameDirectory = "./";
+        g_haveGameDirectory = true;
+    }
+    return g_gameDirectory.c_str();
+}
+
+const char* GetSaveDirectory() {
+    if (g_haveSaveDirectory) return g_saveDirectory.c_str();
+    std::string base = Shell_GetLocalAppDataFolder();
+    if (base.empty()) return nullptr;
+    std::string dir = base + "/" + GameFile_SafeFolderName(g_GameFile.gameName) + "/";
+    if (!Shell_CreateDirectoryTree(dir.substr(0, dir.size() - 1))) return nullptr;
+    g_saveDirectory = dir;
+    g_haveSaveDirectory = true;
+    return g_saveDirectory.c_str();
+}
+
+void Run_ResetPaths() {
+    MEM_FREE(game_file_name);
+    game_file_name = nullptr;
+    g_gameDirectory.clear();
+    g_haveGameDirectory = false;
+    g_saveDirectory.clear();
+    g_haveSaveDirectory = false;
+}
+
+// ---------------------------------------------------------------- command line
+
+void BuildCommandLine(int argc, char** argv, char* out, size_t outSize) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i) line += ' ';
+        const char* a = argv[i] ? argv[i] : "";
+        bool quote = *a == 0;
+        for (const char* p = a; *p; ++p)
+            if (static_cast<unsigned char>(*p) < '!') quote = true;
+        if (quote) line += '"';
+        line += a;
+        if (quote) line += '"';
+    }
+    size_t n = std::min(line.size(), outSize - 1);
+    std::memcpy(out, line.data(), n);
+    out[n] = 0;
+}
+
+size_t NextCommandLineToken(size_t pos, const char* text) {
+    size_t len = 0;
+    while (text[pos] && static_cast<unsigned char>(text[pos]) < '!') ++pos;
+    bool quoted = false;
+    while (text[pos]) {
+        char c = text[pos];
+        if (c == '"') {
+            quoted = !quoted;
+            ++pos;
+            continue;
+        }
+        if (!quoted && static_cast<unsigned char>(c) < '!') break;
+        if (len < kTokenSize - 1) g_CommandToken[len++] = c;
+        ++pos;
+    }
+    g_CommandToken[len] = 0;
+    return pos;
+}
+
+void ParseCommandLine(const char* text) {
+    debug_flag = 0;
+    ext_trace_flag = 0;
+    record_flag = 0;
+    playback_flag = 0;
+    new_exec_flag = 1;
+    no_audio_flag = 0;
+    in_a_window_flag = 0;
+    debug_overlay_setting = 0;
+    if (!text || !*text) return;
+    size_t pos = 0;
+    while (text[pos]) {
+        pos = NextCommandLineToken(pos, text);
+        std::string tok = g_CommandToken;
+        if (tok == "-debug") {
+            debug_flag = 1;
+            debug_overlay_setting = 2;
+            Physics_InstallAssertHandler();
+        } else if (tok == "-trace") {
+            trace_flag = 1;
+        } else if (tok == "-ext") {
+            ext_trace_flag = 1;
+        } else if (tok == "-oldexec") {
+            new_exec_flag = 0;
+        } else if (tok == "-noaudio") {
+            no_audio_flag = 1;
+        } else if (tok == "-inawindow") {
+            in_a_window_flag = 1;
+        } else if (tok == "-game") {
+            pos = NextCommandLineToken(pos, text);
+            if (!game_file_name && g_CommandToken[0]) SetOwnedText(&game_file_name, AbsolutePath(g_CommandToken).c_str());
+        } else if (tok == "-record" || tok == "-playback") {
+            (tok == "-record" ? record_flag : playback_flag) = 1;
+            pos = NextCommandLineToken(pos, text);
+            SetOwnedText(&record_file_name, g_CommandToken);
+        } else if (tok == "-bp") {
+            pos = NextCommandLineToken(pos, text);
+            std::string bp = g_CommandToken;
+            size_t at = bp.find('@');
+            long line = 0;
+            if (at != std::string::npos) {
+                line = std::strtol(bp.c_str() + at + 1, nullptr, 10);
+                if (line < 0 || line > INT32_MAX) line = 0;
+                bp.resize(at);
+            }
+            VM_AddBreakpoint(bp.c_str(), static_cast<int32_t>(line));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void StartGdiplus() {}
+void StopGdiplus() {}
+
+bool InitPlayer() {
+    BuiltinImages_SetTable();
+    StartGdiplus();
+    CRC_InitTable();
+    File_InitTempDirectory();
+    GR_Reset_Circle_Precision();
+    Code_Constant_AddBuiltIns();
+    GR_View_Map_Clear();
+    Particle_ResetAll();
+    Run_InitGlobals();
+    Variable_BuiltIn_Init();
+    Path_Init();
+    HighScore_Init();
+    ProcessMessages();
+    return true;
+}
+
+void DrawSplashFrame() {
+    if (g_GameFile.splashMode != 1) return;
+    GR_Draw_BuiltinSplash();
+    // The five start-up frames keep the splash on screen for about two seconds.
+    if (++g_splashCalls >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+bool PrepareGame() {
+    Random_SetSeed(2101988u);
+    if (!LoadGameData()) {
+        g_pConsole->Output("%s\n", kGameFileLoadFailed);
+        Message_Show(g_GameFile.error.empty() ? kGameFileLoadFailed : g_GameFile.error.c_str());
+        return false;
+    }
+    Variable_Global_Init();
+    g_pConsole->Output("PrepareGame()\n");
+    // A failing preparation step shows its own message.
+    if (!PrepareResources()) return false;
+    g_pConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+int StartPlayer() {
+    if (!TrovikLoadGame()) {
+        // No game file chosen: nothing to say, the run just ends.
+        if (g_GameFile.error.empty()) return 1;
+        Message_Show(g_GameFile.error.c_str());
+        return 1;
+    }
+    g_pConsole->Output("Get Resolution\n");
+    if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
+        g_pConsole->Output("%s\n", kGameFileLoadFailed);
+        Message_Show(g_GameFile.error.empty() ? kGameFileLoadFailed : g_GameFile.error.c_str());
+        return 1;
+    }
+    g_pConsole->Output("Create Window\n");
+    CreateMainWindow(g_GameFile.windowWidth, g_GameFile.windowHeight);
+    g_pConsole->Output("Init Graphics\n");
+    // InitGraphics reports its own problems (the colour-depth question, the device error).
+    if (!InitGraphics()) return 1;
+    IO_Init();
+    ProcessMessages();
+    for (int i = 0; i < 5; ++i) {
+        GR_D3D_Start_Frame();
+        GR_Draw_Clear(0xFF000000u);
+        DrawSplashFrame();
+        GR_D3D_Finish_Frame();
+        ProcessMessages();
+    }
+    GR_D3D_Start_Frame();
+    Particle_CreateShapeTextures();
+    g_pConsole->Output("Create Score Form\n");
+    g_scoreForm = new CScoreForm();
+    g_pConsole->Output("Create Load Form\n");
+    g_loadForm = new CLoadForm();
+    g_pConsole->Output("Create Error Form\n");
+    g_errorForm = new CErrorForm();
+    return PrepareGame() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void QuitPlayer() {
+    IO_Finish();
+    Sound_Quit();
+    DataFile_RemoveAll();
+}
+
+void FreePlayer() {
+    Zuno_Shutdown();
+    HighScore_SaveDefaultFile();
+    Code_Constant_Free();
+    Code_Function_Free();
+    Code_FreeArguments();
+    MotionGrid_FreeAll();
+    Room_FreeAll();
+    InstanceTable_DeleteAll();
+    FreeCarriedInstances();
+    ObjectLists_Free();
+    Object_FreeAll();
+    Particle_FreeAll();
+    Sprite_FreeAll();
+    File_RemoveTempDirectory();
+    Graphics::ShutdownDisplay();
+    Background_FreeAll();
+    GR_Texture_Shutdown();
+    Script_Clear();
+    Variable_Free();
+    Font_FreeAll();
+    GR_Text_Free_Default_Font();
+    FreeLibraryInitCode();
+    File_CloseAllBinaryFiles();
+    TextureSlots_Free();
+    Sound_FreeAll();
+    GR_D3D_Shutdown();
+    if (MainWindow_Exists()) {
+        delete g_loadForm;
+        g_loadForm = nullptr;
+    }
+    StopGdiplus();
+    // Not a step of its own in the order above: what the run kept of itself goes last.
+    delete g_scoreForm;
+    delete g_errorForm;
+    delete g_loadForm;
+    g_scoreForm = nullptr;
+    g_errorForm = nullptr;
+    g_loadForm = nullptr;
+    g_GameFile.Reset();
+    Run_ResetPaths();
+    MEM_FREE(record_file_name);
+    record_file_name = nullptr;
+    g_splashCalls = 0;
+}
+
+// ---------------------------------------------------------------- entry
+
+int Tavelorin_Main(int argc, char** argv) {
+    BuildCommandLine(argc, argv, g_CommandLine, sizeof g_CommandLine);
+    std::string exe = GetExecutablePath();
+    size_t cut = exe.find_last_of('/');
+    std::string dataWin = (cut == std::string::npos ? std::string() : exe.substr(0, cut + 1)) + "data.win";
+    if (FILE* f = std::fopen(dataWin.c_str(), "rb")) {
+        std::fclose(f);
+        SetOwnedText(&game_file_name, dataWin.c_str());
+        ParseCommandLine(nullptr);
+    } else {
+        ParseCommandLine(g_CommandLine);
+    }
+    InitPlayer();
+    run_flag = 0;
+    int rc = StartPlayer();
+    while (run_flag == 1) {
+        RunFrame();
+        ProcessMessages();
+    }
+    if (run_flag == 0) EndGame();
+    QuitPlayer();
+    MainWindow_PostQuit();
+    FreePlayer();
+    return rc;
+}

@@ -1,0 +1,234 @@
+#include "writer/Description.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tavw {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
+
+bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    GeneralInfo& g = w.General();
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value, text;
+        int64_t n = 0;
+        if (!Description_KeyValue(l.text, &key, &value)) {
+            *error = LineError(l, "expected key = value");
+            return false;
+        }
+        auto num = [&](int64_t lo, int64_t hi) {
+            if (!Description_Int(value, &n) || n < lo || n > hi) {
+                *error = LineError(l, key + " needs a number");
+                return false;
+            }
+            return true;
+        };
+        auto txt = [&](std::optional<std::string>* field) {
+            if (!Description_Text(value, &text)) {
+                *error = LineError(l, key + " needs a text");
+                return false;
+            }
+            *field = text;
+            return true;
+        };
+        bool ok = true;
+        if (key == "name") ok = txt(&g.gameName);
+        else if (key == "display_name") ok = txt(&g.displayName);
+        else if (key == "config_name") ok = txt(&g.configName);
+        else if (key == "tag") {
+            ok = Description_Text(value, &text) && text.size() == 4;
+            if (ok) g.tag = text;
+            else *error = LineError(l, "tag needs four letters");
+        } else if (key == "debug") { if ((ok = num(0, 255))) g.debug = static_cast<uint8_t>(n); }
+        else if (key == "version") { if ((ok = num(0, 255))) g.version = static_cast<uint8_t>(n); }
+        else if (key == "game_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.gameId = static_cast<int32_t>(n); }
+        else if (key == "last_instance_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.lastInstanceId = static_cast<int32_t>(n); }
+        else if (key == "last_tile_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.lastTileId = static_cast<int32_t>(n); }
+        else if (key == "width") { if ((ok = num(INT32_MIN, INT32_MAX))) g.width = static_cast<int32_t>(n); }
+        else if (key == "height") { if ((ok = num(INT32_MIN, INT32_MAX))) g.height = static_cast<int32_t>(n); }
+        else if (key == "window_flags") { if ((ok = num(0, UINT32_MAX))) g.windowFlags = static_cast<uint32_t>(n); }
+        else if (key == "room_order") {
+            g.roomOrder.clear();
+            std::istringstream in(value);
+            std::string item;
+            while (ok && in >> item) {
+                ok = Description_Int(item, &n) && n >= INT32_MIN && n <= INT32_MAX;
+                if (ok) g.roomOrder.push_back(static_cast<int32_t>(n));
+            }
+            if (!ok) *error = LineError(l, "room_order needs numbers");
+        } else {
+            *error = LineError(l, "unknown key " + key);
+            ok = false;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    for (const DescriptionLine& l : s.lines) {
+        std::string text;
+        if (!Description_Text(l.text, &text)) {
+            *error = LineError(l, "bad text");
+            return false;
+        }
+        w.String(text);
+    }
+    return true;
+}
+
+bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    if (s.argument.empty()) {
+        *error = "line " + std::to_string(s.line) + ": a code section needs a name";
+        return false;
+    }
+    Asm a;
+    for (const DescriptionLine& l : s.lines) {
+        std::string e;
+        if (!a.AssembleLine(l.text, &e)) {
+            *error = LineError(l, e);
+            return false;
+        }
+    }
+    std::string e;
+    Asm check = a;
+    if (!check.Finish(&e)) {
+        *error = "line " + std::to_string(s.line) + ": " + e;
+        return false;
+    }
+    w.AddCode(s.argument, a);
+    return true;
+}
+
+bool NamesSection(GameWriter& w, const DescriptionSection& s, bool vars) {
+    for (const DescriptionLine& l : s.lines) {
+        std::string name = Trim(l.text);
+        if (vars)
+            w.DeclareVariable(name);
+        else
+            w.DeclareFunction(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Description_KeyValue(const std::string& line, std::string* key, std::string* value) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    *key = Trim(line.substr(0, eq));
+    *value = Trim(line.substr(eq + 1));
+    return !key->empty();
+}
+
+bool Description_Text(const std::string& raw, std::string* out) {
+    std::string v = Trim(raw);
+    out->clear();
+    if (v.empty() || v[0] != '"') {
+        *out = v;
+        return true;
+    }
+    size_t i = 1;
+    while (i < v.size()) {
+        char c = v[i++];
+        if (c == '"') return i == v.size();
+        if (c == '\\' && i < v.size()) {
+            char e = v[i++];
+            *out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+            *out += c;
+        }
+    }
+    return false;
+}
+
+bool Description_Int(const std::string& value, int64_t* out) {
+    std::string v = Trim(value);
+    if (v.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(v.c_str(), &end, 0);
+    if (errno || *end) return false;
+    *out = n;
+    return true;
+}
+
+void RegisterStandardSections(DescriptionParser& p) {
+    p.Register("general", GeneralSection);
+    p.Register("strings", StringsSection);
+    p.Register("code", CodeSectionHandler);
+    p.Register("variables", [](GameWriter& w, const DescriptionSection& s, std::string*) { return NamesSection(w, s, true); });
+    p.Register("functions", [](GameWriter& w, const DescriptionSection& s, std::string*) { return NamesSection(w, s, false); });
+}
+
+DescriptionParser::DescriptionParser() { RegisterStandardSections(*this); }
+
+void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }
+
+bool DescriptionParser::Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error) {
+    std::vector<DescriptionSection> sections;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    auto fail = [&](int at, const std::string& m) {
+        if (error) *error = fileName + ":" + std::to_string(at) + ": " + m;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++n;
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (t[0] == '[') {
+            if (t.back() != ']') return fail(n, "a section header ends with ]");
+            std::string inner = Trim(t.substr(1, t.size() - 2));
+            size_t sp = inner.find_first_of(" \t");
+            DescriptionSection s;
+            s.kind = inner.substr(0, sp);
+            s.argument = sp == std::string::npos ? std::string() : Trim(inner.substr(sp));
+            s.line = n;
+            s.file = fileName;
+            if (!handlers_.count(s.kind)) return fail(n, "unknown section [" + s.kind + "]");
+            sections.push_back(std::move(s));
+            continue;
+        }
+        if (sections.empty()) return fail(n, "text before the first section");
+        sections.back().lines.push_back({n, t});
+    }
+    for (const DescriptionSection& s : sections) {
+        std::string e;
+        if (!handlers_[s.kind](w, s, &e)) {
+            // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
+            if (e.rfind("line ", 0) == 0) {
+                size_t colon = e.find(':');
+                if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
+                return false;
+            }
+            return fail(s.line, e);
+        }
+    }
+    return true;
+}
+
+bool DescriptionParser::ParseFile(const std::string& path, GameWriter& w, std::string* error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return Parse(ss.str(), path, w, error);
+}
+
+}  // namespace tavw

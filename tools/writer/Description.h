@@ -1,0 +1,61 @@
+// The readable description of a game that tavpack turns into a game file. It is a list of
+// sections, each opened by a header line "[kind argument]"; the lines up to the next header
+// belong to it and are handed to the handler registered for the kind. Lines that start with
+// '#' (after blanks) are comments; blank lines are skipped.
+//
+//   [general]               key = value lines: name, display_name, config_name, tag, debug,
+//                           version, game_id, last_instance_id, last_tile_id, width, height,
+//                           window_flags, room_order (numbers separated by blanks)
+//   [strings]               one text per line ("quoted" or bare), in string-chunk order
+//   [code NAME]             assembler lines (see Assembler.h): "push.e 5", "pop.v.i self.x", ...
+//   [variables] / [functions]  names with a record even when no code uses them
+//
+// New chunk kinds add their sections with DescriptionParser::Register (see
+// RegisterStandardSections for the pattern).
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "writer/GameWriter.h"
+
+namespace tavw {
+
+struct DescriptionLine {
+    int number = 0;
+    std::string text;  // without the line end; comments and blank lines are not listed
+};
+
+struct DescriptionSection {
+    std::string kind;
+    std::string argument;  // the rest of the header after the kind, trimmed
+    int line = 0;          // line of the header
+    std::string file;      // the description's path (for messages and relative file names)
+    std::vector<DescriptionLine> lines;
+};
+
+// A handler reports a problem as "line N: message" in *error, or just a message.
+using SectionHandler = std::function<bool(GameWriter& w, const DescriptionSection& s, std::string* error)>;
+
+class DescriptionParser {
+public:
+    DescriptionParser();
+    void Register(const std::string& kind, SectionHandler handler);
+    // Reads the description text into w. The error names "file:line: ...".
+    bool Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error);
+    bool ParseFile(const std::string& path, GameWriter& w, std::string* error);
+
+private:
+    std::map<std::string, SectionHandler> handlers_;
+};
+
+void RegisterStandardSections(DescriptionParser& p);
+
+// Helpers for handlers: "key = value" splitting and value reading.
+bool Description_KeyValue(const std::string& line, std::string* key, std::string* value);
+// A value written in double quotes (with \" \\ \n \t) or bare (trimmed).
+bool Description_Text(const std::string& value, std::string* out);
+bool Description_Int(const std::string& value, int64_t* out);
+
+}  // namespace tavw
