@@ -142,6 +142,25 @@ public:
         return true;
     }
 
+    // Removes the first entry that holds exactly this value under the key (keys may repeat).
+    bool DeleteValue(int32_t key, const T* value, int32_t mode) {
+        if (!buckets_) return false;
+        Bucket& b = buckets_[BucketOf(key)];
+        for (Node* n = b.head; n; n = n->next) {
+            if (n->key != key || n->value != value) continue;
+            if (n->prev) n->prev->next = n->next;
+            else b.head = n->next;
+            if (n->next) n->next->prev = n->prev;
+            else b.tail = n->prev;
+            --count_;
+            T* v = n->value;
+            MemoryManager::Free(n);
+            ContainerDetail::Release(v, mode);
+            return true;
+        }
+        return false;
+    }
+
     // Empties every bucket, from the last to the first, releasing the values by the mode.
     void Clear(int32_t mode) {
         if (!buckets_) return;

@@ -7,11 +7,53 @@ class CObject;
 class CVariableList;
 class CPhysicsObject;
 class CCode;
+class CRoom;
+class CStream;
+
+// The dispatch serial counter: every event dispatch takes its stamp from it and then
+// increments it; an instance keeps the value from its construction or object change.
+extern uint64_t g_DispatchSerial;
+
+// The next instance id counter: run-time instances take counter + 1 (pre-increment).
+extern int32_t g_NextInstanceId;
 
 class CInstance {
 public:
+    // A bare record (no object, no variable list); the players' code uses the other one.
     CInstance() = default;
+    CInstance(float x, float y, int32_t id, int32_t object_index, bool join_lists);
     virtual ~CInstance();
+    CInstance(const CInstance&) = delete;
+    CInstance& operator=(const CInstance&) = delete;
+
+    void SetObject(int32_t object_index, bool join_lists);
+    // Object change with or without the destroy and create events.
+    void ChangeObject(int32_t object_index, bool perform_events);
+    void CopyFrom(const CInstance* source, bool join_lists);
+    void Save(CStream* stream);
+    // Answers false when the stream ran out or its variable block was not a complete form.
+    bool Load(CStream* stream);
+    void CreatePhysicsFixture(CRoom* room);
+
+    // Joins / leaves the lists of its object (no-op without an object record).
+    void JoinObjectLists();
+    void LeaveObjectLists();
+
+    void SetSpriteIndex(int32_t sprite);
+    void SetMaskIndex(int32_t mask);
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void SetPosition(float nx, float ny);
+    int32_t GetAlarm(int32_t i) const { return (i >= 0 && i < 12) ? alarm[i] : -1; }
+    void SetAlarm(int32_t i, int32_t v) {
+        if (i >= 0 && i < 12) alarm[i] = v;
+    }
+    int32_t GetImageNumber() const;
+    void SetPathPosition(float v);
+    void SetPathPositionPrevious(float v);
+    void SetPathSpeed(float v) { path_speed = v; }
+    void SetId(int32_t new_id, bool rehash);
 
     uint8_t bbox_dirty = 1;
     uint8_t visible = 1;

@@ -10,13 +10,9 @@ bool PrepareResources() { return true; }
 void Run_Start() {}
 void EndGame() {}
 void DataFile_RemoveAll() {}
-void Room_FreeAll() {}
-void InstanceTable_DeleteAll() {}
 void FreeCarriedInstances() {}
 void ObjectLists_Free() {}
-void Object_FreeAll() {}
 void Script_Clear() {}
-void FreeLibraryInitCode() {}
 void TextureSlots_Free() {}
 void InitGameFunctions() {}
 void InitActionFunctions() {}

@@ -1,0 +1,131 @@
+#include "Files/Object/Instance_List.h"
+
+#include "Files/Object/Instance.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Variable/Variable_Main.h"
+
+namespace {
+Hash<CInstance>* g_table = nullptr;
+}
+
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* inst) {
+    if (!list || !inst) return;
+    ++list->count;
+    CInstance* at = list->head;
+    while (at && !(at->depth > inst->depth)) at = at->next;
+    if (!at) {
+        inst->next = nullptr;
+        inst->prev = list->tail;
+        if (list->tail) list->tail->next = inst;
+        else list->head = inst;
+        list->tail = inst;
+        return;
+    }
+    inst->next = at;
+    inst->prev = at->prev;
+    if (at->prev) at->prev->next = inst;
+    else list->head = inst;
+    at->prev = inst;
+}
+
+void InstanceList_Append(InstanceList* list, CInstance* inst) {
+    if (!list || !inst) return;
+    ++list->count;
+    inst->next = nullptr;
+    inst->prev = list->tail;
+    if (list->tail) list->tail->next = inst;
+    else list->head = inst;
+    list->tail = inst;
+}
+
+void InstanceList_Remove(InstanceList* list, CInstance* inst) {
+    if (!list || !inst) return;
+    if (inst->prev) inst->prev->next = inst->next;
+    else if (list->head == inst) list->head = inst->next;
+    if (inst->next) inst->next->prev = inst->prev;
+    else if (list->tail == inst) list->tail = inst->prev;
+    --list->count;
+}
+
+CInstance* InstanceList_At(const InstanceList* list, int32_t n) {
+    if (!list || n < 0 || n >= list->count) return nullptr;
+    CInstance* at = list->head;
+    for (int32_t i = 0; at && i < n; ++i) at = at->next;
+    return at;
+}
+
+void InstanceTable_Init() {
+    if (g_table) g_table->Clear(kDeleteNone);
+    else g_table = new Hash<CInstance>(512);
+}
+
+Hash<CInstance>* InstanceTable() {
+    if (!g_table) g_table = new Hash<CInstance>(512);
+    return g_table;
+}
+
+void InstanceTable_Add(CInstance* inst) {
+    if (inst) InstanceTable()->Insert(inst->id, inst);
+}
+
+bool InstanceTable_Remove(CInstance* inst) { return inst && g_table && g_table->DeleteValue(inst->id, inst, kDeleteNone); }
+
+void InstanceTable_DeleteAll() {
+    if (!g_table) return;
+    // Delete one entry at a time: an instance's destructor may look at the table.
+    for (;;) {
+        Hash<CInstance>::Iterator it(g_table);
+        CInstance* inst = it.First();
+        if (!it.Valid()) break;
+        g_table->DeleteValue(it.Key(), inst, kDeleteNone);
+        delete inst;
+    }
+    delete g_table;
+    g_table = nullptr;
+}
+
+CInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }
+
+int32_t Instance_Count() {
+    CRoom* room = Room_Current();
+    return room ? room->active.count : 0;
+}
+
+int32_t Instance_IdAt(int32_t n) {
+    CRoom* room = Room_Current();
+    CInstance* inst = room ? InstanceList_At(&room->active, n) : nullptr;
+    return inst ? inst->id : -4;
+}
+
+namespace {
+void ForEachActive(InstanceVisitor visit, void* context) {
+    CRoom* room = Room_Current();
+    if (!room || !visit) return;
+    for (CInstance* inst = room->active.head; inst;) {
+        CInstance* next = inst->next;
+        if (!visit(inst, context)) return;
+        inst = next;
+    }
+}
+
+bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) {
+    CObject* obj = Object_Lookup(objectIndex);
+    if (!obj) return false;
+    for (auto* n = obj->family_instances.head; n;) {
+        auto* next = n->next;
+        if (visit && !visit(n->value, context)) break;
+        n = next;
+    }
+    return true;
+}
+}  // namespace
+
+void Instance_InstallVariableAccess() {
+    VariableInstanceAccess access{};
+    access.forEachActive = ForEachActive;
+    access.findById = Instance_Find;
+    access.forEachOfObject = ForEachOfObject;
+    Variable_SetInstanceAccess(access);
+}

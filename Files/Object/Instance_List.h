@@ -1,0 +1,42 @@
+// The three ways to reach a live instance: by id through the instance-id table, by depth
+// through its room's active (or deactivated) list, and by object through the two lists of
+// every object (Object_AddInstance / Object_RemoveInstance).
+#pragma once
+#include <cstdint>
+
+#include "Platform/Hash.h"
+
+class CInstance;
+
+// A room's list of instances, linked through the instances' next and prev fields.
+struct InstanceList {
+    CInstance* head = nullptr;
+    CInstance* tail = nullptr;
+    int32_t count = 0;
+};
+
+// Inserts before the first instance of strictly greater depth (so after its equals).
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
+void InstanceList_Append(InstanceList* list, CInstance* instance);
+// Unlinks; the instance's own links are left as they were.
+void InstanceList_Remove(InstanceList* list, CInstance* instance);
+// The n-th instance from the head, null outside the list.
+CInstance* InstanceList_At(const InstanceList* list, int32_t n);
+
+// ---- The instance-id table (512 buckets, keyed by id) -----------------------------------
+void InstanceTable_Init();
+Hash<CInstance>* InstanceTable();
+void InstanceTable_Add(CInstance* instance);
+// Removes the entry that holds this instance under its id (never another instance's entry
+// with the same id); answers whether one was found.
+bool InstanceTable_Remove(CInstance* instance);
+// Program exit: deletes every listed instance, then frees the table.
+void InstanceTable_DeleteAll();
+CInstance* Instance_Find(int32_t id);
+
+// The built-in variables instance_count and instance_id read the current room.
+int32_t Instance_Count();
+int32_t Instance_IdAt(int32_t n);
+
+// Hands the walks over the current room and the objects to the variable module.
+void Instance_InstallVariableAccess();

@@ -1,0 +1,350 @@
+#include "Files/Object/Object_Class.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Object/Instance.h"
+#include "Files/Object/Object_Event.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+Hash<CObject>* g_objects = nullptr;
+int32_t g_objectCount = 0;
+
+// Every walk up a parent chain takes at most this many steps, so a cycle of parents (which the
+// game file or object_set_parent could make) ends instead of hanging the player.
+int32_t ChainLimit() { return (g_objects ? g_objects->Count() : 0) + 1; }
+
+CObject* ParentByIndex(const CObject* o) {
+    if (!o || o->parent_index < 0) return nullptr;
+    return Object_Lookup(o->parent_index);
+}
+}  // namespace
+
+// ---- CObject ----------------------------------------------------------------------------
+
+CObject::CObject(int32_t idx) {
+    Reset();
+    index = idx;
+    parent = nullptr;
+}
+
+CObject::~CObject() {
+    Reset();
+    FreePoints();
+}
+
+void CObject::FreeEvents() {
+    for (ObjectEventSlot& slot : events) {
+        for (int32_t k = 0; k < slot.count; ++k) delete slot.items[k];
+        MEM_FREE(slot.items);
+        slot.items = nullptr;
+        slot.count = 0;
+    }
+}
+
+void CObject::FreePoints() {
+    MEM_FREE(physics_points);
+    physics_points = nullptr;
+    physics_point_count = 0;
+}
+
+void CObject::Reset() {
+    sprite_index = -1;
+    parent_index = -1;
+    mask_index = -1;
+    flags = OBJECT_FLAG_VISIBLE;
+    depth = 0;
+    MEM_FREE(name);
+    name = nullptr;
+    FreeEvents();
+    instances.Clear(kDeleteNone);
+    family_instances.Clear(kDeleteNone);
+}
+
+bool CObject::GrowSlot(int32_t type, int32_t count) {
+    ObjectEventSlot& slot = events[type];
+    if (count <= slot.count) return true;
+    void* p = MEM_REALLOC(slot.items, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CEvent*)));
+    if (!p) return false;
+    slot.items = static_cast<CEvent**>(p);
+    for (int32_t k = slot.count; k < count; ++k) slot.items[k] = nullptr;
+    slot.count = count;
+    return true;
+}
+
+bool CObject::Load(FileView& chunk, uint64_t rec, int32_t formatVersion, bool hasBytecode, int32_t objectCount) {
+    const char* text = chunk.TextOrNull(chunk.U32(rec));
+    Reset();
+    if (!chunk.ok()) return false;
+    if (text && *text) name = MEM_STRDUP(text);
+    int32_t visible = chunk.I32(rec + 8);
+    int32_t solid = chunk.I32(rec + 12);
+    int32_t persistent = chunk.I32(rec + 20);
+    sprite_index = chunk.I32(rec + 4);
+    depth = chunk.I32(rec + 16);
+    parent_index = chunk.I32(rec + 24);
+    mask_index = chunk.I32(rec + 28);
+    flags = (solid ? OBJECT_FLAG_SOLID : 0) | (visible ? OBJECT_FLAG_VISIBLE : 0) | (persistent ? OBJECT_FLAG_PERSISTENT : 0);
+    physics = 0;
+    FreePoints();
+
+    uint64_t eventsAt = rec + 32;
+    if (formatVersion >= 6) {
+        physics = chunk.I32(rec + 32) != 0;
+        physics_sensor = chunk.I32(rec + 36) != 0;
+        physics_shape = chunk.I32(rec + 40);
+        physics_density = chunk.F32(rec + 44);
+        physics_restitution = chunk.F32(rec + 48);
+        physics_group = chunk.I32(rec + 52);
+        physics_linear_damping = chunk.F32(rec + 56);
+        physics_angular_damping = chunk.F32(rec + 60);
+        int32_t points = chunk.I32(rec + 64);
+        if (!chunk.ok() || points < 0 || !chunk.Has(rec + 68, static_cast<uint64_t>(points) * 8u)) {
+            chunk.fail();
+            return false;
+        }
+        if (points > 0) {
+            physics_points = static_cast<ObjectPoint*>(MEM_ALLOC(static_cast<int64_t>(points) * 8, true));
+            if (!physics_points) return false;
+            physics_point_count = points;
+            for (int32_t i = 0; i < points; ++i) {
+                physics_points[i].x = chunk.F32(rec + 68 + 8u * static_cast<uint64_t>(i));
+                physics_points[i].y = chunk.F32(rec + 72 + 8u * static_cast<uint64_t>(i));
+            }
+        }
+        eventsAt = rec + 68 + 8u * static_cast<uint64_t>(points);
+    }
+
+    int32_t types = chunk.I32(eventsAt);
+    if (!chunk.ok() || types < 0 || types > kEventTypeCount) {
+        chunk.fail();
+        return false;
+    }
+    for (int32_t t = 0; t < types; ++t) {
+        uint32_t list = chunk.U32(eventsAt + 4 + 4u * static_cast<uint64_t>(t));
+        if (!chunk.ok()) return false;
+        if (list == 0) continue;
+        int32_t count = chunk.I32(list);
+        if (!chunk.ok() || count < 0 || !chunk.Has(list + 4u, static_cast<uint64_t>(count) * 4u)) {
+            chunk.fail();
+            return false;
+        }
+        // Collision numbers name the other object; the others fit the dispatchers' slots.
+        int32_t limit = (t == EVENT_COLLISION) ? objectCount : kEventNumberLimit;
+        for (int32_t e = 0; e < count; ++e) {
+            uint32_t entry = chunk.U32(list + 4u + 4u * static_cast<uint64_t>(e));
+            int32_t k = chunk.I32(entry);
+            if (!chunk.ok() || entry == 0 || k < 0 || k >= limit) {
+                chunk.fail();
+                return false;
+            }
+            if (!GrowSlot(t, k + 1)) return false;
+            if (!events[t].items[k]) events[t].items[k] = new CEvent();
+            if (!events[t].items[k]->Load(chunk, static_cast<uint64_t>(entry) + 4u, hasBytecode)) {
+                chunk.fail();
+                return false;
+            }
+        }
+    }
+    return chunk.ok();
+}
+
+CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const {
+    if (type < 0 || type >= kEventTypeCount || subtype < 0) return nullptr;
+    const ObjectEventSlot& slot = events[type];
+    if (subtype >= slot.count) return nullptr;
+    CEvent* ev = slot.items[subtype];
+    return (ev && ev->IsPresent()) ? ev : nullptr;
+}
+
+bool CObject::HasEvent(int32_t type, int32_t subtype) const {
+    int32_t steps = ChainLimit();
+    for (const CObject* o = this; o && steps-- > 0; o = ParentByIndex(o))
+        if (o->GetEvent(type, subtype)) return true;
+    return false;
+}
+
+namespace {
+// The nearest own event (type, subtype) on o or its ancestors.
+CEvent* FindInChain(const CObject* o, int32_t type, int32_t subtype, int32_t* found) {
+    int32_t steps = ChainLimit();
+    for (; o && steps-- > 0; o = ParentByIndex(o)) {
+        if (CEvent* ev = o->GetEvent(type, subtype)) {
+            if (found) *found = o->index;
+            return ev;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+// Shared by CObject::FindEvent and Event_FindHandler.
+CEvent* Object_FindEventFrom(const CObject* o, int32_t type, int32_t subtype, int32_t* found) {
+    if (!o) return nullptr;
+    if (CEvent* ev = FindInChain(o, type, subtype, found)) return ev;
+    if (type != EVENT_COLLISION) return nullptr;
+    const CObject* other = Object_Lookup(subtype);
+    if (!other) return nullptr;
+    int32_t steps = ChainLimit();
+    for (const CObject* a = ParentByIndex(other); a && steps-- > 0; a = ParentByIndex(a))
+        if (CEvent* ev = FindInChain(o, EVENT_COLLISION, a->index, found)) return ev;
+    return nullptr;
+}
+
+CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const { return Object_FindEventFrom(this, type, subtype, nullptr); }
+
+bool CObject::IsDescendantOf(int32_t idx) const {
+    int32_t steps = ChainLimit();
+    for (const CObject* a = ParentByIndex(this); a && steps-- > 0; a = ParentByIndex(a))
+        if (a->index == idx) return true;
+    return false;
+}
+
+CEvent* CObject::EnsureEvent(int32_t type, int32_t subtype) {
+    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= 0x7FFFFFFF) return nullptr;
+    if (!GrowSlot(type, subtype + 1)) return nullptr;
+    if (!events[type].items[subtype]) events[type].items[subtype] = new CEvent();
+    return events[type].items[subtype];
+}
+
+// ---- The object table -------------------------------------------------------------------
+
+Hash<CObject>* Object_Table() {
+    if (!g_objects) g_objects = new Hash<CObject>(512);
+    return g_objects;
+}
+
+void Object_FreeAll() {
+    g_objectCount = 0;
+    if (!g_objects) return;
+    g_objects->Clear(kDeleteObject);
+    delete g_objects;
+    g_objects = nullptr;
+}
+
+void Object_Init() {
+    Object_FreeAll();
+    g_objects = new Hash<CObject>(512);
+}
+
+bool Object_Load(FileView chunk, int32_t formatVersion, bool hasBytecode) {
+    Object_Init();
+    uint64_t lo = chunk.lo();
+    uint32_t n = chunk.U32(lo);
+    if (!chunk.ok() || n > 0x7FFFFFFFu || !chunk.Has(lo + 4, static_cast<uint64_t>(n) * 4u)) return false;
+    g_objectCount = static_cast<int32_t>(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t rec = chunk.U32(lo + 4 + 4u * static_cast<uint64_t>(i));
+        if (rec == 0) continue;
+        auto* obj = new CObject(static_cast<int32_t>(i));
+        if (!obj->Load(chunk, rec, formatVersion, hasBytecode, g_objectCount) || !chunk.ok()) {
+            delete obj;
+            Object_Init();
+            return false;
+        }
+        g_objects->Insert(static_cast<int32_t>(i), obj);
+    }
+    Object_LinkParents();
+    return true;
+}
+
+void Object_LinkParents() {
+    Hash<CObject>::Iterator it(Object_Table());
+    for (CObject* o = it.First(); it.Valid(); o = it.Next()) {
+        if (!o) continue;
+        if (o->parent_index >= 0 && o->parent_index <= 99999) {
+            if (CObject* p = Object_Lookup(o->parent_index)) o->parent = p;
+        }
+    }
+}
+
+CObject* Object_Lookup(int32_t index) { return g_objects ? g_objects->Find(index) : nullptr; }
+bool Object_Exists(int32_t index) { return Object_Lookup(index) != nullptr; }
+int32_t Object_GetCount() { return g_objectCount; }
+
+const char* Object_GetName(int32_t index) {
+    CObject* o = Object_Lookup(index);
+    if (!o) return "<undefined>";
+    return o->name ? o->name : "";
+}
+
+int32_t Object_FindByName(const char* text) {
+    if (!text) return -1;
+    Hash<CObject>::Iterator it(Object_Table());
+    for (CObject* o = it.First(); it.Valid(); o = it.Next()) {
+        const char* nm = (o && o->name) ? o->name : "";
+        if (o && std::strcmp(nm, text) == 0) return o->index;
+    }
+    return -1;
+}
+
+int32_t Object_Add() {
+    int32_t idx = g_objectCount;
+    auto* obj = new CObject(idx);
+    obj->name = MEM_STRDUP(String_Format("__newobject%d", idx).c_str());
+    Object_Table()->Insert(idx, obj);
+    ++g_objectCount;
+    return idx;
+}
+
+// A deleted object's live instances are detached, not left pointing at the freed record: they
+// leave the family lists of its ancestors, its own instances lose their object record (and so
+// receive no more object events), and children stop naming it as their parent record.
+bool Object_Delete(int32_t index) {
+    CObject* obj = Object_Lookup(index);
+    if (!obj) return true;
+    int32_t limit = ChainLimit();
+    for (auto* n = obj->family_instances.head; n; n = n->next) {
+        int32_t steps = limit;
+        for (CObject* a = obj->parent; a && steps-- > 0; a = a->parent) a->family_instances.Remove(n->value);
+    }
+    for (auto* n = obj->instances.head; n; n = n->next)
+        if (n->value && n->value->object == obj) n->value->object = nullptr;
+    Hash<CObject>::Iterator it(g_objects);
+    for (CObject* o = it.First(); it.Valid(); o = it.Next())
+        if (o && o->parent == obj) o->parent = nullptr;
+    g_objects->DeleteValue(index, obj, kDeleteNone);
+    delete obj;
+    return true;
+}
+
+bool Object_Prepare(bool hasBytecode) {
+    if (g_pConsole) g_pConsole->Output("Preparing %d objects:\n", g_objectCount);
+    EventContext& ctx = Event_Context();
+    Hash<CObject>::Iterator it(Object_Table());
+    for (CObject* o = it.First(); it.Valid(); o = it.Next()) {
+        if (!o) continue;
+        if (g_pConsole) g_pConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
+        ctx.object = o->index;
+        for (int32_t t = 0; t < kEventTypeCount; ++t) {
+            for (int32_t k = 0; k < o->events[t].count; ++k) {
+                CEvent* ev = o->events[t].items[k];
+                if (!ev || !ev->IsPresent()) continue;
+                ctx.type = t;
+                ctx.number = k;
+                ctx.action = 0;
+                if (!ev->Compile(hasBytecode)) return false;
+            }
+        }
+    }
+    Object_LinkParents();
+    return true;
+}
+
+void Object_AddInstance(CObject* object, CInstance* instance) {
+    if (!object || !instance) return;
+    object->instances.Append(instance);
+    int32_t steps = ChainLimit();
+    for (CObject* o = object; o && steps-- > 0; o = o->parent) o->family_instances.Append(instance);
+}
+
+void Object_RemoveInstance(CObject* object, CInstance* instance) {
+    if (!object || !instance) return;
+    object->instances.Remove(instance);
+    int32_t steps = ChainLimit();
+    for (CObject* o = object; o && steps-- > 0; o = o->parent) o->family_instances.Remove(instance);
+}
