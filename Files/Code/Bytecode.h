@@ -110,6 +110,69 @@ constexpr inline uint32_t MakeBranch(uint32_t op, int32_t wordOffset) {
     return (op << 24) | (static_cast<uint32_t>(wordOffset) & 0xFFFFFFu);
 }
 
+// How an opcode's word is read: a branch carries a word offset, the others one or two types.
+constexpr inline bool HasOneType(uint32_t op) { return (op & kOpOneType) && !(op & kOpBranchBit); }
+constexpr inline bool HasTwoTypes(uint32_t op) { return !(op & kOpOneType) && !(op & kOpBranchBit); }
+
+// Size of a value of the given type on the VM stack. Scalars take one 8-byte slot and a
+// variable value a whole ScriptValue, so a built-in can be handed the stack itself.
+constexpr uint32_t kSlot = 8;
+
+// The listing's mnemonic of an opcode, "unknown" for any other byte.
+constexpr inline const char* OpName(uint32_t op) {
+    switch (op) {
+        case kConv: return "conv";
+        case kMul: return "mul";
+        case kDiv: return "div";
+        case kRem: return "rem";
+        case kMod: return "mod";
+        case kAdd: return "add";
+        case kSub: return "sub";
+        case kAnd: return "and";
+        case kOr: return "or";
+        case kXor: return "xor";
+        case kNeg: return "neg";
+        case kNot: return "not";
+        case kShl: return "shl";
+        case kShr: return "shr";
+        case kSlt: return "slt";
+        case kSle: return "sle";
+        case kSeq: return "seq";
+        case kSne: return "sne";
+        case kSge: return "sge";
+        case kSgt: return "sgt";
+        case kPop: return "pop";
+        case kDup: return "dup";
+        case kRet: return "ret";
+        case kExit: return "exit";
+        case kPopz: return "popz";
+        case kB: return "b";
+        case kBt: return "bt";
+        case kBf: return "bf";
+        case kPushEnv: return "pushenv";
+        case kPopEnv: return "popenv";
+        case kPush: return "push";
+        case kCall: return "call";
+        case kBreak: return "break";
+        default: return "unknown";
+    }
+}
+
+// The listing's suffix of a type (only the low four bits count), empty for unnamed codes.
+constexpr inline const char* TypeSuffix(uint32_t type) {
+    switch (type & 0xF) {
+        case kDouble: return ".d";
+        case kFloat: return ".f";
+        case kInt: return ".i";
+        case kLong: return ".l";
+        case kBool: return ".b";
+        case kVar: return ".v";
+        case kString: return ".s";
+        case kImm: return ".e";
+        default: return "";
+    }
+}
+
 }  // namespace Bc
 
 inline uint32_t VM_GetOperandSize(uint32_t type) { return Bc::OperandSize(type); }

@@ -16,4 +16,7 @@ public:
     int32_t size = 0;
     uint8_t* data = nullptr;
     bool owned = true;
+    // Whether the VM has checked the code (0 not yet, 1 accepted, -1 refused); whoever
+    // rewrites the bytes sets it back to 0.
+    mutable int8_t verified = 0;
 };

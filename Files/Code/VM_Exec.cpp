@@ -1,0 +1,928 @@
+// The bytecode VM: dispatch loop, value stack, variables, calls, returns and `with`.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Internal.h"
+#include "Files/Object/Instance.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+int32_t g_ArgumentCount = 0;
+
+namespace {
+
+VMHooks g_hooks;
+bool g_trace = false;
+bool g_silent = false;
+VariableInstanceAccess g_access{};
+int32_t g_nesting = 0;
+
+CVariableList** g_pool = nullptr;
+int32_t g_poolSize = 0;
+int32_t g_poolDepth = 0;
+
+uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
+
+// ---- strings on the stack and in values ----
+
+inline void FreeValue(ScriptValue* v) {
+    if (v->str) MEM_FREE(v->str);
+    v->str = nullptr;
+}
+
+inline void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
+    sp -= kValSize;
+    std::memcpy(sp, &v, sizeof v);
+    VM_TagValue(c, sp);
+}
+
+inline void PushScalar(VMContext& c, uint8_t*& sp, uint64_t bits) {
+    sp -= Bc::kSlot;
+    std::memcpy(sp, &bits, 8);
+    VM_TagScalar(c, sp);
+}
+
+inline bool PopInt(VMContext& c, uint8_t*& sp, int32_t* out) {
+    if (!VM_Has(c, sp, Bc::kSlot) || !VM_IsTag(c, sp, kTagNum)) return false;
+    std::memcpy(out, sp, 4);
+    sp += Bc::kSlot;
+    return true;
+}
+
+// A value of the given stack type at p made a ScriptValue (strings move into it).
+bool TakeAsValue(VMContext& c, uint8_t* p, uint32_t t, ScriptValue* out, uint32_t* size) {
+    *out = ScriptValue{};
+    *size = VM_StackSize(t);
+    if (!VM_Has(c, p, *size)) return false;
+    uint8_t tag = *size ? *c.Tag(p) : static_cast<uint8_t>(kTagNum);
+    switch (t) {
+        case Bc::kDouble: if (tag != kTagNum) return false; std::memcpy(&out->val, p, 8); break;
+        case Bc::kFloat: { if (tag != kTagNum) return false; float f; std::memcpy(&f, p, 4); out->val = f; break; }
+        case Bc::kInt: { if (tag != kTagNum) return false; int32_t i; std::memcpy(&i, p, 4); out->val = i; break; }
+        case Bc::kLong: { if (tag != kTagNum) return false; int64_t l; std::memcpy(&l, p, 8); out->val = static_cast<double>(l); break; }
+        case Bc::kBool: if (tag != kTagNum) return false; out->val = (p[0] != 0) ? 1.0 : 0.0; break;
+        case Bc::kVar: if (tag != kTagVal) return false; std::memcpy(out, p, sizeof *out); break;
+        case Bc::kString: if (tag != kTagStr) return false; out->kind = VALUE_STRING; std::memcpy(&out->str, p, sizeof(char*)); break;
+        default: break;
+    }
+    return true;
+}
+
+// ---- stack block ----
+
+bool Grow(VMContext& c, uint8_t*& sp) {
+    if (c.stackSize >= kVMStackLimit) return false;
+    int64_t newSize = c.stackSize + kVMStackInitial;
+    uint8_t* nb = static_cast<uint8_t*>(MEM_ALLOC(newSize, false));
+    uint8_t* nt = static_cast<uint8_t*>(MEM_ALLOC(newSize / Bc::kSlot, true));
+    int64_t used = c.End() - sp;
+    int64_t floorFromEnd = c.End() - c.floor;
+    std::memcpy(nb + newSize - used, sp, static_cast<size_t>(used));
+    std::memcpy(nt + (newSize - used) / Bc::kSlot, c.Tag(sp), static_cast<size_t>(used / Bc::kSlot));
+    MEM_FREE(c.block);
+    MEM_FREE(c.tags);
+    c.block = nb;
+    c.tags = nt;
+    c.stackSize = newSize;
+    sp = c.End() - used;
+    c.floor = c.End() - floorFromEnd;
+    return true;
+}
+
+// ---- variables ----
+
+bool ReadVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* out) {
+    switch (inst) {
+        case kInstLocal: return c.locals && c.locals->GetValue(id, index, out);
+        case kInstNoone: return true;
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_GetValue(id, index, out);
+            return Variable_GetValue(c.self, id, index, out);
+        case kInstSelf: return Variable_GetValue(c.self, id, index, out);
+        case kInstGlobal: return Variable_Global_GetValue(id, index, out);
+        case kInstOther: return Variable_GetValue(c.other, id, index, out);
+        default: return Variable_GetValueByTarget(inst, id, index, out);
+    }
+}
+
+bool WriteVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* v) {
+    switch (inst) {
+        case kInstLocal:
+            if (!c.locals) return false;
+            c.locals->SetValue(id, index, v);
+            return true;
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) {
+                Variable_Global_SetValue(id, index, v);
+                return true;
+            }
+            return Variable_SetValue(c.self, id, index, v);
+        case kInstGlobal:
+            Variable_Global_SetValue(id, index, v);
+            return true;
+        case kInstNoone: return true;
+        case kInstOther: return Variable_SetValue(c.other, id, index, v);
+        case kInstSelf: return Variable_SetValue(c.self, id, index, v);
+        default: return Variable_SetValueByTarget(inst, id, index, v);
+    }
+}
+
+// Takes the index and the instance of a variable reference off the stack.
+bool DecodeReference(VMContext& c, uint8_t*& p, uint32_t w, uint32_t ref, int32_t* inst, int32_t* index) {
+    *index = 0;
+    if (!(ref & Bc::kVarNoIndex) && !PopInt(c, p, index)) return false;
+    if (ref & Bc::kVarInstImmediate) {
+        *inst = Bc::ImmOf(w);
+        if (ref & Bc::kVarInstIdOffset) *inst += kInstanceIdBase;
+        return true;
+    }
+    return PopInt(c, p, inst);
+}
+
+uint8_t* PushVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
+    int32_t inst, index;
+    uint8_t* p = sp;
+    if (!DecodeReference(c, p, w, ref, &inst, &index)) {
+        VM_Error(&c, "Push :: Execution Error - Stack underflow");
+        return nullptr;
+    }
+    int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+    ScriptValue v{};
+    *IndexErrorFlag() = 0;
+    if (!ReadVariable(c, inst, id, index, &v)) {
+        FreeValue(&v);
+        if (*IndexErrorFlag())
+            VM_Error(&c, "Push :: Execution Error - Variable Index out of range %s", Code_Variable_GetName(id));
+        else
+            VM_Error(&c, "Push :: Execution Error - Variable Get %s", Code_Variable_GetName(id));
+        return nullptr;
+    }
+    if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
+    PushValue(c, p, v);
+    return p;
+}
+
+uint8_t* PopVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
+    if (Bc::T1Of(w) != Bc::kVar) {
+        VM_Error(&c, "Pop :: Execution Error - Instruction malformed");
+        return nullptr;
+    }
+    int32_t inst, index;
+    uint8_t* p = sp;
+    if (!DecodeReference(c, p, w, ref, &inst, &index)) {
+        VM_Error(&c, "Pop :: Execution Error - Stack underflow");
+        return nullptr;
+    }
+    uint32_t t2 = Bc::T2Of(w);
+    if (t2 == Bc::kFloat || VM_StackSize(t2) == 0) {
+        VM_Error(&c, "Pop :: Execution Engine");
+        return nullptr;
+    }
+    ScriptValue v;
+    uint32_t size;
+    if (!TakeAsValue(c, p, t2, &v, &size)) {
+        VM_Error(&c, "Pop :: Execution Error - Stack underflow");
+        return nullptr;
+    }
+    int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+    *IndexErrorFlag() = 0;
+    bool ok = WriteVariable(c, inst, id, index, &v);
+    // Until here the stack still owns the value; an error leaves it there to be released.
+    if (*IndexErrorFlag()) {
+        VM_Error(&c, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));
+        return nullptr;
+    }
+    if (!ok) {
+        VM_Error(&c, "Pop :: Execution Error - Variable set problem %s", Code_Variable_GetName(id));
+        return nullptr;
+    }
+    FreeValue(&v);
+    return p + size;
+}
+
+// ---- calls ----
+
+void SwitchTo(VMContext& c, const VMBuffer* code, const VMBuffer* debug, const char* source, const char* name) {
+    c.code = code;
+    c.words = code->data;
+    c.codeLength = code->size;
+    c.debug = debug;
+    c.source = source;
+    c.name = name;
+}
+
+// Drops n argument values (their strings freed) and pushes the result.
+uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& result) {
+    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+    for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
+    sp += static_cast<int64_t>(n) * kValSize;
+    PushValue(c, sp, result);
+    return sp;
+}
+
+// Back to the caller of the running script with v as the call's value.
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
+    VM_ReleaseRange(c, sp, c.floor);
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
+    uint8_t* frameEnd = c.floor + sizeof(VMCallFrame);
+    c.pc = f->pc;
+    c.self = f->self;
+    c.other = f->other;
+    SwitchTo(c, f->code, f->debug, f->source, f->name);
+    c.line = f->line;
+    VM_ReleaseLocals();
+    c.locals = f->locals;
+    g_ArgumentCount = f->argCount;
+    for (ScriptValue& a : g_Arguments) FreeValue(&a);
+    std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
+    c.floor = c.End() - f->floorFromEnd;
+    --c.callDepth;
+    sp = frameEnd;
+    if (v) PushValue(c, sp, *v);
+    return sp;
+}
+
+uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
+    if (Bc::T1Of(w) != Bc::kInt) {
+        VM_Error(&c, "DoCall :: Execution Engine type error");
+        return nullptr;
+    }
+    int32_t n = Bc::ImmOf(w);
+    if (n < 0 || n > kMaxArguments || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) {
+        VM_Error(&c, "DoCall :: Execution Error - Stack underflow");
+        return nullptr;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!VM_IsTag(c, sp + static_cast<int64_t>(i) * kValSize, kTagVal)) {
+            VM_Error(&c, "DoCall :: Execution Error - Stack malformed");
+            return nullptr;
+        }
+    }
+    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+    ScriptValue result{};
+    if (f >= 0 && f < kScriptIndexBase) {
+        BuiltinFunction* fn = Code_Function_Get(f);
+        if (!fn) {
+            VM_Error(&c, "DoCall :: Execution Error - Unknown function %d", f);
+            return nullptr;
+        }
+        if (g_trace && g_pConsole) g_pConsole->Output("func call = %s\n", fn->name);
+        if (fn->routine) fn->routine(&result, c.self, c.other, n, args);
+        return FinishCall(c, sp, n, result);
+    }
+    if (f >= kExtensionIndexBase) {
+        if (g_hooks.callExtension) g_hooks.callExtension(f - kExtensionIndexBase, n, args, &result);
+        return FinishCall(c, sp, n, result);
+    }
+    if (f < 0) {
+        VM_Error(&c, "DoCall :: Execution Error - Unknown function %d", f);
+        return nullptr;
+    }
+    VMScriptInfo info;
+    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);
+    if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
+    char reason[128];
+    if (!VM_Verify(info.code, reason, sizeof reason)) {
+        VM_Error(&c, "DoCall :: Invalid code in %s - %s", info.name ? info.name : "<script>", reason);
+        return nullptr;
+    }
+    if (g_trace && g_pConsole) g_pConsole->Output("script call = %s\n", info.name ? info.name : "");
+    // The frame covers the arguments' place; the arguments move into the registers first.
+    uint8_t* top = sp + static_cast<int64_t>(n) * kValSize;
+    ScriptValue saved[kMaxArguments];
+    std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof saved);
+    std::memcpy(static_cast<void*>(g_Arguments), args, static_cast<size_t>(n) * kValSize);
+    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
+    uint8_t* fp = top - sizeof(VMCallFrame);
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    fr->pc = c.pc;
+    fr->line = c.line;
+    fr->argCount = g_ArgumentCount;
+    fr->unused = 0;
+    fr->self = c.self;
+    fr->other = c.other;
+    fr->code = c.code;
+    fr->debug = c.debug;
+    fr->source = c.source;
+    fr->name = c.name;
+    fr->floorFromEnd = c.End() - c.floor;
+    fr->locals = c.locals;
+    std::memcpy(static_cast<void*>(fr->args), saved, sizeof saved);
+    uint8_t* t = c.Tag(fp);
+    t[0] = kTagCall;
+    std::memset(t + 1, kTagFrame, sizeof(VMCallFrame) / Bc::kSlot - 1);
+    c.floor = fp;
+    SwitchTo(c, info.code, info.debug, info.source, info.name);
+    c.pc = 0;
+    c.line = 0;
+    c.locals = VM_AcquireLocals();
+    g_ArgumentCount = n;
+    ++c.callDepth;
+    return fp;
+}
+
+// ---- with ----
+
+struct Collector {
+    CInstance** items = nullptr;
+    int64_t count = 0;
+    int64_t capacity = 0;
+};
+
+bool CollectLive(CInstance* inst, void* user) {
+    Collector* col = static_cast<Collector*>(user);
+    if (!inst || inst->marked_for_destruction) return true;
+    if (col->count == col->capacity) {
+        int64_t cap = col->capacity ? col->capacity * 2 : 16;
+        col->items = static_cast<CInstance**>(MEM_REALLOC(col->items, cap * static_cast<int64_t>(sizeof(CInstance*))));
+        col->capacity = cap;
+    }
+    col->items[col->count++] = inst;
+    return true;
+}
+
+uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
+    int32_t target;
+    uint8_t* p = sp;
+    if (!PopInt(c, p, &target)) {
+        VM_Error(&c, "VM_PushEnv :: Execution Error - Stack underflow");
+        return nullptr;
+    }
+    if (target == kInstLocal) {
+        VM_Error(&c, "Cannot use local in with statement");
+        return nullptr;
+    }
+    if (target == kInstGlobal) {
+        VM_Error(&c, "Cannot use global in with statement");
+        return nullptr;
+    }
+    int32_t skipTo = at + 4 * Bc::BranchOf(w);
+    VMWithFrame fr{c.self, c.other, nullptr, 0};
+    bool skip = false;
+    CInstance* first = nullptr;
+    switch (target) {
+        case kInstSelf:
+        case kInstUnspecified:
+            c.other = c.self;
+            break;
+        case kInstOther:
+            std::swap(c.self, c.other);
+            break;
+        case kInstNoone:
+            skip = true;
+            break;
+        default:
+            if (target >= kInstanceIdBase) {
+                CInstance* inst = g_access.findById ? g_access.findById(target) : nullptr;
+                if (inst && !inst->marked_for_destruction) {
+                    first = inst;
+                } else {
+                    skip = true;
+                }
+            } else {
+                Collector col;
+                if (target == kInstAll) {
+                    if (g_access.forEachActive) g_access.forEachActive(CollectLive, &col);
+                } else if (g_access.forEachOfObject) {
+                    g_access.forEachOfObject(target, CollectLive, &col);
+                }
+                if (col.count == 0) {
+                    skip = true;
+                } else if (col.count == 1) {
+                    first = col.items[0];
+                } else if (col.count == 2) {
+                    // Two instances go in list order; more go from the end of the list.
+                    first = col.items[0];
+                    col.items[0] = col.items[1];
+                    fr.list = col.items;
+                    fr.remaining = 1;
+                    col.items = nullptr;
+                } else {
+                    first = col.items[col.count - 1];
+                    fr.list = col.items;
+                    fr.remaining = col.count - 1;
+                    col.items = nullptr;
+                }
+                if (col.items) MEM_FREE(col.items);
+            }
+            if (first) {
+                c.other = c.self;
+                c.self = first;
+            }
+            break;
+    }
+    p -= sizeof(VMWithFrame);
+    std::memcpy(p, &fr, sizeof fr);
+    uint8_t* t = c.Tag(p);
+    t[0] = kTagWith;
+    std::memset(t + 1, kTagFrame, sizeof(VMWithFrame) / Bc::kSlot - 1);
+    if (skip) c.pc = skipTo;
+    return p;
+}
+
+uint8_t* PopEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
+    if (!VM_Has(c, sp, sizeof(VMWithFrame)) || !VM_IsTag(c, sp, kTagWith)) {
+        VM_Error(&c, "VM_PopEnv :: Execution Error - No with environment");
+        return nullptr;
+    }
+    VMWithFrame fr;
+    std::memcpy(&fr, sp, sizeof fr);
+    bool breakOut = ((w >> 16) & 0xFF) == 0xF0;
+    if (!breakOut && fr.remaining > 0) {
+        c.self = fr.list[--fr.remaining];
+        std::memcpy(sp, &fr, sizeof fr);
+        c.pc = at + 4 * Bc::BranchOf(w);
+        return sp;
+    }
+    if (fr.list) MEM_FREE(fr.list);
+    c.self = fr.savedSelf;
+    c.other = fr.savedOther;
+    return sp + sizeof(VMWithFrame);
+}
+
+}  // namespace
+
+// ---- public state ----
+
+VMHooks& VM_Hooks() { return g_hooks; }
+void VM_SetInstanceAccess(const VariableInstanceAccess& access) { g_access = access; }
+void VM_SetTrace(bool on) { g_trace = on; }
+bool VM_GetTrace() { return g_trace; }
+void VM_SetSilentErrors(bool on) { g_silent = on; }
+bool VM_GetSilentErrors() { return g_silent; }
+
+CVariableList* VM_AcquireLocals() {
+    if (g_poolDepth >= g_poolSize) {
+        int32_t n = g_poolDepth + 1;
+        g_pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
+        for (int32_t i = g_poolSize; i < n; ++i) g_pool[i] = nullptr;
+        g_poolSize = n;
+    }
+    CVariableList*& slot = g_pool[g_poolDepth];
+    if (!slot) slot = new CVariableList();
+    else if (slot->Count() > 0) slot->Clear();
+    ++g_poolDepth;
+    return slot;
+}
+
+void VM_ReleaseLocals() {
+    if (g_poolDepth > 0) --g_poolDepth;
+}
+
+void VM_FreeLocalsPool() {
+    for (int32_t i = 0; i < g_poolSize; ++i)
+        delete g_pool[i];
+    MEM_FREE(g_pool);
+    g_pool = nullptr;
+    g_poolSize = g_poolDepth = 0;
+}
+
+void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
+    for (uint8_t* p = from; p < to; p += Bc::kSlot) {
+        switch (*c.Tag(p)) {
+            case kTagStr: {
+                char* s;
+                std::memcpy(&s, p, sizeof s);
+                if (s) MEM_FREE(s);
+                *c.Tag(p) = kTagNum;
+                break;
+            }
+            case kTagVal: {
+                ScriptValue v;
+                std::memcpy(&v, p, sizeof v);
+                FreeValue(&v);
+                *c.Tag(p) = kTagNum;
+                break;
+            }
+            case kTagWith: {
+                VMWithFrame fr;
+                std::memcpy(&fr, p, sizeof fr);
+                if (fr.list) MEM_FREE(fr.list);
+                *c.Tag(p) = kTagNum;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// ---- strings of push.s ----
+
+namespace {
+struct StringTable {
+    std::vector<char*> texts;
+    std::unordered_map<std::string, int32_t> interned;
+};
+StringTable& Strings() {
+    static StringTable t;
+    return t;
+}
+}  // namespace
+
+int32_t VM_String_Add(const char* text) {
+    StringTable& t = Strings();
+    t.texts.push_back(MEM_STRDUP(text ? text : ""));
+    return static_cast<int32_t>(t.texts.size() - 1);
+}
+
+int32_t VM_String_Intern(const char* text) {
+    StringTable& t = Strings();
+    std::string key = text ? text : "";
+    auto it = t.interned.find(key);
+    if (it != t.interned.end()) return it->second;
+    int32_t n = VM_String_Add(key.c_str());
+    t.interned.emplace(std::move(key), n);
+    return n;
+}
+
+const char* VM_String_Get(int32_t index) {
+    const StringTable& t = Strings();
+    if (index < 0 || static_cast<size_t>(index) >= t.texts.size()) return nullptr;
+    return t.texts[static_cast<size_t>(index)];
+}
+
+int32_t VM_String_Count() { return static_cast<int32_t>(Strings().texts.size()); }
+
+void VM_String_Clear() {
+    StringTable& t = Strings();
+    for (char* s : t.texts) MEM_FREE(s);
+    t.texts.clear();
+    t.interned.clear();
+}
+
+// ---- verification ----
+
+namespace {
+bool Refuse(char* reason, int32_t size, const char* fmt, int32_t at) {
+    if (reason && size > 0) std::snprintf(reason, static_cast<size_t>(size), fmt, at);
+    return false;
+}
+
+bool VariableIdKnown(int32_t id) {
+    if (id < kUserVariableBase) return Variable_BuiltIn_Get(id) != nullptr;
+    return id - kUserVariableBase < Code_Variable_Count();
+}
+
+bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
+    if (!code || code->size < 0 || (code->size > 0 && !code->data))
+        return Refuse(reason, size, "no code%.0d", 0);
+    int32_t len = code->size;
+    if (len % 4) return Refuse(reason, size, "length %d is not whole words", len);
+    std::vector<uint8_t> boundary(static_cast<size_t>(len / 4) + 1, 0);
+    std::vector<int32_t> branches;
+    for (int32_t at = 0; at < len;) {
+        boundary[static_cast<size_t>(at / 4)] = 1;
+        uint32_t w = VM_ReadWord(code->data + at);
+        uint32_t op = Bc::OpOf(w);
+        int64_t next = static_cast<int64_t>(at) + Bc::InstrSize(w);
+        if (next > len) return Refuse(reason, size, "operand beyond the end at %08x", at);
+        const uint8_t* opnd = code->data + at + 4;
+        switch (op) {
+            case Bc::kCall: {
+                if (Bc::T1Of(w) != Bc::kInt) break;  // refused when it runs
+                int32_t n = Bc::ImmOf(w);
+                if (n < 0 || n > kMaxArguments) return Refuse(reason, size, "bad argument count at %08x", at);
+                int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
+                bool ok;
+                if (f < 0) ok = false;
+                else if (f < kScriptIndexBase) ok = Code_Function_Get(f) != nullptr;
+                else if (f < kExtensionIndexBase) {
+                    VMScriptInfo info;
+                    ok = !VM_Hooks().getScript || VM_Hooks().getScript(f - kScriptIndexBase, &info);
+                } else {
+                    ok = !VM_Hooks().extensionExists || VM_Hooks().extensionExists(f - kExtensionIndexBase);
+                }
+                if (!ok) return Refuse(reason, size, "unknown function at %08x", at);
+                break;
+            }
+            case Bc::kPush:
+                if (Bc::T1Of(w) == Bc::kString && !VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
+                    return Refuse(reason, size, "unknown string at %08x", at);
+                if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
+                    return Refuse(reason, size, "unknown variable at %08x", at);
+                break;
+            case Bc::kPop:
+                if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
+                    return Refuse(reason, size, "unknown variable at %08x", at);
+                break;
+            case Bc::kPopEnv:
+                if (((w >> 16) & 0xFF) == 0xF0) break;  // the break-out form does not jump
+                [[fallthrough]];
+            case Bc::kB:
+            case Bc::kBt:
+            case Bc::kBf:
+            case Bc::kPushEnv:
+                branches.push_back(at);
+                break;
+            default:
+                break;
+        }
+        at = static_cast<int32_t>(next);
+    }
+    for (int32_t at : branches) {
+        int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(code->data + at)));
+        if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
+            return Refuse(reason, size, "branch target outside the code at %08x", at);
+    }
+    return true;
+}
+}  // namespace
+
+bool VM_Verify(const VMBuffer* code, char* reason, int32_t size) {
+    if (reason && size > 0) reason[0] = 0;
+    if (!code) return Refuse(reason, size, "no code%.0d", 0);
+    if (code->verified == 1) return true;
+    bool ok = CheckUnit(code, reason, size);
+    code->verified = ok ? 1 : -1;
+    return ok;
+}
+
+// ---- the loop ----
+
+bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code,
+                ScriptValue* result, const VMBuffer* debug, const char* source) {
+    VMContext c;
+    c.name = name;
+    c.self = self;
+    c.other = other;
+    c.debug = debug;
+    c.source = source;
+    auto failResult = [result]() {
+        if (result) {
+            FreeValue(result);
+            *result = ScriptValue{};
+        }
+    };
+    if (g_nesting >= kVMMaxNesting) {
+        VM_Error(&c, "VM_Execute :: Execution Error - Code nested too deeply");
+        failResult();
+        return false;
+    }
+    if (!code || code->size == 0) return true;
+    char reason[128];
+    if (!VM_Verify(code, reason, sizeof reason)) {
+        VM_Error(&c, "VM_Execute :: Invalid code - %s", reason);
+        failResult();
+        return false;
+    }
+    if (g_trace && g_pConsole) g_pConsole->Output("script = %s\n", name ? name : "");
+
+    int32_t savedArgCount = g_ArgumentCount;
+    ++g_nesting;
+    c.stackSize = kVMStackInitial;
+    c.block = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize, false));
+    c.tags = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize / Bc::kSlot, true));
+    c.floor = c.End();
+    SwitchTo(c, code, debug, source, name);
+    c.locals = VM_AcquireLocals();
+    uint8_t* sp = c.End();
+    bool haveResult = false;  // an outermost ret already filled the result
+    bool exited = false;
+
+    for (;;) {
+        if (c.pc >= c.codeLength) {
+            if (c.callDepth > 0) {
+                ScriptValue zero{};
+                sp = ReturnFromScript(c, sp, &zero);
+                continue;
+            }
+            break;
+        }
+        if (sp - c.block < 1024 && !Grow(c, sp)) {
+            VM_Error(&c, "Stack overflow...");
+            goto fail;
+        }
+        if (VM_BreakpointCount() > 0) VM_CheckBreakpoints(c);
+        {
+            const int32_t at = c.pc;
+            const uint32_t w = VM_ReadWord(c.words + at);
+            const uint32_t op = Bc::OpOf(w);
+            c.word = w;
+            c.pc = at + static_cast<int32_t>(Bc::InstrSize(w));
+            const uint8_t* opnd = c.words + at + 4;
+            uint8_t* nsp = sp;
+            switch (op) {
+                case Bc::kConv:
+                    nsp = VM_DoConv(c, sp);
+                    break;
+                case Bc::kAdd:
+                case Bc::kSub:
+                case Bc::kMul:
+                    // Two reals in variable values: the commonest case by far.
+                    if ((w & 0x00FF0000u) == 0x00550000u && VM_Has(c, sp, 2 * kValSize) &&
+                        VM_IsTag(c, sp, kTagVal) && VM_IsTag(c, sp + kValSize, kTagVal)) {
+                        ScriptValue* r = reinterpret_cast<ScriptValue*>(sp);
+                        ScriptValue* l = r + 1;
+                        if (r->kind == VALUE_REAL && l->kind == VALUE_REAL) {
+                            l->val = op == Bc::kAdd ? l->val + r->val : op == Bc::kSub ? l->val - r->val : l->val * r->val;
+                            nsp = sp + kValSize;
+                            break;
+                        }
+                    }
+                    nsp = VM_DoBinary(c, sp, op);
+                    break;
+                case Bc::kDiv:
+                case Bc::kRem:
+                case Bc::kMod:
+                case Bc::kAnd:
+                case Bc::kOr:
+                case Bc::kXor:
+                case Bc::kShl:
+                case Bc::kShr:
+                    nsp = VM_DoBinary(c, sp, op);
+                    break;
+                case Bc::kNeg:
+                    nsp = VM_DoNeg(c, sp);
+                    break;
+                case Bc::kNot:
+                    nsp = VM_DoNot(c, sp);
+                    break;
+                case Bc::kSlt:
+                case Bc::kSle:
+                case Bc::kSeq:
+                case Bc::kSne:
+                case Bc::kSge:
+                case Bc::kSgt:
+                    nsp = VM_DoSet(c, sp, op);
+                    break;
+                case Bc::kPop:
+                    nsp = PopVariable(c, sp, w, VM_ReadWord(opnd));
+                    break;
+                case Bc::kDup: {
+                    uint32_t t = (w >> 16) & 0xFF;
+                    if (t > Bc::kString) break;
+                    uint32_t sz = VM_StackSize(t);
+                    uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
+                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, want)) {
+                        VM_Error(&c, "VM_Dup :: Execution Error - Stack underflow");
+                        nsp = nullptr;
+                        break;
+                    }
+                    if (t == Bc::kVar) {
+                        ScriptValue v;
+                        std::memcpy(&v, sp, sizeof v);
+                        if ((v.kind & 0xFFFF) == VALUE_STRING && v.str) v.str = MEM_STRDUP(v.str);
+                        PushValue(c, nsp, v);
+                    } else if (t == Bc::kString) {
+                        char* s;
+                        std::memcpy(&s, sp, sizeof s);
+                        if (s) s = MEM_STRDUP(s);
+                        nsp -= Bc::kSlot;
+                        std::memcpy(nsp, &s, sizeof s);
+                        *c.Tag(nsp) = kTagStr;
+                    } else {
+                        uint64_t bits;
+                        std::memcpy(&bits, sp, 8);
+                        PushScalar(c, nsp, bits);
+                    }
+                    break;
+                }
+                case Bc::kRet: {
+                    ScriptValue v;
+                    uint32_t size;
+                    if (!TakeAsValue(c, sp, Bc::T1Of(w), &v, &size)) {
+                        VM_Error(&c, "VM_Ret :: Execution Error - Stack underflow");
+                        nsp = nullptr;
+                        break;
+                    }
+                    if (c.callDepth > 0) {
+                        nsp = ReturnFromScript(c, sp + size, &v);
+                    } else {
+                        if (result) {
+                            FreeValue(result);
+                            *result = v;
+                            haveResult = true;
+                        } else {
+                            FreeValue(&v);
+                        }
+                        nsp = sp + size;
+                        c.pc = c.codeLength;
+                        exited = true;
+                    }
+                    break;
+                }
+                case Bc::kExit:
+                    if (c.callDepth > 0) {
+                        ScriptValue zero{};
+                        nsp = ReturnFromScript(c, sp, &zero);
+                    } else {
+                        c.pc = c.codeLength;
+                        exited = true;
+                    }
+                    break;
+                case Bc::kPopz: {
+                    uint32_t t = Bc::T1Of(w);
+                    uint32_t sz = VM_StackSize(t);
+                    if (sz == 0) break;
+                    uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
+                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, want)) {
+                        VM_Error(&c, "VM_Popz :: Execution Error - Stack underflow");
+                        nsp = nullptr;
+                        break;
+                    }
+                    VM_ReleaseRange(c, sp, sp + sz);
+                    nsp = sp + sz;
+                    break;
+                }
+                case Bc::kB:
+                    c.pc = at + 4 * Bc::BranchOf(w);
+                    break;
+                case Bc::kBt:
+                case Bc::kBf: {
+                    if (!VM_Has(c, sp, Bc::kSlot) || !VM_IsTag(c, sp, kTagNum)) {
+                        VM_Error(&c, "%s :: Execution Error - Stack underflow", op == Bc::kBt ? "bt" : "bf");
+                        nsp = nullptr;
+                        break;
+                    }
+                    bool v = sp[0] != 0;
+                    nsp = sp + Bc::kSlot;
+                    if (v == (op == Bc::kBt)) c.pc = at + 4 * Bc::BranchOf(w);
+                    break;
+                }
+                case Bc::kPushEnv:
+                    nsp = PushEnv(c, sp, w, at);
+                    break;
+                case Bc::kPopEnv:
+                    nsp = PopEnv(c, sp, w, at);
+                    break;
+                case Bc::kPush:
+                    switch (Bc::T1Of(w)) {
+                        case Bc::kImm:
+                            PushScalar(c, nsp, static_cast<uint32_t>(Bc::ImmOf(w)));
+                            break;
+                        case Bc::kDouble:
+                        case Bc::kLong: {
+                            uint64_t bits;
+                            std::memcpy(&bits, opnd, 8);
+                            PushScalar(c, nsp, bits);
+                            break;
+                        }
+                        case Bc::kFloat:
+                        case Bc::kInt:
+                        case Bc::kBool:
+                            PushScalar(c, nsp, VM_ReadWord(opnd));
+                            break;
+                        case Bc::kString: {
+                            const char* text = VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd)));
+                            char* s = text ? MEM_STRDUP(text) : nullptr;
+                            nsp -= Bc::kSlot;
+                            std::memcpy(nsp, &s, sizeof s);
+                            *c.Tag(nsp) = kTagStr;
+                            break;
+                        }
+                        case Bc::kVar:
+                            nsp = PushVariable(c, sp, w, VM_ReadWord(opnd));
+                            break;
+                        default:
+                            break;
+                    }
+                    break;
+                case Bc::kCall:
+                    nsp = DoCall(c, sp, w, static_cast<int32_t>(VM_ReadWord(opnd)));
+                    break;
+                default:
+                    break;
+            }
+            if (!nsp || c.error) goto fail;
+            sp = nsp;
+        }
+    }
+    // The unit's value: the variable value left on top.
+    if (result && !exited && sp < c.End() && VM_IsTag(c, sp, kTagVal)) {
+        FreeValue(result);
+        std::memcpy(result, sp, sizeof *result);
+        *c.Tag(sp) = kTagNum;
+        sp += kValSize;
+    }
+    (void)haveResult;
+    VM_ReleaseRange(c, sp, c.End());
+    MEM_FREE(c.block);
+    MEM_FREE(c.tags);
+    VM_ReleaseLocals();
+    g_ArgumentCount = savedArgCount;
+    --g_nesting;
+    return true;
+
+fail:
+    // Abandon the run: unwind every script frame, release what the stack owns.
+    while (c.callDepth > 0) sp = ReturnFromScript(c, sp, nullptr);
+    VM_ReleaseRange(c, sp, c.End());
+    MEM_FREE(c.block);
+    MEM_FREE(c.tags);
+    VM_ReleaseLocals();
+    g_ArgumentCount = savedArgCount;
+    --g_nesting;
+    failResult();
+    return false;
+}

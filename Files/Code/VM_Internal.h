@@ -1,0 +1,128 @@
+// Shared by the VM's own sources: the run state, the stack layout and the handlers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/Bytecode.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+
+// The value stack grows downward in 8-byte slots. A parallel byte per slot says what the
+// slot holds, so that strings and `with` lists left behind by exit, ret or an error can be
+// released, and so that no instruction can take one kind of slot for another.
+enum : uint8_t {
+    kTagNum = 0,      // a scalar: double, float, int, int64 or boolean
+    kTagStr = 1,      // a text block owned by the stack (or null)
+    kTagVal = 2,      // first slot of a ScriptValue
+    kTagValTail = 3,  // the other slots of a ScriptValue
+    kTagWith = 4,     // first slot of a `with` frame
+    kTagCall = 5,     // first slot of a script call frame
+    kTagFrame = 6,    // the other slots of either frame
+};
+
+constexpr uint32_t kValSize = sizeof(ScriptValue);
+static_assert(kValSize % Bc::kSlot == 0, "values take whole slots");
+constexpr uint32_t kValSlots = kValSize / Bc::kSlot;
+
+struct VMWithFrame {
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    CInstance** list;   // memory-manager block, instances still to visit (taken from the end)
+    int64_t remaining;  // entries of list not yet visited
+};
+static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
+
+struct VMCallFrame {
+    int32_t pc;
+    int32_t line;
+    int32_t argCount;
+    int32_t unused;
+    CInstance* self;
+    CInstance* other;
+    const VMBuffer* code;
+    const VMBuffer* debug;
+    const char* source;
+    const char* name;
+    int64_t floorFromEnd;  // the caller's frame top, as a distance from the end of the block
+    CVariableList* locals;
+    ScriptValue args[kMaxArguments];
+};
+static_assert(sizeof(VMCallFrame) % Bc::kSlot == 0, "frames take whole slots");
+
+struct VMContext {
+    uint8_t* block = nullptr;  // the stack block
+    uint8_t* tags = nullptr;   // one byte per slot of the block
+    int64_t stackSize = 0;
+    CVariableList* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    const uint8_t* words = nullptr;
+    uint8_t* floor = nullptr;  // frame top: values of the running code lie in [sp, floor)
+    const VMBuffer* code = nullptr;
+    int32_t line = -1;
+    const char* name = nullptr;
+    const VMBuffer* debug = nullptr;
+    const char* source = nullptr;
+    int32_t pc = 0;
+    int32_t callDepth = 0;
+    int32_t codeLength = 0;
+    uint32_t word = 0;  // the current instruction
+    bool error = false;
+
+    uint8_t* End() const { return block + stackSize; }
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - block) >> 3); }
+};
+
+inline uint32_t VM_ReadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Raises a VM error: the report (or, when silent, the pending error) and ctx->error.
+void VM_Error(VMContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Stack helpers.
+inline bool VM_Has(const VMContext& c, const uint8_t* sp, uint64_t bytes) {
+    return static_cast<uint64_t>(c.floor - sp) >= bytes;
+}
+inline void VM_TagScalar(VMContext& c, uint8_t* p) { *c.Tag(p) = kTagNum; }
+inline void VM_TagValue(VMContext& c, uint8_t* p) {
+    uint8_t* t = c.Tag(p);
+    t[0] = kTagVal;
+    for (uint32_t i = 1; i < kValSlots; ++i) t[i] = kTagValTail;
+}
+inline bool VM_IsTag(const VMContext& c, const uint8_t* p, uint8_t tag) { return *c.Tag(p) == tag; }
+
+// The stack size of a value of this type, 0 for a type that has no stack form.
+inline uint32_t VM_StackSize(uint32_t type) {
+    switch (type) {
+        case Bc::kDouble:
+        case Bc::kFloat:
+        case Bc::kInt:
+        case Bc::kLong:
+        case Bc::kBool:
+        case Bc::kString:
+            return Bc::kSlot;
+        case Bc::kVar:
+            return kValSize;
+        default:
+            return 0;
+    }
+}
+
+// Frees what a range of slots owns: strings, the strings of values and `with` lists.
+void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to);
+
+// Operator handlers: (context, stack top) -> new stack top, null after an error.
+uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op);
+uint8_t* VM_DoNeg(VMContext& c, uint8_t* sp);
+uint8_t* VM_DoNot(VMContext& c, uint8_t* sp);
+uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op);
+uint8_t* VM_DoConv(VMContext& c, uint8_t* sp);
+
+// Runs the break hook for every enabled breakpoint on the current line.
+void VM_CheckBreakpoints(VMContext& c);
+
+// Text helpers shared with the listing.
+char* VM_NewText(const char* text, int64_t len);
