@@ -1,0 +1,376 @@
+#include "Files/IO/Win32/LoadSave.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Files/Base/IniFile.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+LoadSave_Folders g_folders;
+// Paths picked in the dialogs, newest last. Nothing removes one during the run.
+std::vector<std::string> g_openList;
+std::vector<std::string> g_saveList;
+
+const char* FolderText(const char* (*source)()) {
+    if (!source) return nullptr;
+    const char* t = source();
+    return (t && *t) ? t : nullptr;
+}
+
+std::string CurrentDirectory() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return std::string();
+    return std::string(buf);
+}
+
+// Resolves ".", ".." and repeated separators on the text of an absolute path; ".." at the
+// root stays at the root. Answers "/" alone for the root, never a trailing separator.
+std::string NormaliseAbsolute(std::string_view p) {
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string_view::npos) j = p.size();
+        std::string_view c = p.substr(i, j - i);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(c);
+        }
+        i = j + 1;
+    }
+    if (parts.empty()) return std::string(1, '/');
+    std::string out;
+    for (std::string_view c : parts) {
+        out.push_back('/');
+        out.append(c.data(), c.size());
+    }
+    return out;
+}
+
+// A name or folder as an absolute, normalised path: backslashes are separators, relative texts
+// are taken against the current directory. Empty when a relative text meets no current folder.
+std::string MakeFull(const char* text, const std::string& cwd) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    if (s.empty() || s[0] != '/') {
+        if (cwd.empty()) return std::string();
+        s = cwd + "/" + s;
+    }
+    return NormaliseAbsolute(s);
+}
+
+// True when full is prefix itself or lies below it, comparing whole components only; rest is
+// what follows the prefix, without a leading separator.
+bool IsUnder(const std::string& full, const std::string& prefix, std::string* rest) {
+    if (prefix.empty()) return false;
+    if (prefix == "/") {
+        *rest = full.substr(1);
+        return true;
+    }
+    if (full.compare(0, prefix.size(), prefix) != 0) return false;
+    if (full.size() == prefix.size()) {
+        rest->clear();
+        return true;
+    }
+    if (full[prefix.size()] != '/') return false;
+    *rest = full.substr(prefix.size() + 1);
+    return true;
+}
+
+// base and rest are normalised, so the joined path cannot climb above base.
+std::string Join(const std::string& base, const std::string& rest) {
+    if (rest.empty()) return base;
+    if (base == "/") return "/" + rest;
+    return base + "/" + rest;
+}
+
+bool Emit(char* out, int32_t outSize, const std::string& path) {
+    if (!out || outSize <= 0) return false;
+    out[0] = 0;
+    if (path.empty() || path.size() >= static_cast<size_t>(outSize)) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+const std::string* FindPicked(const std::vector<std::string>& list, const std::string& full) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (strcasecmp(it->c_str(), full.c_str()) == 0) return &*it;
+    return nullptr;
+}
+
+bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
+    if (out && outSize > 0) out[0] = 0;
+    if (!out || outSize <= 0 || !name) return false;
+    const std::string cwd = CurrentDirectory();
+    const char* baseText = FolderText(saveArea ? g_folders.saveDirectory : g_folders.gameDirectory);
+    if (!baseText) return false;
+    const std::string base = MakeFull(baseText, cwd);
+    const std::string full = MakeFull(name, cwd);
+    if (base.empty() || full.empty()) return false;
+
+    std::string rest;
+    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return Emit(out, outSize, Join(base, rest));
+    if (const char* wd = FolderText(g_folders.workingDirectory)) {
+        std::string wdFull = MakeFull(wd, cwd);
+        if (IsUnder(full, wdFull, &rest)) return Emit(out, outSize, Join(base, rest));
+    }
+    if (saveArea && IsUnder(full, base, &rest)) return Emit(out, outSize, Join(base, rest));
+    // A picked file is matched without regard to case, but the path handed back is the one the
+    // dialog gave, so a differently cased name never reaches another file of the disk.
+    if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
+        return Emit(out, outSize, *picked);
+    return false;
+}
+
+void AddPicked(std::vector<std::string>& list, const char* path) {
+    if (!path || !*path) return;
+    std::string full = MakeFull(path, CurrentDirectory());
+    if (!full.empty()) list.push_back(std::move(full));
+}
+
+bool CreateParentDirectory(const char* path) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    return !ec;
+}
+
+int64_t SizeOfMapped(const char* path) {
+    FILE* f = LoadSave_OpenRegularFile(path, "rb");
+    if (!f) return -1;
+    struct stat st {};
+    int64_t size = (fstat(fileno(f), &st) == 0) ? static_cast<int64_t>(st.st_size) : -1;
+    std::fclose(f);
+    return size;
+}
+
+}  // namespace
+
+void LoadSave_SetFolders(const LoadSave_Folders& folders) { g_folders = folders; }
+
+bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name) {
+    return Resolve(out, outSize, name, false);
+}
+
+bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name) {
+    return Resolve(out, outSize, name, true);
+}
+
+namespace {
+int32_t ClampSize(size_t n) { return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
+void IniSaveAreaMap(char* out, size_t outSize, const char* name) {
+    Resolve(out, ClampSize(outSize), name, true);
+}
+void IniBundleMap(char* out, size_t outSize, const char* name) {
+    Resolve(out, ClampSize(outSize), name, false);
+}
+}  // namespace
+
+void LoadSave_InstallIniFileMaps() {
+    IniFile_SetSaveAreaMap(IniSaveAreaMap);
+    IniFile_SetBundleMap(IniBundleMap);
+}
+
+void LoadSave_AddOpenListPath(const char* path) { AddPicked(g_openList, path); }
+void LoadSave_AddSaveListPath(const char* path) { AddPicked(g_saveList, path); }
+
+void LoadSave_FreeLists() {
+    g_openList.clear();
+    g_openList.shrink_to_fit();
+    g_saveList.clear();
+    g_saveList.shrink_to_fit();
+}
+
+FILE* LoadSave_OpenRegularFile(const char* path, const char* mode) {
+    if (!path || !*path || !mode) return nullptr;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK;  // a pipe must not block the open; it is refused below
+    bool truncate = false;
+    switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT; truncate = true; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    int fd = open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* outSize) {
+    FILE* f = LoadSave_OpenRegularFile(path, "rb");
+    if (!f) return nullptr;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size >= INT32_MAX) {
+        std::fclose(f);
+        return nullptr;
+    }
+    const int64_t size = static_cast<int64_t>(st.st_size);
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1, true));
+    if (!block) {
+        std::fclose(f);
+        return nullptr;
+    }
+    size_t got = (size > 0) ? std::fread(block, 1, static_cast<size_t>(size), f) : 0;
+    std::fclose(f);
+    // A file that shrank while it was read keeps the cleared tail; the size says what was read.
+    if (outSize) *outSize = static_cast<int32_t>(got);
+    return block;
+}
+
+uint8_t* LoadSave_ReadFromBundle(const char* name, int32_t* outSize) {
+    char path[kLoadSavePathSize];
+    if (!LoadSave_ResolveBundlePath(path, sizeof path, name)) return nullptr;
+    return LoadSave_ReadWholeFile(path, outSize);
+}
+
+uint8_t* LoadSave_ReadFromSaveArea(const char* name, int32_t* outSize) {
+    char path[kLoadSavePathSize];
+    if (!LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return nullptr;
+    return LoadSave_ReadWholeFile(path, outSize);
+}
+
+bool LoadSave_WriteToSaveArea(const char* name, const void* data, int64_t size) {
+    if (size < 0 || (size > 0 && !data)) return false;
+    char path[kLoadSavePathSize];
+    if (!LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return false;
+    CreateParentDirectory(path);
+    FILE* f = LoadSave_OpenRegularFile(path, "wb");
+    if (!f) return false;
+    size_t put = (size > 0) ? std::fwrite(data, 1, static_cast<size_t>(size), f) : 0;
+    bool closed = std::fclose(f) == 0;
+    // A short write (a full disk) is a failure, not a saved file.
+    return closed && put == static_cast<size_t>(size);
+}
+
+bool LoadSave_ExistsInBundle(const char* name) { return LoadSave_SizeInBundle(name) >= 0; }
+bool LoadSave_ExistsInSaveArea(const char* name) { return LoadSave_SizeInSaveArea(name) >= 0; }
+
+int64_t LoadSave_SizeInBundle(const char* name) {
+    char path[kLoadSavePathSize];
+    if (!LoadSave_ResolveBundlePath(path, sizeof path, name)) return -1;
+    return SizeOfMapped(path);
+}
+
+int64_t LoadSave_SizeInSaveArea(const char* name) {
+    char path[kLoadSavePathSize];
+    if (!LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return -1;
+    return SizeOfMapped(path);
+}
+
+// ---- memory files ----
+
+MemFile* MemFile_Open(const char* name, const char* mode) {
+    (void)mode;
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadFromBundle(name, &size);
+    if (!data) data = LoadSave_ReadFromSaveArea(name, &size);
+    if (!data) return nullptr;
+    auto* f = static_cast<MemFile*>(MEM_ALLOC(sizeof(MemFile), true));
+    if (!f) {
+        MEM_FREE(data);
+        return nullptr;
+    }
+    f->data = data;
+    f->size = size;
+    f->position = 0;
+    return f;
+}
+
+void MemFile_Close(MemFile* f) {
+    if (!f) return;
+    MEM_FREE(f->data);
+    MEM_FREE(f);
+}
+
+int32_t MemFile_Tell(const MemFile* f) { return f ? f->position : 0; }
+
+int32_t MemFile_Seek(MemFile* f, int64_t offset, int whence) {
+    if (!f) return 0;
+    const int32_t old = f->position;
+    // offset comes from game code: it is bounded before any arithmetic, and the position
+    // never leaves the file.
+    constexpr int64_t kFar = int64_t(1) << 40;
+    if (offset > kFar) offset = kFar;
+    if (offset < -kFar) offset = -kFar;
+    int64_t target;
+    switch (whence) {
+    case 0: target = offset; break;
+    case 1: target = static_cast<int64_t>(f->position) + offset; break;
+    case 2: target = static_cast<int64_t>(f->size) - offset; break;
+    default: return old;
+    }
+    if (target < 0) target = 0;
+    if (target > f->size) target = f->size;
+    f->position = static_cast<int32_t>(target);
+    return old;
+}
+
+bool MemFile_Eof(const MemFile* f) { return !f || f->position >= f->size; }
+
+int32_t MemFile_GetC(MemFile* f) {
+    if (!f) return 0xFF;
+    int32_t c = (f->position >= 0 && f->position < f->size) ? f->data[f->position] : 0xFF;
+    if (f->position < INT32_MAX) ++f->position;
+    return c;
+}
+
+int32_t MemFile_ReadReal(MemFile* f, double* out) {
+    if (!f) return 0;
+    if (f->position < 0) f->position = 0;
+    while (f->position < f->size && std::isspace(f->data[f->position])) ++f->position;
+    // strtod needs a terminated text; the data has none, so the longest run of bytes that can
+    // belong to a number ("0x1p3", "inf", "nan(abc)", "-1.5e+3") is copied out and parsed.
+    int32_t end = f->position;
+    while (end < f->size) {
+        unsigned char c = f->data[end];
+        if (!(std::isalnum(c) || c == '.' || c == '+' || c == '-' || c == '_' || c == '(' || c == ')')) break;
+        ++end;
+    }
+    std::string copy(reinterpret_cast<const char*>(f->data) + (f->position < f->size ? f->position : f->size),
+                     static_cast<size_t>(end > f->position ? end - f->position : 0));
+    char* stop = nullptr;
+    double v = std::strtod(copy.c_str(), &stop);
+    int32_t used = static_cast<int32_t>(stop - copy.c_str());
+    if (out) *out = (used > 0) ? v : 0.0;
+    f->position += used;
+    return used;
+}
+
+int32_t MemFile_Read(void* dest, int64_t itemSize, int64_t itemCount, MemFile* f) {
+    if (!f || !dest || itemSize <= 0 || itemCount <= 0) return 0;
+    int64_t n;
+    if (__builtin_mul_overflow(itemSize, itemCount, &n)) n = INT64_MAX;
+    int64_t left = static_cast<int64_t>(f->size) - f->position;
+    if (left < 0) left = 0;
+    if (n > left) n = left;
+    if (n > 0) std::memcpy(dest, f->data + f->position, static_cast<size_t>(n));
+    f->position = static_cast<int32_t>(f->position + n);
+    return static_cast<int32_t>(n);
+}

@@ -1,0 +1,81 @@
+// Sandboxed file access for game code. Game code names files freely, but it may read only from
+// the game's own folder (the bundle) and write only into the per-game save area, apart from
+// files that the player itself picked in an open or save dialog. Every file operation that takes
+// a name from game code maps the name through one of the two resolvers below first.
+//
+// Mapping rules: '\' is read as '/', names are made absolute against the current directory and
+// normalised lexically ("." and ".." are resolved on the text, never through the file system),
+// a prefix matches only whole path components, and a joined result always stays under the
+// folder it was joined to. Only regular files are opened.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Size of the path buffers of the player; a mapped path that does not fit is refused.
+constexpr int32_t kLoadSavePathSize = 2048;
+
+// Where the folders come from. Every text is read at each mapping, so changes take effect at
+// once. A null routine or a null or empty answer means "none".
+struct LoadSave_Folders {
+    const char* (*gameDirectory)() = nullptr;     // the folder of the game data file
+    const char* (*saveDirectory)() = nullptr;     // the save area (created by its provider)
+    const char* (*workingDirectory)() = nullptr;  // the text of working_directory
+};
+void LoadSave_SetFolders(const LoadSave_Folders& folders);
+
+// The readable and the writable path of a name, written into out (outSize bytes). The empty
+// path means that the access is refused; the answer is true when the path is not empty.
+bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name);
+bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name);
+
+// Makes the INI files read through the save-area mapping first and the bundle mapping second,
+// and write through the save-area mapping.
+void LoadSave_InstallIniFileMaps();
+
+// Paths returned by the open and save dialogs; game code may then read (write) exactly them.
+void LoadSave_AddOpenListPath(const char* path);
+void LoadSave_AddSaveListPath(const char* path);
+// Frees both lists (shut-down).
+void LoadSave_FreeLists();
+
+// Opens a path that is already mapped, answering null unless it names a regular file (links
+// are followed; folders, devices, pipes and sockets are refused). The mode is an fopen mode;
+// "w" modes create the file but truncate only after it proved to be a regular file.
+FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
+
+// Whole files. Blocks come from the memory manager (one cleared byte for an empty file) and
+// belong to the caller; the size goes to *outSize when outSize is given. Files of 2 GiB and
+// more are refused.
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* outSize);
+uint8_t* LoadSave_ReadFromBundle(const char* name, int32_t* outSize);
+uint8_t* LoadSave_ReadFromSaveArea(const char* name, int32_t* outSize);
+// Creates the mapped path's missing folders and writes the bytes as the whole file.
+bool LoadSave_WriteToSaveArea(const char* name, const void* data, int64_t size);
+bool LoadSave_ExistsInBundle(const char* name);
+bool LoadSave_ExistsInSaveArea(const char* name);
+// Size in bytes, -1 when the mapped file cannot be opened.
+int64_t LoadSave_SizeInBundle(const char* name);
+int64_t LoadSave_SizeInSaveArea(const char* name);
+
+// A whole file read into memory for reading: the handle through which game code reads files.
+struct MemFile {
+    uint8_t* data;
+    int32_t size;
+    int32_t position;
+};
+
+// The bundle's file first, then the save area's; null when neither gives a readable file.
+MemFile* MemFile_Open(const char* name, const char* mode);
+void MemFile_Close(MemFile* f);
+int32_t MemFile_Tell(const MemFile* f);
+// whence 0: from the start, 1: from the position, 2: offset bytes before the end; other values
+// leave the position. The new position is kept inside 0..size. Answers the old position.
+int32_t MemFile_Seek(MemFile* f, int64_t offset, int whence);
+bool MemFile_Eof(const MemFile* f);
+// The byte at the position, or 0xFF at or past the end; the position advances in both cases.
+int32_t MemFile_GetC(MemFile* f);
+// Skips white space and reads a number in C strtod syntax, never past the end of the data.
+// Answers the bytes the number took (0 when there was none).
+int32_t MemFile_ReadReal(MemFile* f, double* out);
+// Copies item size x item count bytes, or what is left; answers the bytes copied.
+int32_t MemFile_Read(void* dest, int64_t itemSize, int64_t itemCount, MemFile* f);
