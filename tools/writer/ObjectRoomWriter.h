@@ -1,0 +1,111 @@
+// The object (OBJT) and room (ROOM) chunks of the game file writer.
+//
+// Layouts follow the general chunk's version byte: from version 6 on, object records carry
+// the physics block and room records the physics fields. Code is written the way the player
+// reads it: an event's first action record holds both a code-entry index (offset 32) and a
+// source-text offset (offset 60); room and instance creation code is one field that holds a
+// code-entry index (-1 none) when the file has a code chunk, else a source-text offset (0 none).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "writer/GameWriter.h"
+
+namespace tavw {
+
+struct ObjectEventDesc {
+    int32_t type = 0;
+    int32_t number = 0;
+    int32_t codeEntry = -1;  // games with a code chunk
+    std::string source;      // games without one
+};
+
+struct ObjectDesc {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    bool physics = false;
+    bool sensor = false;
+    int32_t shape = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    std::vector<std::pair<float, float>> points;
+    std::vector<ObjectEventDesc> events;
+    // Hostile fixtures: the event-type count written (12 when unset) and a point count
+    // written in place of points.size().
+    std::optional<int32_t> typeCountOverride;
+    std::optional<int32_t> pointCountOverride;
+};
+
+class ObjectSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "OBJT"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    // Answers the object index.
+    int32_t Add(ObjectDesc object);
+    int32_t AddGap();
+    std::vector<std::optional<ObjectDesc>> objects;
+};
+
+struct RoomBackgroundDesc {
+    int32_t visible = 0, foreground = 0, index = -1, x = 0, y = 0, htiled = 1, vtiled = 1, hspeed = 0, vspeed = 0, stretch = 0;
+};
+struct RoomViewDesc {
+    int32_t visible = 0, xview = 0, yview = 0, wview = 640, hview = 480, xport = 0, yport = 0, wport = 640, hport = 480;
+    int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+struct RoomInstanceDesc {
+    int32_t x = 0, y = 0, object = 0, id = 0;
+    int32_t codeEntry = -1;
+    std::string source;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    float rotation = 0.0f;
+};
+struct RoomTileDesc {
+    int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16, depth = 0, id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+};
+
+struct RoomDesc {
+    std::string name;
+    std::string caption;
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    int32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    int32_t codeEntry = -1;
+    std::string source;
+    bool viewsEnabled = false;
+    std::vector<RoomBackgroundDesc> backgrounds = std::vector<RoomBackgroundDesc>(8);
+    std::vector<RoomViewDesc> views = std::vector<RoomViewDesc>(8);
+    std::vector<RoomInstanceDesc> instances;
+    std::vector<RoomTileDesc> tiles;
+    bool physics = false;
+    float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
+};
+
+class RoomSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "ROOM"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    int32_t Add(RoomDesc room);
+    int32_t AddGap();
+    std::vector<std::optional<RoomDesc>> rooms;
+};
+
+// True when the file being written has a code chunk (so code fields hold entry indices).
+bool WriterHasBytecode(GameWriter& w);
+
+}  // namespace tavw
