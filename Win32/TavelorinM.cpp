@@ -17,6 +17,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
@@ -261,7 +262,8 @@ bool PrepareGame() {
     if (!PrepareResources()) return false;
     g_pConsole->Output("Run_Start\n");
     Run_Start();
-    return true;
+    // A game that could not start (no room to enter) ends the run as a failure.
+    return run_flag == 1;
 }
 
 int StartPlayer() {
@@ -370,6 +372,7 @@ int Tavelorin_Main(int argc, char** argv) {
     } else {
         ParseCommandLine(g_CommandLine);
     }
+    Game_Install();
     InitPlayer();
     run_flag = 0;
     int rc = StartPlayer();

@@ -3,3 +3,6 @@
 #include "Files/Run/Run_Steps.h"
 
 void Background_FreeAll() {}
+bool Background_Load(FileView) { return true; }
+void Background_Clear() {}
+void Background_InitTextures() {}

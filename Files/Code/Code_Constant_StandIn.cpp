@@ -4,3 +4,4 @@
 
 void Code_Constant_AddBuiltIns() {}
 void Code_Constant_Free() {}
+bool Code_Constant_Prepare() { return true; }

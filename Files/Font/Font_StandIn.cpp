@@ -3,3 +3,6 @@
 #include "Files/Run/Run_Steps.h"
 
 void Font_FreeAll() {}
+bool Font_Load(FileView) { return true; }
+void Font_Clear() {}
+void Font_InitTextures() {}

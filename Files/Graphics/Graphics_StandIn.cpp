@@ -17,3 +17,8 @@ void ShutdownDisplay() {}
 }  // namespace Graphics
 void InitGraphicsFunctions() {}
 void InitD3DFunctions() {}
+bool TexturePages_Load(FileView) { return true; }
+bool Textures_Load(FileView) { return true; }
+// Succeeds without a device: drawing comes with the graphics module.
+bool GR_D3D_Init(int32_t, int32_t, uint32_t) { return true; }
+void Room_Draw() {}

@@ -4,3 +4,6 @@
 
 void Sprite_FreeAll() {}
 void InitResourceFunctions() {}
+bool Sprite_Load(FileView) { return true; }
+void Sprite_Clear() {}
+void Sprite_InitTextures() {}

@@ -131,9 +131,7 @@ struct World {
         instances.push_back(std::move(inst));
         return instances.back().get();
     }
-    ~World() {
-        for (auto& i : instances) delete i->variables;
-    }
+    // The instances' destructor frees their variable lists.
 };
 
 World*& CurrentWorld();
