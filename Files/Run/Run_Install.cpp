@@ -2,6 +2,11 @@
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Object/Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_List.h"
@@ -13,6 +18,27 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
+void ForEachActive(InstanceVisitor visit, void* context) {
+    CRoom* room = Room_Current();
+    if (!room || !visit) return;
+    for (CInstance* inst = room->active.head; inst;) {
+        CInstance* next = inst->next;
+        if (!visit(inst, context)) return;
+        inst = next;
+    }
+}
+
+bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) {
+    CObject* obj = Object_Lookup(objectIndex);
+    if (!obj) return false;
+    for (auto* n = obj->family_instances.head; n;) {
+        auto* next = n->next;
+        if (visit && !visit(n->value, context)) break;
+        n = next;
+    }
+    return true;
+}
+
 int32_t RoomChangeQuery() { return room_change_request; }
 void StopGame() {
     room_change_request = -400;
@@ -23,6 +49,12 @@ void StopGame() {
 void Game_Install() {
     VM_Install();
     Instance_InstallVariableAccess();
+    // The VM's `with` walks the same lists; it collects the instances before it runs the body.
+    VariableInstanceAccess access{};
+    access.forEachActive = ForEachActive;
+    access.findById = Instance_Find;
+    access.forEachOfObject = ForEachOfObject;
+    VM_SetInstanceAccess(access);
     Event_SetRoomChangeQuery(RoomChangeQuery);
     Script_InstallHooks();
     TimeLine_InstallHooks();

@@ -138,8 +138,6 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
             g_Arguments[i] = ScriptValue{};
         }
     }
-    int32_t savedCount = g_ArgumentCount;
-    g_ArgumentCount = argc;
     ++g_depth;
     bool ok = script->GetCode() && Code_ExecuteForValue(self, other, script->GetCode(), result);
     --g_depth;
@@ -148,7 +146,6 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
         if (text.size() > 1023) text.resize(1023);
         Code_Error_SetPendingText(text.c_str());
     }
-    g_ArgumentCount = savedCount;
     for (int i = 0; i < kMaxArguments; ++i) {
         ScriptValue_Free(&g_Arguments[i]);
         g_Arguments[i] = saved[i];
