@@ -12,7 +12,7 @@ class CCode;
 class CInstance;
 
 // How deeply Script_Execute may nest before the call fails with a run-time error.
-constexpr int32_t kScriptMaxDepth = 256;
+constexpr int32_t kScriptMaxDepth = 128;
 
 class CScript {
 public:

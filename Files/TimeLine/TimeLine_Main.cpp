@@ -15,6 +15,37 @@ std::vector<Slot>& Table() {
     return *t;
 }
 
+// A moment may delete its own time line or moments while its code is still running: what it
+// deletes waits here until no moment runs any more.
+int32_t g_running = 0;
+std::vector<CEvent*>& DeadEvents() {
+    static auto* d = new std::vector<CEvent*>();
+    return *d;
+}
+std::vector<CTimeLine*>& DeadLines() {
+    static auto* d = new std::vector<CTimeLine*>();
+    return *d;
+}
+void Retire(CEvent* e) {
+    if (g_running > 0) DeadEvents().push_back(e);
+    else delete e;
+}
+void FreeRetired() {
+    if (g_running > 0) return;
+    std::vector<CTimeLine*> lines;
+    lines.swap(DeadLines());
+    for (CTimeLine* l : lines) delete l;
+    std::vector<CEvent*> events;
+    events.swap(DeadEvents());
+    for (CEvent* e : events) delete e;
+}
+bool PerformMoment(CInstance* inst, int32_t index, int32_t k) {
+    ++g_running;
+    bool r = Event_PerformMoment(inst, inst, index, k);
+    --g_running;
+    return r;
+}
+
 bool MomentLookup(int32_t timeline, int32_t moment, CEvent** event, int32_t* time) {
     CTimeLine* tl = TimeLine_Get(timeline);
     if (!tl || moment < 0 || moment >= tl->GetMomentCount()) return false;
@@ -27,7 +58,7 @@ bool MomentLookup(int32_t timeline, int32_t moment, CEvent** event, int32_t* tim
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::Clear() {
-    for (CEvent* e : events_) delete e;
+    for (CEvent* e : events_) Retire(e);
     events_.clear();
     steps_.clear();
 }
@@ -93,7 +124,7 @@ int32_t CTimeLine::FindMomentIndex(int32_t step) const {
 void CTimeLine::DeleteMoment(int32_t step) {
     int32_t k = FindMomentIndex(step);
     if (k < 0) return;
-    delete events_[static_cast<size_t>(k)];
+    Retire(events_[static_cast<size_t>(k)]);
     events_.erase(events_.begin() + k);
     steps_.erase(steps_.begin() + k);
 }
@@ -167,7 +198,8 @@ CTimeLine* TimeLine_Get(int32_t index) {
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Exists(index)) return false;
     Slot& s = Table()[static_cast<size_t>(index)];
-    delete s.line;
+    if (g_running > 0) DeadLines().push_back(s.line);
+    else delete s.line;
     s.line = nullptr;
     s.name.clear();
     return true;
@@ -179,6 +211,9 @@ int32_t TimeLine_Count() { return static_cast<int32_t>(Table().size()); }
 void TimeLine_InstallHooks() { Event_SetTimeLineLookup(MomentLookup); }
 
 void TimeLine_Advance(CInstance* inst) {
+    struct Flush {
+        ~Flush() { FreeRetired(); }
+    } flush;
     if (!inst->timeline_running || inst->timeline_speed == 0.0f || inst->timeline_index < 0) return;
     int32_t index = inst->timeline_index;
     CTimeLine* tl = TimeLine_Get(index);
@@ -192,7 +227,7 @@ void TimeLine_Advance(CInstance* inst) {
         for (int32_t k = first; k < end; ++k) {
             tl = TimeLine_Get(index);
             if (!tl || k >= tl->GetMomentCount()) break;
-            Event_PerformMoment(inst, inst, index, k);
+            PerformMoment(inst, index, k);
         }
         tl = TimeLine_Get(index);
         if (tl && tl->GetMomentCount() > 0 && inst->timeline_loop &&
@@ -205,7 +240,7 @@ void TimeLine_Advance(CInstance* inst) {
         for (int32_t k = first; k > end; --k) {
             tl = TimeLine_Get(index);
             if (!tl || k < 0 || k >= tl->GetMomentCount()) break;
-            Event_PerformMoment(inst, inst, index, k);
+            PerformMoment(inst, index, k);
         }
         tl = TimeLine_Get(index);
         if (tl && tl->GetMomentCount() > 0 && inst->timeline_loop && inst->timeline_position < 0.0f)

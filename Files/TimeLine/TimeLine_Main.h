@@ -53,5 +53,5 @@ void TimeLine_InstallHooks();
 
 // Advances one instance's time line by its speed and performs the moments passed. The time
 // line is fetched again by index after every moment, so a moment that deletes or clears its
-// own time line ends the range there.
+// own time line ends the range there; what a running moment deletes is freed once it is done.
 void TimeLine_Advance(CInstance* instance);
