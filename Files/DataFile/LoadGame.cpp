@@ -74,11 +74,19 @@ bool GameCodeLookup(int32_t entry, CodeChunkEntry* out) {
     return true;
 }
 
-// Stand-in for the loading bar until drawing lands: it keeps the percentage.
+// The loading bar. The options chunk never supplies its images in this player, and the loading
+// image is drawn by the drawing layer once it exists; each update still ends the frame that
+// start-up opened, begins the next and keeps the window answering.
 struct CLoadForm {
     int32_t percentage = 0;
+    int32_t x = 24, y = 50, width = 50, height = 16;
     void Setup(bool) {}
-    void Update(int32_t percent, const char*) { percentage = percent; }
+    void Update(int32_t percent, const char*) {
+        percentage = percent;
+        GR_D3D_Finish_Frame();
+        GR_D3D_Start_Frame();
+        ProcessMessages();
+    }
     void Finish() { IO_Clear(); }
 };
 CLoadForm g_loadForm;

@@ -15,6 +15,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
+#include "Platform/MemoryManager.h"
 
 RunGlobals g_RunGlobals;
 
@@ -62,6 +63,7 @@ bool StartGame() {
     if (!Room_Exists(first)) return false;
     EnterRoom(first, true);
     g_pConsole->Output("StartGame() - DONE\n");
+    MemoryManager::ReportUsage();
     return true;
 }
 

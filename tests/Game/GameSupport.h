@@ -169,7 +169,8 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
         size_t nl = rest.find('\n', at);
         if (nl == std::string::npos) nl = rest.size();
         std::string line = rest.substr(at, nl - at);
-        if (line != "StartGame()" && line != "StartGame() - DONE") p.out.push_back(line);
+        bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0;
+        if (!trace) p.out.push_back(line);
         at = nl + 1;
     }
     return p;

@@ -196,3 +196,23 @@ TEST_F(GameTest, DispatchSurvivesEventsThatDeleteDeactivateAndCreate) {
     // The new instance misses this step's step event but gets its end step.
     EXPECT_EQ(p.out, (Lines{"A", "end step", "A", "end step", "0"})) << p.trace;
 }
+
+TEST_F(GameTest, PersistentRoomKeepsItsInstancesAndCarriedOnesFollow) {
+    Game g;
+    g.Object("traveler", {Ev(0, 0, "show_debug_message(\"traveler create\")"),
+                          Ev(7, 4, "show_debug_message(\"traveler start\"); show_debug_message(room)")},
+             -1, true);
+    g.Object("resident", {Ev(0, 0, "show_debug_message(\"resident create\"); visits = 0"),
+                          Ev(7, 4, "visits += 1; show_debug_message(\"resident start\"); show_debug_message(visits);"
+                                   "if (visits == 1) room_goto(1) else game_end()")});
+    g.Object("bouncer", {Ev(3, 0, "room_goto(0)")});
+    g.Room("kept", {{0, 0, 0, ""}, {0, 0, 1, ""}}, "", true);
+    g.Room("passage", {{0, 0, 2, ""}});
+    Played p = Play(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    // Coming back, the resident is as it was left and is not created again; the traveler keeps
+    // being the one carried copy.
+    EXPECT_EQ(p.out, (Lines{"resident create", "traveler create", "traveler start", "0", "resident start", "1",
+                            "traveler start", "1", "resident start", "2"}))
+        << p.trace;
+}

@@ -211,3 +211,18 @@ TEST_F(LoadTest, RoomChangeInBeginStepStopsTheRestOfTheStep) {
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.out, (Lines{"room end", "arrived"})) << p.trace;
 }
+
+TEST_F(LoadTest, LongPathsAreNeverCut) {
+    std::string deep = dir.path;
+    for (int i = 0; i < 12; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    ASSERT_GT(deep.size(), 2400u);
+    Game g;
+    Ending(g);
+    std::string file = g.Write(deep);
+    Played p = Play(file);
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.out, (Lines{"ran"}));
+    EXPECT_NE(p.trace.find("Checking if INIFile " + deep + "/options.ini Exists\n"), std::string::npos);
+    EXPECT_NE(p.trace.find("!!!!No INI File " + deep + "/options.ini\n"), std::string::npos);
+}
