@@ -18,6 +18,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/Win32/Run_WindowM.h"
+#include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
@@ -225,11 +229,37 @@ void ParseCommandLine(const char* text) {
 void StartGdiplus() {}
 void StopGdiplus() {}
 
+// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
+static void InstallWindowInputHooks() {
+    MainWindowHooks hooks = MainWindow_GetHooks();
+    hooks.keyDown = IO_OnKeyDown;
+    hooks.keyUp = IO_OnKeyUp;
+    hooks.character = IO_OnChar;
+    hooks.mouseDown = IO_OnMouseDown;
+    hooks.mouseUp = IO_OnMouseUp;
+    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelUp(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelDown(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.pointerMoved = IO_SetPendingPointer;
+    MainWindow_SetHooks(hooks);
+}
+
 bool InitPlayer() {
     BuiltinImages_SetTable();
     StartGdiplus();
     CRC_InitTable();
     File_InitTempDirectory();
+    // Game code reaches files only through the game folder and the save area.
+    LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
+    LoadSave_InstallIniFileMaps();
+    InstallWindowInputHooks();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();
@@ -262,8 +292,8 @@ bool PrepareGame() {
     if (!PrepareResources()) return false;
     g_pConsole->Output("Run_Start\n");
     Run_Start();
-    // A game that could not start (no room to enter) ends the run as a failure.
-    return run_flag == 1;
+    // A game that could not start ends the run as a failure.
+    return !Game_StartFailed();
 }
 
 int StartPlayer() {
@@ -284,6 +314,7 @@ int StartPlayer() {
     g_pConsole->Output("Init Graphics\n");
     // InitGraphics reports its own problems (the colour-depth question, the device error).
     if (!InitGraphics()) return 1;
+    IO_SetRecordPlayback(record_flag != 0, playback_flag != 0, record_file_name);
     IO_Init();
     ProcessMessages();
     for (int i = 0; i < 5; ++i) {
@@ -315,6 +346,7 @@ void QuitPlayer() {
 void FreePlayer() {
     Zuno_Shutdown();
     HighScore_SaveDefaultFile();
+    LoadSave_FreeLists();
     Code_Constant_Free();
     Code_Function_Free();
     Code_FreeArguments();
@@ -339,6 +371,8 @@ void FreePlayer() {
     TextureSlots_Free();
     Sound_FreeAll();
     GR_D3D_Shutdown();
+    MainWindow_Destroy();
+    Port::Shutdown();
     if (MainWindow_Exists()) {
         delete g_loadForm;
         g_loadForm = nullptr;

@@ -24,7 +24,6 @@ struct VMBreakpoint {
     uint8_t enabled;
 };
 VMBreakpoint g_breakpoints[kVMMaxBreakpoints];
-int32_t g_breakpointCount = 0;
 
 const char kRule[] =
     "############################################################################################";
@@ -85,6 +84,9 @@ bool TracerAttached() {
 }
 
 }  // namespace
+
+int32_t g_VMBreakpointCount = 0;
+#define g_breakpointCount g_VMBreakpointCount
 
 // ---- the error report ----
 

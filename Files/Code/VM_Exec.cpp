@@ -1,4 +1,5 @@
 // The bytecode VM: dispatch loop, value stack, variables, calls, returns and `with`.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -450,6 +451,340 @@ uint8_t* PopEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
     return sp + sizeof(VMWithFrame);
 }
 
+
+// ---- the common instructions, done without the general handlers ----
+
+// The stack block as the fast path sees it, in locals that no store into the stack can
+// change.
+struct Regs {
+    uint8_t* block;
+    uint8_t* tags;
+    uint8_t* floor;
+    uint8_t* Tag(const uint8_t* p) const { return tags + ((p - block) >> 3); }
+    bool Has(const uint8_t* sp, uint64_t bytes) const { return static_cast<uint64_t>(floor - sp) >= bytes; }
+};
+
+// A number operand from a real value, an int or a double; false for anything else.
+inline __attribute__((always_inline)) bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, double* out,
+                                                      int32_t* asInt, uint32_t* size, bool* isVar, bool* isInt) {
+    *isVar = false;
+    *isInt = false;
+    switch (t) {
+        case Bc::kVar: {
+            if (!r.Has(p, kValSize) || *r.Tag(p) != kTagVal) return false;
+            int32_t kind;
+            std::memcpy(&kind, p, 4);
+            if (kind != VALUE_REAL) return false;
+            std::memcpy(out, p + offsetof(ScriptValue, val), 8);
+            *size = kValSize;
+            *isVar = true;
+            return true;
+        }
+        case Bc::kInt:
+            if (!r.Has(p, Bc::kSlot) || *r.Tag(p) != kTagNum) return false;
+            std::memcpy(asInt, p, 4);
+            *out = *asInt;
+            *size = Bc::kSlot;
+            *isInt = true;
+            return true;
+        case Bc::kDouble:
+            if (!r.Has(p, Bc::kSlot) || *r.Tag(p) != kTagNum) return false;
+            std::memcpy(out, p, 8);
+            *size = Bc::kSlot;
+            return true;
+        default:
+            return false;
+    }
+}
+
+inline __attribute__((always_inline)) void TagValueAt(const Regs& r, uint8_t* p) {
+    uint8_t* t = r.Tag(p);
+    t[0] = kTagVal;
+    t[1] = kTagValTail;
+    t[2] = kTagValTail;
+}
+
+inline __attribute__((always_inline)) void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
+    if (asValue) {
+        sp = end - kValSize;
+        ScriptValue v{VALUE_REAL, nullptr, d};
+        std::memcpy(sp, &v, sizeof v);
+        TagValueAt(r, sp);
+    } else {
+        sp = end - Bc::kSlot;
+        std::memcpy(sp, &d, 8);
+        *r.Tag(sp) = kTagNum;
+    }
+}
+
+inline __attribute__((always_inline)) void WriteInt(const Regs& r, uint8_t*& sp, uint8_t* end, int32_t i) {
+    sp = end - Bc::kSlot;
+    uint64_t bits = static_cast<uint32_t>(i);
+    std::memcpy(sp, &bits, 8);
+    *r.Tag(sp) = kTagNum;
+}
+
+inline __attribute__((always_inline)) void PushBits(const Regs& r, uint8_t*& sp, uint64_t bits) {
+    sp -= Bc::kSlot;
+    std::memcpy(sp, &bits, 8);
+    *r.Tag(sp) = kTagNum;
+}
+
+// A variable of an instance given in the word, without an index: the usual read and write.
+inline bool SimpleRead(VMContext& c, int32_t inst, int32_t id, ScriptValue* out) {
+    switch (inst) {
+        case kInstLocal: return c.locals && c.locals->GetValue(id, 0, out);
+        case kInstSelf: return Variable_GetValue(c.self, id, 0, out);
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_GetValue(id, 0, out);
+            return Variable_GetValue(c.self, id, 0, out);
+        case kInstGlobal: return Variable_Global_GetValue(id, 0, out);
+        default: return false;
+    }
+}
+
+// The list that holds a user variable of a simple reference, when there is one to go to
+// directly (locals, self's list, the globals).
+inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
+    constexpr int32_t kFirstUserId = 10000;
+    switch (inst) {
+        case kInstLocal: return c.locals;
+        case kInstSelf: return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        case kInstGlobal: return Variable_Global_List();
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
+            return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        default: return nullptr;
+    }
+}
+
+inline VariableNode* FindNode(const CVariableList* list, int32_t id) {
+    for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
+        if (n->id == id) return n;
+    return nullptr;
+}
+
+constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
+constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
+
+// Handles the instruction when it is one of the common simple cases; false sends it to the
+// general code, which also words every error.
+inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& pc,
+                                                    uint32_t w, uint32_t op, int32_t at, const uint8_t* opnd) {
+    const uint32_t t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
+    switch (op) {
+        case Bc::kPush:
+            if (t1 == Bc::kImm) {
+                PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w)));
+                return true;
+            }
+            if (t1 == Bc::kInt) {
+                PushBits(r, sp, VM_ReadWord(opnd));
+                return true;
+            }
+            if (t1 == Bc::kDouble) {
+                uint64_t bits;
+                std::memcpy(&bits, opnd, 8);
+                PushBits(r, sp, bits);
+                return true;
+            }
+            if (t1 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) != kSimpleRef) return false;
+                int32_t inst = Bc::ImmOf(w);
+                if (inst != kInstLocal && inst != kInstSelf && inst != kInstUnspecified && inst != kInstGlobal) return false;
+                uint8_t* p = sp - kValSize;
+                ScriptValue* out = reinterpret_cast<ScriptValue*>(p);
+                int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+                // A scalar without a text is copied straight from its node.
+                if (CVariableList* list = SimpleList(c, inst, id)) {
+                    if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                        Variable_IndexError = 0;
+                        *out = ScriptValue{n->value.kind, nullptr, n->value.val};
+                        TagValueAt(r, p);
+                        sp = p;
+                        return true;
+                    }
+                }
+                *out = ScriptValue{};
+                if (!SimpleRead(c, inst, id, out)) {
+                    FreeValue(out);
+                    return false;  // the general code reads again and words the error
+                }
+                if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                TagValueAt(r, p);
+                sp = p;
+                return true;
+            }
+            return false;
+        case Bc::kPop: {
+            if (t1 != Bc::kVar) return false;
+            uint32_t ref = VM_ReadWord(opnd);
+            if ((ref & kSimpleRefMask) != kSimpleRef) return false;
+            int32_t inst = Bc::ImmOf(w);
+            int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+            ScriptValue v;
+            uint32_t size;
+            if (t2 == Bc::kVar) {
+                if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+                std::memcpy(&v, sp, sizeof v);
+                size = kValSize;
+            } else if (t2 == Bc::kInt || t2 == Bc::kDouble) {
+                if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
+                v = ScriptValue{};
+                if (t2 == Bc::kInt) {
+                    int32_t i;
+                    std::memcpy(&i, sp, 4);
+                    v.val = i;
+                } else {
+                    std::memcpy(&v.val, sp, 8);
+                }
+                size = Bc::kSlot;
+            } else {
+                return false;
+            }
+            Variable_IndexError = 0;
+            if (!v.str && (inst == kInstLocal || inst == kInstSelf || inst == kInstGlobal)) {
+                // A number over a number: written straight into the node.
+                if (CVariableList* list = SimpleList(c, inst, id)) {
+                    if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                        n->value.kind = v.kind;
+                        n->value.val = v.val;
+                        sp += size;
+                        return true;
+                    }
+                }
+            }
+            bool ok;
+            switch (inst) {
+                case kInstLocal:
+                    if (!c.locals) return false;
+                    c.locals->SetValue(id, 0, &v);
+                    ok = true;
+                    break;
+                case kInstSelf: ok = Variable_SetValue(c.self, id, 0, &v); break;
+                case kInstGlobal:
+                    Variable_Global_SetValue(id, 0, &v);
+                    ok = true;
+                    break;
+                default: return false;
+            }
+            if (!ok || Variable_IndexError) return false;  // the general code repeats the write and words it
+            if (v.str) MEM_FREE(v.str);
+            sp += size;
+            return true;
+        }
+        case Bc::kAdd:
+        case Bc::kSub:
+        case Bc::kMul:
+        case Bc::kDiv:
+        case Bc::kRem:
+        case Bc::kMod:
+        case Bc::kSlt:
+        case Bc::kSle:
+        case Bc::kSeq:
+        case Bc::kSne:
+        case Bc::kSge:
+        case Bc::kSgt: {
+            double rd, ld;
+            int32_t ri = 0, li = 0;
+            uint32_t rs, ls;
+            bool rv, lv, rint, lint;
+            if (!FastNumber(r, sp, t1, &rd, &ri, &rs, &rv, &rint)) return false;
+            if (!FastNumber(r, sp + rs, t2, &ld, &li, &ls, &lv, &lint)) return false;
+            uint8_t* end = sp + rs + ls;
+            bool asValue = rv || lv;
+            if (rint && lint) {
+                switch (op) {
+                    case Bc::kAdd: WriteInt(r, sp, end, Int_WrapAdd(li, ri)); return true;
+                    case Bc::kSub: WriteInt(r, sp, end, Int_WrapSub(li, ri)); return true;
+                    case Bc::kMul: WriteInt(r, sp, end, Int_WrapMul(li, ri)); return true;
+                    case Bc::kSlt: WriteInt(r, sp, end, li < ri); return true;
+                    case Bc::kSle: WriteInt(r, sp, end, li <= ri); return true;
+                    case Bc::kSeq: WriteInt(r, sp, end, li == ri); return true;
+                    case Bc::kSne: WriteInt(r, sp, end, li != ri); return true;
+                    case Bc::kSge: WriteInt(r, sp, end, li >= ri); return true;
+                    case Bc::kSgt: WriteInt(r, sp, end, li > ri); return true;
+                    default: return false;  // division and remainder: the general code
+                }
+            }
+            constexpr double e = 1e-5;
+            double d = ld - rd;
+            switch (op) {
+                case Bc::kAdd: WriteReal(r, sp, end, asValue, ld + rd); return true;
+                case Bc::kSub: WriteReal(r, sp, end, asValue, d); return true;
+                case Bc::kMul: WriteReal(r, sp, end, asValue, ld * rd); return true;
+                case Bc::kDiv:
+                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                    WriteReal(r, sp, end, asValue, ld / rd);
+                    return true;
+                case Bc::kRem:
+                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                    WriteReal(r, sp, end, asValue, std::trunc(ld / rd));
+                    return true;
+                case Bc::kMod:
+                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                    WriteReal(r, sp, end, asValue, std::fmod(ld, rd));
+                    return true;
+                case Bc::kSlt: WriteInt(r, sp, end, d < -e); return true;
+                case Bc::kSle: WriteInt(r, sp, end, d <= e); return true;
+                case Bc::kSeq: WriteInt(r, sp, end, d > -e && d < e); return true;
+                case Bc::kSne: WriteInt(r, sp, end, d < -e || d > e); return true;
+                case Bc::kSge: WriteInt(r, sp, end, d >= -e); return true;
+                default: WriteInt(r, sp, end, d > e); return true;
+            }
+        }
+        case Bc::kConv: {
+            double d;
+            int32_t i;
+            uint32_t size;
+            bool isVar, isInt;
+            if (t2 == Bc::kVar && t1 == Bc::kBool) {
+                if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
+                WriteReal(r, sp, sp + Bc::kSlot, true, sp[0] ? 1.0 : 0.0);
+                return true;
+            }
+            if (t1 != Bc::kVar && t1 != Bc::kInt && t1 != Bc::kDouble) return false;
+            if (t1 == t2 || !FastNumber(r, sp, t1, &d, &i, &size, &isVar, &isInt)) return false;
+            uint8_t* end = sp + size;
+            switch (t2) {
+                case Bc::kVar: WriteReal(r, sp, end, true, d); return true;
+                case Bc::kDouble: WriteReal(r, sp, end, false, d); return true;
+                case Bc::kBool: WriteInt(r, sp, end, isInt ? i != 0 : d > 0.5); return true;
+                case Bc::kInt: WriteInt(r, sp, end, isInt ? i : Real_Truncate(d)); return true;
+                default: return false;
+            }
+        }
+        case Bc::kBt:
+        case Bc::kBf: {
+            if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
+            bool v = sp[0] != 0;
+            sp += Bc::kSlot;
+            if (v == (op == Bc::kBt)) pc = at + 4 * Bc::BranchOf(w);
+            return true;
+        }
+        case Bc::kB:
+            pc = at + 4 * Bc::BranchOf(w);
+            return true;
+        case Bc::kDup:
+            if (((w >> 16) & 0xFF) != Bc::kInt || !r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
+            {
+                uint64_t bits;
+                std::memcpy(&bits, sp, 8);
+                PushBits(r, sp, bits);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Instruction sizes by opcode bit 6 and the first type.
+constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline uint32_t SizeOf(uint32_t w) {
+    return 4u + (((w >> 24) & Bc::kOpHasOperand) ? kOperandBytes[(w >> 16) & 0xF] : 0u);
+}
+
 }  // namespace
 
 // ---- public state ----
@@ -690,27 +1025,48 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     bool haveResult = false;  // an outermost ret already filled the result
     bool exited = false;
 
+    {
+    Regs r{c.block, c.tags, c.floor};
+    const uint8_t* words = c.words;
+    int32_t len = c.codeLength;
+    int32_t pc = 0;
     for (;;) {
-        if (c.pc >= c.codeLength) {
+        if (pc >= len) {
             if (c.callDepth > 0) {
                 ScriptValue zero{};
+                c.pc = pc;
                 sp = ReturnFromScript(c, sp, &zero);
+                pc = c.pc;
+                words = c.words;
+                len = c.codeLength;
+                r = Regs{c.block, c.tags, c.floor};
                 continue;
             }
+            c.pc = pc;
             break;
         }
-        if (sp - c.block < 1024 && !Grow(c, sp)) {
-            VM_Error(&c, "Stack overflow...");
-            goto fail;
+        if (sp - r.block < 1024) {
+            c.pc = pc;
+            c.floor = r.floor;
+            if (!Grow(c, sp)) {
+                VM_Error(&c, "Stack overflow...");
+                goto fail;
+            }
+            r = Regs{c.block, c.tags, c.floor};
         }
-        if (VM_BreakpointCount() > 0) VM_CheckBreakpoints(c);
+        if (g_VMBreakpointCount > 0) {
+            c.pc = pc;
+            VM_CheckBreakpoints(c);
+        }
         {
-            const int32_t at = c.pc;
-            const uint32_t w = VM_ReadWord(c.words + at);
+            const int32_t at = pc;
+            const uint32_t w = VM_ReadWord(words + at);
             const uint32_t op = Bc::OpOf(w);
+            pc = at + static_cast<int32_t>(SizeOf(w));
+            const uint8_t* opnd = words + at + 4;
+            if (FastPath(c, r, sp, pc, w, op, at, opnd)) continue;
             c.word = w;
-            c.pc = at + static_cast<int32_t>(Bc::InstrSize(w));
-            const uint8_t* opnd = c.words + at + 4;
+            c.pc = pc;
             uint8_t* nsp = sp;
             switch (op) {
                 case Bc::kConv:
@@ -896,7 +1252,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             }
             if (!nsp || c.error) goto fail;
             sp = nsp;
+            pc = c.pc;
+            words = c.words;
+            len = c.codeLength;
+            r = Regs{c.block, c.tags, c.floor};
         }
+    }
     }
     // The unit's value: the variable value left on top.
     if (result && !exited && sp < c.End() && VM_IsTag(c, sp, kTagVal)) {

@@ -121,6 +121,9 @@ uint8_t* VM_DoNot(VMContext& c, uint8_t* sp);
 uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op);
 uint8_t* VM_DoConv(VMContext& c, uint8_t* sp);
 
+// Entries of the breakpoint table (read before every instruction).
+extern int32_t g_VMBreakpointCount;
+
 // Runs the break hook for every enabled breakpoint on the current line.
 void VM_CheckBreakpoints(VMContext& c);
 

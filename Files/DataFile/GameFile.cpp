@@ -317,6 +317,11 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
         gf.windowHeight = chunk.I32(base + 64);
         gf.windowFlags = chunk.U32(base + 68);
         if (!chunk.ok()) return Fail();
+        // No window can be made for an empty or negative game size.
+        if (gf.windowWidth <= 0 || gf.windowHeight <= 0) {
+            gf.error = String_Format("The game's window size %d x %d is not valid.", gf.windowWidth, gf.windowHeight);
+            return false;
+        }
         // Tested in this order, so the highest bit that is set wins.
         if (gf.windowFlags & 0x200) gf.splashMode = 1;
         if (gf.windowFlags & 0x400) gf.splashMode = 2;

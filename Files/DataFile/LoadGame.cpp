@@ -14,8 +14,14 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Main.h"
@@ -115,8 +121,14 @@ bool ReadChunk(const GameChunk& c, FileView chunk) {
             std::vector<uint32_t> list;
             return PatchOffsetList(chunk, chunk.lo(), &list);
         }
-        case GameFile_Tag("TPAG"): return TexturePages_Load(chunk);
-        case GameFile_Tag("TXTR"): return Textures_Load(chunk);
+        case GameFile_Tag("TPAG"): {
+            FileView file = gf.View();
+            return GR_TPAG_Load(file, c.offset, c.length);
+        }
+        case GameFile_Tag("TXTR"): {
+            FileView file = gf.View();
+            return GR_TXTR_Load(file, c.offset, c.length);
+        }
         case GameFile_Tag("CODE"): return Code_PatchStrings(chunk);
         case GameFile_Tag("FUNC"): return FUNC_Load(chunk);
         case GameFile_Tag("STRG"):
@@ -189,7 +201,8 @@ bool TrovikLoadGame() {
     g_ini.reset();
     g_debug.Reset();
     if (game_file_name && *game_file_name) {
-        GetGameDirectory();
+        // The game's folder is the working folder that game code (and the options file) see.
+        LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, GetGameDirectory});
         g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
     } else {
         char* chosen = ChooseGameFile();

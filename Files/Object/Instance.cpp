@@ -8,6 +8,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Services.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
@@ -353,6 +354,20 @@ void CInstance::SetPosition(float nx, float ny) {
     if (nx != x || ny != y) bbox_dirty = 1;
     x = nx;
     y = ny;
+}
+
+void CInstance::SetDepth(float v) {
+    if (v == depth) return;
+    depth = v;
+    if (deactivated) return;
+    CRoom* room = Room_Current();
+    if (!room) return;
+    // Only an instance that is linked into the current room's active list moves.
+    bool listed = false;
+    for (CInstance* i = room->active.head; i && !listed; i = i->next) listed = (i == this);
+    if (!listed) return;
+    InstanceList_Remove(&room->active, this);
+    InstanceList_InsertByDepth(&room->active, this);
 }
 
 int32_t CInstance::GetImageNumber() const { return Runtime_SpriteFrameCount(sprite_index); }

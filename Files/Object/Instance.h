@@ -53,6 +53,9 @@ public:
     void SetPathPosition(float v);
     void SetPathPositionPrevious(float v);
     void SetPathSpeed(float v) { path_speed = v; }
+    // The depth variable: a new depth re-sorts an active instance into the current room's
+    // active list (after the instances of equal depth); the same depth changes nothing.
+    void SetDepth(float v);
     void SetId(int32_t new_id, bool rehash);
 
     uint8_t bbox_dirty = 1;

@@ -84,6 +84,11 @@ void InstanceTable_DeleteAll() {
     }
     delete g_table;
     g_table = nullptr;
+    // The listed instances were those of the current room: its lists must not name them now.
+    if (CRoom* room = Room_Current()) {
+        room->active = InstanceList();
+        room->deactivated = InstanceList();
+    }
 }
 
 CInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }

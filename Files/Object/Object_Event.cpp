@@ -9,12 +9,12 @@
 #include "Files/Object/Object_Code.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
 
 CEvent* Object_FindEventFrom(const CObject* o, int32_t type, int32_t subtype, int32_t* found);
 
 namespace {
 EventContext g_context;
-int32_t (*g_roomChangeQuery)() = nullptr;
 bool (*g_getRelative)() = nullptr;
 void (*g_setRelative)(bool) = nullptr;
 TimeLineMomentLookup g_momentLookup = nullptr;
@@ -39,7 +39,8 @@ bool CEvent::Load(FileView& chunk, uint64_t list, bool hasBytecode) {
     } else {
         uint32_t at = chunk.U32(static_cast<uint64_t>(first) + 60);
         if (!chunk.ok()) return false;
-        text = chunk.Text(at);
+        // Offset 0 names no text: the event is there with empty code.
+        text = at == 0 ? "" : chunk.Text(at);
         if (!text) return false;
         made = ObjectCode_FromSource(text);
     }
@@ -78,8 +79,7 @@ void Event_GetContext(int32_t* object, int32_t* type, int32_t* number, int32_t* 
     if (action) *action = g_context.action;
 }
 
-void Event_SetRoomChangeQuery(int32_t (*query)()) { g_roomChangeQuery = query; }
-bool Event_RoomChangePending() { return g_roomChangeQuery && g_roomChangeQuery() != -1; }
+bool Event_RoomChangePending() { return room_change_request != kRoomChangeNone; }
 
 void Event_SetRelativeFlagAccess(bool (*get)(), void (*set)(bool)) {
     g_getRelative = get;

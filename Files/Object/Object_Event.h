@@ -55,9 +55,7 @@ EventContext& Event_Context();
 void Event_GetContext(int32_t* object, int32_t* type, int32_t* number, int32_t* action);
 
 // ---- Performing ---------------------------------------------------------------------------
-// The room-change request of the frame loop; events are not performed while it is pending.
-// The frame loop installs its getter; without one nothing is pending.
-void Event_SetRoomChangeQuery(int32_t (*query)());
+// Events are not performed while the frame loop's room_change_request is pending.
 bool Event_RoomChangePending();
 
 // The relative flag of the action library, saved and cleared around every event run.

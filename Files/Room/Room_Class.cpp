@@ -332,7 +332,7 @@ void CRoom::Save(CStream* st) {
 }
 
 namespace {
-constexpr int64_t kSavedTileBytes = 88;
+constexpr int64_t kSavedTileBytes = 80;
 
 // A count read from the stream, plausible against the bytes that remain.
 bool CountFits(CStream* st, int32_t n, int64_t minBytes) {
@@ -428,8 +428,8 @@ void CRoom::InitDefinition() {
     d->name = "NewRoom";
     d->caption = "";
     d->speed = 30;
-    d->backgrounds.assign(kRoomLayers, RoomBackgroundRecord{0, 0, -1, 0, 0, 1, 1, 0, 0, 0});
-    d->views.assign(kRoomLayers, RoomViewRecord{0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1});
+    d->backgrounds.assign(kRoomLayers, RoomBackgroundRecord{});
+    d->views.assign(kRoomLayers, RoomViewRecord{});
     definition = d;
 }
 

@@ -200,3 +200,4 @@ void Room_FreeAll() {
 
 CRoom* Room_Current() { return g_current; }
 void Room_SetCurrent(CRoom* room) { g_current = room; }
+int32_t* Room_CurrentSpeedField() { return g_current ? &g_current->speed : nullptr; }

@@ -39,3 +39,5 @@ void Room_FreeAll();
 // The runtime room being played (owned by room entry); null before the first room.
 CRoom* Room_Current();
 void Room_SetCurrent(CRoom* room);
+// The current room's speed field (the frame loop paces by it), null without a current room.
+int32_t* Room_CurrentSpeedField();

@@ -74,6 +74,10 @@ void EndGame();
 void EnterRoom(int32_t room, bool first);
 void LeaveRoom(bool gameEnd);
 void FreeCarriedInstances();
+// The frame loop's start and restart of the game: StartGame, remembering whether it failed
+// (an extension that did not initialise, no room to enter); the run then ends.
+void Game_StartGameForFrameLoop();
+bool Game_StartFailed();
 
 // Everything the running game plugs into the other modules (executors, script lookup, event
 // layer, error report, instance walks, built-in functions and variables). Run once before

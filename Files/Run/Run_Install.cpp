@@ -2,6 +2,8 @@
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
@@ -39,7 +41,10 @@ bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) 
     return true;
 }
 
-int32_t RoomChangeQuery() { return room_change_request; }
+int32_t* RoomSpeed() {
+    CRoom* room = Room_Current();
+    return room ? &room->speed : nullptr;
+}
 void StopGame() {
     room_change_request = -400;
     MainWindow_PostQuit();
@@ -55,7 +60,19 @@ void Game_Install() {
     access.findById = Instance_Find;
     access.forEachOfObject = ForEachOfObject;
     VM_SetInstanceAccess(access);
-    Event_SetRoomChangeQuery(RoomChangeQuery);
+    FrameHooks frame = Run_GetFrameHooks();
+    frame.roomSpeed = RoomSpeed;
+    frame.startFrame = [] { GR_D3D_Start_Frame(); };
+    frame.gameStep = RunGameStep;
+    frame.drawVirtualButtons = IO_DrawVirtualButtons;
+    frame.finishFrame = [](bool present) { GR_D3D_Finish_Frame(present); };
+    frame.automaticDraw = [] { return g_RunGlobals.automatic_draw; };
+    frame.startGame = [] { Game_StartGameForFrameLoop(); };
+    frame.endGame = EndGame;
+    frame.leaveRoom = LeaveRoom;
+    frame.enterRoom = EnterRoom;
+    frame.clearInput = IO_Clear;
+    Run_SetFrameHooks(frame);
     Script_InstallHooks();
     TimeLine_InstallHooks();
     CodeErrorHooks errors{};

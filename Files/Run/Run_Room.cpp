@@ -44,6 +44,16 @@ CInstance* FindInList(CRoom* room, int32_t id) {
 
 int32_t Room_CurrentIndex() { return g_currentIndex; }
 
+namespace {
+bool g_startFailed = false;
+}
+void Game_StartGameForFrameLoop() {
+    g_startFailed = !StartGame();
+    // Without a room the frame loop ends the run at its next frame.
+    if (g_startFailed) g_pConsole->Output("Failed to start the game\n");
+}
+bool Game_StartFailed() { return g_startFailed; }
+
 void Run_InitGlobals() { g_RunGlobals = RunGlobals(); }
 
 bool StartGame() {

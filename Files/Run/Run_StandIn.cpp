@@ -2,8 +2,14 @@
 // this file.
 #include "Files/Run/Run_Steps.h"
 
+#include <cstdio>
+
 void DataFile_RemoveAll() {}
 bool DataFile_Prepare() { return true; }
 void TextureSlots_Free() {}
 void InitActionFunctions() {}
-char* ChooseGameFile() { return nullptr; }
+char* ChooseGameFile() {
+    // No open dialog yet: say what the player needs instead of ending without a word.
+    std::fprintf(stderr, "No game file: place data.win beside the player or pass -game FILE\n");
+    return nullptr;
+}

@@ -2,7 +2,6 @@
 // instances receive which event. The walks take a snapshot of the list they walk and check
 // each instance again before it gets its event, so events that destroy, deactivate, create or
 // even delete instances never make a walk reach a freed or wrong node.
-#include <chrono>
 #include <vector>
 
 #include "Files/IO/IO_Main.h"
@@ -14,7 +13,9 @@
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Input/Input.h"
@@ -23,13 +24,7 @@ int64_t g_StepDeltaTime = 0;
 
 namespace {
 bool (*g_windowActive)() = nullptr;
-int64_t g_lastStepTime = 0;
 int32_t g_mouseX = 0, g_mouseY = 0, g_mousePrevX = 0, g_mousePrevY = 0;
-
-int64_t NowMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool Pending() { return room_change_request != -1; }
 
@@ -333,9 +328,9 @@ void DispatchCollisions() {
 }
 
 void RunGameStep() {
-    int64_t now = NowMicroseconds();
-    g_StepDeltaTime = g_lastStepTime ? now - g_lastStepTime : 0;
-    g_lastStepTime = now;
+    int64_t now = static_cast<int64_t>(Timing_GetMicroseconds());
+    g_StepDeltaTime = now - run_last_step_time;
+    run_last_step_time = now;
     IO_StartStep();
     Zuno_Step();
     if (g_Options.freezeWhenInactive && g_windowActive && !g_windowActive()) return;

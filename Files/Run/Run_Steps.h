@@ -60,14 +60,14 @@ bool CreateMainWindow(int32_t width, int32_t height);
 bool MainWindow_Exists();
 void MainWindow_PostQuit();
 void ProcessMessages();
-void RunFrame();
+int32_t RunFrame();
 
 // ---- graphics (d3d)
 void BuiltinImages_SetTable();
 void GR_Reset_Circle_Precision();
 void GR_View_Map_Clear();
 bool InitGraphics();
-void GR_D3D_Start_Frame();
+bool GR_D3D_Start_Frame();
 void GR_D3D_Finish_Frame();
 void GR_Draw_Clear(uint32_t argb);
 void GR_Draw_BuiltinSplash();
@@ -145,22 +145,12 @@ void Sound_Clear();
 void Sound_CreateHardware();
 bool Sound_Prepare();
 void Audio_Prepare();
-bool Sprite_Load(FileView chunk);
-void Sprite_Clear();
-void Sprite_InitTextures();
-bool Background_Load(FileView chunk);
-void Background_Clear();
-void Background_InitTextures();
-bool Font_Load(FileView chunk);
-void Font_Clear();
-void Font_InitTextures();
 bool Path_Load(FileView chunk);
 void Path_Clear();
-bool TexturePages_Load(FileView chunk);
-bool Textures_Load(FileView chunk);
+// Stand-in start of the drawing layer for the loader (the device itself is started by the
+// drawing layer's own GR_D3D_Init on the main window).
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 bool DataFile_Prepare();
-bool Code_Constant_Prepare();
 void Room_Draw();
 void PartSystem_AutoUpdateAll();
 void Effect_Clear();

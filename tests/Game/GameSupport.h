@@ -169,7 +169,8 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
         size_t nl = rest.find('\n', at);
         if (nl == std::string::npos) nl = rest.size();
         std::string line = rest.substr(at, nl - at);
-        bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0;
+        bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0 ||
+                     line == "**********************************." || line == "Entering main loop.";
         if (!trace) p.out.push_back(line);
         at = nl + 1;
     }

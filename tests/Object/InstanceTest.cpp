@@ -4,6 +4,7 @@
 
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
 #include "support/ObjectRoomFixture.h"
 
 using namespace fixture;
@@ -358,6 +359,154 @@ TEST_F(InstanceTest, PhysicsFixturesFollowTheObjectsShape) {
     EXPECT_EQ(g_fixtures[2].points, (std::vector<float>{0, 0, 1, 0, 1, 2}));
     EXPECT_EQ(g_fixtures[2].group, 0x2345);
     EXPECT_EQ(g_fixtures[3].shape, PhysicsFixtureDesc::kNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceTest, DepthChangesResortOnlyWhenTheDepthDiffers) {
+    CRoom room;
+    Room_SetCurrent(&room);
+    CInstance* a = room.CreateInstance(0, 0, 0);
+    CInstance* b = room.CreateInstance(0, 0, 0);
+    CInstance* c = room.CreateInstance(0, 0, 0);
+    c->depth = 5;
+    InstanceList_Remove(&room.active, c);
+    InstanceList_InsertByDepth(&room.active, c);
+    a->SetDepth(0);  // unchanged: stays first
+    EXPECT_EQ(Walk(room.active), (std::vector<CInstance*>{a, b, c}));
+    a->SetDepth(5);  // equal to c: goes after it
+    EXPECT_EQ(Walk(room.active), (std::vector<CInstance*>{b, c, a}));
+    b->deactivated = 1;
+    room.SyncActivation();
+    b->SetDepth(-3);
+    EXPECT_FLOAT_EQ(b->depth, -3.0f);
+    EXPECT_EQ(Walk(room.deactivated), (std::vector<CInstance*>{b}));
+    CInstance loose(0, 0, 1, 0, false);  // in no list
+    loose.SetDepth(9);
+    EXPECT_EQ(room.active.count, 2);
+    Room_SetCurrent(nullptr);
+}
+
+TEST_F(InstanceTest, VariableTargetsReachInstancesByIdAndByObjectFamily) {
+    ASSERT_TRUE(LoadObjects({Obj("A"), Obj("B", 0)}));
+    Instance_InstallVariableAccess();
+    CRoom room;
+    Room_SetCurrent(&room);
+    CInstance* a = room.CreateInstance(0, 0, 0);
+    CInstance* b = room.CreateInstance(0, 0, 1);
+    ScriptValue v{};
+    ScriptValue_SetReal(&v, 4);
+    EXPECT_TRUE(Variable_SetValueByTarget(0, 100000, 0, &v));  // object A and its child B
+    EXPECT_DOUBLE_EQ(GetReal(a->variables, 100000), 4.0);
+    EXPECT_DOUBLE_EQ(GetReal(b->variables, 100000), 4.0);
+    ScriptValue_SetReal(&v, 6);
+    EXPECT_TRUE(Variable_SetValueByTarget(b->id, 100000, 0, &v));
+    EXPECT_DOUBLE_EQ(GetReal(b->variables, 100000), 6.0);
+    EXPECT_DOUBLE_EQ(GetReal(a->variables, 100000), 4.0);
+    ScriptValue out{};
+    EXPECT_TRUE(Variable_GetValueByTarget(1, 100000, 0, &out));
+    EXPECT_DOUBLE_EQ(out.val, 6.0);
+    Variable_SetInstanceAccess(VariableInstanceAccess{});
+    Room_SetCurrent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The saved form written field by field in the documented order, with a distinct value in
+// every field so that any two swapped fields show.
+TEST_F(InstanceTest, SavedFormFollowsTheDocumentedLayout) {
+    CInstance inst(0, 0, 0, 0, false);
+    inst.id = 101;
+    inst.sprite_index = 102;
+    float* reals1[] = {&inst.image_index, &inst.image_speed, &inst.image_xscale, &inst.image_yscale, &inst.image_angle, &inst.image_alpha};
+    for (int i = 0; i < 6; ++i) *reals1[i] = 1.5f + i;
+    inst.image_blend = 103;
+    inst.mask_index = 104;
+    inst.depth = -7.5f;
+    inst.precise = 1;
+    float* reals2[] = {&inst.x, &inst.y, &inst.xstart, &inst.ystart, &inst.xprevious, &inst.yprevious, &inst.direction,
+                       &inst.speed, &inst.friction, &inst.gravity_direction, &inst.gravity, &inst.hspeed, &inst.vspeed};
+    for (int i = 0; i < 13; ++i) *reals2[i] = 20.25f + i;
+    inst.bbox_dirty = 0;
+    inst.bbox_left = 105;
+    inst.bbox_top = 106;
+    inst.bbox_right = 107;
+    inst.bbox_bottom = 108;
+    inst.visible = 1;
+    inst.solid = 0;
+    inst.persistent = 1;
+    inst.object_index = 109;
+    for (int i = 0; i < 12; ++i) inst.alarm[i] = 200 + i;
+    inst.marked_for_destruction = 0;
+    inst.deactivated = 1;
+    inst.path_index = 110;
+    float* reals3[] = {&inst.path_position, &inst.path_positionprevious, &inst.path_speed, &inst.path_scale, &inst.path_orientation};
+    for (int i = 0; i < 5; ++i) *reals3[i] = 0.125f * (i + 1);
+    inst.path_endaction = 3;
+    inst.path_xstart = 40.5f;
+    inst.path_ystart = 41.5f;
+    inst.timeline_index = 111;
+    inst.timeline_position = 50.5f;
+    inst.timeline_speed = 51.5f;
+    inst.timeline_running = 1;
+    inst.timeline_loop = 0;
+    SetReal(inst.variables, 100003, 3.0);
+
+    CStream e;
+    e.WriteInt(101);
+    e.WriteInt(102);
+    for (int i = 0; i < 6; ++i) e.WriteDouble(1.5 + i);
+    e.WriteInt(103);
+    e.WriteInt(104);
+    e.WriteDouble(-7.5);
+    e.WriteBool(true);
+    for (int i = 0; i < 13; ++i) e.WriteDouble(20.25 + i);
+    for (int32_t v : {105, 107, 106, 108}) e.WriteInt(v);  // left, right, top, bottom
+    e.WriteBool(true);
+    e.WriteBool(false);
+    e.WriteBool(true);
+    e.WriteInt(109);
+    for (int i = 0; i < 12; ++i) e.WriteInt(200 + i);
+    e.WriteBool(false);
+    e.WriteBool(true);
+    e.WriteInt(110);
+    for (int i = 0; i < 5; ++i) e.WriteDouble(0.125 * (i + 1));
+    e.WriteInt(3);
+    e.WriteDouble(40.5);
+    e.WriteDouble(41.5);
+    e.WriteInt(111);
+    e.WriteDouble(50.5);
+    e.WriteDouble(51.5);
+    e.WriteBool(true);
+    e.WriteBool(false);
+    e.WriteString("");
+    inst.variables->Save(&e);
+    std::vector<uint8_t> expected(e.GetBuffer(), e.GetBuffer() + e.GetPosition());
+    EXPECT_EQ(Saved(&inst), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceTest, DeletingEveryListedInstanceLeavesTheCurrentRoomEmpty) {
+    ASSERT_TRUE(LoadObjects({Obj("A")}));
+    auto* room = new CRoom();
+    Room_SetCurrent(room);
+    room->CreateInstance(0, 0, 0);
+    room->CreateInstance(0, 0, 0)->deactivated = 1;
+    room->SyncActivation();
+    InstanceTable_DeleteAll();
+    EXPECT_EQ(room->active.head, nullptr);
+    EXPECT_EQ(room->deactivated.count, 0);
+    EXPECT_EQ(Object_Lookup(0)->instances.count, 0);
+    EXPECT_EQ(Instance_Find(100001), nullptr);
+    Room_SetCurrent(nullptr);
+    delete room;  // deletes nothing twice
 }
 
 }  // namespace

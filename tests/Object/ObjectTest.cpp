@@ -192,7 +192,9 @@ TEST_F(ObjectTest, HandlersAreFoundNearestFirstOverThreeLevels) {
         int32_t found = -1;
         CEvent* ev = Event_FindHandler(r.object, r.type, r.subtype, &found);
         EXPECT_EQ(ev != nullptr, r.found >= 0) << r.object << " " << r.type << "," << r.subtype;
-        if (ev) EXPECT_EQ(found, r.found) << r.object << " " << r.type << "," << r.subtype;
+        if (ev) {
+            EXPECT_EQ(found, r.found) << r.object << " " << r.type << "," << r.subtype;
+        }
         EXPECT_EQ(Object_Lookup(r.object)->FindEvent(r.type, r.subtype), ev);
     }
     CObject* c = Object_Lookup(2);
@@ -319,9 +321,6 @@ TEST_F(ObjectTest, PerformRunsTheInheritedHandlerWithItsContextAndRestoresIt) {
     delete y;
 }
 
-int32_t g_roomChange = -1;
-int32_t RoomChange() { return g_roomChange; }
-
 TEST_F(ObjectTest, NestedPerformsSeeTheirOwnContextAndARoomChangeStopsTheRest) {
     LoadFamily(false);
     ASSERT_TRUE(Object_Prepare(false));
@@ -347,13 +346,11 @@ TEST_F(ObjectTest, NestedPerformsSeeTheirOwnContextAndARoomChangeStopsTheRest) {
     EXPECT_EQ(Runs()[2].self, second);
 
     Runs().clear();
-    g_roomChange = -1;
-    Event_SetRoomChangeQuery(RoomChange);
-    RunAction() = [](const Ran&) { g_roomChange = 3; };
+    RunAction() = [](const Ran&) { room_change_request = 3; };
     Event_PerformAll(3, 0);
     EXPECT_EQ(Runs().size(), 1u);
     EXPECT_FALSE(Event_Perform(first, first, 3, 0));
-    g_roomChange = -1;
+    room_change_request = kRoomChangeNone;
     Room_SetCurrent(nullptr);
 }
 

@@ -131,7 +131,13 @@ struct World {
         instances.push_back(std::move(inst));
         return instances.back().get();
     }
-    // The instances' destructor frees their variable lists.
+    ~World() {
+        // The instance's own destructor deletes a list it still holds.
+        for (auto& i : instances) {
+            delete i->variables;
+            i->variables = nullptr;
+        }
+    }
 };
 
 World*& CurrentWorld();

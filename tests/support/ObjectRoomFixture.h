@@ -18,6 +18,7 @@
 #include "Files/Object/Object_Services.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
 #include "writer/GameWriter.h"
 #include "writer/ObjectRoomWriter.h"
 
@@ -108,7 +109,7 @@ inline void ResetAll() {
     Runs().clear();
     RunAction() = nullptr;
     Event_Context() = EventContext();
-    Event_SetRoomChangeQuery(nullptr);
+    room_change_request = kRoomChangeNone;
     Runtime_SetServiceHooks(RuntimeServiceHooks{});
     g_NextInstanceId = 100000;
     g_NextTileId = 10000000;

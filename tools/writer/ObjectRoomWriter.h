@@ -109,3 +109,23 @@ public:
 bool WriterHasBytecode(GameWriter& w);
 
 }  // namespace tavw
+
+namespace tavw {
+class DescriptionParser;
+// Adds the description sections of objects and rooms:
+//   [object NAME]   (NAME "-" leaves a gap at this object index) with key = value lines:
+//       sprite, visible, solid, depth, persistent, parent, mask, physics, sensor, shape,
+//       density, restitution, group, linear_damping, angular_damping,
+//       point = X Y (repeated), event = TYPE NUMBER CODE (a [code CODE] written earlier),
+//       event_source = TYPE NUMBER "source text"
+//   [room NAME]     (NAME "-" leaves a gap) with caption, width, height, speed, persistent,
+//       colour, show_colour, views_enabled, code = CODE, source = "text", physics, gravity_x,
+//       gravity_y, pixels_to_metres,
+//       background = N visible foreground index x y htiled vtiled hspeed vspeed stretch,
+//       view = N visible xview yview wview hview xport yport wport hport hborder vborder
+//              hspeed vspeed object,
+//       instance = X Y OBJECT ID [CODE | "source text"],
+//       tile = X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH ID
+// Objects and rooms take their indices in the order their sections appear.
+void RegisterObjectRoomSections(DescriptionParser& p);
+}  // namespace tavw

@@ -1,0 +1,168 @@
+#include "Files/Background/Background_Class.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Platform/Win32/TBitmapM.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Graphics.h"
+#include "Platform/MemoryManager.h"
+
+namespace G = SpriteGraphics;
+
+CBackground::~CBackground() { Reset(); }
+
+void CBackground::Reset() {
+    delete bitmap_;
+    bitmap_ = nullptr;
+    width_ = height_ = 0;
+    transparent_ = smooth_ = preload_ = 0;
+    entry_ = nullptr;
+    FreeTexture();
+}
+
+void CBackground::FreeTexture() {
+    if (texture_ >= 0) G::TextureFree(texture_);
+    texture_ = -1;
+}
+
+bool CBackground::LoadFromBGND(FileView& chunk, uint32_t rec, const char** name) {
+    Reset();
+    if (name) *name = nullptr;
+    if (!chunk.Has(rec, 20)) return false;
+    const char* n = chunk.TextOrNull(chunk.U32(rec));
+    bool transparent = chunk.I32(rec + 4) != 0, smooth = chunk.I32(rec + 8) != 0, preload = chunk.I32(rec + 12) != 0;
+    FileView file(chunk.data(), chunk.fileSize());
+    TexturePageEntry* e = TexturePage_Find(file, chunk.U32(rec + 16));
+    if (!chunk.ok() || !e) return false;
+    entry_ = e;
+    width_ = e->fullWidth;
+    height_ = e->fullHeight;
+    transparent_ = transparent;
+    smooth_ = smooth;
+    preload_ = preload;
+    if (name) *name = n;
+    return true;
+}
+
+bool CBackground::LoadFromFile(const char* path, bool, bool, bool, bool) {
+    int32_t size = 0;
+    uint8_t* data = path && *path ? LoadSave_ReadWholeFile(path, &size) : nullptr;
+    if (!data) return false;
+    int32_t w = 0, h = 0;
+    int32_t tex = G::TextureFromImage(data, size, &w, &h);
+    MEM_FREE(data);
+    if (tex < 0) return false;
+    FreeTexture();
+    texture_ = tex;
+    width_ = w;
+    height_ = h;
+    entry_ = nullptr;
+    return true;
+}
+
+void CBackground::CreateTexture() {
+    FreeTexture();
+    texture_ = bitmap_ ? G::TextureFromBitmap32(bitmap_) : -1;
+    if (preload_ && texture_ >= 0) G::TexturePreload(texture_);
+}
+
+void CBackground::CreateFromBitmap(TBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+    Reset();
+    transparent_ = transparent;
+    smooth_ = smooth;
+    preload_ = preload;
+    if (image) {
+        width_ = image->GetWidth();
+        height_ = image->GetHeight();
+    }
+    bitmap_ = keepAlpha ? CBitmap32::ConstructWithAlpha(image, transparent, smooth, 0)
+                        : CBitmap32::ConstructFromBitmap(image, transparent, smooth);
+    CreateTexture();
+}
+
+void CBackground::CreateColor(int32_t w, int32_t h, int32_t colour, bool preload) {
+    Reset();
+    preload_ = preload;
+    width_ = w;
+    height_ = h;
+    bitmap_ = CBitmap32::ConstructFilled(w, h, colour);
+    CreateTexture();
+}
+
+void CBackground::CreateGradient(int32_t w, int32_t h, int32_t c1, int32_t c2, int32_t kind, bool preload) {
+    Reset();
+    preload_ = preload;
+    width_ = w;
+    height_ = h;
+    bitmap_ = CBitmap32::ConstructGradient(w, h, c1, c2, kind);
+    CreateTexture();
+}
+
+void CBackground::SetAlphaFromBackground(const CBackground* other) {
+    if (bitmap_ && other && other->bitmap_) {
+        bitmap_->SetAlphaFromBitmap(other->bitmap_);
+        CreateTexture();
+    } else {
+        g_pConsole->Output("Both bitmaps need to be duplicated first\n");
+    }
+}
+
+void CBackground::Assign(const CBackground* s) {
+    if (!s || s == this) return;
+    Reset();
+    width_ = s->width_;
+    height_ = s->height_;
+    transparent_ = s->transparent_;
+    smooth_ = s->smooth_;
+    preload_ = s->preload_;
+    entry_ = s->entry_;
+    if (s->bitmap_) bitmap_ = CBitmap32::ConstructCopy(s->bitmap_);
+    CreateTexture();
+}
+
+int32_t CBackground::GetTexture() const {
+    if (!entry_) return texture_;
+    for (int32_t i = 0, n = TexturePage_Count(); i < n; ++i)
+        if (TexturePage_At(i) == entry_) return kTexturePageHandleBase + i;
+    return -1;
+}
+
+TBitmap* CBackground::GetTBitmap32() const { return bitmap_ ? bitmap_->ToTBitmap32() : nullptr; }
+
+void CBackground::Draw(float x, float y) const {
+    if (entry_) G::DrawTPE(entry_, x, y);
+    else G::Draw(texture_, x, y);
+}
+
+void CBackground::DrawExt(float x, float y, float xs, float ys, float angle, int32_t colour, float alpha) const {
+    float rad = Sprite_Radians(angle);
+    if (entry_) G::DrawExtTPE(entry_, 0, 0, x, y, xs, ys, rad, colour, alpha);
+    else G::DrawExt(texture_, 0, 0, x, y, xs, ys, rad, colour, alpha);
+}
+
+void CBackground::DrawStretched(float x, float y, float w, float h, int32_t colour, float alpha) const {
+    if (w <= 0 || h <= 0 || width_ <= 0 || height_ <= 0) return;
+    float xs = w / float(width_), ys = h / float(height_);
+    if (entry_) G::DrawExtTPE(entry_, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    else G::DrawExt(texture_, 0, 0, x, y, xs, ys, 0, colour, alpha);
+}
+
+void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xs, float ys,
+                           int32_t colour, float alpha) const {
+    if (entry_) G::DrawPartTPE(entry_, left, top, w, h, x, y, xs, ys, 0, colour, alpha);
+    else G::DrawPart(texture_, left, top, w, h, x, y, xs, ys, 0, colour, alpha);
+}
+
+void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xs, float ys,
+                              float angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4, float alpha) const {
+    float rad = Sprite_Radians(angle);
+    if (entry_) G::DrawGeneralTPE(entry_, left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
+    else G::DrawGeneral(texture_, left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
+}
+
+void CBackground::DrawTiled(float x, float y, float xs, float ys, bool htiled, bool vtiled, float left, float top,
+                            float w, float h, int32_t colour, float alpha) const {
+    if (entry_) G::DrawTiledTPE(entry_, 0, 0, x, y, xs, ys, htiled, vtiled, left, top, w, h, colour, alpha);
+    else G::DrawTiled(texture_, 0, 0, x, y, xs, ys, htiled, vtiled, left, top, w, h, colour, alpha);
+}

@@ -1,0 +1,37 @@
+// The tree executor: runs compiled code trees directly (the old execution mode, -oldexec).
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Tree.h"
+#include "Files/Code/ScriptValue.h"
+
+class CInstance;
+
+// Result codes of the statement routines (expressions answer 0 or -1).
+enum : int32_t { RUN_OK = 0, RUN_ERROR = -1, RUN_EXIT = -2, RUN_BREAK = -3, RUN_CONTINUE = -4 };
+
+// How many statement and expression routines may be active at once, counted over nested
+// runs (a script calling a script) too. Going deeper is the run-time error kRunTooDeep, so
+// deep recursion in game code never exhausts the native stack.
+constexpr int32_t kMaxRunDepth = 3000;
+extern const char kRunTooDeep[];
+
+// A root of kind -2 runs as nothing, a statement list as a block; anything else is an error.
+int32_t Code_RunProgram(CodeExecContext* context, CodeNode* root, ScriptValue* result);
+int32_t Code_RunStatement(CodeExecContext* context, CodeNode* node, ScriptValue* result);
+int32_t Code_Evaluate(CodeExecContext* context, CodeNode* node, ScriptValue* result);
+
+// Plugs the executor into the execution dispatch of the code units (the other members of
+// the dispatch are kept).
+void Code_Run_Install();
+
+// Scripts and extension functions are reached through these; an unset member fails the
+// call (-1). script is the function index - 100000, id the function index - 500000.
+struct CodeRunCallHooks {
+    bool (*scriptExecute)(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                          ScriptArgList* args);
+    bool (*extensionCall)(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptArgList* args,
+                          ScriptValue* result);
+};
+void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks);

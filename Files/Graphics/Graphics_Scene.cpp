@@ -1,0 +1,365 @@
+#include "Files/Graphics/Graphics_Scene.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct Switches {
+    int32_t blendSrc = 5, blendDst = 6;
+    bool culling = false;
+    bool blending = true;
+    bool repeat = false;
+    bool perspective = true;
+    bool hidden = true;
+    bool smooth = true;
+    bool lighting = false;
+    bool fog = false;
+    uint32_t fogColour = 0;
+    float fogStart = 0, fogEnd = 1;
+} g_sw;
+
+int32_t g_vp[4] = {-1, -1, -1, -1};
+float g_viewArea[5] = {-1, -1, -1, -1, -1};
+int32_t g_screenW = 640, g_screenH = 480;
+int64_t g_presentTime = 0;
+
+int64_t Micros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int32_t FloatBits(float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+struct V3 {
+    double x, y, z;
+};
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Norm(V3 a) {
+    double l = std::sqrt(Dot(a, a));
+    return l > 0 ? V3{a.x / l, a.y / l, a.z / l} : a;
+}
+
+// Left-handed look-at view for row vectors.
+GRMatrix LookAt(V3 eye, V3 target, V3 up) {
+    V3 z = Norm(Sub(target, eye));
+    V3 x = Norm(Cross(Norm(up), z));
+    V3 y = Norm(Cross(z, x));
+    GRMatrix m{};
+    m.m[0][0] = float(x.x); m.m[1][0] = float(x.y); m.m[2][0] = float(x.z);
+    m.m[0][1] = float(y.x); m.m[1][1] = float(y.y); m.m[2][1] = float(y.z);
+    m.m[0][2] = float(z.x); m.m[1][2] = float(z.y); m.m[2][2] = float(z.z);
+    m.m[3][0] = float(-Dot(x, eye));
+    m.m[3][1] = float(-Dot(y, eye));
+    m.m[3][2] = float(-Dot(z, eye));
+    m.m[3][3] = 1;
+    return m;
+}
+GRMatrix Ortho(float w, float h, float n, float f) {
+    GRMatrix m{};
+    m.m[0][0] = 2 / w;
+    m.m[1][1] = 2 / h;
+    m.m[2][2] = 1 / (f - n);
+    m.m[3][2] = n / (n - f);
+    m.m[3][3] = 1;
+    return m;
+}
+GRMatrix Perspective(float w, float h, float n, float f) {
+    GRMatrix m{};
+    m.m[0][0] = 2 * n / w;
+    m.m[1][1] = 2 * n / h;
+    m.m[2][2] = f / (f - n);
+    m.m[2][3] = 1;
+    m.m[3][2] = -n * f / (f - n);
+    return m;
+}
+
+void ApplyBlend() {
+    Graphics::SetRenderState(6, g_sw.blendSrc);
+    Graphics::SetRenderState(7, g_sw.blendDst);
+}
+void ApplyHidden() {
+    if (GraphicsHooks::g_3DMode && g_sw.hidden) {
+        Graphics::SetRenderState(1, 1);
+        Graphics::SetRenderState(5, 1);
+        Graphics::SetRenderState(10, 0);
+        Graphics::SetRenderState(11, 5);
+    } else {
+        Graphics::SetRenderState(1, 0);
+        Graphics::SetRenderState(5, 1);
+        Graphics::SetRenderState(10, 0);
+    }
+}
+void ApplyFog() {
+    int32_t caps = Graphics::GetFogCaps();
+    if (g_sw.fog && caps == 0) g_sw.fog = false;
+    if (!g_sw.fog) {
+        Graphics::SetRenderState(13, 0);
+        return;
+    }
+    Graphics::SetRenderState(13, 1);
+    if (caps == 1) {
+        Graphics::SetRenderState(16, 3);
+    } else {
+        Graphics::SetRenderState(23, 3);
+        Graphics::SetRenderState(20, 1);
+    }
+    Graphics::SetRenderState(15, int32_t(g_sw.fogColour));
+    Graphics::SetRenderState(17, FloatBits(g_sw.fogStart));
+    Graphics::SetRenderState(18, FloatBits(g_sw.fogEnd));
+}
+void ApplyInterpolation(bool on) {
+    Graphics::SetSamplerFlag(0, 0, !on);
+    Graphics::SetSamplerFlag(0, 1, !on);
+}
+void ApplyRepeat() {
+    Graphics::SetSamplerFlag(0, 2, !g_sw.repeat);
+    Graphics::SetSamplerFlag(0, 3, !g_sw.repeat);
+}
+
+}  // namespace
+
+void GR_Set_Blend_Mode(int32_t mode) {
+    if (!g_Graphics.device) return;
+    switch (mode) {
+        case 1: GR_Set_Blend_Mode_Ext(5, 2); break;
+        case 2: GR_Set_Blend_Mode_Ext(5, 4); break;
+        case 3: GR_Set_Blend_Mode_Ext(1, 4); break;
+        default: GR_Set_Blend_Mode_Ext(5, 6); break;
+    }
+}
+void GR_Set_Blend_Mode_Ext(int32_t src, int32_t dst) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_sw.blendSrc = src;
+    g_sw.blendDst = dst;
+    ApplyBlend();
+}
+void GR_Get_Blend_Mode_Ext(int32_t* src, int32_t* dst) {
+    *src = g_sw.blendSrc;
+    *dst = g_sw.blendDst;
+}
+void GR_Set_Culling(bool flag) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_sw.culling = flag;
+    Graphics::SetRenderState(8, flag ? 2 : 0);
+}
+void GR_Texture_Set_Interpolation(bool flag) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_Graphics.textureInterpolation = flag;
+    ApplyInterpolation(flag);
+}
+bool GR_Texture_Get_Interpolation() { return g_Graphics.textureInterpolation; }
+void GR_Texture_Set_Blending(bool flag) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_sw.blending = flag;
+    Graphics::SetTextureBlending(flag);
+}
+void GR_Texture_Set_Repeat(bool flag) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_sw.repeat = flag;
+    ApplyRepeat();
+}
+bool GR_Texture_Get_Repeat() { return g_sw.repeat; }
+void GR_D3D_Set_Perspective_Flag(bool flag) { g_sw.perspective = flag; }
+bool GR_D3D_Get_Perspective_Flag() { return g_sw.perspective; }
+void GR_Set_Hidden(bool flag) {
+    Graphics::Flush();
+    g_sw.hidden = flag;
+    ApplyHidden();
+}
+void GR_Set_Lighting(bool flag) {
+    Graphics::Flush();
+    g_sw.lighting = flag;
+    Graphics::SetRenderState(21, flag ? 1 : 0);
+}
+void GR_Set_Shading(bool flag) {
+    Graphics::Flush();
+    g_sw.smooth = flag;
+    Graphics::SetRenderState(3, flag ? 2 : 1);
+}
+void GR_Set_Fog(bool on, uint32_t colour, double start, double end) {
+    g_sw.fog = on;
+    g_sw.fogColour = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    // Start and end are kept as 16-bit integers.
+    g_sw.fogStart = float(int16_t(uint16_t(uint32_t(int64_t(std::isfinite(start) ? std::trunc(std::fmod(start, 65536.0)) : 0)))));
+    g_sw.fogEnd = float(int16_t(uint16_t(uint32_t(int64_t(std::isfinite(end) ? std::trunc(std::fmod(end, 65536.0)) : 0)))));
+    Graphics::Flush();
+    ApplyFog();
+}
+
+void GR_D3D_Apply_States() {
+    if (!g_Graphics.device) return;
+    Graphics::ApplyDefaultRenderStates();
+    Graphics::SetRenderState(12, 1);
+    Graphics::SetRenderState(8, g_sw.culling ? 2 : 0);
+    ApplyBlend();
+    Graphics::SetRenderState(21, g_sw.lighting ? 1 : 0);
+    Graphics::SetRenderState(3, g_sw.smooth ? 2 : 1);
+    ApplyHidden();
+    ApplyFog();
+    Graphics::SetTexture(0, nullptr);
+    g_Graphics.textureInterpolation = (g_Graphics.optionFlags & 0x8) != 0;
+    ApplyInterpolation(g_Graphics.textureInterpolation);
+    Graphics::SetTextureBlending(g_sw.blending);
+    ApplyRepeat();
+}
+
+void GR_D3D_Set_Viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!g_Graphics.device) return;
+    Graphics::Flush();
+    g_vp[0] = x;
+    g_vp[1] = y;
+    g_vp[2] = w;
+    g_vp[3] = h;
+    Graphics::SetViewport(x, y, w, h);
+}
+void GR_D3D_Get_Viewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+    *x = g_vp[0];
+    *y = g_vp[1];
+    *w = g_vp[2];
+    *h = g_vp[3];
+}
+
+void GR_D3D_Set_View_Projection(float x, float y, float w, float h, float angle) {
+    g_viewArea[0] = x;
+    g_viewArea[1] = y;
+    g_viewArea[2] = w;
+    g_viewArea[3] = h;
+    g_viewArea[4] = angle;
+    V3 c{double(x) + double(w) / 2, double(y) + double(h) / 2, 0};
+    double b = -double(angle) * 0.017453292;
+    V3 up{std::sin(b), std::cos(b), 0};
+    GRMatrix view, proj;
+    if (GraphicsHooks::g_3DMode && g_sw.perspective) {
+        view = LookAt({c.x, c.y, -double(w)}, c, up);
+        proj = Perspective(1, h / w, 1, 32000);
+    } else {
+        view = LookAt({c.x, c.y, -16000}, c, up);
+        proj = Ortho(w, -h, 1, 32000);
+    }
+    Graphics::SetTransform(0, view);
+    Graphics::SetTransform(1, proj);
+}
+
+void GR_D3D_Get_Screen_Size(int32_t* w, int32_t* h) {
+    *w = g_screenW;
+    *h = g_screenH;
+}
+
+void GR_D3D_Set_Screen_Size(int32_t w, int32_t h) {
+    int32_t dw = Graphics::GetDisplayWidth(), dh = Graphics::GetDisplayHeight();
+    if (w > dw) w = dw;
+    if (h > dh) h = dh;
+    if (w == g_screenW && h == g_screenH) return;
+    g_screenW = w;
+    g_screenH = h;
+    if (g_Graphics.device) GR_D3D_Set_Viewport(0, 0, w, h);
+    GR_D3D_Set_View_Projection(0, 0, float(w), float(h), 0);
+}
+
+bool GR_D3D_Start_Frame() {
+    if (!g_Graphics.device) return false;
+    Graphics::BeginFrame();
+    return true;
+}
+bool GR_D3D_Finish_Frame(bool present) {
+    if (!g_Graphics.device) return false;
+    Graphics::EndFrame();
+    int64_t t0 = Micros();
+    if (present) Graphics::Present();
+    g_presentTime = Micros() - t0;
+    return true;
+}
+void GR_D3D_Finish_Frame() { GR_D3D_Finish_Frame(true); }
+void GR_D3D_Present_Frame() {
+    Graphics::BeginFrame();
+    Graphics::EndFrame();
+    Graphics::Present();
+}
+int64_t GR_D3D_Present_Time() { return g_presentTime; }
+
+bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t options) {
+    int32_t dw = Graphics::GetDisplayWidth(), dh = Graphics::GetDisplayHeight();
+    g_screenW = width > dw ? dw : width;
+    g_screenH = height > dh ? dh : height;
+    int32_t depth = Graphics::GetDisplayColorDepth();
+    if (depth != 16 && depth != 32) {
+        Graphics::ErrorBox("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your display properties and run again.");
+        return false;
+    }
+    bool ok = Graphics::CreateDevice(window, g_screenW, g_screenH, options);
+    GR_Texture_Reset_Table();
+    GR_D3D_Apply_States();
+    Graphics::Clear(0, 1.0f, 0, 7);
+    if (g_Graphics.device) GR_D3D_Set_Viewport(0, 0, g_Graphics.screenWidth, g_Graphics.screenHeight);
+    GR_D3D_Set_View_Projection(0, 0, float(g_Graphics.screenWidth), float(g_Graphics.screenHeight), 0);
+    Graphics::Init();
+    return ok;
+}
+
+bool GR_D3D_Reset() {
+    g_pConsole->Output("Free all surfaces\n");
+    GraphicsHooks::FreeAllSurfaces();
+    g_pConsole->Output("Graphics::Reset()\n");
+    if (!Graphics::Reset()) return false;
+    g_pConsole->Output("Graphics::Clear()\n");
+    Graphics::Clear(0, 1.0f, 0, 7);
+    g_pConsole->Output("D3D Settings Init\n");
+    GR_D3D_Apply_States();
+    return true;
+}
+
+void GR_D3D_Shutdown() { Graphics::Shutdown(); }
+bool GR_D3D_Has_Device() { return g_Graphics.device != nullptr; }
+void GR_D3D_Clear_All() { Graphics::Clear(0, 1.0f, 0, 7); }
+
+// Pixels are read from the game's own screen texture, so a window that shows it scaled or
+// letterboxed still gives the game's pixels.
+uint32_t* GR_Screen_Capture(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outW, int32_t* outH) {
+    if (outW) *outW = 0;
+    if (outH) *outH = 0;
+    Texture* screen = g_Graphics.screenTexture;
+    if (!screen) return nullptr;
+    int32_t W = int32_t(screen->Width()), H = int32_t(screen->Height());
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (int64_t(x) + w > W) w = W - x;
+    if (int64_t(y) + h > H) h = H - y;
+    if (w < 1 || h < 1) return nullptr;
+    uint32_t* px = Graphics::ReadTexture(screen, x, y, w, h);
+    if (px && outW) *outW = w;
+    if (px && outH) *outH = h;
+    return px;
+}
+uint32_t* GR_Screen_Capture_All(int32_t* outW, int32_t* outH) { return GR_Screen_Capture(0, 0, g_screenW, g_screenH, outW, outH); }
+
+uint32_t GR_Screen_Get_Pixel(int32_t x, int32_t y) {
+    if (x < 0 || y < 0) return 0;
+    int32_t w, h;
+    uint32_t* px = GR_Screen_Capture(x, y, 1, 1, &w, &h);
+    if (!px) return 0;
+    uint32_t c = px[0];
+    MEM_FREE(px);
+    return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+}
+
+float GR_Floor(float v) { return std::floor(v); }
+float GR_Fabs(float v) { return std::fabs(v); }
+float GR_Sqrt(float v) { return std::sqrt(v); }
+void GR_Vec3_Set(float x, float y, float z, GRVec3* v) { *v = {x, y, z}; }

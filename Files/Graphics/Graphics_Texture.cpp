@@ -1,0 +1,613 @@
+// The texture table: every image the player draws from is a slot addressed by texture index.
+// Also the texture-page chunks, the quad writers that turn an image into batch vertices, and
+// the built-in images.
+#include "Files/Graphics/Graphics_Texture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Base/Common.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr const char* kSource = "Files/Graphics/Graphics_Texture";
+
+TextureSlot** g_slots = nullptr;
+int32_t g_slotCount = 0;
+
+TextureSlot* Slot(int32_t i) {
+    if (i < 0 || i >= g_slotCount || !g_slots[i] || !g_slots[i]->inUse) return nullptr;
+    return g_slots[i];
+}
+
+int32_t TakeSlot() {
+    for (int32_t i = 0; i < g_slotCount; ++i)
+        if (!g_slots[i]->inUse) return i;
+    auto** grown = static_cast<TextureSlot**>(
+        MemoryManager::ReAlloc(g_slots, int64_t(g_slotCount + 1) * int64_t(sizeof(TextureSlot*)), kSource, __LINE__));
+    if (!grown) return -1;
+    g_slots = grown;
+    auto* s = static_cast<TextureSlot*>(MemoryManager::Alloc(sizeof(TextureSlot), kSource, __LINE__, true));
+    if (!s) return -1;
+    g_slots[g_slotCount] = s;
+    return g_slotCount++;
+}
+
+int32_t Fill(Texture* t, int32_t w, int32_t h, float iw, float ih) {
+    int32_t i = TakeSlot();
+    if (i < 0) {
+        Graphics::FreeTexture(t);
+        return -1;
+    }
+    TextureSlot* s = g_slots[i];
+    s->texture = t;
+    s->width = int16_t(w);
+    s->height = int16_t(h);
+    s->inverseWidth = iw;
+    s->inverseHeight = ih;
+    s->inUse = 1;
+    return i;
+}
+
+float Inverse(uint32_t v) { return v ? 1.0f / float(v) : 0.0f; }
+
+// ---- texture-page chunks
+TexturePageEntry* g_entries = nullptr;
+uint8_t* g_entryPresent = nullptr;  // an offset of 0 in the list is "no entry"
+int16_t* g_entryPage = nullptr;     // each entry's page number as the file gives it
+int32_t g_entryCount = 0;
+int32_t* g_pageSlots = nullptr;
+int32_t g_pageCount = 0;
+bool g_pagesNumbered = false;
+
+}  // namespace
+
+// ---------------------------------------------------------------- table
+
+int32_t GR_Texture_Create(int32_t w, int32_t h, bool renderTarget) {
+    Texture* t = Graphics::CreateTexture(w, h, 1, renderTarget ? 1 : 0, 6);
+    if (!t) return -1;
+    return Fill(t, w, h, Inverse(t->Width()), Inverse(t->Height()));
+}
+
+namespace {
+bool IsRawBlock(const uint8_t* b, uint64_t size) { return b && size >= 4 && std::memcmp(b, "RAW ", 4) == 0; }
+
+int32_t FromPage(uint8_t* bytes, uint64_t size) {
+    ImageInfo info{};
+    Texture* t = Graphics::CreateTextureFromPage(bytes, size, &info, 6);
+    if (!t) return -1;
+    // Texture coordinates are measured against the device texture, which for a raw page is
+    // the image rounded up to a power of two.
+    uint32_t tw = t->texture ? t->Width() : info.width, th = t->texture ? t->Height() : info.height;
+    return Fill(t, int32_t(info.width), int32_t(info.height), Inverse(tw), Inverse(th));
+}
+}  // namespace
+
+int32_t GR_Texture_Create_From_Image(uint8_t* bytes, uint64_t size) { return FromPage(bytes, size); }
+int32_t GR_Texture_Load_Page(uint8_t* bytes, uint64_t size) { return FromPage(bytes, size); }
+
+int32_t GR_Texture_Wrap(Texture* t, int32_t w, int32_t h) {
+    return Fill(t, w, h, w ? 1.0f / float(w) : 0.0f, h ? 1.0f / float(h) : 0.0f);
+}
+
+int32_t GR_Texture_Create_From_Pixels(int32_t w, int32_t h, uint8_t* data, uint64_t size) {
+    if (w > 0 && h > 0 && size == uint64_t(w) * uint64_t(h) * 4) {
+        ImageInfo info{};
+        Texture* t = Graphics::CreateTextureFromPixels(reinterpret_cast<const uint32_t*>(data), w, h, &info);
+        if (!t) return -1;
+        return Fill(t, w, h, Inverse(t->Width()), Inverse(t->Height()));
+    }
+    ImageInfo info{};
+    Texture* t = Graphics::CreateTextureFromPage(data, size, &info, 6);
+    if (!t) return -1;
+    return Fill(t, w, h, Inverse(info.width), Inverse(info.height));
+}
+
+int32_t GR_Texture_Create_From_Alpha(int32_t w, int32_t h, const uint8_t* alpha) {
+    if (w < 1 || h < 1 || !alpha) return -1;
+    auto* px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(w) * h * 4, false));
+    if (!px) return -1;
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) px[i] = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
+    int32_t idx = GR_Texture_Create(w, h, false);
+    bool ok = idx >= 0 && Graphics::UploadTexture(g_slots[idx]->texture, 0, w, h, px);
+    MEM_FREE(px);
+    if (!ok) {
+        GR_Texture_Free(idx);
+        return -1;
+    }
+    return idx;
+}
+
+void GR_Texture_Upload(int32_t index, const uint32_t* pixels) {
+    TextureSlot* s = Slot(index);
+    if (s && s->texture) Graphics::UploadTexture(s->texture, 0, s->width, s->height, pixels);
+}
+
+void GR_Texture_Free(int32_t index) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    Graphics::FreeTexture(s->texture);
+    s->texture = nullptr;
+    s->inUse = 0;
+}
+
+bool GR_Texture_Exists(int32_t index) { return Slot(index) != nullptr; }
+float GR_Texture_Get_Width(int32_t index) {
+    TextureSlot* s = Slot(index);
+    return s ? float(s->width) * s->inverseWidth : 1.0f;
+}
+float GR_Texture_Get_Height(int32_t index) {
+    TextureSlot* s = Slot(index);
+    return s ? float(s->height) * s->inverseHeight : 1.0f;
+}
+Texture* GR_Texture_Get_D3D(int32_t index) {
+    TextureSlot* s = Slot(index);
+    return s ? s->texture : nullptr;
+}
+TextureSlot* GR_Texture_Get_Slot(int32_t index) { return Slot(index); }
+void GR_Texture_Bind(int32_t index) { Graphics::SetTexture(0, GR_Texture_Get_D3D(index)); }
+void GR_Texture_Preload(int32_t index) {
+    Texture* t = GR_Texture_Get_D3D(index);
+    if (t && t->texture) t->texture->PreLoad();
+}
+void GR_Texture_Set_Priority(int32_t index, int32_t priority) {
+    Texture* t = GR_Texture_Get_D3D(index);
+    if (t && t->texture) t->texture->SetPriority(uint32_t(priority));
+}
+
+void GR_Texture_Flush() {
+    Graphics::FlushTextures();
+    // Surfaces read as gone afterwards; their textures are released with them.
+    for (int32_t i = 0; i < g_slotCount; ++i)
+        if (g_slots[i]->inUse && GraphicsHooks::IsSurfaceSlot(i)) GR_Texture_Free(i);
+}
+
+void GR_Texture_Reset_Table() {
+    for (int32_t i = 0; i < g_slotCount; ++i) MEM_FREE(g_slots[i]);
+    MEM_FREE(g_slots);
+    g_slots = nullptr;
+    g_slotCount = 0;
+}
+
+void GR_Texture_Free_All() {
+    for (int32_t i = 0; i < g_slotCount; ++i) GR_Texture_Free(i);
+    GR_Texture_Reset_Table();
+}
+void GR_Texture_Shutdown() {
+    GR_Texture_Free_All();
+    GR_Texture_Pages_Free();
+}
+int32_t GR_Texture_Count() { return g_slotCount; }
+
+// ---------------------------------------------------------------- texture-page chunks
+
+void GR_Texture_Pages_Free() {
+    MEM_FREE(g_entries);
+    MEM_FREE(g_entryPresent);
+    MEM_FREE(g_entryPage);
+    MEM_FREE(g_pageSlots);
+    g_entries = nullptr;
+    g_entryPresent = nullptr;
+    g_entryPage = nullptr;
+    g_pageSlots = nullptr;
+    g_entryCount = g_pageCount = 0;
+    g_pagesNumbered = false;
+}
+
+bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
+    FileView v = file.Window(off, len);
+    int32_t count = v.I32(off);
+    if (!v.ok() || count < 0 || uint64_t(count) > (len - 4) / 4) return false;
+    MEM_FREE(g_entries);
+    MEM_FREE(g_entryPresent);
+    MEM_FREE(g_entryPage);
+    g_entryPage = static_cast<int16_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 2, true));
+    g_entries = static_cast<TexturePageEntry*>(MEM_ALLOC(int64_t(count ? count : 1) * int64_t(sizeof(TexturePageEntry)), true));
+    g_entryPresent = static_cast<uint8_t*>(MEM_ALLOC(count ? count : 1, true));
+    g_entryCount = count;
+    g_pagesNumbered = false;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t at = v.U32(off + 4 + uint64_t(i) * 4);
+        if (at == 0) continue;
+        if (!file.Has(at, 22)) return false;
+        int16_t f[11];
+        for (int k = 0; k < 11; ++k) f[k] = file.I16(at + uint64_t(k) * 2);
+        TexturePageEntry& e = g_entries[i];
+        e = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], -1};
+        g_entryPage[i] = f[10];
+        g_entryPresent[i] = 1;
+    }
+    return v.ok();
+}
+
+bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
+    FileView v = file.Window(off, len);
+    int32_t count = v.I32(off);
+    if (!v.ok() || count < 0 || uint64_t(count) > (len - 4) / 4) return false;
+    MEM_FREE(g_pageSlots);
+    g_pageSlots = static_cast<int32_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 4, false));
+    g_pageCount = count;
+    for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
+    const uint64_t end = off + len;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t rec = v.U32(off + 4 + uint64_t(i) * 4);
+        if (rec == 0) continue;
+        if (!v.Has(rec, 8)) return false;
+        uint32_t image = v.U32(rec + 4);
+        if (!v.Has(image, 1)) return false;
+        uint64_t avail = end - image;
+        const uint8_t* bytes = file.data() + image;
+        if (IsRawBlock(bytes, avail)) {
+            // A raw block is converted in place, so it is copied out of the read-only file;
+            // it must hold all the pixels its header names.
+            if (avail < 16) continue;
+            int32_t w, h, pf;
+            std::memcpy(&w, bytes + 4, 4);
+            std::memcpy(&h, bytes + 8, 4);
+            std::memcpy(&pf, bytes + 12, 4);
+            if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) continue;
+            uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
+            if (need > avail) continue;
+            auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
+            if (!copy) continue;
+            std::memcpy(copy, bytes, need);
+            g_pageSlots[i] = GR_Texture_Load_Page(copy, need);
+            MEM_FREE(copy);
+        } else {
+            // Decoders read image files without writing to them.
+            g_pageSlots[i] = GR_Texture_Load_Page(const_cast<uint8_t*>(bytes), avail);
+        }
+    }
+    g_pagesNumbered = false;
+    return true;
+}
+
+bool GR_Texture_Pages_Finish() {
+    if (g_pagesNumbered) return true;
+    for (int32_t i = 0; i < g_entryCount; ++i) {
+        if (!g_entryPresent[i]) continue;
+        int32_t page = g_entryPage[i];
+        int32_t slot = page >= 0 && page < g_pageCount ? g_pageSlots[page] : -1;
+        g_entries[i].textureIndex = int16_t(slot);
+    }
+    g_pagesNumbered = true;
+    return true;
+}
+
+int32_t GR_TPE_Count() { return g_entryCount; }
+TexturePageEntry* GR_TPE_Get(int32_t n) {
+    return n >= 0 && n < g_entryCount && g_entryPresent[n] ? &g_entries[n] : nullptr;
+}
+int32_t GR_TXTR_Page_Texture(int32_t page) { return page >= 0 && page < g_pageCount ? g_pageSlots[page] : -1; }
+
+int32_t GR_TPE_Handle(const TexturePageEntry* e) {
+    if (!e || !g_entries || e < g_entries || e >= g_entries + g_entryCount) return -1;
+    return kTPEHandleBase + int32_t(e - g_entries);
+}
+TexturePageEntry* GR_TPE_From_Handle(int32_t handle) {
+    if (handle < kTPEHandleBase) return nullptr;
+    return GR_TPE_Get(handle - kTPEHandleBase);
+}
+
+// ---------------------------------------------------------------- quad writers
+
+namespace {
+
+uint32_t AlphaByte(double alpha) {
+    double a = alpha * 255.0;
+    if (!(a > 0)) return 0;
+    if (a > 255) return 255;
+    return uint32_t(a);
+}
+uint32_t DrawAlphaWhite() { return 0x00FFFFFFu | (AlphaByte(GR_Draw_Get_Alpha()) << 24); }
+uint32_t RoundedWord(uint32_t colour, double alpha) {
+    double a = alpha * 255.0;
+    if (!(a >= 0)) a = 0;
+    if (a > 255) a = 255;
+    uint32_t ab = uint32_t(Real_ToInt(a));
+    return (ab << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+struct Quad {
+    float x[4], y[4];
+};
+
+// Corners 1-4 (top-left, top-right, bottom-right, bottom-left) at offsets from the pivot,
+// turned by the angle unless it is below the threshold.
+Quad Place(float px, float py, float l, float r, float t, float b, float angle, float threshold) {
+    Quad q;
+    float dx[4] = {l, r, r, l}, dy[4] = {t, t, b, b};
+    if (threshold <= 0 || std::fabs(angle) < threshold) {
+        for (int i = 0; i < 4; ++i) {
+            q.x[i] = px + dx[i];
+            q.y[i] = py + dy[i];
+        }
+    } else {
+        float c = std::cos(angle), s = std::sin(angle);
+        for (int i = 0; i < 4; ++i) {
+            q.x[i] = px + dx[i] * c + dy[i] * s;
+            q.y[i] = py - dx[i] * s + dy[i] * c;
+        }
+    }
+    return q;
+}
+
+void Emit(Texture* t, const Quad& q, float ul, float vt, float ur, float vb, const uint32_t c[4], bool fan,
+          const int* order = nullptr) {
+    static const int kList[6] = {0, 1, 2, 2, 3, 0};
+    float u[4] = {ul, ur, ur, ul}, v[4] = {vt, vt, vb, vb};
+    float z = GraphicsHooks::g_DrawDepth;
+    if (fan) {
+        auto* out = static_cast<TexturedVertex*>(Graphics::AllocVertices(6, t, 24, 4));
+        if (!out) return;
+        for (int i = 0; i < 4; ++i) out[i] = {q.x[i], q.y[i], z, c[i], u[i], v[i]};
+        return;
+    }
+    const int* ord = order ? order : kList;
+    auto* out = static_cast<TexturedVertex*>(Graphics::AllocVertices(4, t, 24, 6));
+    if (!out) return;
+    for (int k = 0; k < 6; ++k) {
+        int i = ord[k];
+        out[k] = {q.x[i], q.y[i], z, c[i], u[i], v[i]};
+    }
+}
+
+// The slot of an entry, or null when its texture index names no slot in use.
+TextureSlot* EntrySlot(TexturePageEntry* e) { return e ? Slot(e->textureIndex) : nullptr; }
+
+void FixCrop(TexturePageEntry* e) {
+    if (e->cropWidth == 0) e->cropWidth = 1;
+    if (e->cropHeight == 0) e->cropHeight = 1;
+}
+
+// The first tile position at or before `start` on the grid through `origin` with `period`.
+double FirstTile(double origin, double period, double start) { return origin + period * std::floor((start - origin) / period); }
+
+}  // namespace
+
+uint32_t GR_Color_To_ARGB(uint32_t colour, double alpha) {
+    return (AlphaByte(alpha) << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+void GR_Texture_Draw_Quad(Texture* t, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                          float ul, float vt, float ur, float vb, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4) {
+    Quad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
+    uint32_t c[4] = {c1, c2, c3, c4};
+    Emit(t, q, ul, vt, ur, vb, c, false);
+}
+
+void GR_Texture_Draw(int32_t index, float x, float y) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    Quad q = Place(x, y, 0, s->width, 0, s->height, 0, 0);
+    uint32_t w = DrawAlphaWhite(), c[4] = {w, w, w, w};
+    Emit(s->texture, q, 0, 0, s->width * s->inverseWidth, s->height * s->inverseHeight, c, true);
+}
+
+void GR_Texture_Draw_Stretched(int32_t index, float x, float y, float w, float h, uint32_t colour, float alpha) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    Quad q = Place(x, y, -0.5f, w - 0.5f, -0.5f, h - 0.5f, 0, 0);
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    Emit(s->texture, q, 0, 0, s->width * s->inverseWidth, s->height * s->inverseHeight, c, true);
+}
+
+void GR_Texture_Draw_Ext(int32_t index, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                         uint32_t colour, float alpha) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    if (s->width == 0 || s->height == 0) {
+        s->width = s->height = 8;
+        s->inverseWidth = s->inverseHeight = 0.125f;
+    }
+    float l = -xo * xs - 0.5f, t = -yo * ys - 0.5f;
+    Quad q = Place(x, y, l, l + s->width * xs, t, t + s->height * ys, angle, 0.001f);
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    Emit(s->texture, q, 0, 0, s->width * s->inverseWidth, s->height * s->inverseHeight, c, true);
+}
+
+void GR_Texture_Draw_Part(int32_t index, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                          float angle, uint32_t colour, float alpha) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    Quad q = Place(x, y, 0, w * xs, 0, h * ys, angle, 0.001f);
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    Emit(s->texture, q, left * s->inverseWidth, top * s->inverseHeight, (left + w) * s->inverseWidth,
+         (top + h) * s->inverseHeight, c, true);
+}
+
+void GR_Texture_Draw_General(int32_t index, float left, float top, float w, float h, float x, float y, float xs,
+                             float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    Quad q = Place(x, y, -0.5f, w * xs - 0.5f, -0.5f, h * ys - 0.5f, angle, 0.01f);
+    uint32_t c[4] = {RoundedWord(c1, alpha), RoundedWord(c2, alpha), RoundedWord(c3, alpha), RoundedWord(c4, alpha)};
+    Emit(s->texture, q, left * s->inverseWidth, top * s->inverseHeight, (left + w) * s->inverseWidth,
+         (top + h) * s->inverseHeight, c, true);
+}
+
+void GR_Texture_Draw_Tiled(int32_t index, float xo, float yo, float x, float y, float xs, float ys, bool htiled,
+                           bool vtiled, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                           uint32_t colour, float alpha) {
+    TextureSlot* s = Slot(index);
+    if (!s) return;
+    int32_t px = Real_Truncate(double(s->width) * xs), py = Real_Truncate(double(s->height) * ys);
+    if (px < 1 || py < 1) return;
+    float l = -xo * xs - 0.5f, r = l + s->width * xs, t = -yo * ys - 0.5f, b = t + s->height * ys;
+    uint32_t k = RoundedWord(colour, alpha), c[4] = {k, k, k, k};
+    float ur = s->width * s->inverseWidth, vb = s->height * s->inverseHeight;
+    double X = Real_ToInt(x);
+    if (htiled) X = FirstTile(X, px, areaLeft);
+    for (; X < double(areaLeft) + areaWidth; X += px) {
+        double Y = Real_ToInt(y);
+        if (vtiled) Y = FirstTile(Y, py, areaTop);
+        for (; Y < double(areaTop) + areaHeight; Y += py) {
+            Quad q = Place(float(X), float(Y), l, r, t, b, 0, 0);
+            Emit(s->texture, q, 0, 0, ur, vb, c, true);
+            if (!vtiled || Y + py == Y) break;
+        }
+        if (!htiled || X + px == X) break;
+    }
+}
+
+void GR_Texture_Draw_TPE(TexturePageEntry* e, float x, float y) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    FixCrop(e);
+    Quad q = Place(x, y, e->xOffset, e->xOffset + e->cropWidth, e->yOffset, e->yOffset + e->cropHeight, 0, 0);
+    uint32_t w = DrawAlphaWhite(), c[4] = {w, w, w, w};
+    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
+         (e->y + e->height) * s->inverseHeight, c, false);
+}
+
+void GR_Texture_Draw_Pos_TPE(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                             float y4, uint32_t colour) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    Quad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
+    uint32_t k = GR_Color_Alpha_To_Word(colour, uint32_t(GR_Draw_Get_Alpha_Byte())), c[4] = {k, k, k, k};
+    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
+         (e->y + e->height) * s->inverseHeight, c, false);
+}
+
+void GR_Texture_Draw_Ext_TPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                             uint32_t colour, float alpha) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    FixCrop(e);
+    float l = (e->xOffset - xo) * xs, t = (e->yOffset - yo) * ys;
+    Quad q = Place(x, y, l, l + e->cropWidth * xs, t, t + e->cropHeight * ys, angle, 0.001f);
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
+         (e->y + e->height) * s->inverseHeight, c, false);
+}
+
+namespace {
+// Clips a part of the full image to the stored (cropped) image along one axis.
+void ClipPart(float offset, float crop, float scale, float* start, float* size, float* pos, float* skipped, float* kept) {
+    if (offset > *start) {
+        float d = offset - *start;
+        *size -= d;
+        *pos += float(Real_Truncate(double(d) * scale));
+        *skipped = 0;
+    } else {
+        *skipped = *start - offset;
+    }
+    *kept = *size < crop ? *size : crop;
+}
+}  // namespace
+
+void GR_Texture_Draw_Part_TPE(TexturePageEntry* e, float left, float top, float w, float h, float x, float y, float xs,
+                              float ys, float angle, uint32_t colour, float alpha) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    FixCrop(e);
+    float sx, sy, kw, kh;
+    ClipPart(e->xOffset, e->cropWidth, xs, &left, &w, &x, &sx, &kw);
+    ClipPart(e->yOffset, e->cropHeight, ys, &top, &h, &y, &sy, &kh);
+    float kx = float(e->width) / e->cropWidth, ky = float(e->height) / e->cropHeight;
+    Quad q = Place(x, y, 0, kw * xs, 0, kh * ys, angle, 0.001f);
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
+    Emit(s->texture, q, (e->x + kx * sx) * s->inverseWidth, (e->y + ky * sy) * s->inverseHeight,
+         (e->x + kx * sx + kx * kw) * s->inverseWidth, (e->y + ky * sy + ky * kh) * s->inverseHeight, c, false, kOrder);
+}
+
+void GR_Texture_Draw_General_TPE(TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
+                                 float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                 float alpha) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    FixCrop(e);
+    float sx, sy, kw, kh;
+    ClipPart(e->xOffset, e->cropWidth, xs, &left, &w, &x, &sx, &kw);
+    ClipPart(e->yOffset, e->cropHeight, ys, &top, &h, &y, &sy, &kh);
+    Quad q = Place(x, y, 0, kw * xs, 0, kh * ys, angle, 0.01f);
+    GR_Texture_Draw_Quad(s->texture, q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
+                         (e->x + sx) * s->inverseWidth, (e->y + sy) * s->inverseHeight, (e->x + sx + kw) * s->inverseWidth,
+                         (e->y + sy + kh) * s->inverseHeight, RoundedWord(c1, alpha), RoundedWord(c2, alpha),
+                         RoundedWord(c3, alpha), RoundedWord(c4, alpha));
+}
+
+void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys,
+                               bool htiled, bool vtiled, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                               uint32_t colour, float alpha) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return;
+    FixCrop(e);
+    int32_t px = Real_Truncate(double(e->fullWidth) * xs), py = Real_Truncate(double(e->fullHeight) * ys);
+    if (px <= 0 || py <= 0) return;
+    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
+    float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
+    double X0 = double(Real_Truncate(double(e->xOffset - xo) * xs)) + Real_Truncate(x);
+    double Y0 = double(Real_Truncate(y)) + Real_Truncate(double(e->yOffset - yo) * ys);
+    double right = double(areaLeft) + areaWidth, bottom = double(areaTop) + areaHeight;
+    // One column (row) before the first that reaches into the area, found by floor division.
+    double X = htiled ? FirstTile(X0, px, areaLeft) - px : X0;
+    if (X >= right) return;
+    float ul = e->x * s->inverseWidth, ur = ul + (e->width - 0.5f) * s->inverseWidth;
+    float vt = e->y * s->inverseHeight, vb = (e->y + e->height) * s->inverseHeight;
+    static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
+    for (;;) {
+        double Y = vtiled ? FirstTile(Y0, py, areaTop) - py : Y0;
+        for (; Y < bottom; Y += py) {
+            Quad q = Place(float(X), float(Y), 0, qw, 0, qh, 0, 0);
+            Emit(s->texture, q, ul, vt, ur, vb, c, false, kOrder);
+            // Far from the origin a period can be too small to move the position at all.
+            if (!vtiled || Y + py == Y) break;
+        }
+        if (!htiled || X + px == X) break;
+        X += px;
+        if (X >= right) break;
+    }
+}
+
+// ---------------------------------------------------------------- built-in images
+
+namespace {
+const uint8_t* g_builtin = nullptr;
+uint64_t g_builtinSize = 0;
+int32_t g_builtinCount = 0;
+
+bool Entry(int32_t n, uint32_t* size, uint32_t* offset) {
+    if (!g_builtin || n < 0 || n >= g_builtinCount) return false;
+    std::memcpy(size, g_builtin + 4 + uint64_t(n) * 8, 4);
+    std::memcpy(offset, g_builtin + 8 + uint64_t(n) * 8, 4);
+    return uint64_t(*offset) + *size <= g_builtinSize;
+}
+}  // namespace
+
+void BuiltinImages_SetTable(const uint8_t* table, uint64_t size) {
+    g_builtin = nullptr;
+    g_builtinCount = 0;
+    if (!table || size < 4) return;
+    int32_t count;
+    std::memcpy(&count, table, 4);
+    if (count < 0 || uint64_t(count) > (size - 4) / 8) return;
+    g_builtin = table;
+    g_builtinSize = size;
+    g_builtinCount = count;
+}
+
+void BuiltinImages_SetTable() { BuiltinImages_SetTable(g_BuiltinImageTable, g_BuiltinImageTableSize); }
+
+const uint8_t* BuiltinImages_GetData(int32_t n) {
+    uint32_t size, offset;
+    return Entry(n, &size, &offset) ? g_builtin + offset : nullptr;
+}
+int32_t BuiltinImages_GetSize(int32_t n) {
+    uint32_t size, offset;
+    return Entry(n, &size, &offset) ? int32_t(size) : 0;
+}
+int32_t BuiltinImages_Count() { return g_builtinCount; }
+
+Texture* BuiltinImages_CreateTexture(int32_t n) {
+    uint32_t size = 0, offset = 0;
+    if (!Entry(n, &size, &offset)) return Graphics::CreateTextureFromPage(nullptr, 0, nullptr, 0);
+    // The decoder reads the image without writing to it; the format is the image's own.
+    return Graphics::CreateTextureFromPage(const_cast<uint8_t*>(g_builtin + offset), size, nullptr, 0);
+}

@@ -1,0 +1,245 @@
+// The Direct3D layer of the graphics subsystem: device and display modes, frames and render
+// targets, the render-state cache and lights, the vertex batch and device textures.
+#pragma once
+#include <cstdint>
+
+#include "Port/D3D/D3D.h"
+
+struct SDL_Window;
+
+// 16 floats, row-major, points as row vectors (translation in row 3).
+using GRMatrix = D3D::Matrix4;
+
+// Vertex layouts of the drawing batch.
+struct ColorVertex {
+    float x, y, z;
+    uint32_t color;
+};
+struct TexturedVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+struct NormalTexturedVertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(ColorVertex) == 16 && sizeof(TexturedVertex) == 24 && sizeof(NormalTexturedVertex) == 36);
+
+// One device texture.
+struct Texture {
+    int32_t formatType = 0;   // 0 unspecified, 1-5 DXT1-5, 6 A8R8G8B8, 7 D32, 8 D24S8, 9 R16F, 10 R32F, 11 A4R4G4B4
+    uint32_t packedSize = 0;  // bits 0-12 width - 1, 13-25 height - 1, 26-31 mip levels - 1
+    uint32_t flags = 0;       // bit 0: content changed
+    D3D::Texture* texture = nullptr;
+    D3D::Surface* surface = nullptr;
+    D3D::Surface* depthSurface = nullptr;
+    void* stagingBlock = nullptr;
+    uint8_t* stagingPixels = nullptr;
+    int32_t reserved[2] = {0, 0};
+    Texture* next = nullptr;
+
+    uint32_t Width() const { return (packedSize & 0x1FFF) + 1; }
+    uint32_t Height() const { return ((packedSize >> 13) & 0x1FFF) + 1; }
+    uint32_t Levels() const { return (packedSize >> 26) + 1; }
+};
+
+struct ImageInfo {
+    uint32_t width, height, depth, mipLevels, format, resourceType, imageFileFormat;
+};
+
+struct DisplayModeEntry {
+    int16_t width, height;
+    uint8_t bitsPerPixel, refreshRate;
+    int16_t modeNumber;
+    int32_t adapterOrdinal;
+};
+static_assert(sizeof(DisplayModeEntry) == 12);
+
+struct AdapterInfo {
+    uint32_t flags;
+    int32_t groupSize;
+    int32_t modeCount;
+    D3D::Caps caps;
+    char driver[512];
+    char description[512];
+    char16_t deviceName[512];
+    DisplayModeEntry* modes;
+    int32_t desktopX, desktopY, desktopWidth, desktopHeight, desktopBits, desktopFrequency;
+    void* monitor;
+    int32_t ordinal;
+    AdapterInfo* master;
+    int32_t masterOrdinal;
+    AdapterInfo* nextInGroup;
+};
+
+// Layer state: one, process-wide.
+struct GraphicsState {
+    D3D::Device* device = nullptr;
+    SDL_Window* window = nullptr;
+    bool usePlainD3D9 = true;
+    D3D::PresentParameters params{};
+    uint32_t behaviourFlags = 0;
+    uint32_t optionFlags = 0;
+    int32_t antialiasLevel = 0;
+    int32_t swapEffect = D3D::SWAPEFFECT_COPY;
+    bool vsync = false;
+    uint32_t antialiasMask = 0;
+    bool keepAspect = false;
+    bool interpolateScreen = false;
+    bool textureInterpolation = true;
+    bool fullscreen = false;
+    bool deviceFullscreen = false;
+    bool displayChangePending = false;
+    int32_t pendingWidth = -1, pendingHeight = -1;
+    bool keepWindowPosition = false;
+    int32_t gameWidth = 640, gameHeight = 480;
+    int32_t screenWidth = 0, screenHeight = 0;
+    int32_t backBufferWidth = 0, backBufferHeight = 0;
+    int32_t clientWidth = 0, clientHeight = 0;
+    Texture* screenTexture = nullptr;
+    D3D::Caps caps{};
+    AdapterInfo* adapters = nullptr;
+    int32_t adapterCount = 0;
+};
+extern GraphicsState g_Graphics;
+
+namespace Graphics {
+
+// ---- device and display modes
+bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t optionFlags);
+bool Reset();
+bool ExitFullscreen();
+bool Present();
+void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
+void SetAntialias(int32_t level);
+void SetVsync(bool flag);
+void ShutdownDisplay();
+void Shutdown();
+void PostInit();
+void ErrorBox(const char* text);
+int32_t GetDisplayWidth();
+int32_t GetDisplayHeight();
+int32_t GetDisplayColorDepth();
+int32_t GetDisplayFrequency();
+bool SetDisplayMode(int32_t w, int32_t h, int32_t freq, int32_t bpp);
+bool TestDisplayMode(int32_t w, int32_t h, int32_t freq, int32_t bpp);
+bool SetDisplaySize(int32_t w, int32_t h);
+bool SetDisplayFrequency(int32_t freq);
+bool SetDisplayColorDepth(int32_t bpp);
+int32_t GetCursorX();
+int32_t GetCursorY();
+void SetCursorPosition(int32_t x, int32_t y);
+void EnumerateAdapters();
+const DisplayModeEntry* ChooseMode(int32_t w, int32_t h);
+void FreeAdapters();
+
+// ---- frames, render targets and transforms
+void Init();
+void BeginFrame();
+void EndFrame();
+bool FrameOpen();
+void GetLetterboxOffsets(int32_t* x, int32_t* y);
+bool PushRenderTarget();
+bool PopRenderTarget();
+void ResetRenderTargets();
+int32_t RenderTargetDepth();
+bool SetRenderTarget(Texture* t);
+void GetTransform(int index, GRMatrix* out);
+void SetTransform(int index, const GRMatrix& m);
+void Clear(uint32_t color, float depth, uint32_t stencil, uint32_t flags);
+uint32_t* ReadScreen(int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outW, int32_t* outH);
+uint32_t* ReadTexture(Texture* t, int32_t x, int32_t y, int32_t w, int32_t h);
+void CopyTextureArea(Texture* dst, int32_t dx, int32_t dy, Texture* src, int32_t sx, int32_t sy, int32_t w, int32_t h);
+void DrawScreenQuad(Texture* t, float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2, uint32_t colour);
+void ComposeScreen();
+void UpdateFrameTimer();
+int32_t FramesLastSecond();
+void DrawDebugGlyph(float x, float y, float scale, int32_t digit);
+void DrawDebugNumber(float x, float y, float scale, int32_t n);
+
+// ---- render-state cache and lights
+void SetRenderState(int32_t id, int32_t value);
+void ApplyDefaultRenderStates();
+// Forgets what the device holds, so that every next setting is sent.
+void InvalidateRenderStateCache();
+void SetSamplerFlag(uint32_t sampler, int32_t kind, bool flag);
+void SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+int32_t GetFogCaps();
+void SetTextureBlending(bool flag);
+void SetAmbientLight(uint32_t colour);
+void DefineDirectionalLight(int32_t index, float dx, float dy, float dz, uint32_t colour);
+void DefinePointLight(int32_t index, float x, float y, float z, float range, uint32_t colour);
+void EnableLight(int32_t index, bool flag);
+// Remembered flags read by the debug overlay.
+bool ZEnabled();
+bool FogEnabled();
+bool LightingEnabled();
+int32_t CullValue();
+// The cache entry of a device render state (tests).
+uint32_t CachedRenderState(uint32_t d3dState);
+// Render-state calls that reached the device since start (tests).
+uint64_t RenderStateSends();
+
+// ---- vertex batch and vertex buffers
+void* AllocVertices(int32_t type, Texture* texture, int32_t stride, int32_t n);
+void FreeVertices(int32_t n);
+void Flush();
+void DrawPrimitives(int32_t type, int32_t n, const void* data, int32_t stride);
+void EndFrameVertices();
+void ForgetBatchTexture(Texture* t);
+void SetCurrentVertexFormat(uint32_t fvf);
+int32_t BatchCount();
+int32_t BatchType();
+uint64_t DrawCallCount();   // DrawPrimitiveUP calls made by the layer (tests, benchmarks)
+struct VertexBuffer;
+VertexBuffer* CreateVertexBuffer(uint32_t format);
+VertexBuffer* FindVertexBuffer(int32_t n, uint32_t format);
+int32_t AppendVertices(int32_t n, const void* data);
+void LockVertexBuffer(VertexBuffer* vb);
+void UnlockVertexBuffer(VertexBuffer* vb);
+int32_t VertexStride(uint32_t format);
+void FreeVertexBuffers();
+
+// ---- device textures
+Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int32_t formatType);
+Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, ImageInfo* info);
+Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t formatType);
+bool UploadTexture(Texture* t, int32_t level, int32_t w, int32_t h, const void* pixels);
+void SetTexture(uint32_t stage, Texture* t);
+void ResolveRenderTarget(Texture* t);
+void FreeTexture(Texture* t);
+uint32_t FormatFor(int32_t formatType);
+int32_t TextureCount();
+void FlushTextures();
+
+}  // namespace Graphics
+
+// Hooks into the subsystems that sit above or beside this layer. Each has a neutral default;
+// the owner of that subsystem sets it.
+namespace GraphicsHooks {
+extern void (*ProfilerFrameBegin)();
+extern void (*ProfilerFrameEnd)();
+extern void (*ProfilerInit)();
+extern void (*ProfilerSummary)();
+extern void (*OverlayBegin)();
+extern void (*OverlayEnd)();
+// The size the projection's half-pixel correction uses: the current room's first view port
+// when views are on and that view is visible, else the room size; false when there is no room.
+extern bool (*HalfPixelSize)(int32_t* w, int32_t* h);
+// The window colour (0x00BBGGRR) behind a letterboxed screen.
+extern uint32_t (*WindowColour)();
+extern bool (*ApplicationActive)();
+// Set by the 3D state; read by the view projection and hidden-surface switch.
+extern bool g_3DMode;
+// The depth at which 2D drawing is placed.
+extern float g_DrawDepth;
+// Frees every surface (device reset) and marks every surface slot free (texture flush).
+extern void (*FreeAllSurfaces)();
+extern bool (*IsSurfaceSlot)(int32_t textureIndex);
+// Shows a message box with the player's caption.
+extern void (*MessageBox)(const char* text);
+// Ends the process with the exit code (the device-creation failures).
+extern void (*Exit)(int code);
+}  // namespace GraphicsHooks

@@ -1,0 +1,241 @@
+// Device textures: creation, upload through a staging copy, texture pages ("RAW " blocks or
+// image files), binding with render-target resolve, and freeing.
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Platform/MemoryManager.h"
+
+namespace Graphics {
+
+namespace {
+Texture* g_list = nullptr;
+
+uint32_t PackSize(uint32_t w, uint32_t h, uint32_t levels) {
+    uint32_t l = levels == 0 ? 0 : levels - 1;
+    return ((w - 1) & 0x1FFF) | (((h - 1) & 0x1FFF) << 13) | ((l & 0x3F) << 26);
+}
+
+uint32_t PowerOfTwo(int32_t v) {
+    uint32_t p = 64;
+    while (p < 4096 && int64_t(p) < v) p <<= 1;
+    return p;
+}
+
+void Link(Texture* t) {
+    t->next = g_list;
+    g_list = t;
+}
+
+void Unlink(Texture* t) {
+    for (Texture** pp = &g_list; *pp; pp = &(*pp)->next)
+        if (*pp == t) {
+            *pp = t->next;
+            return;
+        }
+}
+
+int32_t BytesPerPixel(int32_t formatType) { return formatType == 11 ? 2 : 4; }
+}  // namespace
+
+uint32_t FormatFor(int32_t type) {
+    switch (type) {
+        case 0: return 0xFFFFFFFFu;
+        case 1: return D3D::FMT_DXT1;
+        case 2: return D3D::FMT_DXT2;
+        case 3: return D3D::FMT_DXT3;
+        case 4: return D3D::FMT_DXT4;
+        case 5: return D3D::FMT_DXT5;
+        case 6: return D3D::FMT_A8R8G8B8;
+        case 7: return D3D::FMT_D32;
+        case 8: return D3D::FMT_D24S8;
+        case 9: return D3D::FMT_R16F;
+        case 10: return D3D::FMT_R32F;
+        case 11: return D3D::FMT_A4R4G4B4;
+        default: return uint32_t(type);
+    }
+}
+
+Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int32_t type) {
+    if (!g_Graphics.device || w < 1 || h < 1) return nullptr;
+    bool rt = (flags & 1) != 0;
+    uint32_t tw = uint32_t(w), th = uint32_t(h);
+    if (!rt) {
+        tw = PowerOfTwo(w);
+        th = PowerOfTwo(h);
+    } else if (tw > 8192 || th > 8192) {
+        return nullptr;
+    }
+    auto* t = new Texture;
+    t->packedSize = PackSize(tw, th, uint32_t(levels < 1 ? 1 : levels));
+    t->formatType = type;
+    Link(t);
+    t->stagingBlock = MEM_ALLOC(int64_t(tw) * th * 4 + 16, true);
+    t->stagingPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->stagingBlock) + 15) & ~uintptr_t(15));
+    D3D::Device* d = g_Graphics.device;
+    uint32_t fmt = FormatFor(type);
+    D3D::HRESULT hr;
+    if (rt) {
+        d->CreateTexture(tw, th, 1, D3D::USAGE_RENDERTARGET, fmt, D3D::POOL_DEFAULT, &t->texture);
+        d->CreateRenderTarget(tw, th, fmt, uint32_t(g_Graphics.antialiasLevel), 0, false, &t->surface);
+        hr = d->CreateDepthStencilSurface(tw, th, g_Graphics.params.autoDepthStencilFormat,
+                                          uint32_t(g_Graphics.antialiasLevel), 0, true, &t->depthSurface);
+        if (!t->texture || !t->surface) hr = D3D::D3DERR_INVALIDCALL;
+    } else {
+        hr = d->CreateTexture(tw, th, 1, 0, fmt, D3D::POOL_DEFAULT, &t->texture);
+    }
+    if (D3D::Failed(hr)) {
+        g_pConsole->Output("CreateTexture failed - %08x\n", uint32_t(hr));
+        FreeTexture(t);
+        return nullptr;
+    }
+    if (!t->surface) t->texture->GetSurfaceLevel(0, &t->surface);
+    t->flags = 0;
+    return t;
+}
+
+bool UploadTexture(Texture* t, int32_t level, int32_t w, int32_t h, const void* pixels) {
+    if (!t || !t->texture || !t->stagingPixels || !pixels || w < 1 || h < 1 || level < 0) return false;
+    uint32_t tw = t->Width(), th = t->Height();
+    int32_t bpp = BytesPerPixel(t->formatType);
+    // An image larger than its texture (above 4096) keeps what fits.
+    int32_t cw = w > int32_t(tw) ? int32_t(tw) : w, ch = h > int32_t(th) ? int32_t(th) : h;
+    const auto* src = static_cast<const uint8_t*>(pixels);
+    for (int32_t y = 0; y < ch; ++y)
+        std::memcpy(t->stagingPixels + int64_t(y) * tw * bpp, src + int64_t(y) * w * bpp, size_t(cw) * size_t(bpp));
+    D3D::Texture* staging = nullptr;
+    if (D3D::Failed(g_Graphics.device->CreateTexture(tw, th, 0, 0, FormatFor(t->formatType), D3D::POOL_SYSTEMMEM, &staging))) {
+        g_pConsole->Output("Failed CreateTexture on SystemMem");
+        return false;
+    }
+    D3D::LockedRect lr;
+    if (D3D::Failed(staging->LockRect(uint32_t(level), &lr, nullptr, 0))) {
+        staging->Release();
+        return false;
+    }
+    uint32_t lw = tw >> level, lh = th >> level;
+    for (uint32_t y = 0; y < lh; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + int64_t(y) * lr.pitch, t->stagingPixels + int64_t(y) * lw * bpp, size_t(lw) * bpp);
+    if (D3D::Failed(staging->UnlockRect(uint32_t(level)))) {
+        staging->Release();
+        return false;
+    }
+    g_Graphics.device->UpdateTexture(staging, t->texture);
+    staging->Release();
+    return true;
+}
+
+Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, ImageInfo* info) {
+    if (w < 1 || h < 1) return nullptr;
+    Texture* t = CreateTexture(w, h, 1, 0, 6);
+    if (!t) return nullptr;
+    if (info) *info = {t->Width(), t->Height(), 32, 0, 6, 0xFFFFFFFFu, 6};
+    UploadTexture(t, 0, w, h, pixels);
+    return t;
+}
+
+Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t type) {
+    if (!g_Graphics.device) return nullptr;
+    if (data && size >= 16 && std::memcmp(data, "RAW ", 4) == 0) {
+        int32_t w, h, pf;
+        std::memcpy(&w, data + 4, 4);
+        std::memcpy(&h, data + 8, 4);
+        std::memcpy(&pf, data + 12, 4);
+        if (pf != 0 && pf != 1) return nullptr;
+        // The block must hold all its pixels.
+        if (w < 1 || h < 1 || w > 4096 || h > 4096) return nullptr;
+        uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
+        if (need > size) return nullptr;
+        uint8_t* px = data + 16;
+        uint64_t n = uint64_t(w) * uint64_t(h);
+        if (pf == 0) {
+            for (uint64_t i = 0; i < n; ++i) std::swap(px[i * 4], px[i * 4 + 2]);
+        } else {
+            for (uint64_t i = 0; i < n; ++i) {
+                uint16_t v;
+                std::memcpy(&v, px + i * 2, 2);
+                v = uint16_t(((v & 0xF) << 12) | ((v & 0xF0) << 4) | ((v >> 4) & 0xF0) | (v >> 12));
+                std::memcpy(px + i * 2, &v, 2);
+            }
+        }
+        int32_t ft = pf == 0 ? 6 : 11;
+        if (info) *info = {uint32_t(w), uint32_t(h), pf == 0 ? 32u : 16u, 0, uint32_t(ft), 0xFFFFFFFFu, uint32_t(ft)};
+        Texture* t = CreateTexture(w, h, 1, 0, ft);
+        if (t) UploadTexture(t, 0, w, h, px);
+        return t;
+    }
+    D3D::ImageInfo src{};
+    D3D::Texture* dt = nullptr;
+    uint32_t fmt = FormatFor(type);
+    if (fmt == 0xFFFFFFFFu) fmt = 0;
+    D3D::CreateTextureFromFileInMemory(g_Graphics.device, data, size, fmt, &src, &dt);
+    auto* t = new Texture;
+    Link(t);
+    uint32_t w = dt ? dt->Width() : (src.width ? src.width : 1), h = dt ? dt->Height() : (src.height ? src.height : 1);
+    t->packedSize = PackSize(w, h, dt ? dt->Levels() : 1);
+    t->formatType = type;
+    t->texture = dt;
+    if (dt) dt->GetSurfaceLevel(0, &t->surface);
+    if (info) *info = {src.width, src.height, src.depth, src.mipLevels, uint32_t(type), src.resourceType, src.imageFileFormat};
+    return t;
+}
+
+void SetTexture(uint32_t stage, Texture* t) {
+    if (!g_Graphics.device) return;
+    if (t && (t->flags & 1)) ResolveRenderTarget(t);
+    g_Graphics.device->SetTexture(stage, t ? t->texture : nullptr);
+}
+
+void ResolveRenderTarget(Texture* t) {
+    if (!t) return;
+    t->flags &= ~1u;
+    if (!t->texture || !t->surface) return;
+    // The copy needs no change of render target here, so the target and its viewport stay.
+    D3D::Surface* level0 = nullptr;
+    if (!D3D::Failed(t->texture->GetSurfaceLevel(0, &level0))) {
+        D3D::Rect r{0, 0, int32_t(t->Width()), int32_t(t->Height())};
+        g_Graphics.device->StretchRect(t->surface, &r, level0, &r, D3D::TEXF_LINEAR);
+        level0->Release();
+    }
+}
+
+void FreeTexture(Texture* t) {
+    if (!t) return;
+    ForgetBatchTexture(t);
+    if (t->surface) t->surface->Release();
+    if (t->depthSurface) t->depthSurface->Release();
+    if (t->texture) t->texture->Release();
+    MEM_FREE(t->stagingBlock);
+    Unlink(t);
+    delete t;
+}
+
+int32_t TextureCount() {
+    int32_t n = 0;
+    for (Texture* t = g_list; t; t = t->next) ++n;
+    return n;
+}
+
+// The per-texture step of the script's texture flush: nothing to do per record.
+void FlushTextures() {
+    for (Texture* t = g_list; t; t = t->next) {
+    }
+}
+
+// Power-of-two size helper and nearest-neighbour resampler; nothing in the player calls them.
+int32_t TextureSizeFor(int32_t v) {
+    int32_t p = 1;
+    while (p < v && p < 4096) p <<= 1;
+    return p;
+}
+void ScaleImage(const uint32_t* src, int32_t sw, int32_t sh, uint32_t* dst, int32_t dw, int32_t dh) {
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+    uint32_t sx = uint32_t((int64_t(sw) << 16) / dw), sy = uint32_t((int64_t(sh) << 16) / dh);
+    uint32_t fy = 0;
+    for (int32_t y = 0; y < dh; ++y, fy += sy) {
+        uint32_t fx = 0;
+        for (int32_t x = 0; x < dw; ++x, fx += sx) dst[int64_t(y) * dw + x] = src[int64_t(fy >> 16) * sw + (fx >> 16)];
+    }
+}
+
+}  // namespace Graphics

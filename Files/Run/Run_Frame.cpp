@@ -1,0 +1,172 @@
+// The frame loop and the room-change request (see Run_Frame.h).
+#include "Files/Run/Run_Frame.h"
+
+#include <string>
+
+#include "Files/Base/Console.h"
+#include "Files/Run/Run_Steps.h"
+#include "Files/Run/Win32/Run_WindowM.h"
+#include "Platform/Platform.h"
+#include "Win32/TavelorinM.h"
+
+int32_t room_change_request = kRoomChangeNone;
+int32_t fps = 0;
+int64_t run_last_step_time = 0;
+
+namespace {
+
+FrameHooks g_hooks;
+uint8_t g_debuggerPause = 0;
+uint8_t g_displaySwitch = 0;
+int64_t g_lastFrameTime = 0;  // when the current frame was due to start
+int64_t g_fpsStart = 0;       // when the current fps second began
+int32_t g_frameCount = 0;
+std::string g_loadFile;
+bool g_haveLoadFile = false;
+
+int64_t Now() { return static_cast<int64_t>(Timing_GetMicroseconds()); }
+
+int32_t CurrentSpeed() {
+    int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
+    if (!speed) return 60;
+    if (*speed <= 0) *speed = 1;
+    return *speed;
+}
+
+}  // namespace
+
+void Run_SetFrameHooks(const FrameHooks& hooks) { g_hooks = hooks; }
+const FrameHooks& Run_GetFrameHooks() { return g_hooks; }
+
+int32_t RunFrame() {
+    Platform_CountFrame();
+    const int64_t now = Now();
+    if (now < g_lastFrameTime) g_lastFrameTime = now;
+
+    // A frame needs a room: without one there is nothing to pace, step or draw, so the run ends.
+    int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
+    if (!speed) {
+        run_flag = 0;
+        return 60;
+    }
+    if (*speed <= 0) *speed = 1;
+
+    double wait = 1000000.0 / static_cast<double>(*speed) - static_cast<double>(now - g_lastFrameTime);
+    if (wait < 0) wait = 0;
+    int64_t waitUs = wait >= 1000000.0 ? 1000000 : static_cast<int64_t>(wait);
+    Support_Sleep(waitUs);
+    g_lastFrameTime = now + waitUs;
+
+    if (g_lastFrameTime < g_fpsStart) g_fpsStart = g_lastFrameTime;
+    if (g_lastFrameTime / 1000000 > g_fpsStart / 1000000) {
+        fps = g_frameCount;
+        g_frameCount = 0;
+        g_fpsStart = g_lastFrameTime;
+    }
+    ++g_frameCount;
+
+    if (g_hooks.soundTick) g_hooks.soundTick();
+
+    if (g_debuggerPause) {
+        if (debug_flag && g_hooks.debuggerRefresh) g_hooks.debuggerRefresh();
+        return CurrentSpeed();
+    }
+
+    if (g_displaySwitch) {
+        if (g_hooks.displayReset) g_hooks.displayReset();
+        g_displaySwitch = 0;
+    }
+
+    if (g_hooks.startFrame) g_hooks.startFrame();
+    if (g_hooks.gameStep) g_hooks.gameStep();
+    if (g_hooks.drawVirtualButtons) g_hooks.drawVirtualButtons();
+    const bool automatic = g_hooks.automaticDraw ? g_hooks.automaticDraw() : true;
+    if (g_hooks.finishFrame) g_hooks.finishFrame(room_change_request < 0 && automatic);
+
+    switch (room_change_request) {
+    case kRoomChangeNone: break;
+    case kRoomChangeEndGame:
+    case kRoomChangeFatal: run_flag = 0; return 60;
+    case kRoomChangeRestart:
+        if (g_hooks.endGame) g_hooks.endGame();
+        if (g_hooks.startGame) g_hooks.startGame();
+        break;
+    case kRoomChangeLoadGame: LoadRequestedGame(); break;
+    default: {
+        const int32_t room = room_change_request;
+        if (g_hooks.leaveRoom) g_hooks.leaveRoom(false);
+        if (g_hooks.enterRoom) g_hooks.enterRoom(room, false);
+        break;
+    }
+    }
+    return CurrentSpeed();
+}
+
+void LoadRequestedGame() {
+    room_change_request = kRoomChangeNone;
+    if (g_hooks.clearInput) g_hooks.clearInput();
+    if (g_hooks.loadGame) g_hooks.loadGame(g_haveLoadFile ? g_loadFile.c_str() : nullptr);
+}
+
+void Run_EnterMainLoop() {
+    Timing_Start();
+    Platform_BeginMainLoop();
+    const int64_t now = Now();
+    g_lastFrameTime = now;
+    g_fpsStart = now;
+    fps = 0;
+    g_frameCount = 0;
+    ProcessMessages();
+    g_pConsole->Output("**********************************.\n");
+    g_pConsole->Output("Entering main loop.\n");
+    g_pConsole->Output("**********************************.\n");
+    run_last_step_time = now;
+}
+
+void Run_Start() {
+    if (run_flag == 0) {
+        run_flag = 1;
+        if (g_hooks.startGame) g_hooks.startGame();
+    }
+    run_flag = 1;
+    g_debuggerPause = 0;
+    Run_EnterMainLoop();
+}
+
+void Run_Stop() {
+    run_flag = 0;
+    g_debuggerPause = 0;
+    // In debug mode the debugger stays open over the stopped game.
+    if (debug_flag) return;
+    if (g_hooks.endGame) g_hooks.endGame();
+    if (g_hooks.hideDebugger) g_hooks.hideDebugger();
+    MainWindow_PostQuit();
+}
+
+void RequestRoomGoto(int32_t room) { room_change_request = room; }
+void RequestGameEnd() { room_change_request = kRoomChangeEndGame; }
+void RequestGameRestart() { room_change_request = kRoomChangeRestart; }
+
+void Run_SetGameLoadFile(const char* path) {
+    g_haveLoadFile = path != nullptr;
+    g_loadFile = path ? path : "";
+}
+const char* Run_GetGameLoadFile() { return g_haveLoadFile ? g_loadFile.c_str() : nullptr; }
+
+void Run_SetDebuggerPause(bool on) { g_debuggerPause = on ? 1 : 0; }
+bool Run_GetDebuggerPause() { return g_debuggerPause != 0; }
+void Run_RequestDisplaySwitch() { g_displaySwitch = 1; }
+bool Run_DisplaySwitchPending() { return g_displaySwitch != 0; }
+
+void Run_ResetFrameState() {
+    room_change_request = kRoomChangeNone;
+    fps = 0;
+    run_last_step_time = 0;
+    g_debuggerPause = 0;
+    g_displaySwitch = 0;
+    g_lastFrameTime = 0;
+    g_fpsStart = 0;
+    g_frameCount = 0;
+    g_haveLoadFile = false;
+    g_loadFile.clear();
+}

@@ -1,0 +1,92 @@
+// The main window of the player, its window procedure, the keyboard hook, the message pump and
+// the microsecond clock with its pumping sleep.
+#pragma once
+#include <cstdint>
+
+#include "Port/Window/Window.h"
+
+struct SDL_Window;
+
+// The class every main window is made with.
+inline constexpr const char* kMainWindowClass = "ZNTavelorinZN";
+inline constexpr const char* kMainWindowCaption = "Tavelorin";
+constexpr int kStockCursorCount = 15;
+
+// Window state, main thread only.
+struct MainWindowState {
+    Port::TWindow* window = nullptr;  // null until made
+    uint32_t style = 0;
+    int32_t clientWidth = 0, clientHeight = 0;  // the game size clamped to the screen
+    int32_t windowWidth = 0, windowHeight = 0;  // the outer size
+    int32_t gameWidth = 0, gameHeight = 0;      // the general chunk's size, unclamped
+    uint8_t hasFocus = 1;
+    uint8_t applicationActive = 0;
+    uint8_t windowVisible = 1;  // nothing changes it
+    uint8_t inFullScreen = 0;   // set and cleared by the display reset
+    Port::Cursor* currentCursor = nullptr;  // shown in the client area; null shows none
+    int32_t cursorIndex = 0;                // 0 when the window flags show the cursor, else -1
+    // In slot order: arrow, none (null), cross, I-beam, size NE-SW, size N-S, size NW-SE,
+    // size W-E, up arrow, wait, hand, no, working in background, help, size all.
+    Port::Cursor* stockCursors[kStockCursorCount] = {};
+    Port::HookHandle keyboardHook = 0;
+};
+extern MainWindowState g_MainWindow;
+
+// What the window procedure hands on. Each entry belongs to the module named beside it and is
+// installed by that module; an entry left null is skipped.
+struct MainWindowHooks {
+    // Input state: key codes arrive with Shift, Ctrl and Alt already turned into their side.
+    void (*keyDown)(int32_t key) = nullptr;                        // IO_OnKeyDown
+    void (*keyUp)(int32_t key) = nullptr;                          // IO_OnKeyUp
+    void (*character)(uint16_t code) = nullptr;                    // IO_OnChar
+    void (*mouseDown)(int32_t button, int32_t x, int32_t y) = nullptr;  // IO_OnMouseDown, 1..3
+    void (*mouseUp)(int32_t button) = nullptr;                     // IO_OnMouseUp
+    // IO_OnWheelUp / IO_OnWheelDown: they set *handled to 1.
+    void (*wheelUp)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
+    void (*wheelDown)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
+    void (*pointerMoved)(int32_t x, int32_t y) = nullptr;          // the pending pointer position
+    // Platform services: the window lost the focus to another program.
+    void (*pauseEvent)() = nullptr;                                // OS_RaisePauseEvent
+    // Options chunk: whether Alt+Enter may switch full screen.
+    bool (*fullScreenSwitchAllowed)() = nullptr;
+    // Window functions: the full-screen flag (applied at the next frame) and the caption.
+    bool (*getFullScreen)() = nullptr;                             // GR_Window_Get_Fullscreen
+    void (*setFullScreen)(bool on) = nullptr;                      // GR_Window_Set_Fullscreen
+    void (*setCaption)(const char* utf8) = nullptr;                // GR_Window_Set_Caption
+    // The modeless login dialog: true when it took the message.
+    bool (*dialogMessage)(const Port::Message& msg) = nullptr;
+    // The debugger form sees every message first in debug mode.
+    void (*debuggerPreprocess)(const Port::Message& msg) = nullptr;
+};
+void MainWindow_SetHooks(const MainWindowHooks& hooks);
+const MainWindowHooks& MainWindow_GetHooks();
+
+// Makes the main window for a game of width x height (the general chunk's window size), shows
+// it and loads the stock cursors. False when it cannot be made (or the size is not positive).
+bool CreateMainWindow(int32_t width, int32_t height);
+bool MainWindow_Exists();
+// The SDL window behind the main window, for the drawing layer's OpenGL context; null when
+// there is none.
+SDL_Window* MainWindow_GetSDLWindow();
+// Posts WM_QUIT to the main window: the main loop ends at the next pump.
+void MainWindow_PostQuit();
+// Destroys the main window (WM_DESTROY posts WM_QUIT) and forgets its state.
+void MainWindow_Destroy();
+
+intptr_t MainWindowProc(Port::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t KeyboardHookProc(int code, uintptr_t wParam, intptr_t lParam);
+// Drains the message queue; WM_QUIT clears run_flag and ends the drain at once, leaving the
+// messages behind it queued.
+void ProcessMessages();
+
+// Test seam: sees every message the window procedure receives, before it acts.
+using MainWindowObserver = void (*)(uint32_t message, uintptr_t wParam, intptr_t lParam);
+void MainWindow_SetObserver(MainWindowObserver observer);
+
+// ---- clock
+// Sets the clock origin; installs Timing_Sleep as the sleep of Support_Sleep.
+void Timing_Start();
+// Microseconds since the origin.
+uint64_t Timing_GetMicroseconds();
+// Waits us microseconds (at most 3 s), pumping messages through the last millisecond or two.
+void Timing_Sleep(int64_t us);

@@ -1,0 +1,229 @@
+#include "Port/Image/Image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ASSERT(x) ((void)0)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace Image {
+
+namespace {
+
+uint32_t Rd32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+constexpr uint32_t kDDPF_FOURCC = 0x4;
+constexpr uint32_t kDDPF_RGB = 0x40;
+
+uint32_t Expand565(uint16_t c) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    r = (r << 3) | (r >> 2);
+    g = (g << 2) | (g >> 4);
+    b = (b << 3) | (b >> 2);
+    return (r << 16) | (g << 8) | b;
+}
+
+// The four colours of a DXT colour block; DXT1 blocks with c0 <= c1 have three and transparent.
+void ColourTable(const uint8_t* b, bool dxt1, uint32_t out[4]) {
+    uint16_t c0 = uint16_t(b[0] | (b[1] << 8)), c1 = uint16_t(b[2] | (b[3] << 8));
+    uint32_t e0 = Expand565(c0), e1 = Expand565(c1);
+    out[0] = e0 | 0xFF000000u;
+    out[1] = e1 | 0xFF000000u;
+    auto mix = [&](int w0, int w1, int d) {
+        uint32_t r = (((e0 >> 16) & 255) * w0 + ((e1 >> 16) & 255) * w1) / d;
+        uint32_t g = (((e0 >> 8) & 255) * w0 + ((e1 >> 8) & 255) * w1) / d;
+        uint32_t bl = ((e0 & 255) * w0 + (e1 & 255) * w1) / d;
+        return 0xFF000000u | (r << 16) | (g << 8) | bl;
+    };
+    if (!dxt1 || c0 > c1) {
+        out[2] = mix(2, 1, 3);
+        out[3] = mix(1, 2, 3);
+    } else {
+        out[2] = mix(1, 1, 2);
+        out[3] = 0;
+    }
+}
+
+}  // namespace
+
+uint64_t DXTSize(int kind, uint32_t w, uint32_t h) {
+    uint64_t bw = (uint64_t(w) + 3) / 4, bh = (uint64_t(h) + 3) / 4;
+    if (bw == 0) bw = 1;
+    if (bh == 0) bh = 1;
+    return bw * bh * (kind == 1 ? 8u : 16u);
+}
+
+void DecodeDXT(int kind, const uint8_t* blocks, uint32_t w, uint32_t h, uint32_t* out) {
+    uint32_t bw = (w + 3) / 4, bh = (h + 3) / 4;
+    const uint8_t* p = blocks;
+    for (uint32_t by = 0; by < bh; ++by) {
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            uint8_t alpha[16];
+            std::memset(alpha, 255, sizeof alpha);
+            const uint8_t* colour = p;
+            if (kind == 2 || kind == 3) {
+                for (int i = 0; i < 16; ++i) {
+                    uint8_t a = (p[i / 2] >> ((i & 1) * 4)) & 15;
+                    alpha[i] = uint8_t(a * 17);
+                }
+                colour = p + 8;
+            } else if (kind == 4 || kind == 5) {
+                uint32_t a0 = p[0], a1 = p[1];
+                uint32_t tab[8] = {a0, a1};
+                if (a0 > a1) {
+                    for (int i = 1; i < 7; ++i) tab[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+                } else {
+                    for (int i = 1; i < 5; ++i) tab[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+                    tab[6] = 0;
+                    tab[7] = 255;
+                }
+                uint64_t bits = 0;
+                for (int i = 0; i < 6; ++i) bits |= uint64_t(p[2 + i]) << (8 * i);
+                for (int i = 0; i < 16; ++i) alpha[i] = uint8_t(tab[(bits >> (3 * i)) & 7]);
+                colour = p + 8;
+            }
+            uint32_t table[4];
+            ColourTable(colour, kind == 1, table);
+            uint32_t idx = Rd32(colour + 4);
+            for (int i = 0; i < 16; ++i) {
+                uint32_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
+                uint32_t c = table[(idx >> (2 * i)) & 3];
+                if (kind != 1) c = (c & 0x00FFFFFFu) | (uint32_t(alpha[i]) << 24);
+                if (x < w && y < h) out[uint64_t(y) * w + x] = c;
+            }
+            p += kind == 1 ? 8 : 16;
+        }
+    }
+}
+
+bool ParseDDS(const uint8_t* b, uint64_t size, DDSInfo* out) {
+    if (size < 128 || std::memcmp(b, "DDS ", 4) != 0 || Rd32(b + 4) != 124) return false;
+    DDSInfo info;
+    info.height = Rd32(b + 12);
+    info.width = Rd32(b + 16);
+    info.mipLevels = Rd32(b + 28);
+    if (info.mipLevels == 0) info.mipLevels = 1;
+    uint32_t pfFlags = Rd32(b + 80), fourcc = Rd32(b + 84), bits = Rd32(b + 88);
+    if (info.width == 0 || info.height == 0 || info.width > kMaxSize || info.height > kMaxSize) return false;
+    if (pfFlags & kDDPF_FOURCC) {
+        if (std::memcmp(&fourcc, "DXT", 3) != 0) return false;
+        int k = char(fourcc >> 24) - '0';
+        if (k < 1 || k > 5) return false;
+        info.format = uint32_t(k);
+        info.level0Size = DXTSize(k, info.width, info.height);
+    } else if ((pfFlags & kDDPF_RGB) && bits == 32 && Rd32(b + 92) == 0x00FF0000u &&
+               Rd32(b + 96) == 0x0000FF00u && Rd32(b + 100) == 0x000000FFu) {
+        info.format = 6;
+        info.level0Size = uint64_t(info.width) * info.height * 4;
+    } else {
+        return false;
+    }
+    info.data = b + 128;
+    info.dataSize = size - 128;
+    if (info.level0Size > info.dataSize) return false;
+    *out = info;
+    return true;
+}
+
+uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h) {
+    *w = *h = 0;
+    if (!bytes || size == 0) return nullptr;
+    DDSInfo dds;
+    if (ParseDDS(bytes, size, &dds)) {
+        uint64_t n = uint64_t(dds.width) * dds.height;
+        auto* px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), true));
+        if (!px) return nullptr;
+        if (dds.format == 6)
+            std::memcpy(px, dds.data, n * 4);
+        else
+            DecodeDXT(int(dds.format), dds.data, dds.width, dds.height, px);
+        *w = dds.width;
+        *h = dds.height;
+        return px;
+    }
+    if (size > 0x7FFFFFFF) return nullptr;
+    int iw = 0, ih = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
+    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &iw, &ih, &comp, 4);
+    if (!rgba) return nullptr;
+    uint64_t n = uint64_t(iw) * uint64_t(ih);
+    auto* px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
+    if (px) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const stbi_uc* s = rgba + i * 4;
+            px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+        }
+        *w = uint32_t(iw);
+        *h = uint32_t(ih);
+    }
+    stbi_image_free(rgba);
+    return px;
+}
+
+uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h, uint32_t* frames) {
+    *w = *h = *frames = 0;
+    if (!bytes || size == 0) return nullptr;
+    bool gif = size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+    if (!gif || size > 0x7FFFFFFF) {
+        uint32_t* px = DecodeMemory(bytes, size, w, h);
+        if (px) *frames = 1;
+        return px;
+    }
+    int iw = 0, ih = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
+    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    int* delays = nullptr;
+    int layers = 0;
+    stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);
+    if (delays) stbi_image_free(delays);
+    if (!rgba) return nullptr;
+    uint64_t n = uint64_t(iw) * uint64_t(ih) * uint64_t(layers > 0 ? layers : 0);
+    uint32_t* px = nullptr;
+    if (n > 0 && n * 4 <= 0x7FFFFFF0ull) px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
+    if (px) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const stbi_uc* s = rgba + i * 4;
+            px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+        }
+        *w = uint32_t(iw);
+        *h = uint32_t(ih);
+        *frames = uint32_t(layers);
+    }
+    stbi_image_free(rgba);
+    return px;
+}
+
+uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h) {
+    *w = *h = 0;
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return nullptr;
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+    return DecodeMemory(data.data(), data.size(), w, h);
+}
+
+}  // namespace Image

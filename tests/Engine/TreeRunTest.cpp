@@ -1,0 +1,545 @@
+// The tree executor: statements, operators, variables, calls, with and the depth limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Run.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance.h"
+#include "Files/Object/Instance_List.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+std::string g_log;
+CRoom* g_room = nullptr;
+
+std::string Text(const ScriptValue* v) {
+    if (v->kind == VALUE_STRING) return ScriptValue_Text(v);
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v->val);
+    return b;
+}
+
+// Logs its arguments and answers the first.
+void F_Log(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+    for (int i = 0; i < argc; ++i) g_log += Text(&args[i]) + " ";
+    if (argc > 0) ScriptValue_Copy(r, &args[0]);
+}
+void F_F(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) {
+    g_log += "f ";
+    ScriptValue_SetReal(r, 1);
+}
+void F_Argc(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*) { ScriptValue_SetReal(r, argc); }
+void F_Text(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { ScriptValue_SetString(r, "made"); }
+CInstance* ById(ScriptValue* a) { return Instance_Find(Real_ToInt(a->val)); }
+// Moves the instance to its new place in the room's depth order.
+void F_Redepth(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) {
+        i->depth = static_cast<float>(a[1].val);
+        InstanceList_Remove(&g_room->active, i);
+        InstanceList_InsertByDepth(&g_room->active, i);
+    }
+}
+void F_Mark(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) i->marked_for_destruction = 1;
+}
+// Removes the instance at once, freeing it.
+void F_Remove(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) g_room->RemoveInstance(i);
+}
+void F_Deactivate(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) i->deactivated = 1;
+}
+void F_Create(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    ScriptValue_SetReal(r, g_room->CreateInstance(0, 0, Real_ToInt(a[0].val))->id);
+}
+bool GetId(CInstance* self, int32_t, ScriptValue* out) {
+    if (!self) return false;
+    ScriptValue_SetReal(out, self->id);
+    return true;
+}
+// A built-in whose getter refuses: reading it is an error.
+bool Refuse(CInstance*, int32_t, ScriptValue*) { return false; }
+
+// Scripts: compiled units by index, found by name.
+std::vector<std::pair<std::string, CCode*>> g_scripts;
+int32_t g_scriptCalls = 0;
+bool FindScript(const char* name, int32_t* index) {
+    for (size_t i = 0; i < g_scripts.size(); ++i)
+        if (g_scripts[i].first == name) {
+            *index = static_cast<int32_t>(i);
+            return true;
+        }
+    return false;
+}
+int32_t g_lastScriptArgc = -1;
+bool RunScript(int32_t n, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result, ScriptArgList* args) {
+    if (n < 0 || n >= static_cast<int32_t>(g_scripts.size())) return false;
+    ++g_scriptCalls;
+    g_lastScriptArgc = argc;
+    if (argc > 0 && args->count == argc) Code_SetArgument(0, args->values[0].kind, args->values[0].val, args->values[0].str);
+    return Code_Execute(self, other, g_scripts[static_cast<size_t>(n)].second, result);
+}
+int32_t g_extArgc = -1, g_extListCount = -1, g_extId = -1;
+bool CallExtension(int32_t id, CInstance*, CInstance*, int32_t argc, ScriptArgList* args, ScriptValue* result) {
+    g_extId = id;
+    g_extArgc = argc;
+    g_extListCount = args->count;
+    ScriptValue_SetReal(result, 77);
+    return true;
+}
+
+struct Case {
+    const char* src;
+    const char* out;
+};
+
+class TreeRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (Code_Function_Count() == 0) {
+            Code_Function_Add("log", F_Log, -1);
+            Code_Function_Add("f", F_F, 0);
+            Code_Function_Add("argc_of", F_Argc, -1);
+            Code_Function_Add("text", F_Text, 0);
+            Code_Function_Add("mark", F_Mark, 1);
+            Code_Function_Add("remove", F_Remove, 1);
+            Code_Function_Add("deactivate", F_Deactivate, 1);
+            Code_Function_Add("create", F_Create, 1);
+            Code_Function_Add("redepth", F_Redepth, 2);
+        }
+        if (Variable_BuiltIn_Find("id") < 0) {
+            Variable_BuiltIn_Add("id", GetId, nullptr, 0);
+            Variable_BuiltIn_Add("refused", Refuse, nullptr, 1);
+        }
+        Code_Function_SetScriptFinder(FindScript);
+    }
+    void SetUp() override {
+        Code_Constant_Free();
+        Code_Constant_AddBuiltIns();
+        Code_Run_Install();
+        Code_Run_SetCallHooks({RunScript, CallExtension});
+        Code_SetBytecodeMode(false);
+        Code_Error_Reset();
+        Code_Error_SetOptions(false, false);
+        Variable_Global_Init();
+        Variable_SetUnsetIsError(false);
+        g_log.clear();
+        self = new CInstance(0, 0, 1, -1, false);
+        other = new CInstance(0, 0, 2, -1, false);
+        SetTag(self, "S");
+        SetTag(other, "O");
+    }
+    void TearDown() override {
+        for (auto& s : g_scripts) delete s.second;
+        g_scripts.clear();
+        delete self;
+        delete other;
+        if (g_room) {
+            Room_SetCurrent(nullptr);
+            delete g_room;
+            g_room = nullptr;
+        }
+        Object_FreeAll();
+        InstanceTable_Init();
+        Code_SetBytecodeMode(true);
+        Code_Run_SetCallHooks({});
+        Variable_SetUnsetIsError(false);
+        Code_Constant_Free();
+    }
+    static void SetTag(CInstance* inst, const char* tag) {
+        ScriptValue v{};
+        ScriptValue_SetString(&v, tag);
+        inst->variables->SetValue(Code_Variable_GetId("tag"), 0, &v);
+        ScriptValue_Free(&v);
+    }
+    // Runs a program: the log followed by "= <result>", or "ERR@<column>: <message>".
+    std::string Run(const char* src) {
+        g_log.clear();
+        CCode c(src, false);
+        if (!c.Compile("t")) return std::string("COMPILE: ") + Code_Error_PendingText();
+        ScriptValue r{};
+        bool ok = Code_Execute(self, other, &c, &r);
+        std::string out;
+        if (ok) {
+            out = g_log + "= " + Text(&r);
+        } else {
+            std::string t = Code_Error_PendingText();
+            size_t at = t.find("at position ");
+            out = "ERR@" + (at == std::string::npos ? t : t.substr(at + 12));
+        }
+        MEM_FREE(r.str);
+        return out;
+    }
+    void AddScript(const char* name, const char* src) {
+        auto* c = new CCode(src, false);
+        g_scripts.emplace_back(name, c);
+    }
+    // Scripts compile after all are named, so that they can call each other.
+    void CompileScripts() {
+        for (auto& s : g_scripts) ASSERT_TRUE(s.second->Compile(s.first.c_str())) << Code_Error_PendingText();
+    }
+    void RunTable(const std::vector<Case>& cases) {
+        for (const Case& c : cases) EXPECT_EQ(Run(c.src), c.out) << c.src;
+    }
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TreeRun, Statements) {
+    RunTable({
+        {"a = 1; b = a + 2; log(b)", "3 = 3"},
+        {"", "= 0"},
+        {"{ }", "= 0"},
+        // if: greater than 0.5 in double precision
+        {"h = 0.5; if h log(1) else log(2)", "2 = 2"},
+        {"h = 0.5000001; if h log(1) else log(2)", "1 = 1"},
+        {"h = 0; if h then log(1)", "= 0"},
+        // while: single precision, at or above 0.5 goes on
+        {"n = 0; h = 0.5; while h { n += 1; if n > 2 break }; log(n)", "3 = 3"},
+        {"n = 0; h = 0.49999999; while h { n += 1; if n > 2 break }; log(n)", "3 = 3"},
+        {"n = 0; h = 0.4999; while h { n += 1; if n > 2 break }; log(n)", "0 = 0"},
+        {"i = 0; while i < 5 { i += 1; if i == 2 continue; log(i); if i == 3 break }", "1 3 = 1"},
+        // do ... until
+        {"i = 0; do { i += 1 } until i >= 3; log(i)", "3 = 3"},
+        {"i = 0; do { i += 1; if i == 2 break } until 0; log(i)", "2 = 2"},
+        {"i = 0; do { i += 1; continue } until i > 1; log(i)", "2 = 2"},
+        // for
+        {"s = 0; for (i = 0; i < 5; i += 1) { if i == 1 continue; if i == 3 break; s += i }; log(s, i)", "2 3 = 2"},
+        {"for (i = 0; i < 3; i += 1) log(i)", "0 1 2 = 2"},
+        // repeat: the count rounds halves to even
+        {"n = 0; repeat 2.5 n += 1; log(n)", "2 = 2"},
+        {"n = 0; repeat 3.5 n += 1; log(n)", "4 = 4"},
+        {"n = 0; repeat -2 n += 1; log(n)", "0 = 0"},
+        {"n = 0; repeat 5 { n += 1; if n == 2 break }; log(n)", "2 = 2"},
+        // exit and return end the whole unit with success
+        {"repeat 3 { repeat 3 { log(1); exit } }; log(2)", "1 = 1"},
+        {"for (i = 0; i < 9; i += 1) { while 1 { return i * 10 + 5 } }", "= 5"},
+        {"return 'r'", "= r"},
+        // switch
+        {"switch (2) { default: a = 1 case 2: b = 1 }; log(a, b)", "1 1 = 1"},
+        {"a = 0; b = 0; switch (3) { case 2: a = 1 default: b = 1 }; log(a, b)", "0 1 = 0"},
+        {"switch (1) { case 1: log(1) case 2: log(2) break case 3: log(3) }", "1 2 = 2"},
+        {"switch ('') { case 'x': log(1) case '': log(2) }", "2 = 2"},
+        {"v = 'b'; switch (v) { case 'a' + '': log(1) case 'b' + '': log(2) }", "2 = 2"},
+        {"k = 1; switch ('1') { case k: log(1) case 1: log(2) }", "= 1"},
+        {"n = 0; for (i = 0; i < 3; i += 1) { switch i { case 1: continue } n += 1 }; log(n)", "2 = 2"},
+        {"switch 5 { case 1: log(1) }", "= 0"},
+        // var and globalvar
+        {"var q; q = 4; log(q)", "4 = 4"},
+        {"globalvar g; g = 3; log(global.g)", "3 = 3"},
+        // a lone ; does nothing
+        {"{ ; log(1) }", "1 = 1"},
+        {"; log(1)", "1 = 1"},
+        {"if 1 ; else log(2)", "= 1"},
+        // the result slot: the last writing statement, a string released before the next one
+        {"a = 'x'; b = 1", "= 1"},
+        {"b = 1; a = 'x'", "= x"},
+        {"a = 'x'; var q", "= "},
+        {"text()", "= made"},
+    });
+}
+
+TEST_F(TreeRun, Operators) {
+    RunTable({
+        {"a = 7; b = 2; return a div b", "= 3"},
+        {"a = -7; b = 2; return a mod b", "= -1"},
+        {"a = 7; b = 2; return a / b", "= 3.5"},
+        {"a = 5; return -a", "= -5"},
+        {"a = 5; return !a", "= 0"},
+        {"a = 5; return ~a", "= -6"},
+        {"a = 5; b = 2; return a << b", "= 20"},
+        {"a = -8; b = 1; return a >> b", "= -4"},
+        {"a = 5; b = 3; log(a | b, a & b, a ^ b)", "7 1 6 = 7"},
+        {"a = 1; b = 0; log(a && b, a || b, a ^^ b)", "0 1 1 = 0"},
+        {"a = 2; b = 2; log(a == b, a != b, a < b, a <= b, a > b, a >= b)", "1 0 0 1 0 1 = 1"},
+        {"a = 0.5; b = a + 0.0000000001; return a == b", "= 0"},  // reals compare exactly
+        {"s = 'ab'; t = 'b'; log(s < t, s + t)", "1 abb = 1"},
+        {"n = 3; s = 'ab'; return n * s", "= ababab"},
+        {"a = 0; log(a && f())", "f 0 = 0"},  // both operands are always evaluated
+        {"a = 1; log(a || f())", "f 1 = 1"},
+        // compound assignments
+        {"a = 5; a += 2; a -= 1; a *= 3; a /= 2; log(a)", "9 = 9"},
+        {"a = 12; a |= 3; log(a); a &= 6; log(a); a ^= 5; log(a)", "15 6 3 = 3"},
+        {"s = 'a'; s += 'b'; log(s)", "ab = ab"},
+        {"x[3] = 4; x[3] += 1; log(x[3])", "5 = 5"},
+        // errors of the shared operator routines carry their own text
+        {"a = 1; z = 0; return a / z", "ERR@22: Division by 0."},
+        {"a = 'x'; a -= 1", "ERR@10: Wrong type of arguments to -."},
+        {"a = 'x'; b = 1; return a < b", "ERR@24: Cannot compare arguments."},
+        {"s = 'x'; return -s", "ERR@17: Wrong type of arguments to unary operator."},
+    });
+}
+
+TEST_F(TreeRun, VariablesAndTheirErrors) {
+    RunTable({
+        {"log(tag, self.tag, other.tag)", "S S O = S"},
+        {"other.v = 3; log(other.v)", "3 = 3"},
+        {"global.g = 'G'; log(global.g)", "G = G"},
+        {"a[1, 31999] = 5; log(a[1, 31999])", "5 = 5"},
+        {"a[32000] = 1", "ERR@3: Array index >= 32000"},
+        {"a[0, 32000] = 1", "ERR@6: Array index >= 32000"},
+        {"a[-1] = 1", "ERR@3: Negative array index"},
+        {"a['x'] = 1", "ERR@4: Wrong type of array index"},
+        {"s = 'i'; s.a = 1", "ERR@10: Wrong type of variable index"},
+        {"log(unset_anywhere)", "0 = 0"},  // the variable lists answer 0
+        {"log(noone.zz)", "ERR@11: Unknown variable zz"},
+        {"log(noone.zz[3])", "ERR@11: Unknown variable zz or array index out of bounds"},
+        {"log(refused)", "ERR@5: Unknown variable refused"},
+        {"var q; log(q)", "ERR@12: Unknown variable q"},  // no local written yet
+        {"noone.a = 1", "ERR@1: Cannot assign to the variable"},
+        {"id = 5", "ERR@1: Cannot assign to the variable"},  // a read-only built-in,
+        {"i = 'x'; i.a = 1", "ERR@10: Wrong type of variable index"},
+        {"case 1: log(1)", "ERR@6: Case statement only allowed inside switch statement."},
+        {"default: log(1)", "ERR@8: Default statement only allowed inside switch statement."},
+        {"s = 'x'; if s log(1)", "ERR@13: Expression expected"},
+        {"s = 'x'; while s log(1)", "ERR@16: bool expression expected"},
+        {"s = 'x'; do log(1) until s", "ERR@26: bool expression expected"},
+        {"s = 'x'; for (i = 0; s; i += 1) log(1)", "ERR@22: Expression expected"},
+        {"s = 'x'; repeat s log(1)", "ERR@17: Repeat count must be a number"},
+        {"s = 'x'; with (s) log(1)", "ERR@16: Object id expected"},
+        {"with (local) log(1)", "ERR@6: Cannot use local in with statement."},
+        {"with (global) log(1)", "ERR@6: Cannot use global in with statement."},
+    });
+    int32_t id = Code_Variable_GetId("a");
+    ScriptValue v{};
+    ASSERT_TRUE(Run("a[1, 31999] = 9").rfind("= 9", 0) == 0);
+    EXPECT_TRUE(self->variables->GetValue(id, 63999, &v));  // row x 32000 + column
+    EXPECT_EQ(v.val, 9);
+
+    // With the unset-variable option every failed read is the real 0, and a compound
+    // assignment to it stores nothing.
+    Variable_SetUnsetIsError(true);
+    RunTable({
+        {"log(noone.zz)", "0 = 0"},
+        {"log(never_written)", "0 = 0"},
+        {"noone.a += 1", "= 0"},
+        {"noone.a = 1", "ERR@1: Cannot assign to the variable"},
+    });
+}
+
+TEST_F(TreeRun, WholeMessageAndDirectEntryErrors) {
+    CCode c("a = 1\nb = noone.q", false);
+    ASSERT_TRUE(c.Compile("t"));
+    ScriptValue r{};
+    EXPECT_FALSE(Code_Execute(self, other, &c, &r));
+    EXPECT_STREQ(Code_Error_PendingText(), "Error in code at line 2:\n   b = noone.q\n\nat position 11: Unknown variable q");
+    // An error stops the unit: nothing after it runs.
+    EXPECT_EQ(Run("log(1); log(noone.q); log(2)"), "ERR@19: Unknown variable q");
+    EXPECT_EQ(g_log, "1 ");
+
+    CodeExecContext ctx{self, other, nullptr, &c};
+    CodeNode n{};
+    n.kind = NODE_CONSTANT;
+    Code_Error_ClearPending();
+    EXPECT_EQ(Code_RunProgram(&ctx, &n, &r), RUN_ERROR);
+    EXPECT_NE(std::string(Code_Error_PendingText()).find("This is not a program."), std::string::npos);
+    Code_Error_ClearPending();
+    EXPECT_EQ(Code_RunStatement(&ctx, &n, &r), RUN_ERROR);
+    EXPECT_NE(std::string(Code_Error_PendingText()).find(": Statement expected."), std::string::npos);
+    n.kind = NODE_BLOCK;
+    Code_Error_ClearPending();
+    EXPECT_EQ(Code_Evaluate(&ctx, &n, &r), RUN_ERROR);
+    EXPECT_NE(std::string(Code_Error_PendingText()).find("(Sub-)expression expected."), std::string::npos);
+    delete ctx.locals;
+
+    // Expression units evaluate; -oldexec off hands nothing to the tree executor.
+    CCode e("tag + other.tag", true);
+    ASSERT_TRUE(e.Compile("e"));
+    EXPECT_TRUE(Code_Execute(self, other, &e, &r));
+    EXPECT_STREQ(r.str, "SO");
+    MEM_FREE(r.str);
+}
+
+TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
+    BuiltinFunction* f = Code_Function_Get(1);
+    ASSERT_STREQ(f->name, "f");
+    int32_t before = f->calls;
+    EXPECT_EQ(Run("f(); f(); repeat 3 f()"), "f f f f f = 1");
+    EXPECT_EQ(f->calls, before + 5);
+
+    // Scripts: argument count and result through the hook; a failing script fails the call.
+    AddScript("scr_twice", "return argument0_stand * 2");
+    AddScript("scr_fail", "return noone.q");
+    CompileScripts();
+    CCode s("return scr_twice(4, 5)", false);
+    ASSERT_TRUE(s.Compile("s"));
+    ScriptValue r{};
+    EXPECT_TRUE(Code_Execute(self, other, &s, &r));
+    EXPECT_EQ(g_lastScriptArgc, 2);
+    EXPECT_EQ(r.val, 0);  // the stand-in variable reads 0
+    EXPECT_EQ(Run("log(1); scr_fail(); log(2)"), "ERR@14: Unknown variable q");
+    EXPECT_EQ(g_log, "1 ");
+
+    // More than 16 arguments (only a hand-made tree has them) pass the first 16.
+    CCode unit("", false);
+    CodeExecContext ctx{self, other, nullptr, &unit};
+    CodeNode call{};
+    call.kind = NODE_FUNCTION;
+    ASSERT_TRUE(Code_Function_Find("argc_of", &call.value));
+    for (int i = 0; i < 20; ++i) {
+        CodeNode* a = CodeNode_AddChild(&call, 0);
+        a->kind = NODE_CONSTANT;
+        a->constant.val = i;
+    }
+    EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_OK);
+    EXPECT_EQ(r.val, 16);
+    // Extension functions get all 16 slots and the real count.
+    call.value = kExtensionIndexBase + 3;
+    CodeNode_Free(&call);
+    for (int i = 0; i < 2; ++i) CodeNode_AddChild(&call, 0)->kind = NODE_CONSTANT;
+    EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_OK);
+    EXPECT_EQ(r.val, 77);
+    EXPECT_EQ(g_extId, 3);
+    EXPECT_EQ(g_extArgc, 2);
+    EXPECT_EQ(g_extListCount, 16);
+    // Without the hooks, script and extension calls fail.
+    Code_Run_SetCallHooks({});
+    EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_ERROR);
+    CodeNode_Free(&call);
+    MEM_FREE(r.str);
+}
+
+TEST_F(TreeRun, RecursionEndsWithARunTimeError) {
+    AddScript("rec", "global.n += 1; rec()");
+    AddScript("countdown", "if global.n > 0 { global.n -= 1; countdown() }");
+    CompileScripts();
+    std::string console;
+    Console_SetCapture(&console);
+    CCode top("global.n = 0; rec()", false);
+    ASSERT_TRUE(top.Compile("top"));
+    ScriptValue r{};
+    EXPECT_FALSE(Code_ExecuteOrReport(self, other, &top, &r));
+    Console_SetCapture(nullptr);
+    EXPECT_NE(console.find(std::string("ERROR!!! :: ERROR in\n")), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string("Error in code at line 1:\n   global.n += 1; rec()\n\nat position ")), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string(": ") + kRunTooDeep + "\n"), std::string::npos) << console;
+    EXPECT_TRUE(Code_Error_Occurred());
+    ScriptValue n{};
+    ASSERT_TRUE(Variable_Global_GetValue(Code_Variable_GetId("n"), 0, &n));
+    EXPECT_GT(n.val, 100);
+    EXPECT_LT(n.val, kMaxRunDepth);
+
+    // Calls nested inside expressions count too (each holds its own argument array).
+    AddScript("deep", "global.n += 1; return argc_of(argc_of(argc_of(argc_of(argc_of(deep())))))");
+    g_scripts.back().second->Compile("deep");
+    Code_Error_Reset();
+    std::string out = Run("global.n = 0; deep()");
+    EXPECT_EQ(out.rfind("ERR@", 0), 0u) << out;
+    EXPECT_NE(out.find(kRunTooDeep), std::string::npos) << out;
+
+    // The depth is given back: recursion a few hundred deep still runs afterwards.
+    Code_Error_Reset();
+    EXPECT_EQ(Run("global.n = 300; countdown(); log(global.n)"), "0 = 0");
+    MEM_FREE(r.str);
+}
+
+// ---- with ---------------------------------------------------------------------------------
+namespace {
+class With : public TreeRun {
+protected:
+    void SetUp() override {
+        TreeRun::SetUp();
+        Object_Init();
+        parent = Object_Add();
+        child = Object_Add();
+        Object_Lookup(child)->parent_index = parent;
+        Object_LinkParents();
+        g_room = new CRoom();
+        Room_SetCurrent(g_room);
+        g_NextInstanceId = 100000;
+        // Depth order puts c (depth -1) first in the room; the family list keeps join order.
+        a = g_room->CreateInstance(0, 0, parent);
+        b = g_room->CreateInstance(0, 0, child);
+        c = g_room->CreateInstance(0, 0, parent);
+        c->depth = -1;
+        InstanceList_Remove(&g_room->active, c);
+        InstanceList_InsertByDepth(&g_room->active, c);
+        Instance_InstallVariableAccess();
+    }
+    std::string Id(const CInstance* i) const { return std::to_string(i->id); }
+    std::string WithIds(std::string src) {
+        for (auto [k, v] : {std::pair{"$A", a}, {"$B", b}, {"$C", c}}) {
+            for (size_t p; (p = src.find(k)) != std::string::npos;) src.replace(p, 2, Id(v));
+        }
+        return Run(src.c_str());
+    }
+    int32_t parent = 0, child = 0;
+    CInstance *a = nullptr, *b = nullptr, *c = nullptr;
+};
+}  // namespace
+
+TEST_F(With, SelfOtherNooneAndIds) {
+    RunTable({
+        {"with (self) log(tag, other.tag)", "S S = S"},
+        {"with (other) log(tag, other.tag)", "O S = O"},
+        {"with (noone) log(1); log(2)", "2 = 2"},
+        {"with (123456) log(1)", "= 123456"},
+        {"with (99) log(1)", "= 99"},  // no such object
+        // break inside with (other) leaves the loop around it; continue just ends the body
+        {"repeat 3 { log(1); with (other) break }", "1 = -2"},  // the with value stays in the slot
+        {"n = 0; repeat 2 { with (other) continue; n += 1 }; log(n)", "2 = 2"},
+        {"with (self) { exit }; log(1)", "= -1"},
+    });
+    EXPECT_EQ(WithIds("with ($B) log(id, other.tag)"), Id(b) + " S = " + Id(b));
+    EXPECT_EQ(WithIds("repeat 3 { log(1); with ($A) break }"), "1 = " + Id(a));
+    a->marked_for_destruction = 1;
+    EXPECT_EQ(WithIds("with ($A) log(id)"), "= " + Id(a));
+}
+
+TEST_F(With, AllAndObjects) {
+    EXPECT_EQ(Run("with (all) log(id)"), Id(c) + " " + Id(a) + " " + Id(b) + " = " + Id(b));
+    EXPECT_EQ(WithIds("with (all) { if id == $A continue; log(id) }"), Id(c) + " " + Id(b) + " = " + Id(b));
+    EXPECT_EQ(Run("repeat 2 { with (all) { log(id); break } }"), Id(c) + " " + Id(c) + " = " + Id(c));
+    // An object means its family: its own and its descendants' instances, in join order.
+    EXPECT_EQ(WithIds("with (0) log(id)"), Id(a) + " " + Id(b) + " " + Id(c) + " = " + Id(c));
+    EXPECT_EQ(WithIds("with (1) log(id, other.tag)"), Id(b) + " S = " + Id(b));
+    // Every visited instance gets the write; other is the old self.
+    EXPECT_EQ(Run("with (all) seen = other.tag; log(other.tag)"), "O = O");
+    ScriptValue v{};
+    for (CInstance* i : {a, b, c}) {
+        ASSERT_TRUE(i->variables->GetValue(Code_Variable_GetId("seen"), 0, &v));
+        EXPECT_STREQ(v.str, "S");
+    }
+    MEM_FREE(v.str);
+    b->marked_for_destruction = 1;
+    EXPECT_EQ(Run("with (all) log(id)"), Id(c) + " " + Id(a) + " = " + Id(a));
+}
+
+TEST_F(With, BodiesThatChangeTheInstances) {
+    // The walk visits the instances present when it began, still live when reached.
+    EXPECT_EQ(WithIds("with (all) { log(id); mark($A) }"), Id(c) + " " + Id(b) + " = 0");
+    a->marked_for_destruction = 0;
+    EXPECT_EQ(WithIds("with (all) { log(id); deactivate($A) }"), Id(c) + " " + Id(b) + " = 0");
+    a->deactivated = 0;
+    // Moving an instance ahead in the depth order neither repeats nor skips anyone.
+    EXPECT_EQ(WithIds("with (all) { log(id); if id == $A redepth($B, -5) }"),
+              Id(c) + " " + Id(a) + " " + Id(b) + " = 0");
+    EXPECT_EQ(Run("with (all) log(id)"), Id(b) + " " + Id(c) + " " + Id(a) + " = " + Id(a));
+    // Removing frees the instance at once; the walk must not touch it again.
+    std::string ida = Id(a), idb = Id(b), idc = Id(c);
+    EXPECT_EQ(WithIds("with (0) { log(id); remove($B); remove($A) }"), ida + " " + idc + " = 0");
+    a = b = nullptr;
+    // Instances made by the body are not visited, so the walk ends.
+    EXPECT_EQ(Run("global.k = 0; with (all) { global.k += 1; create(0); create(1) }; log(global.k)"), "1 = 1");
+    EXPECT_EQ(g_room->active.count, 3);
+    EXPECT_EQ(Run("with (0) { remove(id) }; log(1)"), "1 = 1");
+    EXPECT_EQ(g_room->active.count, 0);
+}

@@ -1,0 +1,360 @@
+// Bitmaps, image decoding, 32-bit bitmaps and their stream and PNG forms.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Platform/TFont.h"
+#include "Files/Platform/Win32/TBitmapM.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
+#include "support/ImageFiles.h"
+
+namespace {
+
+uint32_t Px(TBitmap* b, int x, int y) {
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    b->Lock(y, &row, &stride);
+    if (!row) return 0xDEADBEEF;
+    int bpp = b->GetPixelFormat() == 6 ? 3 : 4;
+    uint32_t v = 0;
+    std::memcpy(&v, row + x * bpp, size_t(bpp));
+    return bpp == 3 ? (v | 0xFF000000u) : v;
+}
+
+std::unique_ptr<CBitmap32> Own(CBitmap32* b) { return std::unique_ptr<CBitmap32>(b); }
+struct BoxFree {
+    void operator()(Bitmap32Box* b) const { MEM_FREE(b); }
+};
+using BoxPtr = std::unique_ptr<Bitmap32Box, BoxFree>;
+
+TEST(TBitmap, LayoutRecordsAndAllocatesTheSameSize) {
+    std::unique_ptr<TBitmap> b(TBitmap::Create());
+    b->SetWidth(2);
+    b->SetHeight(2);
+    b->SetPixelFormat(6);
+    EXPECT_EQ(b->GetStride(), 6);
+    EXPECT_EQ(b->GetBlockSize(), 64);
+    EXPECT_EQ(MemoryManager::GetSize(b->GetBlock()), 64u);
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    b->Lock(1, &row, &stride);
+    ASSERT_NE(row, nullptr);
+    std::memset(row, 0xAB, size_t(stride));  // the last row lies inside the block
+    b->Lock(2, &row, &stride);
+    EXPECT_EQ(row, nullptr);
+    b->SetWidth(-5);
+    b->Lock(0, &row, &stride);
+    EXPECT_EQ(row, nullptr);
+}
+
+TEST(TBitmap, ReadsBmpUprightWithPaddingPaletteAndTopDownRows) {
+    // 3 x 2: rows need a byte of padding each.
+    testimg::Pixels px = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030, 0xFF405060, 0xFF708090};
+    auto bmp = testimg::BMP24(px, 3, 2);
+    TBitmap b;
+    ASSERT_TRUE(b.LoadFromMemory(bmp.data(), int64_t(bmp.size())));
+    EXPECT_EQ(b.GetWidth(), 3);
+    EXPECT_EQ(b.GetHeight(), 2);
+    EXPECT_EQ(b.GetPixelFormat(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Px(&b, i % 3, i / 3), px[size_t(i)]) << i;
+
+    // Stored top row first: the height is negative.
+    auto td = bmp;
+    int32_t negative = -2;
+    std::memcpy(&td[22], &negative, 4);
+    ASSERT_TRUE(b.LoadFromMemory(td.data(), int64_t(td.size())));
+    EXPECT_EQ(Px(&b, 0, 0), px[3]);
+    EXPECT_EQ(Px(&b, 0, 1), px[0]);
+
+    std::vector<uint32_t> pal(256, 0);
+    pal[200] = 0x123456;
+    auto b8 = testimg::BMP8({200, 0, 0, 200, 0, 0}, 3, 2, pal);
+    ASSERT_TRUE(b.LoadFromMemory(b8.data(), int64_t(b8.size())));
+    EXPECT_EQ(b.GetPixelFormat(), 7);
+    EXPECT_EQ(Px(&b, 0, 0), 0xFF123456u);
+    EXPECT_EQ(Px(&b, 1, 0), 0xFF000000u);
+    EXPECT_EQ(Px(&b, 0, 1), 0xFF123456u);
+
+    // Through a stream and a file as well.
+    CStream s;
+    s.Write(bmp.data(), int64_t(bmp.size()));
+    s.SetPosition(0);
+    ASSERT_TRUE(b.LoadFromStream(&s));
+    EXPECT_EQ(Px(&b, 2, 1), px[5]);
+}
+
+TEST(TBitmap, HostileBmpHeadersGiveAnEmptyBitmap) {
+    testimg::Pixels px(16, 0xFF112233);
+    const auto good = testimg::BMP24(px, 4, 4);
+    struct Case {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    } cases[] = {
+        {"pixel offset past the end", 10, 100000},
+        {"pixel offset inside the header", 10, 20},
+        {"huge width", 18, 0x7FFFFFFF},
+        {"negative width", 18, -4},
+        {"height past the data", 22, 400},
+        {"most negative height", 22, INT32_MIN},
+        {"zero height", 22, 0},
+        {"bit count 7", 28, 7 | (0 << 16)},
+        {"compressed", 30, 1},
+        {"info header past the end", 14, 0x7FFFFFF0},
+    };
+    for (const auto& c : cases) {
+        auto bad = good;
+        if (c.offset == 28) {
+            bad[28] = 7;
+            bad[29] = 0;
+        } else {
+            std::memcpy(&bad[c.offset], &c.value, 4);
+        }
+        TBitmap b;
+        EXPECT_FALSE(b.LoadFromMemory(bad.data(), int64_t(bad.size()))) << c.what;
+        EXPECT_EQ(b.GetWidth(), 0) << c.what;
+        uint8_t* row = nullptr;
+        b.Lock(0, &row, nullptr);
+        EXPECT_EQ(row, nullptr) << c.what;
+    }
+    // A palette of more entries than 8 bits can index, and a palette overlapping the pixels.
+    std::vector<uint32_t> pal(256, 0);
+    auto b8 = testimg::BMP8(std::vector<uint8_t>(4, 1), 2, 2, pal);
+    auto many = b8;
+    uint32_t n = 100000;
+    std::memcpy(&many[46], &n, 4);
+    TBitmap b;
+    EXPECT_FALSE(b.LoadFromMemory(many.data(), int64_t(many.size())));
+    auto overlap = b8;
+    uint32_t off = 60;
+    std::memcpy(&overlap[10], &off, 4);
+    EXPECT_FALSE(b.LoadFromMemory(overlap.data(), int64_t(overlap.size())));
+    EXPECT_FALSE(b.LoadFromMemory(good.data(), 40));
+}
+
+TEST(BitmapLoader, DecodesStillImagesAndEveryGifFrame) {
+    testimg::Pixels px = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF};
+    auto png = testimg::PNG(px, 2, 2);
+    std::unique_ptr<BitmapLoader> l(BitmapLoader::CreateFromMemory(png.data(), int64_t(png.size())));
+    EXPECT_FALSE(l->IsAnimated());
+    EXPECT_EQ(l->GetFrameCount(), 1);
+    std::unique_ptr<TBitmap> f(l->GetFrame(0));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->GetPixelFormat(), 7);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Px(f.get(), i % 2, i / 2), px[size_t(i)]);
+    EXPECT_EQ(l->GetFrame(1), nullptr);
+
+    const uint32_t pal[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    auto gif = testimg::GIF({{1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2}, {3, 0, 3, 0, 3, 0}}, 3, 2, pal);
+    std::unique_ptr<BitmapLoader> g(BitmapLoader::CreateFromMemory(gif.data(), int64_t(gif.size())));
+    EXPECT_TRUE(g->IsAnimated());
+    EXPECT_EQ(g->GetFrameCount(), 3);
+    EXPECT_EQ(g->GetFrame(3), nullptr);
+    std::unique_ptr<TBitmap> f1(g->GetFrame(1)), f2(g->GetFrame(2));
+    EXPECT_EQ(f1->GetWidth(), 3);
+    EXPECT_EQ(Px(f1.get(), 2, 1), 0xFF00FF00u);
+    EXPECT_EQ(Px(f2.get(), 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(Px(f2.get(), 1, 0), 0xFF000000u);
+
+    const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::unique_ptr<BitmapLoader> j(BitmapLoader::CreateFromMemory(junk, sizeof junk));
+    EXPECT_FALSE(j->Decoded());
+    EXPECT_FALSE(j->IsAnimated());
+    EXPECT_EQ(j->GetFrame(0), nullptr);
+    std::unique_ptr<BitmapLoader> missing(BitmapLoader::CreateFromFile("/nonexistent/x.png"));
+    EXPECT_FALSE(missing->Decoded());
+}
+
+TEST(CBitmap32, ConstructorsAndImageOperations) {
+    auto f = Own(CBitmap32::ConstructFilled(0, -3, 0x0000FF));
+    ASSERT_TRUE(f->IsValid());
+    EXPECT_EQ(f->GetWidth(), 1);
+    EXPECT_EQ(f->Pixels()[0], 0xFFFF0000u);
+
+    // Background removal takes the bottom-left colour everywhere, and fills the removed
+    // pixels with a neighbour's colour at alpha 0.
+    uint32_t src[] = {0xFF0000FF, 0xFFFF0000, 0xFF0000FF,
+                      0xFF0000FF, 0xFF00FF00, 0xFF00FF00};
+    std::unique_ptr<TBitmap> tb(TBitmap::FromPixels32(src, 3, 2));
+    auto op = Own(CBitmap32::ConstructFromBitmap(tb.get(), true, false));
+    const uint32_t* p = op->Pixels();
+    EXPECT_EQ(p[1], 0xFFFF0000u);
+    EXPECT_EQ(p[0], 0x00FF0000u);  // took its right neighbour's colour
+    EXPECT_EQ(p[2], 0x00FF0000u);  // its left neighbour's
+    EXPECT_EQ(p[3], 0x0000FF00u);
+    BoxPtr box(op->GetBoundingBox());
+    EXPECT_EQ(box->left, 1);
+    EXPECT_EQ(box->top, 0);
+    EXPECT_EQ(box->right, 2);
+    EXPECT_EQ(box->bottom, 1);
+
+    auto smooth = Own(CBitmap32::ConstructFromBitmap(tb.get(), true, true));
+    EXPECT_EQ(smooth->Pixels()[1] >> 24, 0xFFu - 3 * 0x20);  // three transparent neighbours
+
+    // Alpha kept only by the keep-alpha way.
+    uint32_t half[] = {0x80123456};
+    std::unique_ptr<TBitmap> th(TBitmap::FromPixels32(half, 1, 1));
+    EXPECT_EQ(Own(CBitmap32::ConstructFromLoaded(th.get(), false, false, true))->Pixels()[0], 0x80123456u);
+    EXPECT_EQ(Own(CBitmap32::ConstructFromLoaded(th.get(), false, false, false))->Pixels()[0], 0xFF123456u);
+
+    auto region = Own(CBitmap32::ConstructRegion(op.get(), 1, 0, 2, 2));
+    ASSERT_TRUE(region->IsValid());
+    EXPECT_EQ(region->Pixels()[0], 0xFFFF0000u);
+    for (auto r : {std::array<int, 4>{2, 0, 2, 1}, {-1, 0, 1, 1}, {0, 1, 1, 2}, {0, 0, 0, 1}}) {
+        auto bad = Own(CBitmap32::ConstructRegion(op.get(), r[0], r[1], r[2], r[3]));
+        EXPECT_FALSE(bad->IsValid());
+        EXPECT_EQ(bad->Pixels(), nullptr);
+    }
+
+    uint32_t row[] = {1 | 0xFF000000u, 2 | 0xFF000000u, 3 | 0xFF000000u};
+    auto r = Own(CBitmap32::ConstructFromPixels(row, 3, 1));
+    r->Resize(6, 1);
+    EXPECT_EQ(r->GetWidth(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r->Pixels()[i] & 0xFF, uint32_t(i / 2 + 1));
+    r->Resize(6, 1);
+    EXPECT_EQ(r->GetPixels().byteSize, 24);
+
+    auto clear = Own(CBitmap32::ConstructFromPixels(std::vector<uint32_t>(12, 0x00FFFFFF).data(), 4, 3));
+    BoxPtr cb(clear->GetBoundingBox());
+    EXPECT_EQ(cb->left, 3);
+    EXPECT_EQ(cb->top, 2);
+    EXPECT_EQ(cb->right, 0);
+    EXPECT_EQ(cb->bottom, 0);
+
+    // Intensity of the other bitmap caps the alpha.
+    uint32_t grey[] = {0xFF303030};
+    auto a = Own(CBitmap32::ConstructFilled(2, 1, 0xFFFFFF));
+    a->SetAlphaFromBitmap(Own(CBitmap32::ConstructFromPixels(grey, 1, 1)).get());
+    EXPECT_EQ(a->Pixels()[0], 0x30FFFFFFu);
+    EXPECT_EQ(a->Pixels()[1], 0xFFFFFFFFu);
+}
+
+TEST(CBitmap32, Gradients) {
+    // Kind 0 never reaches colour 2 in its last column.
+    auto g = Own(CBitmap32::ConstructGradient(4, 2, 0x000000, 0x0000FF, 0));
+    EXPECT_EQ(g->Pixels()[0], 0xFF000000u);
+    EXPECT_EQ(g->Pixels()[3], 0xFFBF0000u);  // 255 x 3 / 4 = 191.25
+    EXPECT_EQ(g->Pixels()[7], 0xFFBF0000u);
+    auto v = Own(CBitmap32::ConstructGradient(1, 2, 0x000000, 0xFF0000, 1));
+    EXPECT_EQ(v->Pixels()[1], 0xFF000080u);  // blue 127.5 rounds to 128
+    auto rect = Own(CBitmap32::ConstructGradient(5, 5, 0xFFFFFF, 0x000000, 2));
+    EXPECT_EQ(rect->Pixels()[0], 0xFFFFFFFFu);
+    EXPECT_EQ(rect->Pixels()[12], 0xFF333333u);  // d 2 of g 2.5: a fifth of white
+    for (int kind : {3, 4, 5, 9})
+        EXPECT_TRUE(Own(CBitmap32::ConstructGradient(6, 4, 0xFF, 0xFF00, kind))->IsValid());
+    // A zero-sized gradient is a single pixel of the first colour, never a NaN mix.
+    auto z = Own(CBitmap32::ConstructGradient(0, 0, 0x0000FF, 0x00FF00, 0));
+    EXPECT_EQ(z->Pixels()[0], 0xFFFF0000u);
+}
+
+TEST(CBitmap32, StreamFormsAreCheckedAgainstTheStream) {
+    auto src = Own(CBitmap32::ConstructGradient(5, 3, 0x112233, 0x445566, 1));
+    CStream s;
+    ASSERT_TRUE(src->WriteToStream(&s));
+    s.SetPosition(0);
+    auto back = Own(CBitmap32::ConstructFromStream(&s));
+    ASSERT_TRUE(back->IsValid());
+    EXPECT_EQ(std::memcmp(back->Pixels(), src->Pixels(), 60), 0);
+
+    auto invalid = Own(CBitmap32::ConstructRegion(src.get(), 9, 9, 1, 1));
+    CStream e;
+    invalid->WriteToStream(&e);
+    EXPECT_EQ(e.GetPosition(), 8);
+
+    // Form 800 with a block shorter than the pixels: what is there is copied, the rest stays 0.
+    CStream s8;
+    s8.WriteInt(800);
+    s8.WriteInt(2);
+    s8.WriteInt(2);
+    s8.WriteInt(6);
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    s8.Write(bytes, 6);
+    s8.SetPosition(0);
+    auto shortb = Own(CBitmap32::ConstructFromStream(&s8));
+    ASSERT_TRUE(shortb->IsValid());
+    EXPECT_EQ(shortb->Pixels()[0], 0x04030201u);
+    EXPECT_EQ(shortb->Pixels()[1], 0x00000605u);
+    EXPECT_EQ(shortb->Pixels()[3], 0u);
+
+    // Sizes whose product overflows 32 bits, negative sizes, unknown forms.
+    for (auto wh : {std::pair{0x10000, 0x10000}, {-1, 4}, {46341, 46341}, {0x7FFFFFFF, 2}}) {
+        CStream h;
+        h.WriteInt(800);
+        h.WriteInt(wh.first);
+        h.WriteInt(wh.second);
+        h.WriteInt(4);
+        h.WriteInt(0);
+        h.SetPosition(0);
+        EXPECT_FALSE(Own(CBitmap32::ConstructFromStream(&h))->IsValid()) << wh.first;
+    }
+    CStream u;
+    u.WriteInt(541);
+    u.SetPosition(0);
+    EXPECT_FALSE(Own(CBitmap32::ConstructFromStream(&u))->IsValid());
+}
+
+const char* SaveDir() {
+    static std::string d = (std::filesystem::temp_directory_path() / ("tav_bmp_" + std::to_string(getpid()))).string();
+    return d.c_str();
+}
+
+TEST(CBitmap32, PngRoundTripAndFailureMessages) {
+    std::filesystem::create_directories(SaveDir());
+    LoadSave_Folders folders;
+    folders.gameDirectory = SaveDir;
+    folders.saveDirectory = SaveDir;
+    LoadSave_SetFolders(folders);
+    auto red = Own(CBitmap32::ConstructFilled(3, 2, 0x0000FF));
+    red->Pixels()[1] = 0x40102030;
+    ASSERT_TRUE(red->write_png_file("out.png"));
+    uint32_t w = 0, h = 0;
+    std::string path = std::string(SaveDir()) + "/out.png";
+    uint32_t* px = Image::DecodeFile(path.c_str(), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[1], 0x40102030u);
+    MEM_FREE(px);
+
+    std::string log;
+    Console_SetCapture(&log);
+    std::filesystem::create_directories(std::string(SaveDir()) + "/adir");
+    EXPECT_FALSE(red->write_png_file("adir"));
+    Console_SetCapture(nullptr);
+    EXPECT_NE(log.find("[write_png_file] File adir could not be opened for writing\n"), std::string::npos);
+    std::filesystem::remove_all(SaveDir());
+    LoadSave_SetFolders({});
+}
+
+TEST(TFont, PlainRecord) {
+    TFont a, b;
+    a.SetName("Arial");
+    a.SetHeight(-12);
+    a.SetStyle(TFont::kBold | TFont::kItalic);
+    a.SetValue(7);
+    b.Assign(&a);
+    char* n = b.GetName();
+    EXPECT_STREQ(n, "Arial");
+    MEM_FREE(n);
+    EXPECT_EQ(b.GetHeight(), -12);
+    EXPECT_EQ(b.GetStyle(), 3);
+    EXPECT_EQ(b.GetValue(), 7);
+    EXPECT_EQ(b.GetHandle(), 0u);
+    b.Assign(&b);
+    n = b.GetName();
+    EXPECT_STREQ(n, "Arial");
+    MEM_FREE(n);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "writer/Description.h"
+#include "writer/ObjectRoomWriter.h"
+
+namespace tavw {
+
+namespace {
+
+std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
+
+bool Float(const std::string& text, float* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (errno != 0 || !end || *end != 0) return false;
+    *out = static_cast<float>(d);
+    return true;
+}
+
+bool Int32(const std::string& text, int32_t* out) {
+    int64_t n = 0;
+    if (!Description_Int(text, &n) || n < INT32_MIN || n > UINT32_MAX) return false;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(n));
+    return true;
+}
+
+// The blank-separated words of a value; a trailing "quoted text" stays one word.
+std::vector<std::string> Words(const std::string& value) {
+    std::vector<std::string> out;
+    size_t q = value.find('"');
+    std::istringstream in(q == std::string::npos ? value : value.substr(0, q));
+    std::string w;
+    while (in >> w) out.push_back(w);
+    if (q != std::string::npos) out.push_back(value.substr(q));
+    return out;
+}
+
+bool Ints(const std::vector<std::string>& words, size_t from, size_t count, int32_t* out) {
+    if (words.size() < from + count) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (!Int32(words[from + i], &out[i])) return false;
+    return true;
+}
+
+bool CodeIndex(GameWriter& w, const std::string& name, int32_t* out) {
+    for (int32_t i = 0; i < w.CodeCount(); ++i) {
+        if (w.Code(i).name == name) {
+            *out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    ObjectSection& objects = w.Section<ObjectSection>();
+    if (s.argument == "-") {
+        objects.AddGap();
+        return true;
+    }
+    ObjectDesc o;
+    o.name = s.argument;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        if (!Description_KeyValue(l.text, &key, &value)) {
+            *error = LineError(l, "expected key = value");
+            return false;
+        }
+        std::vector<std::string> words = Words(value);
+        int32_t n = 0;
+        float f = 0;
+        bool ok = true;
+        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
+        auto flag = [&](bool* field) {
+            ok = Int32(value, &n);
+            *field = n != 0;
+            return ok;
+        };
+        auto real = [&](float* field) { return (ok = Float(value, field)); };
+        if (key == "sprite") num(&o.sprite);
+        else if (key == "visible") flag(&o.visible);
+        else if (key == "solid") flag(&o.solid);
+        else if (key == "depth") num(&o.depth);
+        else if (key == "persistent") flag(&o.persistent);
+        else if (key == "parent") num(&o.parent);
+        else if (key == "mask") num(&o.mask);
+        else if (key == "physics") flag(&o.physics);
+        else if (key == "sensor") flag(&o.sensor);
+        else if (key == "shape") num(&o.shape);
+        else if (key == "density") real(&o.density);
+        else if (key == "restitution") real(&o.restitution);
+        else if (key == "group") num(&o.group);
+        else if (key == "linear_damping") real(&o.linearDamping);
+        else if (key == "angular_damping") real(&o.angularDamping);
+        else if (key == "point") {
+            float y = 0;
+            ok = words.size() == 2 && Float(words[0], &f) && Float(words[1], &y);
+            if (ok) o.points.push_back({f, y});
+        } else if (key == "event" || key == "event_source") {
+            ObjectEventDesc e;
+            int32_t tn[2];
+            ok = words.size() == 3 && Ints(words, 0, 2, tn) && tn[0] >= 0 && tn[0] < 12;
+            if (ok) {
+                e.type = tn[0];
+                e.number = tn[1];
+                if (key == "event") {
+                    ok = CodeIndex(w, words[2], &e.codeEntry);
+                    if (!ok) {
+                        *error = LineError(l, "no code entry " + words[2] + " (code sections go first)");
+                        return false;
+                    }
+                } else {
+                    ok = Description_Text(words[2], &e.source);
+                }
+            }
+            if (ok) o.events.push_back(e);
+        } else {
+            *error = LineError(l, "unknown key " + key);
+            return false;
+        }
+        if (!ok) {
+            *error = LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    objects.Add(o);
+    return true;
+}
+
+bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    RoomSection& rooms = w.Section<RoomSection>();
+    if (s.argument == "-") {
+        rooms.AddGap();
+        return true;
+    }
+    RoomDesc r;
+    r.name = s.argument;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        if (!Description_KeyValue(l.text, &key, &value)) {
+            *error = LineError(l, "expected key = value");
+            return false;
+        }
+        std::vector<std::string> words = Words(value);
+        int32_t n = 0;
+        bool ok = true;
+        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
+        auto flag = [&](bool* field) {
+            ok = Int32(value, &n);
+            *field = n != 0;
+            return ok;
+        };
+        auto real = [&](float* field) { return (ok = Float(value, field)); };
+        if (key == "caption") ok = Description_Text(value, &r.caption);
+        else if (key == "width") num(&r.width);
+        else if (key == "height") num(&r.height);
+        else if (key == "speed") num(&r.speed);
+        else if (key == "persistent") flag(&r.persistent);
+        else if (key == "colour") num(&r.colour);
+        else if (key == "show_colour") flag(&r.showColour);
+        else if (key == "views_enabled") flag(&r.viewsEnabled);
+        else if (key == "code") ok = CodeIndex(w, value, &r.codeEntry);
+        else if (key == "source") ok = Description_Text(value, &r.source);
+        else if (key == "physics") flag(&r.physics);
+        else if (key == "gravity_x") real(&r.gravityX);
+        else if (key == "gravity_y") real(&r.gravityY);
+        else if (key == "pixels_to_metres") real(&r.pixelsToMetres);
+        else if (key == "background") {
+            int32_t v[11];
+            ok = words.size() == 11 && Ints(words, 0, 11, v) && v[0] >= 0 && v[0] < 8;
+            if (ok) r.backgrounds[static_cast<size_t>(v[0])] = {v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
+        } else if (key == "view") {
+            int32_t v[15];
+            ok = words.size() == 15 && Ints(words, 0, 15, v) && v[0] >= 0 && v[0] < 8;
+            if (ok)
+                r.views[static_cast<size_t>(v[0])] = {v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
+        } else if (key == "instance") {
+            int32_t v[4];
+            ok = (words.size() == 4 || words.size() == 5) && Ints(words, 0, 4, v);
+            RoomInstanceDesc i;
+            if (ok) {
+                i.x = v[0];
+                i.y = v[1];
+                i.object = v[2];
+                i.id = v[3];
+                if (words.size() == 5)
+                    ok = words[4][0] == '"' ? Description_Text(words[4], &i.source) : CodeIndex(w, words[4], &i.codeEntry);
+            }
+            if (ok) r.instances.push_back(i);
+        } else if (key == "tile") {
+            int32_t v[9];
+            ok = words.size() == 9 && Ints(words, 0, 9, v);
+            if (ok) {
+                RoomTileDesc t;
+                t.x = v[0];
+                t.y = v[1];
+                t.background = v[2];
+                t.left = v[3];
+                t.top = v[4];
+                t.width = v[5];
+                t.height = v[6];
+                t.depth = v[7];
+                t.id = v[8];
+                r.tiles.push_back(t);
+            }
+        } else {
+            *error = LineError(l, "unknown key " + key);
+            return false;
+        }
+        if (!ok) {
+            *error = LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    rooms.Add(r);
+    return true;
+}
+
+}  // namespace
+
+void RegisterObjectRoomSections(DescriptionParser& p) {
+    p.Register("object", ObjectSectionHandler);
+    p.Register("room", RoomSectionHandler);
+}
+
+}  // namespace tavw

@@ -1,0 +1,110 @@
+// Writers of the texture-page item, sprite, background and font chunks.
+//
+// Images refer to texture-page entries by their index in the TexturePageSection; the entry
+// chunk is written after the chunks that point into it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "writer/GameWriter.h"
+
+namespace tavw {
+
+struct PageEntry {
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    int16_t xOffset = 0, yOffset = 0, cropWidth = 0, cropHeight = 0;
+    int16_t fullWidth = 0, fullHeight = 0, texture = 0;
+};
+
+class TexturePageSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "TPAG"; }
+    int BuildPass() const override { return 1; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    int32_t Add(const PageEntry& e) {
+        entries.push_back(e);
+        return int32_t(entries.size()) - 1;
+    }
+    // The label of entry i in the build under way (-1 for an index without an entry).
+    Label EntryLabel(GameWriter& w, int32_t i);
+    std::vector<PageEntry> entries;
+
+private:
+    std::vector<Label> labels_;
+};
+
+struct SpriteInfo {
+    bool present = true;  // false: an empty slot (offset 0)
+    std::string name = "sprite";
+    int32_t width = 1, height = 1;
+    int32_t left = 0, right = 0, bottom = 0, top = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t bboxMode = 0;
+    bool precise = true;
+    int32_t xOrigin = 0, yOrigin = 0;
+    std::vector<int32_t> frames;              // texture-page entry indices
+    std::vector<std::vector<uint8_t>> masks;  // width x height bytes each, 1 = solid
+    // Hostile fixtures: counts written in place of the real ones.
+    std::optional<int32_t> frameCountWord, maskCountWord;
+};
+
+class SpriteSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "SPRT"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<SpriteInfo> sprites;
+};
+
+struct BackgroundInfo {
+    bool present = true;
+    std::string name = "background";
+    bool transparent = false, smooth = false, preload = false;
+    int32_t entry = -1;
+};
+
+class BackgroundSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "BGND"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<BackgroundInfo> backgrounds;
+};
+
+struct GlyphInfo {
+    uint16_t code = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+};
+
+struct FontInfo {
+    bool present = true;
+    std::string name = "font";
+    std::optional<std::string> face = std::string("Arial");
+    int32_t size = 12;
+    bool bold = false, italic = false;
+    uint16_t first = 32;
+    uint8_t charset = 0;
+    uint8_t antialiasPlusOne = 0;  // 0: not stored
+    int32_t last = 127;
+    int32_t entry = -1;
+    float xScale = 1.0f, yScale = 1.0f;
+    std::vector<GlyphInfo> glyphs;  // ascending codes
+    std::optional<int32_t> glyphCountWord;
+};
+
+class FontSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "FONT"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<FontInfo> fonts;
+    std::array<uint16_t, 256> codeTable{};  // the chunk's last 512 bytes
+    bool writeCodeTable = true;
+};
+
+class DescriptionParser;
+// The description sections [page], [entries], [sprite NAME], [background NAME], [font NAME] and
+// [font_codes] (see ResourceDescription.cpp).
+void RegisterResourceSections(DescriptionParser& p);
+
+}  // namespace tavw

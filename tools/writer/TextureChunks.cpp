@@ -1,0 +1,136 @@
+#include "writer/TextureChunks.h"
+
+#include <cstring>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_DXT_IMPLEMENTATION
+#define STB_DXT_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb_dxt.h>
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace tavw {
+
+namespace {
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void WriteToBytes(void* ctx, void* data, int size) {
+    auto* out = static_cast<Bytes*>(ctx);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+}  // namespace
+
+Bytes MakeRawBlock(int32_t w, int32_t h, int32_t format, const uint32_t* argb) {
+    Bytes b = {'R', 'A', 'W', ' '};
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(h));
+    Put32(b, uint32_t(format));
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+        uint32_t c = argb[i];
+        uint32_t a = c >> 24, r = (c >> 16) & 255, g = (c >> 8) & 255, bl = c & 255;
+        if (format == 0) {
+            b.push_back(uint8_t(r));
+            b.push_back(uint8_t(g));
+            b.push_back(uint8_t(bl));
+            b.push_back(uint8_t(a));
+        } else {
+            uint16_t v = uint16_t(((bl >> 4) << 12) | ((g >> 4) << 8) | ((r >> 4) << 4) | (a >> 4));
+            b.push_back(uint8_t(v));
+            b.push_back(uint8_t(v >> 8));
+        }
+    }
+    return b;
+}
+
+Bytes MakePng(int32_t w, int32_t h, const uint32_t* argb, bool rgb) {
+    int comp = rgb ? 3 : 4;
+    std::vector<uint8_t> px(size_t(w) * h * comp);
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+        uint32_t c = argb[i];
+        px[i * comp] = uint8_t(c >> 16);
+        px[i * comp + 1] = uint8_t(c >> 8);
+        px[i * comp + 2] = uint8_t(c);
+        if (!rgb) px[i * comp + 3] = uint8_t(c >> 24);
+    }
+    Bytes out;
+    stbi_write_png_to_func(WriteToBytes, &out, w, h, comp, px.data(), w * comp);
+    return out;
+}
+
+Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1) {
+    Bytes b = {'D', 'D', 'S', ' '};
+    uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4, blockBytes = dxt1 ? 8 : 16;
+    uint32_t header[31] = {};
+    header[0] = 124;
+    header[1] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000;  // caps, height, width, pixel format, linear size
+    header[2] = uint32_t(h);
+    header[3] = uint32_t(w);
+    header[4] = bw * bh * blockBytes;
+    header[6] = 1;
+    header[18] = 32;                                  // pixel format size
+    header[19] = 0x4;                                 // four-character code
+    std::memcpy(&header[20], dxt1 ? "DXT1" : "DXT5", 4);
+    header[26] = 0x1000;                              // texture
+    for (uint32_t v : header) Put32(b, v);
+    for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            uint8_t block[64];
+            for (int i = 0; i < 16; ++i) {
+                uint32_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
+                if (x >= uint32_t(w)) x = uint32_t(w) - 1;
+                if (y >= uint32_t(h)) y = uint32_t(h) - 1;
+                uint32_t c = argb[size_t(y) * w + x];
+                block[i * 4] = uint8_t(c >> 16);
+                block[i * 4 + 1] = uint8_t(c >> 8);
+                block[i * 4 + 2] = uint8_t(c);
+                block[i * 4 + 3] = uint8_t(c >> 24);
+            }
+            uint8_t outBlock[16];
+            stb_compress_dxt_block(outBlock, block, dxt1 ? 0 : 1, STB_DXT_HIGHQUAL);
+            b.insert(b.end(), outBlock, outBlock + blockBytes);
+        }
+    return b;
+}
+
+bool TexturePagesSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
+    std::vector<Label> records = c.List(pages.size());
+    std::vector<size_t> imageWord;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        c.Place(records[i]);
+        c.U32(0);
+        imageWord.push_back(c.Size());
+        c.U32(0);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        while (c.Size() % 4) c.U8(0);
+        c.OffsetAt(imageWord[i], c.Here());
+        c.Raw(pages[i].data(), pages[i].size());
+    }
+    while (c.Size() % 4) c.U8(0);
+    return true;
+}
+
+bool TexturePageItemsSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
+    std::vector<Label> records = c.List(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        c.Place(records[i]);
+        const PageItem& e = items[i];
+        for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.fullWidth,
+                          e.fullHeight, e.page})
+            c.U16(static_cast<uint16_t>(v));
+    }
+    while (c.Size() % 4) c.U8(0);
+    return true;
+}
+
+}  // namespace tavw

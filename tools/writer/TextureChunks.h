@@ -1,0 +1,49 @@
+// Texture-page (TXTR) and texture-page item (TPAG) chunks of a game data file, and the page
+// images they hold: "RAW " blocks, PNG files and DDS files of DXT5 blocks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writer/GameWriter.h"
+
+namespace tavw {
+
+using Bytes = std::vector<uint8_t>;
+
+// One image's rectangle on a page, as the TPAG item stores it.
+struct PageItem {
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    int16_t xOffset = 0, yOffset = 0, cropWidth = 0, cropHeight = 0;
+    int16_t fullWidth = 0, fullHeight = 0;
+    int16_t page = 0;
+};
+
+// Pixels are 0xAARRGGBB words, rows top-down.
+// A "RAW " block: format 0 stores R, G, B, A bytes; format 1 16-bit words with blue in bits
+// 12-15, green 8-11, red 4-7 and alpha 0-3.
+Bytes MakeRawBlock(int32_t w, int32_t h, int32_t format, const uint32_t* argb);
+// A PNG file (8-bit RGBA, or RGB when rgb is set).
+Bytes MakePng(int32_t w, int32_t h, const uint32_t* argb, bool rgb = false);
+// A DDS file of DXT5 blocks (or DXT1 when dxt1 is set), one mip level.
+Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1 = false);
+
+// The texture-page chunk: one record per page (a word the player does not read, then the
+// offset of the page image), the images after the records. Add with
+// writer.Section<TexturePagesSection>().pages.push_back(image).
+class TexturePagesSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "TXTR"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<Bytes> pages;
+};
+
+// The texture-page item chunk: a list of 22-byte items.
+class TexturePageItemsSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "TPAG"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<PageItem> items;
+};
+
+}  // namespace tavw
