@@ -2,6 +2,7 @@
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Code/VM.h"
@@ -41,6 +42,11 @@ bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) 
     return true;
 }
 
+bool TreeScript(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                ScriptArgList* args) {
+    return Script_Execute(script, self, other, argc, result, args ? args->values : nullptr);
+}
+
 int32_t* RoomSpeed() {
     CRoom* room = Room_Current();
     return room ? &room->speed : nullptr;
@@ -53,6 +59,8 @@ void StopGame() {
 
 void Game_Install() {
     VM_Install();
+    Code_Run_Install();
+    Code_Run_SetCallHooks({TreeScript, nullptr});
     Instance_InstallVariableAccess();
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
     VariableInstanceAccess access{};

@@ -177,6 +177,17 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
     return p;
 }
 
+// Plays the file once on the bytecode VM and once on the tree executor (-oldexec); both must
+// print the same. Answers the VM's run.
+inline Played PlayBoth(const std::string& file, std::function<void(int)> before = nullptr,
+                       std::function<void()> extra = nullptr) {
+    Played vm = Play(file, {}, before, 200, extra);
+    Played tree = Play(file, {"-oldexec"}, before, 200, extra);
+    EXPECT_EQ(vm.out, tree.out) << "tree executor:\n" << tree.trace;
+    EXPECT_EQ(vm.ended, tree.ended);
+    return vm;
+}
+
 inline std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";

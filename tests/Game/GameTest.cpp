@@ -12,6 +12,7 @@
 using game::Ev;
 using game::Game;
 using game::Play;
+using game::PlayBoth;
 using game::Played;
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(GameTest, InheritanceAndEventInherited) {
                      b);
     (void)c;
     g.Room("r", {{0, 0, 2, ""}});
-    Played p = Play(g.Write(dir.path));
+    Played p = PlayBoth(g.Write(dir.path));
     EXPECT_EQ(p.rc, 0);
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.out, (Lines{"create c", "create b", "create a", "user0 of a", "user0 of a"})) << p.trace;
@@ -49,7 +50,7 @@ TEST_F(GameTest, AlarmsCountDownAndFireOnce) {
                        Ev(2, 1, "show_debug_message(\"never\")"),
                        Ev(2, 2, "show_debug_message(\"alarm2\"); show_debug_message(global.n); game_end()")});
     g.Room("r", {{0, 0, 0, ""}});
-    Played p = Play(g.Write(dir.path));
+    Played p = PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     // Alarm 2, set to 1 by alarm 0's event, counts down in the same pass over the alarms.
     EXPECT_EQ(p.out, (Lines{"alarm0", "3", "alarm2", "3"})) << p.trace;
@@ -64,7 +65,7 @@ TEST_F(GameTest, TimeLinesForwardLoopingAndBackward) {
     g.Object("rewinder", {Ev(0, 0, "timeline_index = 1; timeline_position = 10; timeline_speed = -1; timeline_running = 1"),
                           Ev(3, 2, "global.t += 1; if (global.t == 6) game_end()")});
     g.Room("r", {{0, 0, 0, ""}, {0, 0, 1, ""}}, "global.t = 0");
-    Played p = Play(g.Write(dir.path));
+    Played p = PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     // Step 1 runs [0, 1) and (9, 10]; the loop wraps once the position passes 2; the backward
     // line reaches 5 when its position goes from 5 to 4 in step 6.
@@ -80,11 +81,16 @@ TEST_F(GameTest, ScriptsWithArgumentsAndRecursion) {
     g.Object("caller", {Ev(0, 0, "show_debug_message(fact(5)); show_debug_message(show_args(\"x\", 7));"
                                  "show_debug_message(argument0); show_debug_message(argument_count); game_end()")});
     g.Room("r", {{0, 0, 0, ""}});
-    Played p = Play(g.Write(dir.path));
+    std::string file = g.Write(dir.path);
+    Played p = Play(file);
     EXPECT_TRUE(p.ended);
     // The callee sees two arguments and the rest as 0; the caller's registers come back as
     // they were.
     EXPECT_EQ(p.out, (Lines{"120", "2", "x", "7", "0", "8", "0", "0"})) << p.trace;
+    // The tree executor leaves argument_count to the callers that set it (the VM, script_execute).
+    Played tree = Play(file, {"-oldexec"});
+    EXPECT_TRUE(tree.ended);
+    EXPECT_EQ(tree.out, (Lines{"120", "0", "x", "7", "0", "8", "0", "0"})) << tree.trace;
 }
 
 TEST_F(GameTest, WithVisitsEveryInstanceOfAnObject) {
@@ -92,10 +98,15 @@ TEST_F(GameTest, WithVisitsEveryInstanceOfAnObject) {
     g.Object("counter", {Ev(3, 0, "with (1) show_debug_message(v); game_end()")});
     g.Object("item", {});
     g.Room("r", {{0, 0, 0, ""}, {0, 0, 1, "v = 1"}, {0, 0, 1, "v = 2"}, {0, 0, 1, "v = 3"}});
-    Played p = Play(g.Write(dir.path));
+    std::string file = g.Write(dir.path);
+    Played p = Play(file);
     EXPECT_TRUE(p.ended);
-    // Three or more instances are visited from the end of the object's list.
+    // The VM visits three or more instances from the end of the object's list; the tree
+    // executor walks the list from its start.
     EXPECT_EQ(p.out, (Lines{"3", "2", "1"})) << p.trace;
+    Played tree = Play(file, {"-oldexec"});
+    EXPECT_TRUE(tree.ended);
+    EXPECT_EQ(tree.out, (Lines{"1", "2", "3"})) << tree.trace;
 }
 
 TEST_F(GameTest, KeyboardEventsFromInjectedInput) {
@@ -105,7 +116,7 @@ TEST_F(GameTest, KeyboardEventsFromInjectedInput) {
                       Ev(10, 1, "show_debug_message(\"some release\")"),
                       Ev(3, 2, "global.f += 1; if (global.f == 6) game_end()")});
     g.Room("r", {{0, 0, 0, ""}}, "global.f = 0");
-    Played p = Play(g.Write(dir.path), {}, [](int frame) {
+    Played p = PlayBoth(g.Write(dir.path), [](int frame) {
         if (frame == 1) IO_OnKeyDown(65);
         if (frame == 3) IO_OnKeyUp(65);
         if (frame == 4) IO_OnKeyDown(200);
@@ -127,7 +138,7 @@ TEST_F(GameTest, PersistentInstanceTravelsThroughRooms) {
     g.Object("local", {Ev(7, 5, "show_debug_message(\"local end\")")});
     g.Room("first", {{0, 0, 0, ""}, {0, 0, 1, ""}});
     g.Room("second", {});
-    Played p = Play(g.Write(dir.path));
+    Played p = PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.out, (Lines{"create", "start", "0", "0", "end", "0", "local end", "start", "1", "3", "alarm", "1", "4",
                             "end", "1", "game end"}))
@@ -144,7 +155,7 @@ TEST_F(GameTest, CreationOrderFollowsTheOption) {
                      {0, 0, 1, ""}},
                "show_debug_message(\"room code\")");
         g.Options().createEventFirst = createFirst;
-        Played p = Play(g.Write(dir.path));
+        Played p = PlayBoth(g.Write(dir.path));
         EXPECT_TRUE(p.ended);
         // Instances are created from the end of the room's list; game start comes after every
         // instance, then the room's code, then room start.
@@ -191,7 +202,7 @@ TEST_F(GameTest, DispatchSurvivesEventsThatDeleteDeactivateAndCreate) {
                         Ev(3, 2, "show_debug_message(\"end step\"); show_debug_message(v)")});
     g.Object("ender", {Ev(3, 2, "game_end()")});
     g.Room("r", {{0, 0, 0, "v = \"A\""}, {0, 0, 0, "v = \"B\""}, {0, 0, 0, "v = \"C\""}, {0, 0, 1, ""}});
-    Played p = Play(g.Write(dir.path), {}, nullptr, 200, RegisterTestFunctions);
+    Played p = PlayBoth(g.Write(dir.path), nullptr, RegisterTestFunctions);
     EXPECT_TRUE(p.ended);
     // The new instance misses this step's step event but gets its end step.
     EXPECT_EQ(p.out, (Lines{"A", "end step", "A", "end step", "0"})) << p.trace;
@@ -208,7 +219,7 @@ TEST_F(GameTest, PersistentRoomKeepsItsInstancesAndCarriedOnesFollow) {
     g.Object("bouncer", {Ev(3, 0, "room_goto(0)")});
     g.Room("kept", {{0, 0, 0, ""}, {0, 0, 1, ""}}, "", true);
     g.Room("passage", {{0, 0, 2, ""}});
-    Played p = Play(g.Write(dir.path));
+    Played p = PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     // Coming back, the resident is as it was left and is not created again; the traveler keeps
     // being the one carried copy.
