@@ -295,9 +295,6 @@ bool LoadGameData() {
     Code_SetBytecodeMode(new_exec_flag != 0);
     Code_SetCodeChunkSource(GameCodeLookup);
     if (!ProcessChunks(gf.block, gf.size)) return false;
-    // The VM's string operands index the file's strings first.
-    VM_String_Clear();
-    for (const GameString& str : gf.strings) VM_String_Add(str.text ? str.text : "");
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);
