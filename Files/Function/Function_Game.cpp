@@ -1,10 +1,22 @@
 // The room and game built-ins that move between rooms and end the game.
 #include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
+
+void Game_RequestRoomGoto(int32_t room) {
+    g_RunGlobals.transition_kind = 0;
+    if (!Room_Exists(room)) {
+        // Entering a room that is not there would leave the game in an empty room for good.
+        Code_Error_ReportRuntime(String_Format("Unexisting room number: %d", room).c_str(), true);
+        room_change_request = -400;
+        return;
+    }
+    RequestRoomGoto(room);
+}
 
 void RequestRoomGotoNext() {
     int32_t current = Room_CurrentIndex();
@@ -13,7 +25,7 @@ void RequestRoomGotoNext() {
         room_change_request = -400;
         return;
     }
-    RequestRoomGoto(Room_GetNext(current));
+    Game_RequestRoomGoto(Room_GetNext(current));
 }
 
 void RequestRoomGotoPrevious() {
@@ -23,13 +35,13 @@ void RequestRoomGotoPrevious() {
         room_change_request = -400;
         return;
     }
-    RequestRoomGoto(Room_GetPrevious(current));
+    Game_RequestRoomGoto(Room_GetPrevious(current));
 }
 
 namespace {
 void F_RoomGoto(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     ScriptValue_SetReal(result, 0.0);
-    RequestRoomGoto(Real_ToInt(args[0].val));
+    Game_RequestRoomGoto(Real_ToInt(args[0].val));
 }
 void F_RoomGotoNext(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
     ScriptValue_SetReal(result, 0.0);

@@ -11,6 +11,8 @@ class CInstance;
 extern int32_t room_change_request;
 // Ask for a room change (a missing room is a fatal error), the end or a restart of the game.
 void RequestRoomGoto(int32_t room);
+// RequestRoomGoto for game code: a room that does not exist is a fatal error (request -400).
+void Game_RequestRoomGoto(int32_t room);
 void RequestRoomGotoNext();
 void RequestRoomGotoPrevious();
 void RequestGameEnd();

@@ -53,7 +53,7 @@ bool GV_Room(CInstance*, int32_t, ScriptValue* out) {
     return true;
 }
 bool SV_Room(CInstance*, int32_t, ScriptValue* v) {
-    RequestRoomGoto(ToInt(v));
+    Game_RequestRoomGoto(ToInt(v));
     return true;
 }
 

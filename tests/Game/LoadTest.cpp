@@ -226,3 +226,15 @@ TEST_F(LoadTest, LongPathsAreNeverCut) {
     EXPECT_NE(p.trace.find("Checking if INIFile " + deep + "/options.ini Exists\n"), std::string::npos);
     EXPECT_NE(p.trace.find("!!!!No INI File " + deep + "/options.ini\n"), std::string::npos);
 }
+
+TEST_F(LoadTest, GoingToAMissingRoomIsFatal) {
+    Game g;
+    g.Object("lost", {Ev(3, 0, "show_debug_message(\"step\"); room_goto(5)"), Ev(7, 5, "show_debug_message(\"room end\")")});
+    g.Room("r", {{0, 0, 0, ""}});
+    g.Options().showErrors = false;
+    Played p = Play(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    ASSERT_FALSE(p.out.empty());
+    EXPECT_EQ(p.out.front(), "step");
+    EXPECT_NE(p.trace.find("Unexisting room number: 5"), std::string::npos) << p.trace;
+}
