@@ -17,6 +17,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -291,7 +292,8 @@ bool PrepareGame() {
     if (!PrepareResources()) return false;
     g_pConsole->Output("Run_Start\n");
     Run_Start();
-    return true;
+    // A game that could not start ends the run as a failure.
+    return !Game_StartFailed();
 }
 
 int StartPlayer() {
@@ -404,6 +406,7 @@ int Tavelorin_Main(int argc, char** argv) {
     } else {
         ParseCommandLine(g_CommandLine);
     }
+    Game_Install();
     InitPlayer();
     run_flag = 0;
     int rc = StartPlayer();

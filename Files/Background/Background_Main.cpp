@@ -71,11 +71,20 @@ bool Background_Load(FileView chunk) {
     uint64_t lo = chunk.lo();
     int32_t n = chunk.I32(lo);
     if (!chunk.ok() || n < 0 || !chunk.Has(lo + 4, uint64_t(n) * 4)) return false;
+    // A table that was not cleared first keeps nothing of its old contents.
+    for (int32_t i = n; i < g_backgrounds.count; ++i) {
+        delete g_backgrounds.items[i];
+        MEM_FREE(g_backgrounds.names[i]);
+        g_backgrounds.items[i] = nullptr;
+        g_backgrounds.names[i] = nullptr;
+    }
     if (!Resize(n)) return false;
     for (int32_t i = 0; i < n; ++i) {
         uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         MEM_FREE(g_backgrounds.names[i]);
         g_backgrounds.names[i] = nullptr;
+        delete g_backgrounds.items[i];
+        g_backgrounds.items[i] = nullptr;
         if (off == 0) continue;
         auto* b = new CBackground();
         const char* name = nullptr;

@@ -88,13 +88,7 @@ CVariableList* VM_AcquireLocals();
 void VM_ReleaseLocals();
 void VM_FreeLocalsPool();
 
-// The one string table of push.s operands: the game file's strings first (index = their
-// index in the file), then texts interned by code compiled at run time.
-int32_t VM_String_Add(const char* text);
-int32_t VM_String_Intern(const char* text);
-const char* VM_String_Get(int32_t index);  // null when out of range
-int32_t VM_String_Count();
-void VM_String_Clear();
+// push.s operands index the one string table of Code_String.h.
 
 // Listing, debug pairs and breakpoints.
 const char* VM_GetOpcodeName(uint32_t opcode);

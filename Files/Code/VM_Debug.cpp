@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Object/Instance.h"
 #include "Files/Variable/Variable_Class.h"
@@ -224,7 +225,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
                 }
                 case Bc::kString: {
                     int32_t index = static_cast<int32_t>(VM_ReadWord(opnd));
-                    const char* text = VM_String_Get(index);
+                    const char* text = Code_String_Get(index);
                     if (text) {
                         line += "\"";
                         line += text;

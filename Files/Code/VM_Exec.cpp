@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -13,12 +11,21 @@
 #include "Files/Code/VM_Internal.h"
 #include "Files/Object/Instance.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_ArgumentCount = 0;
+
+// The inline cases of the loop are forced inline in optimised builds only: unoptimised and
+// sanitised builds would otherwise give VM_Execute a frame too large for deep nesting.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define TAV_VM_INLINE inline __attribute__((always_inline))
+#else
+#define TAV_VM_INLINE inline
+#endif
 
 namespace {
 
@@ -465,7 +472,7 @@ struct Regs {
 };
 
 // A number operand from a real value, an int or a double; false for anything else.
-inline __attribute__((always_inline)) bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, double* out,
+TAV_VM_INLINE bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, double* out,
                                                       int32_t* asInt, uint32_t* size, bool* isVar, bool* isInt) {
     *isVar = false;
     *isInt = false;
@@ -497,14 +504,14 @@ inline __attribute__((always_inline)) bool FastNumber(const Regs& r, const uint8
     }
 }
 
-inline __attribute__((always_inline)) void TagValueAt(const Regs& r, uint8_t* p) {
+TAV_VM_INLINE void TagValueAt(const Regs& r, uint8_t* p) {
     uint8_t* t = r.Tag(p);
     t[0] = kTagVal;
     t[1] = kTagValTail;
     t[2] = kTagValTail;
 }
 
-inline __attribute__((always_inline)) void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
+TAV_VM_INLINE void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
     if (asValue) {
         sp = end - kValSize;
         ScriptValue v{VALUE_REAL, nullptr, d};
@@ -517,14 +524,14 @@ inline __attribute__((always_inline)) void WriteReal(const Regs& r, uint8_t*& sp
     }
 }
 
-inline __attribute__((always_inline)) void WriteInt(const Regs& r, uint8_t*& sp, uint8_t* end, int32_t i) {
+TAV_VM_INLINE void WriteInt(const Regs& r, uint8_t*& sp, uint8_t* end, int32_t i) {
     sp = end - Bc::kSlot;
     uint64_t bits = static_cast<uint32_t>(i);
     std::memcpy(sp, &bits, 8);
     *r.Tag(sp) = kTagNum;
 }
 
-inline __attribute__((always_inline)) void PushBits(const Regs& r, uint8_t*& sp, uint64_t bits) {
+TAV_VM_INLINE void PushBits(const Regs& r, uint8_t*& sp, uint64_t bits) {
     sp -= Bc::kSlot;
     std::memcpy(sp, &bits, 8);
     *r.Tag(sp) = kTagNum;
@@ -545,7 +552,7 @@ inline bool SimpleRead(VMContext& c, int32_t inst, int32_t id, ScriptValue* out)
 
 // The list that holds a user variable of a simple reference, when there is one to go to
 // directly (locals, self's list, the globals).
-inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
+TAV_VM_INLINE CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
     constexpr int32_t kFirstUserId = 10000;
     switch (inst) {
         case kInstLocal: return c.locals;
@@ -558,7 +565,7 @@ inline CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
     }
 }
 
-inline VariableNode* FindNode(const CVariableList* list, int32_t id) {
+TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
         if (n->id == id) return n;
     return nullptr;
@@ -569,7 +576,7 @@ constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
 // Handles the instruction when it is one of the common simple cases; false sends it to the
 // general code, which also words every error.
-inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& pc,
+TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& pc,
                                                     uint32_t w, uint32_t op, int32_t at, const uint8_t* opnd) {
     const uint32_t t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
     switch (op) {
@@ -779,6 +786,186 @@ inline __attribute__((always_inline)) bool FastPath(VMContext& c, const Regs& r,
     }
 }
 
+// fmod, done in integers when both are whole numbers well inside the exact range (the
+// same answer, sign of a zero included).
+TAV_VM_INLINE double Remainder(double a, double b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+        int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+            double m = static_cast<double>(ia % ib);
+            return (m == 0 && std::signbit(a)) ? -0.0 : m;
+        }
+    }
+    return std::fmod(a, b);
+}
+
+// Two-operand arithmetic and comparisons with the operand types known in advance.
+template <uint32_t Op, uint32_t T1, uint32_t T2>
+TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
+    double rd, ld;
+    int32_t ri = 0, li = 0;
+    uint32_t rs, ls;
+    bool rv, lv, rint, lint;
+    if (!FastNumber(r, sp, T1, &rd, &ri, &rs, &rv, &rint)) return false;
+    if (!FastNumber(r, sp + rs, T2, &ld, &li, &ls, &lv, &lint)) return false;
+    uint8_t* end = sp + rs + ls;
+    constexpr bool asValue = T1 == Bc::kVar || T2 == Bc::kVar;
+    if constexpr (T1 == Bc::kInt && T2 == Bc::kInt) {
+        switch (Op) {
+            case Bc::kAdd: WriteInt(r, sp, end, Int_WrapAdd(li, ri)); return true;
+            case Bc::kSub: WriteInt(r, sp, end, Int_WrapSub(li, ri)); return true;
+            case Bc::kMul: WriteInt(r, sp, end, Int_WrapMul(li, ri)); return true;
+            case Bc::kSlt: WriteInt(r, sp, end, li < ri); return true;
+            case Bc::kSle: WriteInt(r, sp, end, li <= ri); return true;
+            case Bc::kSeq: WriteInt(r, sp, end, li == ri); return true;
+            case Bc::kSne: WriteInt(r, sp, end, li != ri); return true;
+            case Bc::kSge: WriteInt(r, sp, end, li >= ri); return true;
+            case Bc::kSgt: WriteInt(r, sp, end, li > ri); return true;
+            default: return false;  // division and remainder: the general code
+        }
+    } else {
+        constexpr double e = 1e-5;
+        double d = ld - rd;
+        constexpr bool intDivisor = T1 == Bc::kInt;
+        switch (Op) {
+            case Bc::kAdd: WriteReal(r, sp, end, asValue, ld + rd); return true;
+            case Bc::kSub: WriteReal(r, sp, end, asValue, d); return true;
+            case Bc::kMul: WriteReal(r, sp, end, asValue, ld * rd); return true;
+            case Bc::kDiv:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, ld / rd);
+                return true;
+            case Bc::kRem:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, std::trunc(ld / rd));
+                return true;
+            case Bc::kMod:
+                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
+                WriteReal(r, sp, end, asValue, Remainder(ld, rd));
+                return true;
+            case Bc::kSlt: WriteInt(r, sp, end, d < -e); return true;
+            case Bc::kSle: WriteInt(r, sp, end, d <= e); return true;
+            case Bc::kSeq: WriteInt(r, sp, end, d > -e && d < e); return true;
+            case Bc::kSne: WriteInt(r, sp, end, d < -e || d > e); return true;
+            case Bc::kSge: WriteInt(r, sp, end, d >= -e); return true;
+            default: WriteInt(r, sp, end, d > e); return true;
+        }
+    }
+}
+
+// Handler choices of the decoded form: the general code, or an inline case.
+enum : uint8_t {
+    kHGeneral = 0,
+    kHPushE,
+    kHPushI,
+    kHPush8,
+    kHPushVar,
+    kHPopVar,
+    kHB,
+    kHBt,
+    kHBf,
+    kHDupI,
+    kHConv,
+    kHPushLocal,
+    kHPushSelf,
+    kHPopLocal,
+    kHPopSelf,
+    kHPushUnspecified,
+    kHPopUnspecified,
+    kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
+    kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
+    kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
+};
+
+constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
+                                    Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+
+int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
+
+uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
+    uint32_t op = Bc::OpOf(w), t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
+    switch (op) {
+        case Bc::kPush:
+            if (t1 == Bc::kImm) return kHPushE;
+            if (t1 == Bc::kInt) return kHPushI;
+            if (t1 == Bc::kDouble || t1 == Bc::kLong) return kHPush8;
+            if (t1 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
+                }
+                return kHPushVar;
+            }
+            return kHGeneral;
+        case Bc::kPop:
+            if (t1 != Bc::kVar) return kHGeneral;
+            if (t2 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPopUnspecified;
+                }
+            }
+            return kHPopVar;
+        case Bc::kB: return kHB;
+        case Bc::kBt: return kHBt;
+        case Bc::kBf: return kHBf;
+        case Bc::kDup: return ((w >> 16) & 0xFF) == Bc::kInt ? kHDupI : kHGeneral;
+        case Bc::kConv: return kHConv;
+        default: break;
+    }
+    for (int i = 0; i < 12; ++i) {
+        if (kArithOps[i] != op) continue;
+        int a = ArithTypeIndex(t1), b = ArithTypeIndex(t2);
+        if (a < 0 || b < 0) return kHGeneral;
+        return static_cast<uint8_t>(kHArith + i * 9 + a * 3 + b);
+    }
+    return kHGeneral;
+}
+
+// A plain user variable of locals, self or the unspecified instance, read by push.v.
+bool PlainRead(uint32_t w, uint32_t ref) {
+    if (Bc::OpOf(w) != Bc::kPush || Bc::T1Of(w) != Bc::kVar) return false;
+    if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
+    int32_t inst = Bc::ImmOf(w);
+    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified;
+}
+
+// push.e k or push.i k: its size, 0 for anything else.
+int32_t ConstantPushSize(uint32_t w) {
+    if ((w & 0xFFFF0000u) == 0xC00F0000u) return 4;
+    if (w == 0xC0020000u) return 8;
+    return 0;
+}
+
+// Recognises the sequences that run as one step: the handler for the instruction at `at`
+// when one starts there, else kHGeneral.
+uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at < 24) return kHGeneral;
+    uint32_t w0 = VM_ReadWord(data + at);
+    uint32_t r0 = VM_ReadWord(data + at + 4);
+    if (!PlainRead(w0, r0)) return kHGeneral;
+    uint32_t w1 = VM_ReadWord(data + at + 8);
+    int32_t k = ConstantPushSize(w1);
+    if (!k || at + 8 + k + 4 > len) return kHGeneral;
+    uint32_t w2 = VM_ReadWord(data + at + 8 + k);
+    int32_t at3 = at + 8 + k + 4;
+    if (at3 + 4 > len) return kHGeneral;
+    uint32_t w3 = VM_ReadWord(data + at3);
+    if ((w2 == 0x08520000u || w2 == 0x09520000u) && at3 + 8 <= len && w3 == (0x41550000u | (w0 & 0xFFFFu)) &&
+        VM_ReadWord(data + at3 + 4) == r0)
+        return kHStepVariable;
+    uint32_t op2 = Bc::OpOf(w2);
+    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+        (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+        return kHCompareBranch;
+    return kHGeneral;
+}
+
 // Instruction sizes by opcode bit 6 and the first type.
 constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline uint32_t SizeOf(uint32_t w) {
@@ -852,50 +1039,6 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
     }
 }
 
-// ---- strings of push.s ----
-
-namespace {
-struct StringTable {
-    std::vector<char*> texts;
-    std::unordered_map<std::string, int32_t> interned;
-};
-StringTable& Strings() {
-    static StringTable t;
-    return t;
-}
-}  // namespace
-
-int32_t VM_String_Add(const char* text) {
-    StringTable& t = Strings();
-    t.texts.push_back(MEM_STRDUP(text ? text : ""));
-    return static_cast<int32_t>(t.texts.size() - 1);
-}
-
-int32_t VM_String_Intern(const char* text) {
-    StringTable& t = Strings();
-    std::string key = text ? text : "";
-    auto it = t.interned.find(key);
-    if (it != t.interned.end()) return it->second;
-    int32_t n = VM_String_Add(key.c_str());
-    t.interned.emplace(std::move(key), n);
-    return n;
-}
-
-const char* VM_String_Get(int32_t index) {
-    const StringTable& t = Strings();
-    if (index < 0 || static_cast<size_t>(index) >= t.texts.size()) return nullptr;
-    return t.texts[static_cast<size_t>(index)];
-}
-
-int32_t VM_String_Count() { return static_cast<int32_t>(Strings().texts.size()); }
-
-void VM_String_Clear() {
-    StringTable& t = Strings();
-    for (char* s : t.texts) MEM_FREE(s);
-    t.texts.clear();
-    t.interned.clear();
-}
-
 // ---- verification ----
 
 namespace {
@@ -942,7 +1085,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
                 break;
             }
             case Bc::kPush:
-                if (Bc::T1Of(w) == Bc::kString && !VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
+                if (Bc::T1Of(w) == Bc::kString && !Code_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
                     return Refuse(reason, size, "unknown string at %08x", at);
                 if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
                     return Refuse(reason, size, "unknown variable at %08x", at);
@@ -969,6 +1112,13 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(code->data + at)));
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
+    }
+    code->decoded.assign(static_cast<size_t>(len / 4) + 1, kHGeneral);
+    for (int32_t at = 0; at < len;) {
+        uint32_t w = VM_ReadWord(code->data + at);
+        uint8_t h = DecodeSequence(code->data, len, at);
+        code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
+        at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     return true;
 }
@@ -1004,6 +1154,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         failResult();
         return false;
     }
+    if (g_trace && g_pConsole) g_pConsole->Output("script = %s\n", name ? name : "");
     if (!code || code->size == 0) return true;
     char reason[128];
     if (!VM_Verify(code, reason, sizeof reason)) {
@@ -1011,7 +1162,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         failResult();
         return false;
     }
-    if (g_trace && g_pConsole) g_pConsole->Output("script = %s\n", name ? name : "");
 
     int32_t savedArgCount = g_ArgumentCount;
     ++g_nesting;
@@ -1022,14 +1172,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     SwitchTo(c, code, debug, source, name);
     c.locals = VM_AcquireLocals();
     uint8_t* sp = c.End();
-    bool haveResult = false;  // an outermost ret already filled the result
     bool exited = false;
 
     {
     Regs r{c.block, c.tags, c.floor};
     const uint8_t* words = c.words;
+    const uint8_t* dec = c.code->decoded.data();
     int32_t len = c.codeLength;
     int32_t pc = 0;
+    // The table only changes outside the instructions handled inline.
+    bool breakpoints = g_VMBreakpointCount > 0;
     for (;;) {
         if (pc >= len) {
             if (c.callDepth > 0) {
@@ -1038,6 +1190,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 sp = ReturnFromScript(c, sp, &zero);
                 pc = c.pc;
                 words = c.words;
+                dec = c.code->decoded.data();
                 len = c.codeLength;
                 r = Regs{c.block, c.tags, c.floor};
                 continue;
@@ -1054,17 +1207,233 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             }
             r = Regs{c.block, c.tags, c.floor};
         }
-        if (g_VMBreakpointCount > 0) {
+        if (breakpoints) {
             c.pc = pc;
             VM_CheckBreakpoints(c);
         }
         {
             const int32_t at = pc;
             const uint32_t w = VM_ReadWord(words + at);
+            const uint8_t* opnd = words + at + 4;
+            switch (dec[at >> 2]) {
+                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w))); pc = at + 4; continue;
+                case kHPushI: PushBits(r, sp, VM_ReadWord(opnd)); pc = at + 8; continue;
+                case kHPush8: {
+                    uint64_t bits;
+                    std::memcpy(&bits, opnd, 8);
+                    PushBits(r, sp, bits);
+                    pc = at + 12;
+                    continue;
+                }
+                case kHPushLocal:
+                case kHPushSelf:
+                case kHPushUnspecified: {
+                    // A number read straight from its node; anything else by the longer road.
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
+                                                        : dec[at >> 2] == kHPushSelf ? kInstSelf
+                                                                                     : kInstUnspecified, id);
+                    pc = at + 8;
+                    if (list) {
+                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                            Variable_IndexError = 0;
+                            sp -= kValSize;
+                            ScriptValue v{n->value.kind, nullptr, n->value.val};
+                            std::memcpy(sp, &v, sizeof v);
+                            TagValueAt(r, sp);
+                            continue;
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue;
+                    break;
+                }
+                case kHPopLocal:
+                case kHPopSelf:
+                case kHPopUnspecified: {
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
+                                                        : dec[at >> 2] == kHPopSelf ? kInstSelf
+                                                                                    : kInstUnspecified, id);
+                    pc = at + 8;
+                    if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                        if (!v->str) {
+                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                Variable_IndexError = 0;
+                                n->value.kind = v->kind;
+                                n->value.val = v->val;
+                                sp += kValSize;
+                                continue;
+                            }
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue;
+                    break;
+                }
+                case kHStepVariable:
+                case kHCompareBranch: {
+                    // The sequence as one step when the variable holds a number; otherwise
+                    // its first instruction runs alone, as it would anyway.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(w), id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    uint32_t w1 = VM_ReadWord(words + at + 8);
+                    int32_t k;
+                    int32_t size1;
+                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
+                        k = Bc::ImmOf(w1);
+                        size1 = 4;
+                    } else {
+                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
+                        size1 = 8;
+                    }
+                    const int32_t at2 = at + 8 + size1;
+                    const uint32_t w2 = VM_ReadWord(words + at2);
+                    Variable_IndexError = 0;
+                    if (dec[at >> 2] == kHStepVariable) {
+                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
+                        pc = at2 + 4 + 8;
+                        continue;
+                    }
+                    constexpr double e = 1e-5;
+                    const double d = n->value.val - k;
+                    bool v;
+                    switch (Bc::OpOf(w2)) {
+                        case Bc::kSlt: v = d < -e; break;
+                        case Bc::kSle: v = d <= e; break;
+                        case Bc::kSeq: v = d > -e && d < e; break;
+                        case Bc::kSne: v = d < -e || d > e; break;
+                        case Bc::kSge: v = d >= -e; break;
+                        default: v = d > e; break;
+                    }
+                    const int32_t at3 = at2 + 4;
+                    const uint32_t w3 = VM_ReadWord(words + at3);
+                    pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    continue;
+                }
+                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue; break;
+                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue; break;
+                case kHB: pc = at + 4 * Bc::BranchOf(w); continue;
+                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBt, at, opnd)) continue; break;
+                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBf, at, opnd)) continue; break;
+                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kDup, at, opnd)) continue; break;
+                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kConv, at, opnd)) continue; break;
+                case kHArith + 0: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 1: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 2: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 3: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 4: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 5: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 6: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 7: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 8: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 9: if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 10: if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 11: if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 12: if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 13: if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 14: if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 15: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 16: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 17: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 18: if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 19: if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 20: if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 21: if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 22: if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 23: if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 24: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 25: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 26: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 27: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 28: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 29: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 30: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 31: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 32: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 33: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 34: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 35: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 36: if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 37: if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 38: if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 39: if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 40: if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 41: if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 42: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 43: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 44: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 45: if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 46: if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 47: if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 48: if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 49: if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 50: if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 51: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 52: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 53: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 54: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 55: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 56: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 57: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 58: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 59: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 60: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 61: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 62: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 63: if (ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 64: if (ArithT<Bc::kSle, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 65: if (ArithT<Bc::kSle, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 66: if (ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 67: if (ArithT<Bc::kSle, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 68: if (ArithT<Bc::kSle, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 69: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 70: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 71: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 72: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 73: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 74: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 75: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 76: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 77: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 78: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 79: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 80: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 81: if (ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 82: if (ArithT<Bc::kSne, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 83: if (ArithT<Bc::kSne, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 84: if (ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 85: if (ArithT<Bc::kSne, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 86: if (ArithT<Bc::kSne, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 87: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 88: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 89: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 90: if (ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 91: if (ArithT<Bc::kSge, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 92: if (ArithT<Bc::kSge, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 93: if (ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 94: if (ArithT<Bc::kSge, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 95: if (ArithT<Bc::kSge, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 96: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 97: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 98: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 99: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 100: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 101: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 102: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 103: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 104: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 105: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 106: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
+                case kHArith + 107: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
+                default: break;
+            }
             const uint32_t op = Bc::OpOf(w);
             pc = at + static_cast<int32_t>(SizeOf(w));
-            const uint8_t* opnd = words + at + 4;
-            if (FastPath(c, r, sp, pc, w, op, at, opnd)) continue;
             c.word = w;
             c.pc = pc;
             uint8_t* nsp = sp;
@@ -1113,7 +1482,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     nsp = VM_DoSet(c, sp, op);
                     break;
                 case Bc::kPop:
-                    nsp = PopVariable(c, sp, w, VM_ReadWord(opnd));
+                    // The reference is an operand only when t1 says so.
+                    nsp = PopVariable(c, sp, w, Bc::T1Of(w) == Bc::kVar ? VM_ReadWord(opnd) : 0);
                     break;
                 case Bc::kDup: {
                     uint32_t t = (w >> 16) & 0xFF;
@@ -1158,7 +1528,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (result) {
                             FreeValue(result);
                             *result = v;
-                            haveResult = true;
                         } else {
                             FreeValue(&v);
                         }
@@ -1230,7 +1599,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             PushScalar(c, nsp, VM_ReadWord(opnd));
                             break;
                         case Bc::kString: {
-                            const char* text = VM_String_Get(static_cast<int32_t>(VM_ReadWord(opnd)));
+                            const char* text = Code_String_Get(static_cast<int32_t>(VM_ReadWord(opnd)));
                             char* s = text ? MEM_STRDUP(text) : nullptr;
                             nsp -= Bc::kSlot;
                             std::memcpy(nsp, &s, sizeof s);
@@ -1245,7 +1614,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     break;
                 case Bc::kCall:
-                    nsp = DoCall(c, sp, w, static_cast<int32_t>(VM_ReadWord(opnd)));
+                    nsp = DoCall(c, sp, w, Bc::T1Of(w) == Bc::kInt ? static_cast<int32_t>(VM_ReadWord(opnd)) : 0);
                     break;
                 default:
                     break;
@@ -1254,8 +1623,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             sp = nsp;
             pc = c.pc;
             words = c.words;
+            dec = c.code->decoded.data();
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
+            breakpoints = g_VMBreakpointCount > 0;
         }
     }
     }
@@ -1266,7 +1637,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         *c.Tag(sp) = kTagNum;
         sp += kValSize;
     }
-    (void)haveResult;
     VM_ReleaseRange(c, sp, c.End());
     MEM_FREE(c.block);
     MEM_FREE(c.tags);

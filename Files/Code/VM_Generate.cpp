@@ -6,6 +6,7 @@
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
@@ -225,7 +226,7 @@ void VMGenerator::GenerateValue(const CodeNode* node, bool int64AsDouble) {
             const ScriptValue& c = node->constant;
             if ((c.kind & 0xFFFF) == VALUE_STRING) {
                 Emit(0xC0060000u);
-                code_->WriteInt(VM_String_Intern(c.str ? c.str : ""));
+                code_->WriteInt(Code_String_Intern(c.str ? c.str : ""));
                 PushType(Bc::kString);
                 break;
             }

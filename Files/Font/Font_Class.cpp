@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Files/Base/UTF8.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -197,18 +196,19 @@ void CFontTV::ConstructFromSprite(int32_t sprite, const char* map, bool proporti
     int32_t n = map ? UTF8_CountChars(map) : 0;
     if (n > frames) n = frames;
     if (n < 0) n = 0;
-    std::vector<uint16_t> codes;
+    SetGlyphs(n + 1);
+    if (glyphCount_ != n + 1) return;
     const char* cursor = map;
     bool space = false;
     for (int32_t i = 0; i < n; ++i) {
-        codes.push_back(UTF8_ReadChar(&cursor));
-        space = space || codes.back() == 32;
+        glyphs_[i].code = UTF8_ReadChar(&cursor);
+        space = space || glyphs_[i].code == 32;
     }
-    if (!space) codes.push_back(32);
-    SetGlyphs(int32_t(codes.size()));
+    // A space is always there: appended when the map has none.
+    if (space) glyphCount_ = n;
+    else glyphs_[n].code = 32;
     for (int32_t i = 0; i < glyphCount_; ++i) {
         FontGlyph& g = glyphs_[i];
-        g.code = codes[size_t(i)];
         g.width = int16_t(i);
         g.height = int16_t(s->GetHeight());
         g.x = g.y = 0;

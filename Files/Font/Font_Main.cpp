@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/UTF8.h"
@@ -57,13 +56,15 @@ bool ReplaceSlot(int32_t index, CFontTV* font) {
     return true;
 }
 
-// UTF-8 text of the characters code(i) for each frame of the sprite.
+// UTF-8 text (a memory-manager block the caller frees) of the characters code(i), one for each
+// frame of the sprite.
 template <typename F>
-std::vector<char> MapOf(int32_t sprite, F code) {
+char* MapOf(int32_t sprite, F code) {
     CSprite* s = Sprite_Get(sprite);
     int32_t frames = s ? s->GetFrameCount() : 0;
-    std::vector<char> buf(size_t(frames) * 4 + 1, 0);
-    char* cursor = buf.data();
+    auto* buf = static_cast<char*>(MEM_ALLOC(int64_t(frames) * 4 + 1, true));
+    if (!buf) return nullptr;
+    char* cursor = buf;
     for (int32_t i = 0; i < frames; ++i) {
         int32_t c = code(i);
         if (c <= 0) break;  // past the code table: no further characters
@@ -101,6 +102,13 @@ bool Font_Load(FileView chunk) {
     int32_t n = chunk.I32(lo);
     if (!chunk.ok() || n < 0 || len < 512 || !chunk.Has(lo + 4, uint64_t(n) * 4) || uint64_t(n) * 4 + 4 > len - 512)
         return false;
+    // A table that was not cleared first keeps nothing of its old contents.
+    for (int32_t i = n; i < g_fonts.count; ++i) {
+        delete g_fonts.fonts[i];
+        MEM_FREE(g_fonts.names[i]);
+        g_fonts.fonts[i] = nullptr;
+        g_fonts.names[i] = nullptr;
+    }
     if (!SetCapacity(n)) return false;
     g_fonts.count = n;
     for (int i = 0; i < 256; ++i) g_fonts.codes[i] = chunk.U16(chunk.hi() - 512 + 2 * uint64_t(i));
@@ -109,6 +117,8 @@ bool Font_Load(FileView chunk) {
         uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         MEM_FREE(g_fonts.names[i]);
         g_fonts.names[i] = nullptr;
+        delete g_fonts.fonts[i];
+        g_fonts.fonts[i] = nullptr;
         if (off == 0) continue;
         auto* f = new CFontTV();
         const char* name = nullptr;
@@ -150,8 +160,13 @@ int32_t Font_Add(const char* face, int32_t size, bool bold, bool italic, int32_t
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-    std::vector<char> map = MapOf(sprite, [first](int32_t i) { return Font_CodeTableAt(first + i); });
-    return AddSlot(SpriteFont(sprite, map.data(), proportional, separation));
+    char* map = MapOf(sprite, [first](int32_t i) {
+        int64_t at = int64_t(first) + i;
+        return at >= 0 && at <= 255 ? Font_CodeTableAt(int32_t(at)) : -1;
+    });
+    int32_t index = AddSlot(SpriteFont(sprite, map, proportional, separation));
+    MEM_FREE(map);
+    return index;
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation) {
@@ -167,11 +182,13 @@ bool Font_Replace(int32_t index, const char* face, int32_t size, bool bold, bool
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
     if (index < 0 || index >= g_fonts.count) return false;
-    std::vector<char> map = MapOf(sprite, [first](int32_t i) {
+    char* map = MapOf(sprite, [first](int32_t i) {
         int64_t c = int64_t(first) + i;
         return c > 0 && c < 65536 ? int32_t(c) : -1;
     });
-    return ReplaceSlot(index, SpriteFont(sprite, map.data(), proportional, separation));
+    bool ok = ReplaceSlot(index, SpriteFont(sprite, map, proportional, separation));
+    MEM_FREE(map);
+    return ok;
 }
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation) {

@@ -14,6 +14,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -4,6 +4,8 @@
 
 void GR_View_Map_Clear() {}
 void GR_Draw_BuiltinSplash() {}
-void GR_Text_Free_Default_Font() {}
 void InitGraphicsFunctions() {}
 void InitD3DFunctions() {}
+// Succeeds without a device: drawing comes with the graphics module.
+bool GR_D3D_Init(int32_t, int32_t, uint32_t) { return true; }
+void Room_Draw() {}

@@ -12,8 +12,7 @@ class CInstance;
 
 constexpr int32_t kNoone = -4;
 
-// Room requests (the missing-room cases are fatal errors).
-void RequestRoomGotoPrevious();
+// Asks for the current room again (a missing room is a fatal error).
 void RequestRoomRestart();
 
 CInstance* InstanceCreate(int32_t object, float x, float y);

@@ -13,7 +13,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
-#include "Files/Run/Run_GameState.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -41,11 +41,6 @@ CInstance* FindFirst(int32_t object, F test) {
 }
 
 std::string WithNumber(const char* text, int32_t n) { return std::string(text) + std::to_string(n); }
-
-void Fatal(const std::string& text) {
-    Code_Error_ReportRuntime(text.c_str(), true);
-    room_change_request = kRoomChangeFatal;
-}
 
 bool PlaceTest(CInstance* i, double x, double y, bool all) { return all ? PlaceEmpty(i, x, y) : PlaceFree(i, x, y); }
 
@@ -80,30 +75,7 @@ CInstance* Extreme(double x, double y, int32_t object, bool nearest) {
 }
 }  // namespace
 
-void RequestRoomGotoPrevious() {
-    int32_t current = *GameState().current_room_index;
-    if (current == Room_GetFirst()) {
-        Fatal("Moving to previous room before the first room.");
-        return;
-    }
-    int32_t target = Room_GetPrevious(current);
-    *GameState().transition_kind = 0;
-    if (!Room_Exists(target)) {
-        Fatal(WithNumber("Unexisting room number: ", target));
-        return;
-    }
-    RequestRoomGoto(target);
-}
-
-void RequestRoomRestart() {
-    int32_t current = *GameState().current_room_index;
-    *GameState().transition_kind = 0;
-    if (!Room_Exists(current)) {
-        Fatal(WithNumber("Unexisting room number: ", current));
-        return;
-    }
-    RequestRoomGoto(current);
-}
+void RequestRoomRestart() { Game_RequestRoomGoto(Room_CurrentIndex()); }
 
 CInstance* InstanceCreate(int32_t object, float x, float y) {
     CRoom* room = Room_Current();

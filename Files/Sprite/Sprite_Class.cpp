@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Support/Support_Stream.h"
@@ -38,12 +38,18 @@ int32_t EntryHandle(const TexturePageEntry* e) {
 // A frame bitmap of exactly w x h: a frame of another size keeps its overlapping pixels.
 CBitmap32* FitFrame(CBitmap32* b, int32_t w, int32_t h) {
     if (!b->IsValid() || (b->GetWidth() == w && b->GetHeight() == h)) return b;
-    std::vector<uint32_t> px(size_t(int64_t(w) * h), 0);
+    CBitmap32* fit = CBitmap32::ConstructFilled(w, h, 0);
+    if (!fit->IsValid() || fit->GetWidth() != w || fit->GetHeight() != h) {
+        delete fit;
+        return b;
+    }
+    uint32_t* dst = fit->Pixels();
+    std::memset(dst, 0, size_t(int64_t(w) * h * 4));
     int32_t cw = b->GetWidth() < w ? b->GetWidth() : w, ch = b->GetHeight() < h ? b->GetHeight() : h;
     for (int32_t y = 0; y < ch; ++y)
-        std::memcpy(&px[size_t(int64_t(y) * w)], b->Pixels() + int64_t(y) * b->GetWidth(), size_t(cw) * 4);
+        std::memcpy(dst + int64_t(y) * w, b->Pixels() + int64_t(y) * b->GetWidth(), size_t(cw) * 4);
     delete b;
-    return CBitmap32::ConstructFromPixels(px.data(), w, h);
+    return fit;
 }
 
 }  // namespace
@@ -639,7 +645,7 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xs, float ys, float
     int32_t f = FrameIndex(frame);
     if (f < 0) return;
     const SpriteDrawState& s = g_SpriteDrawState;
-    if (!s.mode3D && !s.projectionOverride) {
+    if (!s.mode3D && !GraphicsHooks::g_3DMode && !s.projectionOverride) {
         float r = float(radius_);
         float a = std::fabs(r * xs), b = std::fabs(r * ys);
         double m = a > b ? a : b;

@@ -75,11 +75,20 @@ bool Sprite_Load(FileView chunk) {
     uint64_t lo = chunk.lo();
     int32_t n = chunk.I32(lo);
     if (!chunk.ok() || n < 0 || !chunk.Has(lo + 4, uint64_t(n) * 4)) return false;
+    // A table that was not cleared first keeps nothing of its old contents.
+    for (int32_t i = n; i < g_sprites.count; ++i) {
+        delete g_sprites.sprites[i];
+        MEM_FREE(g_sprites.names[i]);
+        g_sprites.sprites[i] = nullptr;
+        g_sprites.names[i] = nullptr;
+    }
     if (!Resize(n)) return false;
     for (int32_t i = 0; i < n; ++i) {
         uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         MEM_FREE(g_sprites.names[i]);
         g_sprites.names[i] = nullptr;
+        delete g_sprites.sprites[i];
+        g_sprites.sprites[i] = nullptr;
         if (off == 0) continue;
         auto* s = new CSprite();
         const char* name = nullptr;

@@ -188,6 +188,14 @@ Matrix4 Identity() {
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
     return m;
 }
+// Our eye space looks down +z; GL's looks down -z, and GL's fog measures distance along -z.
+// The eye space handed to GL is ours with z turned round (undone again by the projection), so
+// fog, lights and normals see the distances they expect.
+Matrix4 FlipZ() {
+    Matrix4 m = Identity();
+    m.m[2][2] = -1;
+    return m;
+}
 
 }  // namespace
 
@@ -262,9 +270,8 @@ HRESULT Texture::GetSurfaceLevel(uint32_t level, Surface** out) {
 }
 
 HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) {
-    if (!out || level >= levels_ || (usage_ & USAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
-    // Only level 0 is kept; other levels lock a scratch copy that nothing samples.
-    if (!shadow_) return D3DERR_INVALIDCALL;
+    // Only level 0 is kept (nothing here samples smaller levels), so only it can be locked.
+    if (!out || level != 0 || (usage_ & USAGE_RENDERTARGET) || !shadow_) return D3DERR_INVALIDCALL;
     uint32_t pitch, rows;
     LevelLayout(format_, width_, height_, &pitch, &rows);
     uint32_t x = rect ? uint32_t(rect->left) : 0, y = rect ? uint32_t(rect->top) : 0;
@@ -280,8 +287,8 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uin
 }
 
 HRESULT Texture::UnlockRect(uint32_t level) {
-    if (level >= levels_ || !shadow_) return D3DERR_INVALIDCALL;
-    if (level == 0 && glTex_ && g_live) {
+    if (level != 0 || !shadow_) return D3DERR_INVALIDCALL;
+    if (glTex_ && g_live) {
         std::vector<uint32_t> px(uint64_t(width_) * height_);
         ToBGRA(format_, shadow_, width_, height_, px.data());
         g_live->MakeCurrent();
@@ -1010,7 +1017,8 @@ void Device::ApplyTextureStage() {
 
 void Device::ApplyLights() {
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&view_.m[0][0]);
+    Matrix4 v = Mul(view_, FlipZ());
+    glLoadMatrixf(&v.m[0][0]);
     for (int i = 0; i < 8; ++i) {
         GLenum L = GL_LIGHT0 + i;
         if (!lightOn_[i]) {
@@ -1058,10 +1066,10 @@ void Device::ApplyTransforms() {
     fix.m[3][2] = -1;
     fix.m[3][0] = 1.0f / vw;
     fix.m[3][1] = 1.0f / vh;
-    Matrix4 p = Mul(proj_, fix);
+    Matrix4 p = Mul(FlipZ(), Mul(proj_, fix));
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(&p.m[0][0]);
-    Matrix4 mv = Mul(world_, view_);
+    Matrix4 mv = Mul(Mul(world_, view_), FlipZ());
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&mv.m[0][0]);
     transformsDirty_ = false;

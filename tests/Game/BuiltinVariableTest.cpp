@@ -276,8 +276,10 @@ TEST_F(BuiltinVariables, LivesAndHealthRaiseTheirEventsOnceWhenTheyRunOut) {
 
 TEST_F(BuiltinVariables, CurrentRoomVariables) {
     EXPECT_EQ(Get("room"), 0);
-    Set("room", 3);
-    EXPECT_EQ(room_change_request, 3);
+    ASSERT_GE(Room_Add(), 0);
+    ASSERT_GE(Room_Add(), 0);
+    Set("room", 1);
+    EXPECT_EQ(room_change_request, 1);
     room_change_request = kRoomChangeNone;
 
     Set("room_persistent", 0.4);

@@ -8,6 +8,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_GameState.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Main.h"
@@ -34,8 +35,11 @@ class Game : public fixture::Tables {
 protected:
     void SetUp() override {
         fixture::Tables::SetUp();
+        // The game's own globals and room table, as the running game binds them.
+        Run_BindGameState();
         FreeRooms();
-        GameState_Reset();
+        Run_InitGlobals();
+        *GameState().current_room_index = -1;
         Variable_Global_Init();
         g_GameFile.gameId = 4242;
         // objA answers the no-more-lives and no-more-health events.
@@ -47,7 +51,10 @@ protected:
         ASSERT_TRUE(Object_Prepare(false));
     }
     void TearDown() override {
+        for (int32_t n = 0; n < kMaxArguments; ++n) Code_SetArgument(n, 0, 0.0, nullptr);
         FreeRooms();
+        *GameState().current_room_index = -1;
+        Run_InitGlobals();
         GameState_Reset();
         fixture::Tables::TearDown();
     }

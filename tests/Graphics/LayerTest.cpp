@@ -63,6 +63,22 @@ TEST_F(LayerTest, BatchMergesListsOfOneTextureAndSplitsOnAnythingElse) {
     big[40001] = {1, 2, 3, 0, 0, 0};
     EXPECT_EQ(Graphics::BatchCount(), 40002);
     EXPECT_EQ(Calls([] {}), 0u);  // flushing an empty batch does nothing
+    // Too few vertices for one primitive draw nothing.
+    EXPECT_EQ(Calls([] {
+                  Graphics::AllocVertices(3, nullptr, 16, 1);
+                  Graphics::Flush();
+                  Graphics::AllocVertices(4, nullptr, 16, 2);
+              }),
+              0u);
+    // Freeing the pending batch's texture leaves its vertices untextured, not dangling.
+    int32_t doomed = Page16();
+    GR_Texture_Draw_TPE(&e, 0, 0);
+    TexturePageEntry d{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(doomed)};
+    GR_Texture_Draw_TPE(&d, 0, 0);
+    GR_Texture_Free(doomed);
+    uint64_t before = Graphics::DrawCallCount();
+    Graphics::Flush();
+    EXPECT_EQ(Graphics::DrawCallCount() - before, 1u);
     GR_Texture_Free(page);
 }
 

@@ -126,11 +126,12 @@ TEST_F(GraphicsTest, AlphaTestDropsTransparentPixelsOnlyWithHiddenSurfacesIn3D) 
         GR_Set_Blend_Mode_Ext(2, 1);
         GR_Draw_Set_Alpha(0);
         GR_Draw_Set_Color(0x00FF00);
-        GR_Draw_Rectangle(0, 0, 20, 20, false);
+        // Full height: the 3D camera shows the room with y upwards.
+        GR_Draw_Rectangle(0, 0, 20, 47, false);
         GR_Draw_Set_Alpha(1);
         GR_Set_Blend_Mode(0);
         End();
-        EXPECT_EQ(Px(10, 10), in3D ? 0xFF0000u : 0x00FF00u);
+        EXPECT_EQ(Px(10, 24), in3D ? 0xFF0000u : 0x00FF00u);
     }
     GraphicsHooks::g_3DMode = false;
     GR_Set_Hidden(true);
@@ -246,6 +247,57 @@ TEST_F(GraphicsTest, DisplayResetTakesThePendingSizeAndKeepsTheSwitches) {
     GR_Set_Blend_Mode(0);
     EXPECT_TRUE(Near(Px(70, 50), 0x808080u, 2));
     EXPECT_EQ(Px(10, 10), 0x404040u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, ViewAngleTurnsTheRoomAndCapturesClipToTheScreen) {
+    Open(64, 64);
+    ASSERT_TRUE(GR_D3D_Start_Frame());
+    GR_D3D_Set_Viewport(0, 0, 64, 64);
+    GR_D3D_Set_View_Projection(0, 0, 64, 64, 90);
+    GR_Draw_Clear(0x000000);
+    GR_Draw_Set_Color(0x0000FF);
+    GR_Draw_Rectangle(56, 0, 64, 64, false);  // the room's right edge
+    End();
+    EXPECT_EQ(Px(32, 2), 0xFF0000u);   // now along the top
+    EXPECT_EQ(Px(62, 32), 0u);
+    EXPECT_EQ(Px(32, 32), 0u);
+    int32_t w, h;
+    uint32_t* px = GR_Screen_Capture(-10, -10, 20, 20, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(px[2 * 20 + 10] & 0xFFFFFFu, 0xFF0000u);
+    MEM_FREE(px);
+    EXPECT_EQ(GR_Screen_Capture(64, 0, 4, 4, &w, &h), nullptr);
+    EXPECT_EQ(GR_Screen_Capture(0, 70, 4, 4, &w, &h), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, LinearFogMixesByDistanceFromTheCamera) {
+    Open(64, 48);
+    GraphicsHooks::g_3DMode = true;
+    GR_Set_Hidden(true);
+    // In 3D the camera stands the view's width (64) in front of the drawing plane.
+    Begin(0x000000);
+    GR_Set_Fog(true, 0xFFFFFF, 0, 128);  // white: the colour a marker-filled cache would lose
+    GR_Draw_Set_Color(0x000000);
+    GR_Draw_Rectangle(0, 0, 63, 47, false);
+    GR_Set_Fog(false, 0, 0, 1);
+    GraphicsHooks::g_DrawDepth = -1;  // in front, so the depth test lets it through
+    GR_Draw_Rectangle(0, 0, 10, 47, false);
+    GraphicsHooks::g_DrawDepth = 0;
+    End();
+    GraphicsHooks::g_3DMode = false;
+    GR_Set_Hidden(true);
+    EXPECT_TRUE(Near(Px(32, 24), 0x808080u, 6));
+    EXPECT_EQ(Px(5, 24), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "ResourceFixture.h"
+#include "writer/Description.h"
 
 namespace {
 
@@ -366,6 +367,14 @@ TEST_F(ResourceTest, SpriteFonts) {
     EXPECT_FLOAT_EQ(rf::Calls()[0].f[6], 2);
     EXPECT_FLOAT_EQ(rf::Calls()[0].f[7], 3);
 
+    // Colour text of no width: the corner colours are the given ones, never a NaN mix.
+    int32_t flat = Font_AddSpriteExt(spr, "ab", false, -10);  // every shift 0
+    EXPECT_EQ(Font_Get(flat)->TextWidth(u"ab"), 0);
+    rf::Calls().clear();
+    Font_Get(flat)->DrawColor(0, 0, u"ab", 0xFFFFFF, 0x00FF00, 0x0000FF, 0xFF0000, 1);
+    ASSERT_EQ(rf::Calls().size(), 2u);
+    EXPECT_EQ(rf::Calls()[1].c, (std::vector<int32_t>{0xFFFFFF, 0xFFFFFF, 0xFF0000, 0xFF0000}));
+
     // A font whose sprite is gone draws nothing.
     Sprite_Delete(spr);
     rf::Calls().clear();
@@ -373,6 +382,71 @@ TEST_F(ResourceTest, SpriteFonts) {
     f->DrawColor(0, 0, u"ab", 0, 0, 0, 0, 1);
     EXPECT_TRUE(rf::Calls().empty());
     EXPECT_EQ(Font_Get(Font_AddSpriteExt(spr, "ab", false, 0))->GetGlyphCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceTest, DescriptionSectionsWriteResources) {
+    folders_.PutGame("page.png", testimg::PNG(testimg::Pixels(16 * 16, 0xFFFFFFFF), 16, 16));
+    const std::string text = R"(
+[page]
+file = page.png
+[entries]
+0 0 8 8 0 0 8 8 8 8 0
+8 0 8 4 0 2 8 4 8 8 0
+[sprite spr_two]
+size = 8 8
+origin = 4 4
+bbox = 0 0 7 7
+mode = 2
+frames = 0 1
+mask = 1000000000000000000000000000000000000000000000000000000000000001
+[background bg_one]
+entry = 1
+transparent = 1
+[font fnt_one]
+face = "Mono"
+size = 9
+first = 65
+antialias = 2
+entry = 0
+scale = 2 0.5
+glyph = 65 0 0 4 6 5 1
+[font_codes]
+65 66 67
+)";
+    tavw::GameWriter w;
+    tavw::DescriptionParser p;
+    tavw::RegisterResourceSections(p);
+    std::string err;
+    ASSERT_TRUE(p.Parse(text, folders_.game + "/game.txt", w, &err)) << err;
+    rf::Built b = rf::Build(w);
+    ASSERT_TRUE(Sprite_Load(b.Chunk(w, "SPRT")));
+    ASSERT_TRUE(Background_Load(b.Chunk(w, "BGND")));
+    ASSERT_TRUE(Font_Load(b.Chunk(w, "FONT")));
+    EXPECT_GT(w.ChunkLength("TXTR"), 0);
+    CSprite* s = Sprite_Get(Sprite_FindByName("spr_two"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetFrameCount(), 2);
+    EXPECT_EQ(s->GetBboxMode(), 2);
+    EXPECT_EQ(s->GetMask(0)[63], 1);
+    EXPECT_EQ(s->GetTextureEntry(1)->yOffset, 2);
+    EXPECT_EQ(Background_Get(0)->GetHeight(), 8);
+    EXPECT_TRUE(Background_Get(0)->GetTransparent());
+    CFontTV* f = Font_Get(0);
+    EXPECT_STREQ(f->GetFaceName(), "Mono");
+    EXPECT_EQ(f->GetFirst(), 65);
+    EXPECT_EQ(f->GetAntialias(), 2);
+    EXPECT_FLOAT_EQ(f->GetYScale(), 0.5f);
+    EXPECT_EQ(f->CharWidth('A'), 5);
+    EXPECT_EQ(Font_CodeTableAt(2), 67);
+
+    tavw::GameWriter bad;
+    EXPECT_FALSE(p.Parse("[sprite x]\nsize = 2\n", "x.txt", bad, &err));
+    EXPECT_FALSE(p.Parse("[entries]\n1 2 3\n", "x.txt", bad, &err));
+    EXPECT_FALSE(p.Parse("[page]\nfile = missing.png\n", "x.txt", bad, &err));
 }
 
 }  // namespace

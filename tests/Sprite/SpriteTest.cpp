@@ -407,6 +407,21 @@ TEST_F(SpriteTest, StreamForms) {
     EXPECT_EQ(sp.GetMask(1)[1], 1);
     EXPECT_EQ(sp.GetBboxLeft(), 0);
 
+    // Version 542 with frames smaller than the sprite: masks stay inside each frame's pixels.
+    CStream old;
+    for (int32_t v : {542, 6, 5, 0, 5, 4, 0, 1, 0, 1, 0, 1, 0, 0, 2}) old.WriteInt(v);
+    for (int f = 0; f < 2; ++f) {
+        std::unique_ptr<CBitmap32> b(CBitmap32::ConstructFilled(2 + f, 2, 0xFF));
+        b->WriteToStream(&old);
+    }
+    old.SetPosition(0);
+    ASSERT_TRUE(sp.ReadFromStream(&old));
+    EXPECT_EQ(sp.GetWidth(), 6);
+    ASSERT_NE(sp.GetMask(1), nullptr);
+    EXPECT_EQ(sp.GetMask(1)[2], 1);
+    EXPECT_EQ(sp.GetMask(1)[3], 0);
+    EXPECT_EQ(sp.GetMask(1)[6 * 4], 0);
+
     CStream bad;
     bad.WriteInt(801);
     bad.SetPosition(0);

@@ -600,3 +600,73 @@ TEST_F(VMTest, TraceLines) {
     EXPECT_NE(captured.find("script call = scr_u\n"), std::string::npos) << captured;
     EXPECT_EQ(captured.find("script call = scr_t\n"), std::string::npos) << captured;  // empty: not entered
 }
+
+TEST_F(VMTest, RandomCodeNeverHurtsTheProcess) {
+    // Units of words drawn from every opcode, type and operand form (branches only forward,
+    // so every run ends): each is refused, stops with an error or runs; the sanitizers watch.
+    world.Add(100040, 5);
+    world.Add(100041, 5);
+    world.Add(100042, 5);
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const uint32_t ops[] = {Bc::kConv, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod, Bc::kAdd, Bc::kSub, Bc::kAnd,
+                            Bc::kOr, Bc::kXor, Bc::kNeg, Bc::kNot, Bc::kShl, Bc::kShr, Bc::kSlt, Bc::kSle,
+                            Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt, Bc::kPop, Bc::kDup, Bc::kRet, Bc::kExit,
+                            Bc::kPopz, Bc::kB, Bc::kBt, Bc::kBf, Bc::kPushEnv, Bc::kPopEnv, Bc::kPush,
+                            Bc::kPush, Bc::kPush, Bc::kCall, Bc::kBreak, 0x01};
+    const int32_t vars[] = {kA, kB, kC, kX};
+    const int32_t insts[] = {-1, -2, -3, -4, -5, -6, -7, 5, 9, 40};
+    int accepted = 0;
+    for (int unit = 0; unit < 3000; ++unit) {
+        std::vector<uint32_t> words;
+        int n = 1 + static_cast<int>(next() % 24);
+        for (int i = 0; i < n; ++i) {
+            uint32_t op = ops[next() % (sizeof ops / sizeof ops[0])];
+            uint32_t t1 = next() % 8;
+            if (t1 == 7) t1 = 15;
+            uint32_t t2 = next() % 7;
+            int32_t imm = static_cast<int32_t>(next() % 5) - 2;
+            if (op == Bc::kPush || op == Bc::kPop) imm = insts[next() % 10];
+            if (Bc::IsBranchOp(op) && op != Bc::kBreak) {
+                words.push_back(Bc::MakeBranch(op, 1 + static_cast<int32_t>(next() % 4)));
+                if (op == Bc::kPopEnv && next() % 3 == 0) words.back() = Bc::kPopEnvBreakWord;
+                continue;
+            }
+            if (op == Bc::kCall) {
+                words.push_back(Bc::Make(op, next() % 4 ? Bc::kInt : t1, 0, static_cast<int32_t>(next() % 4)));
+                words.push_back(static_cast<uint32_t>(next() % 2 ? Functions().record : Functions().nullText));
+                continue;
+            }
+            words.push_back(Bc::Make(op, t1, t2, imm));
+            if (Bc::HasOperand(op)) {
+                uint32_t size = Bc::OperandSize(t1);
+                if (t1 == Bc::kVar) {
+                    uint32_t ref = static_cast<uint32_t>(vars[next() % 4]);
+                    if (next() % 2) ref |= Bc::kVarInstImmediate;
+                    if (next() % 2) ref |= Bc::kVarNoIndex;
+                    if (next() % 4 == 0) ref |= Bc::kVarInstIdOffset;
+                    words.push_back(ref);
+                } else if (t1 == Bc::kString) {
+                    words.push_back(static_cast<uint32_t>(Code_String_Intern(next() % 2 ? "ab" : "")));
+                } else {
+                    for (uint32_t k = 0; k < size / 4; ++k) words.push_back(next() % 3 == 0 ? 0 : next());
+                }
+            }
+        }
+        if (next() % 8 == 0) words.pop_back();  // now and then an operand cut short
+        std::vector<uint8_t> bytes(words.size() * 4);
+        if (!bytes.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+        std::unique_ptr<VMBuffer> code(NewBuffer(bytes));
+        Errors() = Captured{};
+        ScriptValue r{};
+        bool ok = VM_Execute("random", self, other, code.get(), &r, nullptr, nullptr);
+        if (code->verified == 1) ++accepted;
+        if (!ok) EXPECT_EQ(Errors().reports.size(), 1u);
+        ScriptValue_Free(&r);
+        EXPECT_EQ(g_ArgumentCount, 0);
+    }
+    EXPECT_GT(accepted, 100);  // the mix reaches the loop, not only the checks
+}

@@ -1,6 +1,7 @@
 // The generator: exact words for the cases that pin them, then source compiled and run
 // through tables of statements and operators.
 #include <cmath>
+#include <functional>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
@@ -196,6 +197,12 @@ TEST_F(VMGen, StatementsRun) {
         {"self.x = 2; x += self.x", kX, 4},
         {"global.a = 2; x = global.a", kX, 2},
         {"var t; t = 5; x = t", kX, 5},
+        {"globalvar gv; gv = 3; gv += 1; x = gv; a = self.gv", kX, 4},  // a declared global, not self's
+        {"globalvar gv; gv = 3; a = self.gv", kA, 0},
+        {"fresh_var += 2; x = fresh_var", kX, 2},  // a variable never written reads as 0
+        {"x = 5; x -= 40000; if (x <= -39995) a = 1", kA, 1},
+        {"x = 0.5; if (x == 0.500001) a = 1 else a = 2", kA, 1},
+        {"x = 3; if (x != 3) a = 1 else a = 2", kA, 2},
     };
     for (const Row& r : rows) {
         SetReal(self, kA, 0);
@@ -222,6 +229,8 @@ TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
         {"with (global) x = 1", "Cannot use global in with statement"},
         {"a = 1; x = a + \"s\"", "DoAdd :: Execution Error"},
         {"x = noone.y", nullptr},  // reading through noone gives real 0
+        {"x = \"s\"; x += 1", "DoAdd :: Execution Error"},
+        {"x = \"s\"; if (x < 3) a = 1", "DoSet :: Invalid comparison type"},
     };
     for (const Row& r : rows) {
         bool ok = RunSource(r.src);
@@ -319,4 +328,67 @@ TEST_F(VMGen, TypeStackIsBounded) {
     EXPECT_FALSE(gen.Finish(&code, &debug));
     EXPECT_EQ(code, nullptr);
     EXPECT_TRUE(Code_Error_Pending());
+}
+
+TEST_F(VMGen, RandomProgramsKeepTheStackInOrder) {
+    // Random programs from the whole statement and operator set: a run may stop on a type
+    // error of the language, never on a stack the generator got wrong.
+    uint32_t state = 2024;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    const char* vars[] = {"a", "b", "x", "self.a", "other.b", "global.c", "t", "arr[1]", "arr[counter() mod 3]", "g2[1, 2]"};
+    const char* binops[] = {"+", "-", "*", "/", " div ", " mod ", "&", "|", "^", "<<", ">>", "&&", "||", "^^",
+                            "<", "<=", "==", "!=", ">=", ">"};
+    const char* consts[] = {"0", "1", "2.5", "-3", "40000", "3000000000", "\"s\"", "\"\"", "true", "0.1"};
+    std::function<std::string(int)> expr = [&](int depth) -> std::string {
+        switch (depth > 3 ? next(2) : next(6)) {
+            case 0: return vars[next(10)];
+            case 1: return consts[next(10)];
+            case 2: return "(" + expr(depth + 1) + binops[next(20)] + expr(depth + 1) + ")";
+            case 3: return std::string(next(2) ? "!" : next(2) ? "-" : "~") + "(" + expr(depth + 1) + ")";
+            case 4: return "record(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
+            default: return "(" + expr(depth + 1) + ")";
+        }
+    };
+    const char* assigns[] = {" = ", " += ", " -= ", " *= ", " /= ", " |= ", " &= ", " ^= "};
+    std::function<std::string(int)> stmt = [&](int depth) -> std::string {
+        switch (depth > 2 ? next(2) : next(9)) {
+            case 0: return std::string(vars[next(7) == 6 ? 7 : next(7)]) + assigns[next(8)] + expr(0) + ";";
+            case 1: return "record(" + expr(0) + ");";
+            case 2: return "if (" + expr(0) + ") " + stmt(depth + 1) + " else " + stmt(depth + 1);
+            case 3: return "repeat (" + std::to_string(next(4)) + ") { " + stmt(depth + 1) + " " + stmt(depth + 1) + " }";
+            case 4: return "with (" + std::string(next(2) ? "other" : next(2) ? "self" : next(2) ? "all" : "noone") + ") { " +
+                           stmt(depth + 1) + " }";
+            case 5: return "switch (" + expr(0) + ") { case 1: " + stmt(depth + 1) + " case \"s\": " + stmt(depth + 1) +
+                           " break; default: " + stmt(depth + 1) + " }";
+            case 6: return next(2) ? "break;" : "continue;";
+            case 7: return "{ var t; t = " + expr(0) + "; " + stmt(depth + 1) + " }";
+            default: return next(4) ? "exit;" : "x = 1;";
+        }
+    };
+    world.Add(100050, 5);
+    world.Add(100051, 5);
+    world.Add(100052, 6);
+    const char* language[] = {"Execution Error", "Cannot operate on string type", "Divide by zero",
+                              "Invalid comparison type", "Malformed variable", "Variable is malformed",
+                              "String too long", "Variable Index out of range", "Variable index out of range"};
+    int ran = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::string src = "x = 0;\n";
+        for (int k = 0; k < 4; ++k) src += stmt(0) + "\n";
+        CCode c(src.c_str(), false);
+        if (!c.Compile("random")) continue;  // folding refuses some constant operands
+        Errors() = Captured{};
+        Code_Execute(self, other, &c, nullptr);
+        ++ran;
+        for (const std::string& report : Errors().reports) {
+            bool known = false;
+            for (const char* m : language) known = known || report.find(m) != std::string::npos;
+            EXPECT_TRUE(known && report.find("Stack") == std::string::npos && report.find("Invalid code") == std::string::npos)
+                << src << "\n" << report;
+        }
+    }
+    EXPECT_GT(ran, 300);
 }

@@ -354,3 +354,23 @@ TEST_F(VMOps, NumberTexts) {
         EXPECT_STREQ(buf, r.text);
     }
 }
+
+TEST_F(VMOps, RemainderKeepsTheSignOfZeroAndLargeValues) {
+    // Whole numbers take a shortcut; it must give what fmod gives.
+    struct Row {
+        double a, b;
+    } rows[] = {{-7, 7}, {7, -7}, {-0.0, 3}, {-8, 3}, {8, -3}, {1e300, 7}, {9007199254740993.0, 10}, {5.5, 2}, {-1e-300, 1}};
+    for (const Row& row : rows) {
+        for (bool values : {false, true}) {
+            Asm a;
+            a.PushD(row.a);
+            if (values) a.Conv(Bc::kDouble, Bc::kVar);
+            a.PushD(row.b).Op(Bc::kMod, Bc::kDouble, values ? Bc::kVar : Bc::kDouble).Ret(values ? Bc::kVar : Bc::kDouble);
+            ScriptValue r{};
+            ASSERT_TRUE(Run(a, &r));
+            double want = std::fmod(row.a, row.b);
+            EXPECT_EQ(r.val, want) << row.a << " mod " << row.b;
+            EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << row.a << " mod " << row.b;
+        }
+    }
+}

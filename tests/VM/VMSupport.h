@@ -11,6 +11,7 @@
 
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
@@ -49,7 +50,7 @@ public:
     Asm& PushL(int64_t v) { W(0xC0030000u); return L(v); }
     Asm& PushF(float v) { W(0xC0010000u); return F(v); }
     Asm& PushB(bool v) { W(0xC0040000u); return W(v ? 1 : 0); }
-    Asm& PushS(const char* text) { W(0xC0060000u); return W(static_cast<uint32_t>(VM_String_Intern(text))); }
+    Asm& PushS(const char* text) { W(0xC0060000u); return W(static_cast<uint32_t>(Code_String_Intern(text))); }
     // A variable of a fixed instance (self, other, global, an object or an instance id).
     static uint32_t Ref(int32_t inst, int32_t id, int32_t* imm) {
         uint32_t ref = static_cast<uint32_t>(id) | Bc::kVarInstImmediate | Bc::kVarNoIndex;

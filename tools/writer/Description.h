@@ -9,6 +9,15 @@
 //   [strings]               one text per line ("quoted" or bare), in string-chunk order
 //   [code NAME]             assembler lines (see Assembler.h): "push.e 5", "pop.v.i self.x", ...
 //   [variables] / [functions]  names with a record even when no code uses them
+//   [options]               key = value: create_event_first, errors_fatal, show_errors,
+//                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
+//   [script NAME]           the script's source text, or "@CODE" naming a [code] entry
+//   [timeline NAME]         moment STEP = CODE lines
+//   [object NAME]           parent, depth, persistent, solid, visible, sprite = number;
+//                           event TYPE NUMBER = CODE lines
+//   [room NAME]             speed, width, height, persistent = number; code = CODE;
+//                           instance = X Y OBJECT [ID]; instance_code = CODE (the last instance)
+//   CODE is "@NAME" for a [code] entry (games with bytecode) or source text ("quoted" or bare).
 //
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).

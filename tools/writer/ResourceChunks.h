@@ -102,4 +102,9 @@ public:
     bool writeCodeTable = true;
 };
 
+class DescriptionParser;
+// The description sections [page], [entries], [sprite NAME], [background NAME], [font NAME] and
+// [font_codes] (see ResourceDescription.cpp).
+void RegisterResourceSections(DescriptionParser& p);
+
 }  // namespace tavw

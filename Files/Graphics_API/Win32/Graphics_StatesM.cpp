@@ -11,13 +11,19 @@ namespace {
 int32_t g_cache[D3D::RS_COUNT] = {};
 int32_t g_rawTable[D3D::RS_COUNT] = {};
 int32_t g_sampler[8][16] = {};
+// Whether an entry holds what the device has. Unknown entries are always sent: a marker value
+// in the entry itself would swallow a real setting of that value (a white fog colour is
+// 0xFFFFFFFF).
+bool g_known[D3D::RS_COUNT] = {};
+bool g_samplerKnown[8][16] = {};
 bool g_zEnable = false, g_fogEnable = false, g_lightingEnable = false;
 int32_t g_cull = 0;
 uint64_t g_sends = 0;
 
 void Send(uint32_t state, int32_t value) {
-    if (state >= D3D::RS_COUNT || g_cache[state] == value) return;
+    if (state >= D3D::RS_COUNT || (g_known[state] && g_cache[state] == value)) return;
     g_cache[state] = value;
+    g_known[state] = true;
     ++g_sends;
     if (g_Graphics.device) g_Graphics.device->SetRenderState(state, uint32_t(value));
 }
@@ -51,6 +57,8 @@ void InvalidateRenderStateCache() {
     std::memset(g_cache, 0xFF, sizeof g_cache);
     std::memset(g_rawTable, 0, sizeof g_rawTable);
     std::memset(g_sampler, 0xFF, sizeof g_sampler);
+    std::memset(g_known, 0, sizeof g_known);
+    std::memset(g_samplerKnown, 0, sizeof g_samplerKnown);
 }
 
 void ApplyDefaultRenderStates() {
@@ -69,8 +77,9 @@ void ApplyDefaultRenderStates() {
 
 void SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
     if (sampler >= 8 || type >= 16) return;
-    if (g_sampler[sampler][type] == int32_t(value)) return;
+    if (g_samplerKnown[sampler][type] && g_sampler[sampler][type] == int32_t(value)) return;
     g_sampler[sampler][type] = int32_t(value);
+    g_samplerKnown[sampler][type] = true;
     if (g_Graphics.device) g_Graphics.device->SetSamplerState(sampler, type, value);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Image/Image.h"
@@ -173,6 +174,24 @@ TBitmap* TBitmap::FromPixels32(const uint32_t* pixels, int32_t w, int32_t h) {
     b->UpdateLayout();
     if (b->pixels_ && pixels) std::memcpy(b->pixels_, pixels, size_t(int64_t(w) * h * 4));
     return b;
+}
+
+Texture* TBitmap::CreateTexture() {
+    if (!pixels_ || width_ <= 0 || height_ <= 0) return nullptr;
+    int32_t bpp = format_ == 7 ? 4 : 3;
+    if (stride_ < int64_t(width_) * bpp) return nullptr;
+    auto* block = static_cast<uint32_t*>(MEM_ALLOC(int64_t(width_) * height_ * 4, true));
+    if (!block) return nullptr;
+    for (int32_t y = 0; y < height_; ++y) {
+        const uint8_t* src = pixels_ + int64_t(y) * stride_;
+        for (int32_t x = 0; x < width_; ++x, src += bpp) {
+            uint32_t a = bpp == 4 ? src[3] : 255u;
+            block[int64_t(y) * width_ + x] = (a << 24) | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+        }
+    }
+    Texture* t = Graphics::CreateTextureFromPixels(block, width_, height_, nullptr);
+    MEM_FREE(block);
+    return t;
 }
 
 bool TBitmap::LoadFromFile(const char* name) {

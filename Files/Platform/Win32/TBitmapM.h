@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CStream;
+struct Texture;
 
 // Pixel-format codes: 1, 4, 8, 15, 16, 24 and 32 bits a pixel give 1 to 7.
 int32_t TBitmap_FormatFromBits(int32_t bits);
@@ -73,6 +74,9 @@ public:
     void ReleaseBuffer() override;
     void Draw() override {}
     void* GetPalette() override { return nullptr; }
+    // A new 32-bit device texture of the pixels (24-bit layouts opaque, 32-bit with their
+    // alpha); null without pixels or a device.
+    Texture* CreateTexture();
     void* GetImage() override { return nullptr; }
     // Adopts a memory-manager block of the layout above (32 bits a pixel) without copying;
     // false, and the block freed, when its header does not describe rows that fit in size.

@@ -1,0 +1,230 @@
+// Description sections for texture pages, sprites, backgrounds and fonts:
+//
+//   [page]              file = image.png   (read relative to the description; pages number 0, 1, ...)
+//   [entries]           one item per line: x y width height xoffset yoffset cropw croph fullw fullh page
+//   [sprite NAME]       size = W H, origin = X Y, bbox = LEFT TOP RIGHT BOTTOM, mode = M,
+//                       transparent / smooth / preload / precise = 0 or 1, frames = entry entry ...,
+//                       mask = W x H digits 0 or 1, row after row (one mask a line)
+//   [background NAME]   entry = N, transparent / smooth / preload = 0 or 1
+//   [font NAME]         face = "text", size, bold, italic, first, charset, antialias (stored + 1),
+//                       last, entry, scale = XS YS, glyph = code x y width height shift offset
+//   [font_codes]        up to 256 numbers: the code table at the end of the font chunk
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "writer/Description.h"
+#include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
+
+namespace tavw {
+
+namespace {
+
+std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
+
+std::vector<std::string> Words(const std::string& value) {
+    std::vector<std::string> out;
+    std::istringstream in(value);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+bool Ints(const std::string& value, size_t count, std::vector<int32_t>* out, bool atLeast = false) {
+    std::vector<std::string> words = Words(value);
+    if (atLeast ? words.size() < count : words.size() != count) return false;
+    out->clear();
+    for (const std::string& w : words) {
+        int64_t n = 0;
+        if (!Description_Int(w, &n) || n < INT32_MIN || n > INT32_MAX) return false;
+        out->push_back(int32_t(n));
+    }
+    return true;
+}
+
+bool Float(const std::string& text, float* out) {
+    errno = 0;
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || !end || *end != 0) return false;
+    *out = float(d);
+    return true;
+}
+
+std::string DirectoryOf(const std::string& file) {
+    size_t cut = file.find_last_of('/');
+    return cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
+}
+
+bool PageSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value, name;
+        if (!Description_KeyValue(l.text, &key, &value) || key != "file" || !Description_Text(value, &name)) {
+            *error = LineError(l, "expected file = NAME");
+            return false;
+        }
+        std::string path = name.empty() || name[0] == '/' ? name : DirectoryOf(s.file) + name;
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            *error = LineError(l, "cannot read " + path);
+            return false;
+        }
+        Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        w.Section<TexturePagesSection>().pages.push_back(bytes);
+    }
+    return true;
+}
+
+bool EntriesSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    for (const DescriptionLine& l : s.lines) {
+        std::vector<int32_t> v;
+        if (!Ints(l.text, 11, &v)) {
+            *error = LineError(l, "expected 11 numbers");
+            return false;
+        }
+        PageEntry e;
+        int16_t* f = &e.x;
+        for (int i = 0; i < 11; ++i) f[i] = int16_t(v[size_t(i)]);
+        w.Section<TexturePageSection>().Add(e);
+    }
+    return true;
+}
+
+bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    SpriteInfo sp;
+    sp.name = s.argument;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        std::vector<int32_t> v;
+        if (!Description_KeyValue(l.text, &key, &value)) {
+            *error = LineError(l, "expected key = value");
+            return false;
+        }
+        bool ok = true;
+        if (key == "size" && (ok = Ints(value, 2, &v))) sp.width = v[0], sp.height = v[1];
+        else if (key == "origin" && (ok = Ints(value, 2, &v))) sp.xOrigin = v[0], sp.yOrigin = v[1];
+        else if (key == "bbox" && (ok = Ints(value, 4, &v))) sp.left = v[0], sp.top = v[1], sp.right = v[2], sp.bottom = v[3];
+        else if (key == "mode" && (ok = Ints(value, 1, &v))) sp.bboxMode = v[0];
+        else if (key == "transparent" && (ok = Ints(value, 1, &v))) sp.transparent = v[0] != 0;
+        else if (key == "smooth" && (ok = Ints(value, 1, &v))) sp.smooth = v[0] != 0;
+        else if (key == "preload" && (ok = Ints(value, 1, &v))) sp.preload = v[0] != 0;
+        else if (key == "precise" && (ok = Ints(value, 1, &v))) sp.precise = v[0] != 0;
+        else if (key == "frames" && (ok = Ints(value, 0, &v, true))) sp.frames = v;
+        else if (key == "mask") {
+            std::vector<uint8_t> m;
+            for (char c : value)
+                if (c == '0' || c == '1') m.push_back(uint8_t(c - '0'));
+            ok = int64_t(m.size()) == int64_t(sp.width) * sp.height;
+            if (ok) sp.masks.push_back(m);
+        } else if (ok && key != "size" && key != "origin" && key != "bbox" && key != "mode" && key != "transparent" &&
+                   key != "smooth" && key != "preload" && key != "precise" && key != "frames") {
+            *error = LineError(l, "unknown key " + key);
+            return false;
+        }
+        if (!ok) {
+            *error = LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    w.Section<SpriteSection>().sprites.push_back(sp);
+    return true;
+}
+
+bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    BackgroundInfo b;
+    b.name = s.argument;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        std::vector<int32_t> v;
+        if (!Description_KeyValue(l.text, &key, &value) || !Ints(value, 1, &v)) {
+            *error = LineError(l, "expected key = number");
+            return false;
+        }
+        if (key == "entry") b.entry = v[0];
+        else if (key == "transparent") b.transparent = v[0] != 0;
+        else if (key == "smooth") b.smooth = v[0] != 0;
+        else if (key == "preload") b.preload = v[0] != 0;
+        else {
+            *error = LineError(l, "unknown key " + key);
+            return false;
+        }
+    }
+    w.Section<BackgroundSection>().backgrounds.push_back(b);
+    return true;
+}
+
+bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    FontInfo f;
+    f.name = s.argument;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        std::vector<int32_t> v;
+        if (!Description_KeyValue(l.text, &key, &value)) {
+            *error = LineError(l, "expected key = value");
+            return false;
+        }
+        bool ok = true;
+        if (key == "face") {
+            std::string t;
+            ok = Description_Text(value, &t);
+            f.face = t;
+        } else if (key == "scale") {
+            std::vector<std::string> words = Words(value);
+            ok = words.size() == 2 && Float(words[0], &f.xScale) && Float(words[1], &f.yScale);
+        } else if (key == "glyph") {
+            ok = Ints(value, 7, &v);
+            if (ok)
+                f.glyphs.push_back({uint16_t(v[0]), int16_t(v[1]), int16_t(v[2]), int16_t(v[3]), int16_t(v[4]),
+                                    int16_t(v[5]), int16_t(v[6])});
+        } else if ((ok = Ints(value, 1, &v))) {
+            if (key == "size") f.size = v[0];
+            else if (key == "bold") f.bold = v[0] != 0;
+            else if (key == "italic") f.italic = v[0] != 0;
+            else if (key == "first") f.first = uint16_t(v[0]);
+            else if (key == "charset") f.charset = uint8_t(v[0]);
+            else if (key == "antialias") f.antialiasPlusOne = uint8_t(v[0] + 1);
+            else if (key == "last") f.last = v[0];
+            else if (key == "entry") f.entry = v[0];
+            else {
+                *error = LineError(l, "unknown key " + key);
+                return false;
+            }
+        }
+        if (!ok) {
+            *error = LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    w.Section<FontSection>().fonts.push_back(f);
+    return true;
+}
+
+bool FontCodesSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    auto& table = w.Section<FontSection>().codeTable;
+    size_t at = 0;
+    for (const DescriptionLine& l : s.lines) {
+        std::vector<int32_t> v;
+        if (!Ints(l.text, 0, &v, true) || at + v.size() > table.size()) {
+            *error = LineError(l, "expected at most 256 numbers");
+            return false;
+        }
+        for (int32_t c : v) table[at++] = uint16_t(c);
+    }
+    return true;
+}
+
+}  // namespace
+
+void RegisterResourceSections(DescriptionParser& p) {
+    p.Register("page", PageSection);
+    p.Register("entries", EntriesSection);
+    p.Register("sprite", SpriteSectionHandler);
+    p.Register("background", BackgroundSectionHandler);
+    p.Register("font", FontSectionHandler);
+    p.Register("font_codes", FontCodesSection);
+}
+
+}  // namespace tavw
