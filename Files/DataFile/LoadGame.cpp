@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
@@ -201,6 +202,7 @@ bool TrovikLoadGame() {
     g_ini.reset();
     g_debug.Reset();
     if (game_file_name && *game_file_name) {
+        Variable_BuiltIn_InitWorkingDirectory();
         // The game's folder is the working folder that game code (and the options file) see.
         LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, GetGameDirectory});
         g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
@@ -210,6 +212,7 @@ bool TrovikLoadGame() {
         MEM_FREE(game_file_name);
         game_file_name = chosen;
     }
+    Variable_BuiltIn_InitWorkingDirectory();
 
     std::string name = game_file_name;
     size_t cut = name.find_last_of('/');
