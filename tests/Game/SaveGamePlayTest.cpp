@@ -49,3 +49,32 @@ TEST_F(SaveGamePlay, TheLoadHappensAtTheEndOfTheFrameAndRestoresTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+class BuiltinsPlay : public ::testing::Test {
+protected:
+    game::TempDir dir;
+};
+
+TEST_F(BuiltinsPlay, VariablesAndFunctionsFromGameCode) {
+    game::Game g;
+    int ball = g.Object("ball", {game::Ev(7, 6, "show_debug_message(\"no lives\")")});
+    (void)ball;
+    g.Object("ctl", {game::Ev(0, 0,
+                              "lives = 1; image_single = 2; show_debug_message(image_single);"
+                              "hspeed = 0; vspeed = 3; show_debug_message(direction);"
+                              "var b; b = instance_create(10, 20, ball); show_debug_message(b.x);"
+                              "show_debug_message(instance_number(ball)); show_debug_message(instance_count);"
+                              "lives = 0; lives = -1;"
+                              "instance_deactivate_object(ball); show_debug_message(instance_number(ball));"
+                              "instance_activate_all(); show_debug_message(instance_exists(b));"
+                              "alarm[13] = 4; show_debug_message(alarm[0]);"
+                              "game_end()")});
+    g.Room("r", {{0, 0, 1, ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (std::vector<std::string>{"2", "270", "10", "1", "2", "no lives", "0", "1", "4"})) << p.trace;
+}
+
+}  // namespace
