@@ -70,11 +70,14 @@ TEST_F(BuiltinsPlay, VariablesAndFunctionsFromGameCode) {
                               "instance_deactivate_object(ball); show_debug_message(instance_number(ball));"
                               "instance_activate_all(); show_debug_message(instance_exists(b));"
                               "alarm[13] = 4; show_debug_message(alarm[0]);"
-                              "game_end()")});
+                              // A time line that does not exist is stored, and the time-line
+                              // stage of the step passes over it.
+                              "timeline_index = 999; timeline_running = 1; show_debug_message(timeline_index)"),
+                     game::Ev(3, 0, "show_debug_message(timeline_position); game_end()")});
     g.Room("r", {{0, 0, 1, ""}});
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (std::vector<std::string>{"2", "270", "10", "1", "2", "no lives", "0", "1", "4"})) << p.trace;
+    EXPECT_EQ(p.out, (std::vector<std::string>{"2", "270", "10", "1", "2", "no lives", "0", "1", "4", "999", "0"})) << p.trace;
 }
 
 }  // namespace
