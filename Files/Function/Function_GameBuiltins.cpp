@@ -6,7 +6,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Motion/Game_Commands.h"
+#include "Files/Run/Run_Commands.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Class.h"
@@ -438,7 +438,8 @@ void F_RoomNext(ARGS) {
 }
 void F_RoomRestart(ARGS) {
     UNUSED;
-    RequestRoomRestart();
+    // The current room again; a room that is not there is a fatal error.
+    Game_RequestRoomGoto(Room_CurrentIndex());
 }
 void F_GameRestart(ARGS) {
     UNUSED;

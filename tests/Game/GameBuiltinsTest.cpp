@@ -8,7 +8,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_GameBuiltins.h"
-#include "Files/Motion/Game_Commands.h"
+#include "Files/Run/Run_Commands.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "GameFixture.h"
 

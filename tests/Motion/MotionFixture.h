@@ -13,7 +13,9 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "writer/GameWriter.h"
+#include "writer/TextureChunks.h"
 #include "writer/ResourceChunks.h"
 
 namespace mf {
@@ -47,9 +49,8 @@ inline Spr Drawn(std::vector<std::string> rows, int ox = 0, int oy = 0) {
 // Loads the sprites as indices 0, 1, ... of the sprite table. The file stays alive in `bytes`.
 inline bool LoadSprites(const std::vector<Spr>& list, std::vector<uint8_t>* bytes) {
     Sprite_Clear();
-    TexturePage_Clear();
     tavw::GameWriter w;
-    auto& pages = w.Section<tavw::TexturePageSection>();
+    auto& pages = w.Section<tavw::TexturePageItemsSection>();
     auto& section = w.Section<tavw::SpriteSection>();
     for (const Spr& s : list) {
         tavw::SpriteInfo info;
@@ -61,7 +62,7 @@ inline bool LoadSprites(const std::vector<Spr>& list, std::vector<uint8_t>* byte
         info.bottom = s.bottom < 0 ? s.h - 1 : s.bottom;
         info.precise = s.precise;
         for (int f = 0; f < s.frames; ++f) {
-            tavw::PageEntry e;
+            tavw::PageItem e;
             e.width = int16_t(s.w), e.height = int16_t(s.h);
             e.fullWidth = int16_t(s.w), e.fullHeight = int16_t(s.h);
             info.frames.push_back(pages.Add(e));
@@ -80,7 +81,11 @@ inline bool LoadSprites(const std::vector<Spr>& list, std::vector<uint8_t>* byte
         return false;
     }
     FileView f(bytes->data(), bytes->size());
-    return Sprite_Load(f.Window(uint64_t(w.ChunkDataOffset("SPRT")), uint64_t(w.ChunkLength("SPRT"))));
+    if (!Sprite_Load(f.Window(uint64_t(w.ChunkDataOffset("SPRT")), uint64_t(w.ChunkLength("SPRT")))))
+        return false;
+    // As the loader does after its chunk loop: read the items, then resolve the sprites' entries.
+    return GR_TPAG_Load(f, uint64_t(w.ChunkDataOffset("TPAG")), uint64_t(w.ChunkLength("TPAG"))) &&
+           Resources_Finish_Texture_Pages();
 }
 
 // A bare instance (no object) with a sprite, placed at (x, y).

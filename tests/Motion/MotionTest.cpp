@@ -17,7 +17,6 @@ protected:
     }
     void TearDown() override {
         Sprite_Clear();
-        TexturePage_Clear();
         Path_SetFollowService({});
     }
     std::vector<uint8_t> file_;
@@ -133,7 +132,7 @@ TEST_F(MotionTest, BoundingBoxesFollowScaleAndRotation) {
     mf::Spr inner = mf::Solid(16, 16, 0, 0, false);
     inner.left = 2, inner.top = 3, inner.right = 9, inner.bottom = 12;
     mf::Spr bar = mf::Solid(1, 8);
-    ASSERT_TRUE(mf::LoadSprites({square, inner, bar}, &file_));
+    ASSERT_TRUE(mf::LoadSprites({square, inner, bar, mf::Solid(16, 16)}, &file_));
     const BoxCase cases[] = {
         {"plain", 0, 100, 50, 1, 1, 0, 92, 42, 107, 57},
         {"mirrored edges swap", 0, 100, 50, -1, 1, 0, 91, 42, 108, 57},
@@ -145,6 +144,8 @@ TEST_F(MotionTest, BoundingBoxesFollowScaleAndRotation) {
         {"sprite box inside the frame", 1, 10, 20, 1, 1, 0, 12, 23, 19, 32},
         {"turned 90, truncated", 0, 100, 50, 1, 1, 90, 91, 42, 107, 58},
         {"turned 180", 0, 100, 50, 1, 1, 180, 92, 42, 108, 58},
+        {"doubled across and turned 90", 0, 100, 50, 2, 1, 90, 91, 34, 107, 66},
+        {"dot doubled across and turned 90 truncates toward zero", 3, 0, 0, 2, 1, 90, 0, -31, 15, 0},
         {"bar turned 90 lies to the right", 2, 10, 10, 1, 1, 90, 10, 9, 17, 10},
         {"bar turned 45 points down right", 2, 10, 10, 1, 1, 45, 10, 10, 14, 14},
     };
