@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
@@ -81,6 +82,7 @@ void Game_Install() {
     frame.enterRoom = EnterRoom;
     frame.clearInput = IO_Clear;
     Run_SetFrameHooks(frame);
+    Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();
     TimeLine_InstallHooks();
     CodeErrorHooks errors{};
