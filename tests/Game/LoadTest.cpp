@@ -2,6 +2,8 @@
 // around time lines, script calls and pending room changes, played end to end.
 #include "tests/Game/GameSupport.h"
 
+#include <cstring>
+
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/Script_Main.h"
@@ -141,6 +143,27 @@ TEST_F(LoadTest, DebugFileGivesSourceAndPairsOfCodeEntries) {
     EXPECT_EQ(p.rc, 0) << p.trace;
     EXPECT_EQ(seen.source, "game_end()");
     EXPECT_EQ(seen.pairBytes, 16);
+
+    // Pairs that claim more than their chunk holds are dropped; the source still arrives.
+    std::vector<uint8_t> good = debug;
+    for (size_t at = 8; at + 8 <= debug.size();) {
+        uint32_t len;
+        std::memcpy(&len, debug.data() + at + 4, 4);
+        if (std::memcmp(debug.data() + at, "DBGI", 4) == 0) {
+            uint32_t rec;
+            std::memcpy(&rec, debug.data() + at + 12, 4);
+            uint32_t huge = 0x00FFFFFFu;
+            std::memcpy(debug.data() + rec, &huge, 4);
+        }
+        at += 8 + len;
+    }
+    writeDebug(dir.path + "/game.zndebug");
+    Seen hostile;
+    p = Play(file, {}, look(&hostile));
+    EXPECT_EQ(p.rc, 0) << p.trace;
+    EXPECT_EQ(hostile.source, "game_end()");
+    EXPECT_EQ(hostile.pairBytes, 0);
+    debug = good;
 
     // Only the file's own extension is replaced: a dot in a folder name is not one.
     std::string bare = build(dir.path + "/v1.2", "game");
