@@ -2,6 +2,7 @@
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Run/Run_Frame.h"
@@ -82,6 +83,7 @@ void Game_Install() {
     frame.enterRoom = EnterRoom;
     frame.clearInput = IO_Clear;
     Run_SetFrameHooks(frame);
+    Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();
     TimeLine_InstallHooks();
