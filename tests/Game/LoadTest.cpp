@@ -2,9 +2,11 @@
 // around time lines, script calls and pending room changes, played end to end.
 #include "tests/Game/GameSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -260,4 +262,31 @@ TEST_F(LoadTest, GoingToAMissingRoomIsFatal) {
     ASSERT_FALSE(p.out.empty());
     EXPECT_EQ(p.out.front(), "step");
     EXPECT_NE(p.trace.find("Unexisting room number: 5"), std::string::npos) << p.trace;
+}
+
+TEST_F(LoadTest, OptionsChunkMakesUnsetVariablesAnError) {
+    // Reading a variable that was never written reads 0, unless the options chunk makes it an
+    // error: on the VM that error is fatal and the game stops (the process end is held back).
+    for (bool unsetIsError : {false, true}) {
+        Game g;
+        g.Object("reader", {Ev(0, 0, "show_debug_message(never_written); show_debug_message(\"after\")"),
+                            Ev(3, 0, "show_debug_message(\"step\"); game_end()")});
+        g.Room("r", {{0, 0, 0, ""}});
+        g.Options().unsetIsError = unsetIsError;
+        g.Options().showErrors = false;
+        int terminations = 0;
+        static int* counter = nullptr;
+        counter = &terminations;
+        Played p = Play(g.Write(dir.path), {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++*counter; }; });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_TRUE(p.ended);
+        if (unsetIsError) {
+            EXPECT_EQ(terminations, 1);
+            EXPECT_NE(p.trace.find("Variable Get never_written"), std::string::npos) << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "step"), 0);
+        } else {
+            EXPECT_EQ(terminations, 0);
+            EXPECT_EQ(p.out, (Lines{"0", "after", "step"})) << p.trace;
+        }
+    }
 }
