@@ -4,7 +4,6 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/Win32/TBitmapM.h"
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Platform/MemoryManager.h"
 
@@ -17,7 +16,7 @@ void CBackground::Reset() {
     bitmap_ = nullptr;
     width_ = height_ = 0;
     transparent_ = smooth_ = preload_ = 0;
-    entry_ = nullptr;
+    entry_ = TexturePageRef{};
     FreeTexture();
 }
 
@@ -32,18 +31,30 @@ bool CBackground::LoadFromBGND(FileView& chunk, uint32_t rec, const char** name)
     if (!chunk.Has(rec, 20)) return false;
     const char* n = chunk.TextOrNull(chunk.U32(rec));
     bool transparent = chunk.I32(rec + 4) != 0, smooth = chunk.I32(rec + 8) != 0, preload = chunk.I32(rec + 12) != 0;
+    // The entry lies in the texture-page chunk, read later: ResolveEntry finds it (and the
+    // size) by this offset, which must at least lie inside the file.
     FileView file(chunk.data(), chunk.fileSize());
-    TexturePageEntry* e = TexturePage_Find(file, chunk.U32(rec + 16));
-    if (!chunk.ok() || !e) return false;
-    entry_ = e;
-    width_ = e->fullWidth;
-    height_ = e->fullHeight;
+    uint32_t at = chunk.U32(rec + 16);
+    if (!chunk.ok() || at == 0 || !file.Has(at, 22)) return false;
+    entry_ = TexturePageRef{at, -1};
     transparent_ = transparent;
     smooth_ = smooth;
     preload_ = preload;
     if (name) *name = n;
     return true;
 }
+
+bool CBackground::ResolveEntry() {
+    if (!entry_.offset) return true;
+    const TexturePageEntry* e = entry_.Resolve();
+    if (e) {
+        width_ = e->fullWidth;
+        height_ = e->fullHeight;
+    }
+    return e != nullptr;
+}
+
+TexturePageEntry* CBackground::GetTextureEntry() const { return entry_.Get(); }
 
 bool CBackground::LoadFromFile(const char* path, bool, bool, bool, bool) {
     int32_t size = 0;
@@ -57,7 +68,7 @@ bool CBackground::LoadFromFile(const char* path, bool, bool, bool, bool) {
     texture_ = tex;
     width_ = w;
     height_ = h;
-    entry_ = nullptr;
+    entry_ = TexturePageRef{};
     return true;
 }
 
@@ -121,48 +132,45 @@ void CBackground::Assign(const CBackground* s) {
     CreateTexture();
 }
 
-int32_t CBackground::GetTexture() const {
-    if (!entry_) return texture_;
-    for (int32_t i = 0, n = TexturePage_Count(); i < n; ++i)
-        if (TexturePage_At(i) == entry_) return kTexturePageHandleBase + i;
-    return -1;
-}
+int32_t CBackground::GetTexture() const { return entry_.offset ? GR_TPE_Handle(GetTextureEntry()) : texture_; }
 
 TBitmap* CBackground::GetTBitmap32() const { return bitmap_ ? bitmap_->ToTBitmap32() : nullptr; }
 
 void CBackground::Draw(float x, float y) const {
-    if (entry_) G::DrawTPE(entry_, x, y);
+    if (entry_.offset) G::DrawTPE(GetTextureEntry(), x, y);
     else G::Draw(texture_, x, y);
 }
 
 void CBackground::DrawExt(float x, float y, float xs, float ys, float angle, int32_t colour, float alpha) const {
     float rad = Sprite_Radians(angle);
-    if (entry_) G::DrawExtTPE(entry_, 0, 0, x, y, xs, ys, rad, colour, alpha);
+    if (entry_.offset) G::DrawExtTPE(GetTextureEntry(), 0, 0, x, y, xs, ys, rad, colour, alpha);
     else G::DrawExt(texture_, 0, 0, x, y, xs, ys, rad, colour, alpha);
 }
 
 void CBackground::DrawStretched(float x, float y, float w, float h, int32_t colour, float alpha) const {
     if (w <= 0 || h <= 0 || width_ <= 0 || height_ <= 0) return;
     float xs = w / float(width_), ys = h / float(height_);
-    if (entry_) G::DrawExtTPE(entry_, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    if (entry_.offset) G::DrawExtTPE(GetTextureEntry(), 0, 0, x, y, xs, ys, 0, colour, alpha);
     else G::DrawExt(texture_, 0, 0, x, y, xs, ys, 0, colour, alpha);
 }
 
 void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xs, float ys,
                            int32_t colour, float alpha) const {
-    if (entry_) G::DrawPartTPE(entry_, left, top, w, h, x, y, xs, ys, 0, colour, alpha);
+    if (entry_.offset) G::DrawPartTPE(GetTextureEntry(), left, top, w, h, x, y, xs, ys, 0, colour, alpha);
     else G::DrawPart(texture_, left, top, w, h, x, y, xs, ys, 0, colour, alpha);
 }
 
 void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xs, float ys,
                               float angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4, float alpha) const {
     float rad = Sprite_Radians(angle);
-    if (entry_) G::DrawGeneralTPE(entry_, left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
+    if (entry_.offset)
+        G::DrawGeneralTPE(GetTextureEntry(), left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
     else G::DrawGeneral(texture_, left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
 }
 
 void CBackground::DrawTiled(float x, float y, float xs, float ys, bool htiled, bool vtiled, float left, float top,
                             float w, float h, int32_t colour, float alpha) const {
-    if (entry_) G::DrawTiledTPE(entry_, 0, 0, x, y, xs, ys, htiled, vtiled, left, top, w, h, colour, alpha);
+    if (entry_.offset)
+        G::DrawTiledTPE(GetTextureEntry(), 0, 0, x, y, xs, ys, htiled, vtiled, left, top, w, h, colour, alpha);
     else G::DrawTiled(texture_, 0, 0, x, y, xs, ys, htiled, vtiled, left, top, w, h, colour, alpha);
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "Files/DataFile/FileView.h"
+#include "Files/Graphics/Graphics_Texture.h"
 
 class CBitmap32;
 class TBitmap;
-struct TexturePageEntry;
 
 class CBackground {
 public:
@@ -21,6 +21,10 @@ public:
     // The record at recordOffset inside the chunk window; false for one that does not fit or
     // whose entry lies outside the file. The name goes to *name.
     bool LoadFromBGND(FileView& chunk, uint32_t recordOffset, const char** name);
+    // Finds a game-file background's entry in the texture-page table by the file offset its
+    // record gave, and takes its size from it; false when the offset names no entry. Run once
+    // the texture-page chunk has been read.
+    bool ResolveEntry();
     // An image file at a path already mapped for reading. The flags are not applied: the image
     // keeps the alpha its file gives.
     bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha);
@@ -30,9 +34,10 @@ public:
     void CreateGradient(int32_t w, int32_t h, int32_t colour1, int32_t colour2, int32_t kind, bool preload);
     void SetAlphaFromBackground(const CBackground* other);
     void Assign(const CBackground* source);
-    // The texture index, or for a game-file background its entry's handle.
+    // The texture index, or for a game-file background its entry's handle (GR_TPE_Handle).
     int32_t GetTexture() const;
-    TexturePageEntry* GetTextureEntry() const { return entry_; }
+    // A game-file background's entry once resolved, null otherwise.
+    TexturePageEntry* GetTextureEntry() const;
     int32_t GetTextureIndex() const { return texture_; }
     TBitmap* GetTBitmap32() const;
     const CBitmap32* GetBitmap() const { return bitmap_; }
@@ -58,5 +63,5 @@ private:
     uint8_t transparent_ = 0, smooth_ = 0, preload_ = 0;
     int32_t texture_ = -1;
     CBitmap32* bitmap_ = nullptr;
-    TexturePageEntry* entry_ = nullptr;
+    TexturePageRef entry_;  // game-file backgrounds only
 };

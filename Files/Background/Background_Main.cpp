@@ -98,6 +98,12 @@ bool Background_Load(FileView chunk) {
     return true;
 }
 
+bool Background_ResolveEntries() {
+    for (int32_t i = 0; i < g_backgrounds.count; ++i)
+        if (g_backgrounds.items[i] && !g_backgrounds.items[i]->ResolveEntry()) return false;
+    return true;
+}
+
 void Background_InitTextures() {
     for (int32_t i = 0; i < g_backgrounds.count; ++i)
         if (g_backgrounds.items[i]) g_backgrounds.items[i]->CreateTexture();

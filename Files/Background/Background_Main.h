@@ -11,6 +11,9 @@ void Background_Clear();
 // The BGND chunk (its data as a window of the whole file); false for a list or record that
 // does not fit.
 bool Background_Load(FileView chunk);
+// Finds every game-file background's texture-page entry (CBackground::ResolveEntry); false when
+// one names no entry.
+bool Background_ResolveEntries();
 void Background_InitTextures();
 bool Background_Exists(int32_t index);
 CBackground* Background_Get(int32_t index);

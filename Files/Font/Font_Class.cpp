@@ -42,7 +42,7 @@ CFontTV::CFontTV() { Reset(); }
 CFontTV::~CFontTV() {
     Reset();
     SetGlyphs(0);
-    if (ownsEntry_) MEM_FREE(entry_);
+    MEM_FREE(ownEntry_);
 }
 
 void CFontTV::SetGlyphs(int32_t n) {
@@ -93,11 +93,15 @@ bool CFontTV::LoadFromFONT(FileView& chunk, uint32_t rec, const char** name) {
     bool bold = chunk.I32(rec + 12) != 0, italic = chunk.I32(rec + 16) != 0;
     uint32_t firstWord = chunk.U32(rec + 20);
     int32_t last = chunk.I32(rec + 24);
+    // The entry lies in the texture-page chunk, read later: ResolveEntry finds it by this
+    // offset, which must at least lie inside the file.
     FileView file(chunk.data(), chunk.fileSize());
-    TexturePageEntry* e = TexturePage_Find(file, chunk.U32(rec + 28));
+    uint32_t entryAt = chunk.U32(rec + 28);
     float xs = chunk.F32(rec + 32), ys = chunk.F32(rec + 36);
     int32_t count = chunk.I32(rec + 40);
-    if (!chunk.ok() || !e || count < 0 || !chunk.Has(uint64_t(rec) + 44, uint64_t(count) * 4)) return false;
+    if (!chunk.ok() || entryAt == 0 || !file.Has(entryAt, 22) || count < 0 ||
+        !chunk.Has(uint64_t(rec) + 44, uint64_t(count) * 4))
+        return false;
     for (int32_t i = 0; i < count; ++i)
         if (!chunk.Has(chunk.U32(uint64_t(rec) + 44 + 4 * uint64_t(i)), 14)) return false;
     SetGlyphs(count);
@@ -115,9 +119,9 @@ bool CFontTV::LoadFromFONT(FileView& chunk, uint32_t rec, const char** name) {
         gl.offset = chunk.I16(g + 12);
         if (gl.height > tallest) tallest = gl.height;
     }
-    if (ownsEntry_) MEM_FREE(entry_);
-    ownsEntry_ = false;
-    entry_ = e;
+    MEM_FREE(ownEntry_);
+    ownEntry_ = nullptr;
+    entry_ = TexturePageRef{entryAt, -1};
     size_ = size;
     bold_ = bold;
     italic_ = italic;
@@ -125,8 +129,7 @@ bool CFontTV::LoadFromFONT(FileView& chunk, uint32_t rec, const char** name) {
     if ((firstWord >> 16) & 0xFF) charset_ = int32_t((firstWord >> 16) & 0xFF);
     if (firstWord >> 24) antialias_ = int32_t(firstWord >> 24) - 1;
     first_ = int32_t(firstWord & 0xFFFF);
-    imageWidth_ = e->width;
-    imageHeight_ = e->height;
+    imageWidth_ = imageHeight_ = 0;  // the image is the entry's area
     xScale_ = xs;
     yScale_ = ys;
     lineHeight_ = tallest;
@@ -134,6 +137,10 @@ bool CFontTV::LoadFromFONT(FileView& chunk, uint32_t rec, const char** name) {
     if (name) *name = n;
     return true;
 }
+
+bool CFontTV::ResolveEntry() { return !entry_.offset || entry_.Resolve(); }
+
+TexturePageEntry* CFontTV::GetTextureEntry() const { return ownEntry_ ? ownEntry_ : entry_.Get(); }
 
 void CFontTV::ConstructDebugFont(const uint8_t* table, int32_t first, int32_t last, int32_t textureIndex) {
     Reset();
@@ -158,9 +165,10 @@ void CFontTV::ConstructDebugFont(const uint8_t* table, int32_t first, int32_t la
         if (g.height > tallest) tallest = g.height;
     }
     lineHeight_ = tallest;
-    if (!ownsEntry_) entry_ = static_cast<TexturePageEntry*>(MEM_ALLOC(sizeof(TexturePageEntry), true));
-    ownsEntry_ = entry_ != nullptr;
-    if (entry_) *entry_ = {0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureIndex)};
+    // This font's image is no part of the game file: it makes an entry of its own.
+    if (!ownEntry_) ownEntry_ = static_cast<TexturePageEntry*>(MEM_ALLOC(sizeof(TexturePageEntry), true));
+    if (ownEntry_) *ownEntry_ = {0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureIndex)};
+    entry_ = TexturePageRef{};
     imageWidth_ = 256;
     imageHeight_ = 128;
 }
@@ -176,9 +184,9 @@ void CFontTV::ConstructFromName(const char* face, int32_t size, bool bold, bool 
     charset_ = 0;
     antialias_ = 3;
     SetGlyphs(0);
-    if (ownsEntry_) MEM_FREE(entry_);
-    ownsEntry_ = false;
-    entry_ = nullptr;
+    MEM_FREE(ownEntry_);
+    ownEntry_ = nullptr;
+    entry_ = TexturePageRef{};
     imageWidth_ = imageHeight_ = 0;
     CreateTexture();
 }
@@ -186,9 +194,9 @@ void CFontTV::ConstructFromName(const char* face, int32_t size, bool bold, bool 
 void CFontTV::ConstructFromSprite(int32_t sprite, const char* map, bool proportional, int32_t separation) {
     Reset();
     SetGlyphs(0);
-    if (ownsEntry_) MEM_FREE(entry_);
-    ownsEntry_ = false;
-    entry_ = nullptr;
+    MEM_FREE(ownEntry_);
+    ownEntry_ = nullptr;
+    entry_ = TexturePageRef{};
     if (!Sprite_Exists(sprite)) return;
     sprite_ = sprite;
     CSprite* s = Sprite_Get(sprite);
@@ -265,7 +273,10 @@ void CFontTV::FreeTexture() {
     texture_ = -1;
 }
 
-int32_t CFontTV::DrawTexture() const { return entry_ ? entry_->textureIndex : texture_; }
+int32_t CFontTV::DrawTexture() const {
+    const TexturePageEntry* e = GetTextureEntry();
+    return e ? e->textureIndex : texture_;
+}
 
 void CFontTV::Draw(float x, float y, const char16_t* text, int32_t colour, float alpha) const {
     int32_t n = Length16(text);
@@ -287,7 +298,8 @@ void CFontTV::Draw(float x, float y, const char16_t* text, int32_t colour, float
     if (!v) return;
     uint32_t c = VertexColour(colour, alpha);
     float z = G::DrawDepth();
-    float ex = entry_ ? float(entry_->x) : 0, ey = entry_ ? float(entry_->y) : 0;
+    const TexturePageEntry* e = GetTextureEntry();
+    float ex = e ? float(e->x) : 0, ey = e ? float(e->y) : 0;
     float px = x;
     for (int32_t i = 0; i < n; ++i, v += 6) {
         const FontGlyph* g = FindGlyph(uint16_t(text[i]));
@@ -331,7 +343,8 @@ void CFontTV::DrawTransformed(float x, float y, const char16_t* text, float xs, 
     if (!v) return;
     uint32_t col = VertexColour(colour, alpha);
     float z = G::DrawDepth();
-    float ex = entry_ ? float(entry_->x) : 0, ey = entry_ ? float(entry_->y) : 0;
+    const TexturePageEntry* e = GetTextureEntry();
+    float ex = e ? float(e->x) : 0, ey = e ? float(e->y) : 0;
     int32_t written = 0;
     for (int32_t i = 0; i < n; ++i) {
         const FontGlyph* g = FindGlyph(uint16_t(text[i]));
@@ -375,8 +388,8 @@ void CFontTV::DrawColor(float x, float y, const char16_t* text, int32_t c1, int3
             px += float(h) * xScale_;
             continue;
         }
-        if (entry_)
-            G::DrawGeneralTPE(entry_, g->x, g->y, g->width, g->height, px + g->offset, y, xScale_, yScale_, 0, tl, tr,
+        if (TexturePageEntry* e = GetTextureEntry())
+            G::DrawGeneralTPE(e, g->x, g->y, g->width, g->height, px + g->offset, y, xScale_, yScale_, 0, tl, tr,
                               br, bl, alpha);
         else
             G::DrawGeneral(texture_, g->x, g->y, g->width, g->height, px + g->offset, y, 1, 1, 0, tl, tr, br, bl, alpha);
@@ -407,8 +420,8 @@ void CFontTV::DrawTransformedColor(float x, float y, const char16_t* text, float
             if (text[i] != 32)
                 sp->DrawGeneral(g->width, 0, 0, float(sp->GetWidth()), float(sp->GetHeight()), px + c * off,
                                 py - s * off, xScale_ * xs, yScale_ * ys, angle, tl, tr, br, bl, alpha);
-        } else if (entry_) {
-            G::DrawGeneralTPE(entry_, g->x, g->y, g->width, g->height, px + c * off, py - s * off, xs, ys, rad, tl, tr,
+        } else if (TexturePageEntry* e = GetTextureEntry()) {
+            G::DrawGeneralTPE(e, g->x, g->y, g->width, g->height, px + c * off, py - s * off, xs, ys, rad, tl, tr,
                               br, bl, alpha);
         } else {
             G::DrawGeneral(texture_, g->x, g->y, g->width, g->height, px + c * off, py - s * off, xs, ys, rad, tl, tr,

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "Files/DataFile/FileView.h"
-
-struct TexturePageEntry;
+#include "Files/Graphics/Graphics_Texture.h"
 
 struct FontGlyph {
     uint16_t code;
@@ -25,6 +24,9 @@ public:
     void Reset();
     // The record at recordOffset inside the chunk window; every glyph must lie in the chunk.
     bool LoadFromFONT(FileView& chunk, uint32_t recordOffset, const char** name);
+    // Finds a game-file font's entry in the texture-page table by the file offset its record
+    // gave; false when the offset names no entry. Run once the texture-page chunk has been read.
+    bool ResolveEntry();
     // The built-in font: 4 bytes (x, y, width, height) per character first..last, on a
     // 256 x 128 image held by the texture index.
     void ConstructDebugFont(const uint8_t* glyphTable, int32_t first, int32_t last, int32_t textureIndex);
@@ -59,7 +61,9 @@ public:
     int32_t GetSprite() const { return sprite_; }
     int32_t GetGlyphCount() const { return glyphCount_; }
     const FontGlyph* GetGlyph(int32_t i) const { return i >= 0 && i < glyphCount_ ? &glyphs_[i] : nullptr; }
-    TexturePageEntry* GetTextureEntry() const { return entry_; }
+    // The font image's entry: a game-file font's once resolved, the built-in font's own; null
+    // for every other font.
+    TexturePageEntry* GetTextureEntry() const;
     int32_t GetTextureIndex() const { return texture_; }
     float GetXScale() const { return xScale_; }
     float GetYScale() const { return yScale_; }
@@ -77,13 +81,13 @@ private:
     int32_t antialias_ = 0;
     int32_t first_ = 32, last_ = 128;
     int32_t sprite_ = -1;
-    int32_t imageWidth_ = 0, imageHeight_ = 0;
+    int32_t imageWidth_ = 0, imageHeight_ = 0;  // of the alpha map or the built-in font's sheet
     int32_t lineHeight_ = 0;
     int32_t alphaSize_ = 0;
     uint8_t* alphaMap_ = nullptr;
     int32_t texture_ = -1;
-    TexturePageEntry* entry_ = nullptr;
-    bool ownsEntry_ = false;
+    TexturePageRef entry_;                  // game-file fonts
+    TexturePageEntry* ownEntry_ = nullptr;  // the built-in font's own
     int32_t glyphCount_ = 0;
     FontGlyph* glyphs_ = nullptr;  // owned, sorted by code
     float xScale_ = 1.0f, yScale_ = 1.0f;

@@ -132,6 +132,12 @@ bool Font_Load(FileView chunk) {
     return true;
 }
 
+bool Font_ResolveEntries() {
+    for (int32_t i = 0; i < g_fonts.count; ++i)
+        if (g_fonts.fonts[i] && !g_fonts.fonts[i]->ResolveEntry()) return false;
+    return true;
+}
+
 void Font_InitTextures() {
     for (int32_t i = 0; i < g_fonts.count; ++i)
         if (g_fonts.fonts[i]) g_fonts.fonts[i]->CreateTexture();

@@ -11,6 +11,9 @@ void Font_Clear();
 // The FONT chunk (its data as a window of the whole file): the list, the records and the
 // 256-entry code table in the chunk's last 512 bytes. False when they do not fit.
 bool Font_Load(FileView chunk);
+// Finds every game-file font's texture-page entry (CFontTV::ResolveEntry); false when one names
+// no entry.
+bool Font_ResolveEntries();
 void Font_InitTextures();
 bool Font_Exists(int32_t index);
 CFontTV* Font_Get(int32_t index);

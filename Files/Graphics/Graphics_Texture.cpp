@@ -3,6 +3,7 @@
 // the built-in images.
 #include "Files/Graphics/Graphics_Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +59,9 @@ float Inverse(uint32_t v) { return v ? 1.0f / float(v) : 0.0f; }
 TexturePageEntry* g_entries = nullptr;
 uint8_t* g_entryPresent = nullptr;  // an offset of 0 in the list is "no entry"
 int16_t* g_entryPage = nullptr;     // each entry's page number as the file gives it
+uint32_t* g_entryOffset = nullptr;  // where each entry lies in the file
+int32_t* g_entryByOffset = nullptr; // the present entries' indices, in ascending file offset
+int32_t g_presentCount = 0;
 int32_t g_entryCount = 0;
 int32_t* g_pageSlots = nullptr;
 int32_t g_pageCount = 0;
@@ -189,12 +193,16 @@ void GR_Texture_Pages_Free() {
     MEM_FREE(g_entries);
     MEM_FREE(g_entryPresent);
     MEM_FREE(g_entryPage);
+    MEM_FREE(g_entryOffset);
+    MEM_FREE(g_entryByOffset);
     MEM_FREE(g_pageSlots);
     g_entries = nullptr;
     g_entryPresent = nullptr;
     g_entryPage = nullptr;
+    g_entryOffset = nullptr;
+    g_entryByOffset = nullptr;
     g_pageSlots = nullptr;
-    g_entryCount = g_pageCount = 0;
+    g_entryCount = g_pageCount = g_presentCount = 0;
     g_pagesNumbered = false;
 }
 
@@ -205,22 +213,40 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
     MEM_FREE(g_entries);
     MEM_FREE(g_entryPresent);
     MEM_FREE(g_entryPage);
-    g_entryPage = static_cast<int16_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 2, true));
-    g_entries = static_cast<TexturePageEntry*>(MEM_ALLOC(int64_t(count ? count : 1) * int64_t(sizeof(TexturePageEntry)), true));
-    g_entryPresent = static_cast<uint8_t*>(MEM_ALLOC(count ? count : 1, true));
-    g_entryCount = count;
+    MEM_FREE(g_entryOffset);
+    MEM_FREE(g_entryByOffset);
+    int64_t n = count ? count : 1;
+    g_entryPage = static_cast<int16_t*>(MEM_ALLOC(n * 2, true));
+    g_entries = static_cast<TexturePageEntry*>(MEM_ALLOC(n * int64_t(sizeof(TexturePageEntry)), true));
+    g_entryPresent = static_cast<uint8_t*>(MEM_ALLOC(n, true));
+    g_entryOffset = static_cast<uint32_t*>(MEM_ALLOC(n * 4, true));
+    g_entryByOffset = static_cast<int32_t*>(MEM_ALLOC(n * 4, true));
+    g_entryCount = 0;
+    g_presentCount = 0;
     g_pagesNumbered = false;
+    if (!g_entryPage || !g_entries || !g_entryPresent || !g_entryOffset || !g_entryByOffset) return false;
+    g_entryCount = count;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t at = v.U32(off + 4 + uint64_t(i) * 4);
         if (at == 0) continue;
-        if (!file.Has(at, 22)) return false;
+        if (!file.Has(at, 22)) {
+            g_presentCount = 0;
+            return false;
+        }
         int16_t f[11];
         for (int k = 0; k < 11; ++k) f[k] = file.I16(at + uint64_t(k) * 2);
         TexturePageEntry& e = g_entries[i];
         e = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], -1};
         g_entryPage[i] = f[10];
         g_entryPresent[i] = 1;
+        g_entryOffset[i] = at;
+        g_entryByOffset[g_presentCount++] = i;
     }
+    // Sprites, backgrounds and fonts name their entries by file offset; keep the entries in
+    // offset order so each of those names is one binary search. Two items at one offset are
+    // the same entry: the first in the list answers.
+    std::stable_sort(g_entryByOffset, g_entryByOffset + g_presentCount,
+                     [](int32_t a, int32_t b) { return g_entryOffset[a] < g_entryOffset[b]; });
     return v.ok();
 }
 
@@ -279,6 +305,14 @@ bool GR_Texture_Pages_Finish() {
 }
 
 int32_t GR_TPE_Count() { return g_entryCount; }
+int32_t GR_TPE_Find(uint32_t offset) {
+    if (offset == 0 || g_presentCount == 0) return -1;
+    const int32_t* begin = g_entryByOffset;
+    const int32_t* end = begin + g_presentCount;
+    const int32_t* at = std::lower_bound(begin, end, offset,
+                                         [](int32_t i, uint32_t o) { return g_entryOffset[i] < o; });
+    return at != end && g_entryOffset[*at] == offset ? *at : -1;
+}
 TexturePageEntry* GR_TPE_Get(int32_t n) {
     return n >= 0 && n < g_entryCount && g_entryPresent[n] ? &g_entries[n] : nullptr;
 }

@@ -47,12 +47,28 @@ int32_t GR_Texture_Count();
 
 // ---- texture-page chunks. Each reader gets the chunk's body (after its tag and length); the
 // entries are numbered to their pages by GR_Texture_Pages_Finish once every chunk has been read.
+// This is the one table of the game file's entries: sprites, backgrounds and fonts hold
+// indices into it (see Resources_Finish_Texture_Pages).
 bool GR_TPAG_Load(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
 bool GR_TXTR_Load(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
 bool GR_Texture_Pages_Finish();
 void GR_Texture_Pages_Free();
 int32_t GR_TPE_Count();
 TexturePageEntry* GR_TPE_Get(int32_t n);
+// The index of the entry that lies at a file offset, -1 when the TPAG list names none there.
+int32_t GR_TPE_Find(uint32_t offset);
+// How a game-file sprite frame, background or font holds its entry: by the file offset its
+// record gives until the TPAG chunk has been read, then also by its index in this table.
+struct TexturePageRef {
+    uint32_t offset = 0;  // 0: the image is not on a texture page
+    int32_t index = -1;   // -1 until resolved
+    // Finds the entry; null when the TPAG list has none at the offset.
+    TexturePageEntry* Resolve() {
+        index = GR_TPE_Find(offset);
+        return Get();
+    }
+    TexturePageEntry* Get() const { return GR_TPE_Get(index); }
+};
 int32_t GR_TXTR_Page_Texture(int32_t page);
 // Texture-page entries reach game code as handles from this table, never as addresses.
 constexpr int32_t kTPEHandleBase = 0x10000000;

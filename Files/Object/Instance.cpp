@@ -190,7 +190,7 @@ void CInstance::CopyFrom(const CInstance* s, bool joinLists) {
 }
 
 void CInstance::Save(CStream* st) {
-    if (bbox_dirty && g_services.computeBoundingBox) g_services.computeBoundingBox(this);
+    RefreshBoundingBox();
     st->WriteInt(id);
     st->WriteInt(sprite_index);
     st->WriteDouble(image_index);

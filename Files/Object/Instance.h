@@ -58,6 +58,37 @@ public:
     void SetDepth(float v);
     void SetId(int32_t new_id, bool rehash);
 
+    // ---- Motion (Instance_Motion.cpp). Velocity is kept twice: direction and speed, and
+    // hspeed and vspeed; each setter brings the other pair in step.
+    void UpdateDirectionSpeed();  // hspeed and vspeed are the truth
+    void UpdateHVSpeed();         // direction and speed are the truth
+    void SetDirection(double d);
+    void SetSpeed(double s);
+    void SetHSpeed(double h);
+    void SetVSpeed(double v);
+    void MotionAdd(double dir, double spd);
+    void ApplyFrictionGravity();
+    // The box from the collision sprite (mask_index when set, else sprite_index); every reader
+    // of bbox_* calls RefreshBoundingBox first.
+    void ComputeBoundingBox();
+    void RefreshBoundingBox() {
+        if (bbox_dirty) ComputeBoundingBox();
+    }
+    // path < 0 ends the path; false when no path was started.
+    bool StartPath(int32_t path, double speed, double scale, double orientation, bool relative, int32_t end_action);
+    // One step along the path; true when an end of the path was reached in this step.
+    bool AdvancePath();
+
+    // ---- Collision tests (Instance_Collision.cpp): the box first, then, with precise set and
+    // a precise collision sprite, the sprite's masks.
+    bool CollisionPoint(double px, double py, bool precise);
+    bool CollisionRectangle(double x1, double y1, double x2, double y2, bool precise);
+    bool CollisionEllipse(double x1, double y1, double x2, double y2, bool precise);
+    bool CollisionLine(double x1, double y1, double x2, double y2, bool precise);
+    bool CollisionInstance(CInstance* other, bool precise);
+    // mask_index when it is set, else sprite_index.
+    int32_t CollisionSpriteIndex() const { return mask_index >= 0 ? mask_index : sprite_index; }
+
     uint8_t bbox_dirty = 1;
     uint8_t visible = 1;
     uint8_t solid = 0;

@@ -27,8 +27,6 @@ struct RuntimeServiceHooks {
     bool (*spriteExists)(int32_t sprite);
     int32_t (*spriteFrameCount)(int32_t sprite);  // 0 for a missing sprite
     // Answers false when the background does not exist.
-    // Recomputes the instance's bounding box (and precise) from its sprite or mask.
-    void (*computeBoundingBox)(CInstance* instance);
     bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
 
     CPhysicsWorld* (*worldCreate)(float pixels_to_metres, int32_t speed);

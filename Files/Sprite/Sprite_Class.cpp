@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Graphics.h"
@@ -26,13 +27,6 @@ bool File_Exists(const char* name) {
 int32_t CornerRadius(int64_t dx, int64_t dy) {
     float d = float(dx * dx) + float(dy * dy);
     return int32_t(std::ceil(std::sqrt(d)));
-}
-
-// The handle of a texture-page entry (its position in the page table).
-int32_t EntryHandle(const TexturePageEntry* e) {
-    for (int32_t i = 0, n = TexturePage_Count(); i < n; ++i)
-        if (TexturePage_At(i) == e) return kTexturePageHandleBase + i;
-    return -1;
 }
 
 // A frame bitmap of exactly w x h: a frame of another size keeps its overlapping pixels.
@@ -108,17 +102,19 @@ bool CSprite::LoadFromSPRT(FileView& chunk, uint32_t rec, const char** name) {
     uint64_t packedSize = uint64_t((w + 7) / 8) * uint64_t(h);
     if (masks < 0 || !chunk.Has(maskAt + 4, uint64_t(masks) * packedSize)) return false;
 
-    // Entries are parsed against the whole file: the texture-page chunk lies elsewhere.
+    // The entries lie in the texture-page chunk, which usually comes later in the file: keep
+    // their offsets until ResolveEntries. Each must at least lie inside the file.
     FileView file(chunk.data(), chunk.fileSize());
     if (frames > 0) {
-        entries_ = static_cast<TexturePageEntry**>(MEM_ALLOC(int64_t(frames) * int64_t(sizeof(void*)), true));
+        entries_ = static_cast<TexturePageRef*>(MEM_ALLOC(int64_t(frames) * int64_t(sizeof(TexturePageRef)), false));
         if (!entries_) return false;
         for (int32_t i = 0; i < frames; ++i) {
-            entries_[i] = TexturePage_Find(file, chunk.U32(entryList + 4 * uint64_t(i)));
-            if (!entries_[i]) {
+            uint32_t at = chunk.U32(entryList + 4 * uint64_t(i));
+            if (at == 0 || !file.Has(at, 22)) {
                 Reset();
                 return false;
             }
+            entries_[i] = TexturePageRef{at, -1};
         }
     }
     if (masks > 0) {
@@ -300,24 +296,31 @@ int32_t CSprite::FrameIndex(int32_t frame) const {
     return f;
 }
 
+bool CSprite::ResolveEntries() {
+    if (!entries_) return true;
+    for (int32_t i = 0; i < frameCount_; ++i)
+        if (!entries_[i].Resolve()) return false;
+    return true;
+}
+
 int32_t CSprite::GetTexture(int32_t frame) const {
     int32_t f = FrameIndex(frame);
     if (f < 0) return -1;
-    if (entries_) return EntryHandle(entries_[f]);
+    if (entries_) return GR_TPE_Handle(GetTextureEntry(f));
     return f < textureCount_ ? textures_[f] : -1;
 }
 
 TexturePageEntry* CSprite::GetTextureEntry(int32_t frame) const {
     int32_t f = FrameIndex(frame);
-    return f >= 0 && entries_ ? entries_[f] : nullptr;
+    return f >= 0 && entries_ ? entries_[f].Get() : nullptr;
 }
 
 Bitmap32Box* CSprite::GetFrameBoundingBox(int32_t frame) const {
     if (frame < 0 || frame >= frameCount_) return static_cast<Bitmap32Box*>(MEM_ALLOC(sizeof(Bitmap32Box), true));
     if (entries_) {
         auto* box = static_cast<Bitmap32Box*>(MEM_ALLOC(sizeof(Bitmap32Box), true));
-        const TexturePageEntry* e = entries_[frame];
-        if (box) *box = {e->xOffset, e->yOffset, e->xOffset + e->width, e->yOffset + e->height};
+        const TexturePageEntry* e = entries_[frame].Get();
+        if (box && e) *box = {e->xOffset, e->yOffset, e->xOffset + e->width, e->yOffset + e->height};
         return box;
     }
     if (frame < bitmapCount_ && bitmaps_[frame]) return bitmaps_[frame]->GetBoundingBox();
@@ -358,8 +361,9 @@ void CSprite::Assign(const CSprite* s) {
     frameCount_ = s->frameCount_;
     radius_ = s->radius_;
     if (s->entries_ && frameCount_ > 0) {
-        entries_ = static_cast<TexturePageEntry**>(MEM_ALLOC(int64_t(frameCount_) * int64_t(sizeof(void*)), false));
-        if (entries_) std::memcpy(entries_, s->entries_, size_t(frameCount_) * sizeof(void*));
+        int64_t size = int64_t(frameCount_) * int64_t(sizeof(TexturePageRef));
+        entries_ = static_cast<TexturePageRef*>(MEM_ALLOC(size, false));
+        if (entries_) std::memcpy(entries_, s->entries_, size_t(size));
     }
     SetFrames(s->bitmapCount_);
     for (int32_t i = 0; i < bitmapCount_; ++i) bitmaps_[i] = CBitmap32::ConstructCopy(s->bitmaps_[i]);
@@ -637,7 +641,7 @@ void CSprite::Draw(int32_t frame, float x, float y) const {
             r < double(x) - s.viewRight)
             return;
     }
-    if (entries_) SpriteGraphics::DrawTPE(entries_[f], x - float(xOrigin_), y - float(yOrigin_));
+    if (entries_) SpriteGraphics::DrawTPE(GetTextureEntry(f), x - float(xOrigin_), y - float(yOrigin_));
     else if (f < textureCount_) SpriteGraphics::Draw(textures_[f], x - float(xOrigin_), y - float(yOrigin_));
 }
 
@@ -655,7 +659,8 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xs, float ys, float
     }
     float rad = Sprite_Radians(angle);
     if (entries_)
-        SpriteGraphics::DrawExtTPE(entries_[f], float(xOrigin_), float(yOrigin_), x, y, xs, ys, rad, colour, alpha);
+        SpriteGraphics::DrawExtTPE(GetTextureEntry(f), float(xOrigin_), float(yOrigin_), x, y, xs, ys, rad, colour,
+                                   alpha);
     else if (f < textureCount_)
         SpriteGraphics::DrawExt(textures_[f], float(xOrigin_), float(yOrigin_), x, y, xs, ys, rad, colour, alpha);
 }
@@ -664,7 +669,7 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, i
     int32_t f = FrameIndex(frame);
     if (f < 0 || w <= 0 || h <= 0 || width_ <= 0 || height_ <= 0) return;
     float xs = w / float(width_), ys = h / float(height_);
-    if (entries_) SpriteGraphics::DrawExtTPE(entries_[f], 0, 0, x, y, xs, ys, 0, colour, alpha);
+    if (entries_) SpriteGraphics::DrawExtTPE(GetTextureEntry(f), 0, 0, x, y, xs, ys, 0, colour, alpha);
     else if (f < textureCount_) SpriteGraphics::DrawExt(textures_[f], 0, 0, x, y, xs, ys, 0, colour, alpha);
 }
 
@@ -672,7 +677,7 @@ void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, f
                        int32_t colour, float alpha) const {
     int32_t f = FrameIndex(frame);
     if (f < 0) return;
-    if (entries_) SpriteGraphics::DrawPartTPE(entries_[f], left, top, w, h, x, y, xs, ys, 0, colour, alpha);
+    if (entries_) SpriteGraphics::DrawPartTPE(GetTextureEntry(f), left, top, w, h, x, y, xs, ys, 0, colour, alpha);
     else if (f < textureCount_) SpriteGraphics::DrawPart(textures_[f], left, top, w, h, x, y, xs, ys, 0, colour, alpha);
 }
 
@@ -690,7 +695,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
     }
     float rad = Sprite_Radians(angle);
     if (entries_)
-        SpriteGraphics::DrawGeneralTPE(entries_[f], left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
+        SpriteGraphics::DrawGeneralTPE(GetTextureEntry(f), left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
     else if (f < textureCount_)
         SpriteGraphics::DrawGeneral(textures_[f], left, top, w, h, x, y, xs, ys, rad, c1, c2, c3, c4, alpha);
 }
@@ -700,7 +705,7 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, int
     int32_t f = FrameIndex(frame);
     if (f < 0) return;
     if (entries_)
-        SpriteGraphics::DrawTiledTPE(entries_[f], float(xOrigin_), float(yOrigin_), x, y, xs, ys, htiled != 0,
+        SpriteGraphics::DrawTiledTPE(GetTextureEntry(f), float(xOrigin_), float(yOrigin_), x, y, xs, ys, htiled != 0,
                                      vtiled != 0, left, top, w, h, colour, alpha);
     else if (f < textureCount_)
         SpriteGraphics::DrawTiled(textures_[f], float(xOrigin_), float(yOrigin_), x, y, xs, ys, htiled != 0,
@@ -711,5 +716,5 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
                       int32_t colour, float alpha) const {
     int32_t f = FrameIndex(frame);
     if (f < 0 || !entries_) return;
-    SpriteGraphics::DrawPosTPE(entries_[f], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha);
+    SpriteGraphics::DrawPosTPE(GetTextureEntry(f), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha);
 }

@@ -14,16 +14,13 @@ class CStream;
 class TBitmap;
 class BitmapLoader;
 struct TexturePageEntry;
+struct TexturePageRef;
 struct Bitmap32Box;
 
 struct SpriteMask {
     int32_t size;     // bytes: width x height
     uint8_t* bytes;   // byte x + y x width is 1 for a solid pixel
 };
-
-// Handles that sprite_get_texture and background_get_texture give for images on texture pages:
-// this base plus the entry's position in the texture-page table. Texture indices stay below it.
-constexpr int32_t kTexturePageHandleBase = 0x40000000;
 
 class CSprite {
 public:
@@ -47,9 +44,13 @@ public:
     void SetPrecise(bool flag);
     void CreateTextures();
     void FreeTextures();
-    // The frame's texture index, or for a game-file sprite its entry's handle; -1 without frames.
+    // Finds each frame's entry in the texture-page table by the file offset the record gave;
+    // false when one of them names no entry. Run once the texture-page chunk has been read.
+    bool ResolveEntries();
+    // The frame's texture index, or for a game-file sprite its entry's handle (GR_TPE_Handle);
+    // -1 without frames or before the entries are resolved.
     int32_t GetTexture(int32_t frame) const;
-    // The frame's entry (game-file sprites), null otherwise.
+    // The frame's entry (game-file sprites, once resolved), null otherwise.
     TexturePageEntry* GetTextureEntry(int32_t frame) const;
     // A new record (MEM_FREE) of the frame's visible area; all 0 for a frame outside the sprite.
     Bitmap32Box* GetFrameBoundingBox(int32_t frame) const;
@@ -135,5 +136,5 @@ private:
     CBitmap32** bitmaps_ = nullptr;
     int32_t textureCount_ = 0;
     int32_t* textures_ = nullptr;
-    TexturePageEntry** entries_ = nullptr;  // owned pointer array; the entries are not owned
+    TexturePageRef* entries_ = nullptr;  // game-file sprites only: one per frame
 };

@@ -1,63 +1,16 @@
 #include "Files/Sprite/Sprite_Graphics.h"
 
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Platform/MemoryManager.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 SpriteDrawState g_SpriteDrawState;
 
-namespace {
-
-struct PageEntryTable {
-    struct Item {
-        uint32_t offset;
-        int16_t page;  // the page number the file gives
-        TexturePageEntry* entry;
-    };
-    Item* items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-};
-PageEntryTable g_pages;
-
-}  // namespace
-
-TexturePageEntry* TexturePage_Find(FileView& file, uint32_t offset) {
-    for (int32_t i = 0; i < g_pages.count; ++i)
-        if (g_pages.items[i].offset == offset) return g_pages.items[i].entry;
-    if (offset == 0 || !file.Has(offset, 22)) return nullptr;
-    if (g_pages.count == g_pages.capacity) {
-        int32_t cap = g_pages.capacity ? g_pages.capacity * 2 : 64;
-        MemoryManager::SetLength(&g_pages.items, int64_t(cap) * int64_t(sizeof(PageEntryTable::Item)), __FILE__, __LINE__);
-        if (!g_pages.items) {
-            g_pages.count = g_pages.capacity = 0;
-            return nullptr;
-        }
-        g_pages.capacity = cap;
-    }
-    auto* e = static_cast<TexturePageEntry*>(MEM_ALLOC(sizeof(TexturePageEntry), true));
-    if (!e) return nullptr;
-    int16_t* f = &e->x;
-    for (int i = 0; i < 11; ++i) f[i] = file.I16(offset + 2 * uint64_t(i));
-    g_pages.items[g_pages.count++] = {offset, e->textureIndex, e};
-    return e;
-}
-
-int32_t TexturePage_Count() { return g_pages.count; }
-
-TexturePageEntry* TexturePage_At(int32_t i) { return i >= 0 && i < g_pages.count ? g_pages.items[i].entry : nullptr; }
-
-void TexturePage_NumberPages(int32_t (*pageTexture)(int32_t)) {
-    for (int32_t i = 0; i < g_pages.count; ++i) {
-        int32_t t = pageTexture ? pageTexture(g_pages.items[i].page) : -1;
-        g_pages.items[i].entry->textureIndex = int16_t(t >= 0 && t < 32768 ? t : -1);
-    }
-}
-
-void TexturePage_Clear() {
-    for (int32_t i = 0; i < g_pages.count; ++i) MEM_FREE(g_pages.items[i].entry);
-    MEM_FREE(g_pages.items);
-    g_pages = PageEntryTable{};
+bool Resources_Finish_Texture_Pages() {
+    return GR_Texture_Pages_Finish() && Sprite_ResolveEntries() && Background_ResolveEntries() &&
+           Font_ResolveEntries();
 }
 
 namespace SpriteGraphics {

@@ -9,19 +9,12 @@
 
 class CBitmap32;
 
-// The entry at a file offset, parsed once and kept for the life of the game file; null when
-// the 22 bytes do not lie inside the file. Sprites, backgrounds and fonts share the records.
-TexturePageEntry* TexturePage_Find(FileView& file, uint32_t offset);
-// Every entry found so far, in the order first found (the texture-page loader renumbers their
-// texture indices).
-int32_t TexturePage_Count();
-TexturePageEntry* TexturePage_At(int32_t i);
-// Forgets every entry (a new game file).
-void TexturePage_Clear();
-// Turns each entry's page number, as the file gives it, into the texture index of that page;
-// run once the page chunk has been read (again after a reload of the pages). Entries of pages
-// that have no texture draw nothing.
-void TexturePage_NumberPages(int32_t (*pageTexture)(int32_t page));
+// Once every chunk of the game file has been read (the texture-page entries come after the
+// sprites, backgrounds and fonts that name them): numbers the entries to their pages
+// (GR_Texture_Pages_Finish), then finds the entry of every game-file sprite frame, background
+// and font by the file offset its record gave. False when one of those offsets names no entry
+// of the TPAG list; the game cannot be drawn and its load fails.
+bool Resources_Finish_Texture_Pages();
 
 // The vertex layout of glyph quads: position, ARGB colour, texture coordinates.
 struct GlyphVertex {

@@ -102,6 +102,12 @@ bool Sprite_Load(FileView chunk) {
     return true;
 }
 
+bool Sprite_ResolveEntries() {
+    for (int32_t i = 0; i < g_sprites.count; ++i)
+        if (g_sprites.sprites[i] && !g_sprites.sprites[i]->ResolveEntries()) return false;
+    return true;
+}
+
 void Sprite_InitTextures() {
     for (int32_t i = 0; i < g_sprites.count; ++i)
         if (g_sprites.sprites[i]) g_sprites.sprites[i]->CreateTextures();

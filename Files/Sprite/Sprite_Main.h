@@ -26,6 +26,9 @@ void Sprite_Clear();
 // The SPRT chunk (its data as a window of the whole file). False for a list or record that
 // does not fit in the chunk.
 bool Sprite_Load(FileView chunk);
+// Finds every game-file sprite frame's texture-page entry (CSprite::ResolveEntries); false when
+// one names no entry.
+bool Sprite_ResolveEntries();
 void Sprite_InitTextures();
 bool Sprite_Exists(int32_t index);
 CSprite* Sprite_Get(int32_t index);

@@ -20,7 +20,7 @@
 
 namespace {
 
-using tavw::PageEntry;
+using tavw::PageItem;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -33,13 +33,13 @@ std::vector<uint32_t> Quarters() {
     return px;
 }
 
-PageEntry Entry(int16_t x, int16_t y, int16_t w, int16_t h) {
-    PageEntry e;
+PageItem Entry(int16_t x, int16_t y, int16_t w, int16_t h) {
+    PageItem e;
     e.x = x;
     e.y = y;
     e.width = e.cropWidth = e.fullWidth = w;
     e.height = e.cropHeight = e.fullHeight = h;
-    e.texture = 0;
+    e.page = 0;
     return e;
 }
 
@@ -52,7 +52,7 @@ protected:
         Sprite_Clear();
         Background_Clear();
         Font_Clear();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         g_SpriteDrawState = SpriteDrawState{};
         g_SpriteDrawState.viewLeft = 0;
         g_SpriteDrawState.viewTop = 0;
@@ -67,18 +67,18 @@ protected:
         Font_FreeAll();
         Background_FreeAll();
         Sprite_FreeAll();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         GraphicsTest::TearDown();
     }
 
     // A game file with the quarters page, the sprites, backgrounds and fonts given, loaded.
-    void LoadGame(const std::vector<PageEntry>& entries, std::vector<tavw::SpriteInfo> sprites,
+    void LoadGame(const std::vector<PageItem>& entries, std::vector<tavw::SpriteInfo> sprites,
                   std::vector<tavw::BackgroundInfo> backgrounds, std::vector<tavw::FontInfo> fonts) {
         tavw::GameWriter w;
         w.SetGeneralEnabled(false);
         std::vector<uint32_t> q = Quarters();
         w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(16, 16, q.data())};
-        auto& pages = w.Section<tavw::TexturePageSection>();
+        auto& pages = w.Section<tavw::TexturePageItemsSection>();
         for (const auto& e : entries) pages.Add(e);
         if (!sprites.empty()) w.Section<tavw::SpriteSection>().sprites = sprites;
         if (!backgrounds.empty()) w.Section<tavw::BackgroundSection>().backgrounds = backgrounds;
@@ -89,11 +89,18 @@ protected:
         auto chunk = [&](const char* tag) {
             return view.Window(uint64_t(w.ChunkDataOffset(tag)), uint64_t(w.ChunkLength(tag)));
         };
+        if (!sprites.empty()) {
+            ASSERT_TRUE(Sprite_Load(chunk("SPRT")));
+        }
+        if (!backgrounds.empty()) {
+            ASSERT_TRUE(Background_Load(chunk("BGND")));
+        }
+        if (!fonts.empty()) {
+            ASSERT_TRUE(Font_Load(chunk("FONT")));
+        }
+        ASSERT_TRUE(GR_TPAG_Load(view, uint64_t(w.ChunkDataOffset("TPAG")), uint64_t(w.ChunkLength("TPAG"))));
         ASSERT_TRUE(GR_TXTR_Load(view, uint64_t(w.ChunkDataOffset("TXTR")), uint64_t(w.ChunkLength("TXTR"))));
-        if (!sprites.empty()) ASSERT_TRUE(Sprite_Load(chunk("SPRT")));
-        if (!backgrounds.empty()) ASSERT_TRUE(Background_Load(chunk("BGND")));
-        if (!fonts.empty()) ASSERT_TRUE(Font_Load(chunk("FONT")));
-        TexturePage_NumberPages(GR_TXTR_Page_Texture);
+        ASSERT_TRUE(Resources_Finish_Texture_Pages());
     }
 
     // The bounding box of the pixels that are not the background, in a region.

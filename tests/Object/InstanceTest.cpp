@@ -165,6 +165,7 @@ TEST_F(InstanceTest, SavedFormRoundTripsByteForByte) {
     inst.bbox_right = 2;
     inst.bbox_top = 3;
     inst.bbox_bottom = 4;
+    inst.bbox_dirty = 0;  // saving recomputes a dirty box; this one is to be kept as written
     // One variable per bucket: loading puts each node at the head of its bucket, so only
     // single-node buckets keep their written order.
     SetReal(inst.variables, 100000, 1.0);

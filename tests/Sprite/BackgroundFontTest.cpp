@@ -21,8 +21,8 @@ using tavw::FontInfo;
 using tavw::FontSection;
 using tavw::GameWriter;
 using tavw::GlyphInfo;
-using tavw::PageEntry;
-using tavw::TexturePageSection;
+using tavw::PageItem;
+using tavw::TexturePageItemsSection;
 
 class ResourceTest : public ::testing::Test {
 protected:
@@ -31,13 +31,13 @@ protected:
         Sprite_Clear();
         Background_Clear();
         Font_Clear();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
     }
     void TearDown() override {
         Font_FreeAll();
         Background_FreeAll();
         Sprite_FreeAll();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         EXPECT_EQ(rf::LiveTextures(), 0);
         SpriteGraphics::ResetHooks();
     }
@@ -46,13 +46,13 @@ protected:
 
 TEST_F(ResourceTest, BackgroundChunkSizesFromTheFullImage) {
     GameWriter w;
-    PageEntry e;
+    PageItem e;
     e.x = 4;
     e.width = 100;
     e.height = 50;
     e.fullWidth = 256;
     e.fullHeight = 128;
-    int32_t entry = w.Section<TexturePageSection>().Add(e);
+    int32_t entry = w.Section<TexturePageItemsSection>().Add(e);
     BackgroundInfo a;
     a.name = "bg_sky";
     a.transparent = true;
@@ -62,6 +62,7 @@ TEST_F(ResourceTest, BackgroundChunkSizesFromTheFullImage) {
     w.Section<BackgroundSection>().backgrounds = {a, gap};
     rf::Built b = rf::Build(w);
     ASSERT_TRUE(Background_Load(b.Chunk(w, "BGND")));
+    ASSERT_TRUE(rf::FinishPages(w, b));
     EXPECT_EQ(Background_Count(), 2);
     CBackground* bg = Background_Get(0);
     EXPECT_EQ(bg->GetWidth(), 256);
@@ -87,7 +88,7 @@ TEST_F(ResourceTest, BackgroundChunkSizesFromTheFullImage) {
     std::memcpy(&rec, &bytes[size_t(at) + 4], 4);
     uint32_t bad = uint32_t(bytes.size() - 4);
     std::memcpy(&bytes[rec + 16], &bad, 4);
-    TexturePage_Clear();
+    GR_Texture_Pages_Free();
     FileView whole(bytes.data(), bytes.size());
     EXPECT_FALSE(Background_Load(whole.Window(uint64_t(at), uint64_t(w.ChunkLength("BGND")))));
     std::memcpy(&bytes[size_t(at) + 4], &bad, 4);
@@ -155,19 +156,19 @@ struct FontGame {
     rf::Built built;
     bool loaded = false;
     explicit FontGame(std::vector<FontInfo> fonts, bool load = true) {
-        PageEntry e;
+        PageItem e;
         e.x = 16;
         e.y = 32;
         e.width = 128;
         e.height = 64;
-        e.texture = 5;
-        int32_t entry = w.Section<TexturePageSection>().Add(e);
+        e.page = 5;
+        int32_t entry = w.Section<TexturePageItemsSection>().Add(e);
         for (auto& f : fonts) f.entry = entry;
         auto& sec = w.Section<FontSection>();
         sec.fonts = fonts;
         for (int i = 0; i < 256; ++i) sec.codeTable[size_t(i)] = uint16_t(i == 65 ? 'x' : i == 66 ? 'y' : i == 67 ? 'z' : i);
         built = rf::Build(w);
-        if (load) loaded = Font_Load(built.Chunk(w, "FONT"));
+        if (load) loaded = Font_Load(built.Chunk(w, "FONT")) && rf::FinishPages(w, built);
     }
 };
 
@@ -245,7 +246,7 @@ TEST_F(ResourceTest, HostileFontChunksAreRefused) {
     };
     for (const auto& c : cases) {
         Font_Clear();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         FontGame g({AB()}, false);
         std::vector<uint8_t> bytes = g.built.bytes;
         uint64_t at = uint64_t(g.w.ChunkDataOffset("FONT"));
@@ -265,6 +266,9 @@ TEST_F(ResourceTest, TextureFontGlyphQuads) {
     FontGame g({AB()});
     ASSERT_TRUE(g.loaded);
     CFontTV* f = Font_Get(0);
+    // The page images are not loaded here: give the entry the texture its page would have.
+    ASSERT_NE(f->GetTextureEntry(), nullptr);
+    f->GetTextureEntry()->textureIndex = 5;
     f->Draw(100, 50, u"A\u00C9B", 0x0000FF, 1.0f);  // the middle character has no glyph
     auto& v = rf::Glyphs();
     ASSERT_EQ(v.size(), 18u);
@@ -426,6 +430,7 @@ glyph = 65 0 0 4 6 5 1
     ASSERT_TRUE(Sprite_Load(b.Chunk(w, "SPRT")));
     ASSERT_TRUE(Background_Load(b.Chunk(w, "BGND")));
     ASSERT_TRUE(Font_Load(b.Chunk(w, "FONT")));
+    ASSERT_TRUE(rf::FinishPages(w, b));
     EXPECT_GT(w.ChunkLength("TXTR"), 0);
     CSprite* s = Sprite_Get(Sprite_FindByName("spr_two"));
     ASSERT_NE(s, nullptr);

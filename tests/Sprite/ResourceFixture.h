@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Platform/MemoryManager.h"
@@ -16,6 +17,7 @@
 #include "support/ImageFiles.h"
 #include "writer/GameWriter.h"
 #include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
 
 namespace rf {
 
@@ -167,6 +169,15 @@ inline Built Build(tavw::GameWriter& w) {
     std::string err;
     EXPECT_TRUE(w.Build(&b.bytes, &err)) << err;
     return b;
+}
+
+// What the loader does with the texture-page items once its chunk loop is over: reads the
+// built file's TPAG chunk, then numbers the pages and resolves every sprite, background and
+// font entry. The page images are not loaded: entries keep texture index -1.
+inline bool FinishPages(tavw::GameWriter& w, const Built& b) {
+    FileView f(b.bytes.data(), b.bytes.size());
+    int64_t at = w.ChunkDataOffset("TPAG"), len = w.ChunkLength("TPAG");
+    return at > 0 && GR_TPAG_Load(f, uint64_t(at), uint64_t(len)) && Resources_Finish_Texture_Pages();
 }
 
 }  // namespace rf

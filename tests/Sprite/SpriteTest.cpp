@@ -13,10 +13,10 @@
 namespace {
 
 using tavw::GameWriter;
-using tavw::PageEntry;
+using tavw::PageItem;
 using tavw::SpriteInfo;
 using tavw::SpriteSection;
-using tavw::TexturePageSection;
+using tavw::TexturePageItemsSection;
 
 class SpriteTest : public ::testing::Test {
 protected:
@@ -24,11 +24,11 @@ protected:
         rf::InstallRecorder();
         g_SpriteDrawState = SpriteDrawState{};
         Sprite_Clear();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
     }
     void TearDown() override {
         Sprite_FreeAll();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         EXPECT_EQ(rf::LiveTextures(), 0);
         SpriteGraphics::ResetHooks();
     }
@@ -41,10 +41,10 @@ struct Game {
     rf::Built built;
     bool loaded = false;
     explicit Game(std::vector<SpriteInfo> sprites, bool load = true) {
-        auto& pages = w.Section<TexturePageSection>();
+        auto& pages = w.Section<TexturePageItemsSection>();
         for (auto& s : sprites)
             for (size_t i = 0; i < s.frames.size(); ++i) {
-                PageEntry e;
+                PageItem e;
                 e.x = int16_t(10 * i);
                 e.width = int16_t(s.width - 2);
                 e.height = int16_t(s.height - 3);
@@ -56,7 +56,7 @@ struct Game {
             }
         w.Section<SpriteSection>().sprites = sprites;
         built = rf::Build(w);
-        if (load) loaded = Sprite_Load(built.Chunk(w, "SPRT"));
+        if (load) loaded = Sprite_Load(built.Chunk(w, "SPRT")) && rf::FinishPages(w, built);
     }
 };
 
@@ -104,7 +104,8 @@ TEST_F(SpriteTest, ReadsRecordsNamesMasksAndRadius) {
     ASSERT_TRUE(s->HasTextureEntries());
     EXPECT_EQ(s->GetTextureEntry(1)->x, 10);
     EXPECT_EQ(s->GetTextureEntry(-1), s->GetTextureEntry(1));
-    EXPECT_GE(s->GetTexture(0), kTexturePageHandleBase);
+    ASSERT_NE(s->GetTextureEntry(0), nullptr);
+    EXPECT_EQ(GR_TPE_From_Handle(s->GetTexture(0)), s->GetTextureEntry(0));
 
     const uint8_t* m = Sprite_Get(1)->GetMask(0);
     ASSERT_NE(m, nullptr);
@@ -167,7 +168,7 @@ TEST_F(SpriteTest, HostileRecordsAreRefused) {
         s.masks = {std::vector<uint8_t>(16, 1)};
         c.edit(s);
         Sprite_Clear();
-        TexturePage_Clear();
+        GR_Texture_Pages_Free();
         Game g({s}, false);
         EXPECT_FALSE(Sprite_Load(g.built.Chunk(g.w, "SPRT"))) << c.what;
     }
@@ -189,7 +190,7 @@ TEST_F(SpriteTest, HostileRecordsAreRefused) {
     std::memcpy(&record, &g.built.bytes[size_t(at) + 4], 4);
     std::memcpy(&bytes[size_t(at) + 4], &record, 4);
     std::memcpy(&bytes[record + 60], &huge, 4);
-    TexturePage_Clear();
+    GR_Texture_Pages_Free();
     EXPECT_FALSE(Sprite_Load(whole.Window(uint64_t(at), uint64_t(g.w.ChunkLength("SPRT")))));
 }
 

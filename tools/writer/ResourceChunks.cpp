@@ -2,29 +2,6 @@
 
 namespace tavw {
 
-Label TexturePageSection::EntryLabel(GameWriter& w, int32_t i) {
-    if (i < 0 || size_t(i) >= entries.size()) return -1;
-    if (labels_.size() != entries.size()) {
-        labels_.clear();
-        for (size_t k = 0; k < entries.size(); ++k) labels_.push_back(w.NewLabel());
-    }
-    return labels_[size_t(i)];
-}
-
-bool TexturePageSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
-    std::vector<Label> own = chunk.List(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        chunk.Place(own[i]);
-        chunk.Place(EntryLabel(w, int32_t(i)));
-        const PageEntry& e = entries[i];
-        for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.fullWidth,
-                          e.fullHeight, e.texture})
-            chunk.U16(uint16_t(v));
-    }
-    labels_.clear();  // the next build makes new labels
-    return true;
-}
-
 namespace {
 
 // The list of a resource chunk: one offset per present record, 0 for an empty slot.
@@ -43,7 +20,7 @@ std::vector<Label> ResourceList(ChunkBuilder& chunk, const std::vector<T>& items
 }  // namespace
 
 bool SpriteSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
-    auto& pages = w.Section<TexturePageSection>();
+    auto& pages = w.Section<TexturePageItemsSection>();
     std::vector<Label> labels = ResourceList(chunk, sprites);
     for (size_t i = 0; i < sprites.size(); ++i) {
         const SpriteInfo& s = sprites[i];
@@ -74,7 +51,7 @@ bool SpriteSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
 }
 
 bool BackgroundSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
-    auto& pages = w.Section<TexturePageSection>();
+    auto& pages = w.Section<TexturePageItemsSection>();
     std::vector<Label> labels = ResourceList(chunk, backgrounds);
     for (size_t i = 0; i < backgrounds.size(); ++i) {
         const BackgroundInfo& b = backgrounds[i];
@@ -90,7 +67,7 @@ bool BackgroundSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) 
 }
 
 bool FontSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
-    auto& pages = w.Section<TexturePageSection>();
+    auto& pages = w.Section<TexturePageItemsSection>();
     std::vector<Label> labels = ResourceList(chunk, fonts);
     for (size_t i = 0; i < fonts.size(); ++i) {
         const FontInfo& f = fonts[i];

@@ -1,7 +1,7 @@
-// Writers of the texture-page item, sprite, background and font chunks.
+// Writers of the sprite, background and font chunks.
 //
-// Images refer to texture-page entries by their index in the TexturePageSection; the entry
-// chunk is written after the chunks that point into it.
+// Images refer to texture-page items by their index in the TexturePageItemsSection, whose
+// chunk is built after the chunks that point into it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,31 +10,9 @@
 #include <vector>
 
 #include "writer/GameWriter.h"
+#include "writer/TextureChunks.h"
 
 namespace tavw {
-
-struct PageEntry {
-    int16_t x = 0, y = 0, width = 0, height = 0;
-    int16_t xOffset = 0, yOffset = 0, cropWidth = 0, cropHeight = 0;
-    int16_t fullWidth = 0, fullHeight = 0, texture = 0;
-};
-
-class TexturePageSection : public ChunkSection {
-public:
-    std::string Tag() const override { return "TPAG"; }
-    int BuildPass() const override { return 1; }
-    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
-    int32_t Add(const PageEntry& e) {
-        entries.push_back(e);
-        return int32_t(entries.size()) - 1;
-    }
-    // The label of entry i in the build under way (-1 for an index without an entry).
-    Label EntryLabel(GameWriter& w, int32_t i);
-    std::vector<PageEntry> entries;
-
-private:
-    std::vector<Label> labels_;
-};
 
 struct SpriteInfo {
     bool present = true;  // false: an empty slot (offset 0)
@@ -45,7 +23,7 @@ struct SpriteInfo {
     int32_t bboxMode = 0;
     bool precise = true;
     int32_t xOrigin = 0, yOrigin = 0;
-    std::vector<int32_t> frames;              // texture-page entry indices
+    std::vector<int32_t> frames;              // texture-page item indices
     std::vector<std::vector<uint8_t>> masks;  // width x height bytes each, 1 = solid
     // Hostile fixtures: counts written in place of the real ones.
     std::optional<int32_t> frameCountWord, maskCountWord;

@@ -85,10 +85,10 @@ bool EntriesSection(GameWriter& w, const DescriptionSection& s, std::string* err
             *error = LineError(l, "expected 11 numbers");
             return false;
         }
-        PageEntry e;
+        PageItem e;
         int16_t* f = &e.x;
         for (int i = 0; i < 11; ++i) f[i] = int16_t(v[size_t(i)]);
-        w.Section<TexturePageSection>().Add(e);
+        w.Section<TexturePageItemsSection>().Add(e);
     }
     return true;
 }

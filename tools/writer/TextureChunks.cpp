@@ -120,15 +120,26 @@ bool TexturePagesSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
     return true;
 }
 
-bool TexturePageItemsSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {
+Label TexturePageItemsSection::EntryLabel(GameWriter& w, int32_t i) {
+    if (i < 0 || size_t(i) >= items.size()) return -1;
+    if (labels_.size() != items.size()) {
+        labels_.clear();
+        for (size_t k = 0; k < items.size(); ++k) labels_.push_back(w.NewLabel());
+    }
+    return labels_[size_t(i)];
+}
+
+bool TexturePageItemsSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     std::vector<Label> records = c.List(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         c.Place(records[i]);
+        c.Place(EntryLabel(w, int32_t(i)));
         const PageItem& e = items[i];
         for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.fullWidth,
                           e.fullHeight, e.page})
             c.U16(static_cast<uint16_t>(v));
     }
+    labels_.clear();  // the next build makes new labels
     while (c.Size() % 4) c.U8(0);
     return true;
 }

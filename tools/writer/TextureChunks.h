@@ -38,12 +38,25 @@ public:
     std::vector<Bytes> pages;
 };
 
-// The texture-page item chunk: a list of 22-byte items.
+// The texture-page item chunk: a list of 22-byte items. Sprite, background and font records
+// name their items by index (EntryLabel); the chunk is built after theirs, so the labels they
+// took are the ones it places.
 class TexturePageItemsSection : public ChunkSection {
 public:
     std::string Tag() const override { return "TPAG"; }
+    int BuildPass() const override { return 1; }
     bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    // Appends an item; answers its index.
+    int32_t Add(const PageItem& e) {
+        items.push_back(e);
+        return int32_t(items.size()) - 1;
+    }
+    // The label of item i in the build under way (-1 for an index without an item).
+    Label EntryLabel(GameWriter& w, int32_t i);
     std::vector<PageItem> items;
+
+private:
+    std::vector<Label> labels_;
 };
 
 }  // namespace tavw
