@@ -17,6 +17,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -248,6 +249,7 @@ static void InstallWindowInputHooks() {
         if (handled) *handled = h ? 1 : 0;
     };
     hooks.pointerMoved = IO_SetPendingPointer;
+    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
     MainWindow_SetHooks(hooks);
 }
 

@@ -2,9 +2,11 @@
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
@@ -84,6 +86,8 @@ void Game_Install() {
     frame.loadGame = [](const char* file) { LoadGame(file); };
     Run_SetFrameHooks(frame);
     Run_BindGameState();
+    Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
+    Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();
     TimeLine_InstallHooks();
     CodeErrorHooks errors{};

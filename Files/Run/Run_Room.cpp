@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -155,7 +156,11 @@ void EnterRoom(int32_t n, bool first) {
     room_change_request = -1;
     IO_Clear();
     Effect_Clear();
-    if (n < 0) return;
+    if (!Room_Exists(n)) {
+        Code_Error_ReportRuntime(String_Format("Unexisting room number: %d", n).c_str(), true);
+        room_change_request = -400;
+        return;
+    }
     if (static_cast<size_t>(n) >= RuntimeRooms().size()) RuntimeRooms().resize(static_cast<size_t>(n) + 1, nullptr);
     g_currentIndex = n;
     CRoom* room = RuntimeRooms()[static_cast<size_t>(n)];

@@ -99,15 +99,7 @@ bool Box(CInstance* i, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
 }
 
 bool ContainsPoint(CInstance* i, int32_t px, int32_t py) {
-    int32_t l, t, r, b;
-    if (!Box(i, &l, &t, &r, &b)) return false;
-    return px >= l && px <= r && py >= t && py <= b;
-}
-
-bool Overlap(CInstance* a, CInstance* c) {
-    int32_t l1, t1, r1, b1, l2, t2, r2, b2;
-    if (!Box(a, &l1, &t1, &r1, &b1) || !Box(c, &l2, &t2, &r2, &b2)) return false;
-    return l1 <= r2 && l2 <= r1 && t1 <= b2 && t2 <= b1;
+    return i->CollisionPoint(static_cast<float>(px), static_cast<float>(py), true);
 }
 
 void DispatchMouseLocal(int32_t subtype) {
@@ -240,13 +232,18 @@ bool RunMotion() {
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->physics_world) return true;
-    (void)TakeStamp();
+    uint64_t stamp = TakeStamp();
     std::vector<Entry> walk;
     SnapshotActive(&walk);
     for (const Entry& e : walk) {
         CInstance* found = Instance_Find(e.id);
         if (found != e.inst || e.inst->deactivated) continue;
-        Move(e.inst);
+        CInstance* i = e.inst;
+        i->ApplyFrictionGravity();
+        if (i->AdvancePath() && Passes(e, stamp)) Event_Perform(i, i, EVENT_OTHER, 8);
+        // The end-of-path event may have removed the instance.
+        if (Instance_Find(e.id) != i) continue;
+        Move(i);
     }
     return false;
 }
@@ -305,7 +302,7 @@ void DispatchCollisions() {
                 if (!Passes(ea, stamp) || !Passes(eb, stamp)) continue;
                 CInstance* r = ea.inst;
                 CInstance* s = eb.inst;
-                if (!Overlap(r, s)) continue;
+                if (!r->CollisionInstance(s, true)) continue;
                 if (r->solid || s->solid) {
                     GoBack(r);
                     GoBack(s);
@@ -314,9 +311,11 @@ void DispatchCollisions() {
                 Event_Perform(s, r, EVENT_COLLISION, r->object_index);
                 if (!Live(ea) || !Live(eb)) continue;
                 if (r->solid || s->solid) {
+                    r->AdvancePath();
+                    s->AdvancePath();
                     Move(r);
                     Move(s);
-                    if (Overlap(r, s)) {
+                    if (r->CollisionInstance(s, true)) {
                         GoBack(r);
                         GoBack(s);
                     }

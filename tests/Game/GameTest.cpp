@@ -186,7 +186,12 @@ void T_Deactivate(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
         Room_Current()->SyncActivation();
     }
 }
+void T_Restart(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    ScriptValue_SetReal(result, 0);
+    RequestGameRestart();
+}
 void RegisterTestFunctions() {
+    Code_Function_Add("test_restart", T_Restart, 0);
     Code_Function_Add("test_delete", T_Delete, 1);
     Code_Function_Add("test_create", T_Create, 1);
     Code_Function_Add("test_deactivate", T_Deactivate, 1);
@@ -225,5 +230,20 @@ TEST_F(GameTest, PersistentRoomKeepsItsInstancesAndCarriedOnesFollow) {
     // being the one carried copy.
     EXPECT_EQ(p.out, (Lines{"resident create", "traveler create", "traveler start", "0", "resident start", "1",
                             "traveler start", "1", "resident start", "2"}))
+        << p.trace;
+}
+
+TEST_F(GameTest, RestartEndsTheGameAndStartsItAgainFromTheFirstRoom) {
+    Game g;
+    g.Object("player", {Ev(0, 0, "show_debug_message(\"create\")"), Ev(7, 2, "show_debug_message(\"game start\")"),
+                        Ev(7, 3, "show_debug_message(\"game end\")"),
+                        Ev(3, 0, "global.r += 1; show_debug_message(room); if (global.r == 1) room_goto(1) else if (global.r == 2) test_restart() else game_end()")},
+             -1, true);
+    g.Room("first", {{0, 0, 0, ""}});
+    g.Room("second", {});
+    Played p = PlayBoth(g.Write(dir.path), nullptr, RegisterTestFunctions);
+    EXPECT_TRUE(p.ended);
+    // Globals are not reloaded; the persistent player is built again from the first room.
+    EXPECT_EQ(p.out, (Lines{"create", "game start", "0", "1", "game end", "create", "game start", "0", "game end"}))
         << p.trace;
 }

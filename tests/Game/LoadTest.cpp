@@ -2,7 +2,11 @@
 // around time lines, script calls and pending room changes, played end to end.
 #include "tests/Game/GameSupport.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -142,6 +146,27 @@ TEST_F(LoadTest, DebugFileGivesSourceAndPairsOfCodeEntries) {
     EXPECT_EQ(seen.source, "game_end()");
     EXPECT_EQ(seen.pairBytes, 16);
 
+    // Pairs that claim more than their chunk holds are dropped; the source still arrives.
+    std::vector<uint8_t> good = debug;
+    for (size_t at = 8; at + 8 <= debug.size();) {
+        uint32_t len;
+        std::memcpy(&len, debug.data() + at + 4, 4);
+        if (std::memcmp(debug.data() + at, "DBGI", 4) == 0) {
+            uint32_t rec;
+            std::memcpy(&rec, debug.data() + at + 12, 4);
+            uint32_t huge = 0x00FFFFFFu;
+            std::memcpy(debug.data() + rec, &huge, 4);
+        }
+        at += 8 + len;
+    }
+    writeDebug(dir.path + "/game.zndebug");
+    Seen hostile;
+    p = Play(file, {}, look(&hostile));
+    EXPECT_EQ(p.rc, 0) << p.trace;
+    EXPECT_EQ(hostile.source, "game_end()");
+    EXPECT_EQ(hostile.pairBytes, 0);
+    debug = good;
+
     // Only the file's own extension is replaced: a dot in a folder name is not one.
     std::string bare = build(dir.path + "/v1.2", "game");
     writeDebug(dir.path + "/v1.zndebug");
@@ -237,4 +262,31 @@ TEST_F(LoadTest, GoingToAMissingRoomIsFatal) {
     ASSERT_FALSE(p.out.empty());
     EXPECT_EQ(p.out.front(), "step");
     EXPECT_NE(p.trace.find("Unexisting room number: 5"), std::string::npos) << p.trace;
+}
+
+TEST_F(LoadTest, OptionsChunkMakesUnsetVariablesAnError) {
+    // Reading a variable that was never written reads 0, unless the options chunk makes it an
+    // error: on the VM that error is fatal and the game stops (the process end is held back).
+    for (bool unsetIsError : {false, true}) {
+        Game g;
+        g.Object("reader", {Ev(0, 0, "show_debug_message(never_written); show_debug_message(\"after\")"),
+                            Ev(3, 0, "show_debug_message(\"step\"); game_end()")});
+        g.Room("r", {{0, 0, 0, ""}});
+        g.Options().unsetIsError = unsetIsError;
+        g.Options().showErrors = false;
+        int terminations = 0;
+        static int* counter = nullptr;
+        counter = &terminations;
+        Played p = Play(g.Write(dir.path), {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++*counter; }; });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_TRUE(p.ended);
+        if (unsetIsError) {
+            EXPECT_EQ(terminations, 1);
+            EXPECT_NE(p.trace.find("Variable Get never_written"), std::string::npos) << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "step"), 0);
+        } else {
+            EXPECT_EQ(terminations, 0);
+            EXPECT_EQ(p.out, (Lines{"0", "after", "step"})) << p.trace;
+        }
+    }
 }
