@@ -1,5 +1,6 @@
 #include "Files/Run/Run_SaveGame.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -17,6 +18,7 @@
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 constexpr int32_t kGlobalsTag = 700;
@@ -125,7 +127,13 @@ void SaveGame_Write(CStream* st) {
 bool SaveGame(const char* path) {
     auto* st = new CStream(kSaveCapacity);
     SaveGame_Write(st);
-    bool ok = path && *path && st->SaveToFile(path);
+    bool ok = false;
+    // Only a regular file is written (a folder, device or pipe of that name is refused).
+    if (FILE* f = (path && *path) ? LoadSave_OpenRegularFile(path, "wb") : nullptr) {
+        const size_t n = static_cast<size_t>(st->GetPosition());
+        ok = std::fwrite(st->GetBuffer(), 1, n, f) == n;
+        ok = std::fclose(f) == 0 && ok;
+    }
     CStream::Delete(st);
     if (!ok) g_pConsole->Output("game_save - unable to write file %s\n", path ? path : "");
     return ok;
@@ -189,8 +197,12 @@ bool LoadGame_FromStream(CStream* st) {
 
 bool LoadGame(const char* path) {
     if (!path || !*path) return false;
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);  // regular files only
+    if (!bytes) return false;
     CStream st;
-    if (!st.LoadFromFile(path, 0)) return false;
+    st.Write(bytes, size);
+    MEM_FREE(bytes);
     st.SetPosition(0);
     return LoadGame_FromStream(&st);
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -181,6 +184,13 @@ TEST_F(SaveGameTest, AFileRoundTripsThroughTheSaveAreaAndARequest) {
     F_GameSave(&r, nullptr, nullptr, 1, &arg);
     EXPECT_EQ(r.val, -1);
     EXPECT_NE(out.find("game_save - unable to write file"), std::string::npos) << out;
+    // A pipe of that name is neither written nor read (either would wait for a partner).
+    out.clear();
+    ASSERT_EQ(mkfifo((dir / "save" / "pipe.sav").c_str(), 0600), 0);
+    ScriptValue_SetString(&arg, "pipe.sav");
+    F_GameSave(&r, nullptr, nullptr, 1, &arg);
+    EXPECT_NE(out.find("game_save - unable to write file"), std::string::npos) << out;
+    EXPECT_FALSE(LoadGame((dir / "save" / "pipe.sav").string().c_str()));
     Console_SetCapture(nullptr);
     ScriptValue_Free(&arg);
     LoadSave_SetFolders(LoadSave_Folders{});
