@@ -19,7 +19,6 @@ float ToFloat(const ScriptValue* v) { return static_cast<float>(v->val); }
 // int: narrowed to a float first, then rounded.
 int32_t ToInt(const ScriptValue* v) { return Real_ToInt(static_cast<double>(ToFloat(v))); }
 uint8_t ToFlag(const ScriptValue* v) { return ToInt(v) != 0 ? 1 : 0; }
-uint8_t ToBool(const ScriptValue* v) { return Real_ToInt(v->val) > 0.5 ? 1 : 0; }
 
 bool Put(ScriptValue* out, double d) {
     ScriptValue_SetReal(out, d);
