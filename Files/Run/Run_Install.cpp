@@ -1,7 +1,12 @@
 // What the running game plugs into the modules that cannot know it: the executors, the
 // script and time-line lookups, the room-change query of the event layer, the error report's
 // context and stop, and the instance walks.
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Services.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
@@ -50,6 +55,19 @@ bool TreeScript(int32_t script, CInstance* self, CInstance* other, int32_t argc,
     return Script_Execute(script, self, other, argc, result, args ? args->values : nullptr);
 }
 
+bool SpriteExists(int32_t sprite) { return Sprite_Exists(sprite); }
+int32_t SpriteFrames(int32_t sprite) {
+    CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
+    return s ? s->GetFrameCount() : 0;
+}
+bool BackgroundSize(int32_t background, int32_t* width, int32_t* height) {
+    CBackground* b = Background_Exists(background) ? Background_Get(background) : nullptr;
+    if (!b) return false;
+    *width = b->GetWidth();
+    *height = b->GetHeight();
+    return true;
+}
+
 int32_t* RoomSpeed() {
     CRoom* room = Room_Current();
     return room ? &room->speed : nullptr;
@@ -65,6 +83,13 @@ void Game_Install() {
     Code_Run_Install();
     Code_Run_SetCallHooks({TreeScript, nullptr});
     Instance_InstallVariableAccess();
+    // Instances and rooms learn of sprites and backgrounds through these; the physics world's
+    // members stay unset until that module lands.
+    RuntimeServiceHooks services = Runtime_GetServiceHooks();
+    services.spriteExists = SpriteExists;
+    services.spriteFrameCount = SpriteFrames;
+    services.backgroundSize = BackgroundSize;
+    Runtime_SetServiceHooks(services);
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
     VariableInstanceAccess access{};
     access.forEachActive = ForEachActive;

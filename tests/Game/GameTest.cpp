@@ -8,6 +8,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "writer/ResourceChunks.h"
 
 using game::Ev;
 using game::Game;
@@ -246,4 +247,39 @@ TEST_F(GameTest, RestartEndsTheGameAndStartsItAgainFromTheFirstRoom) {
     // Globals are not reloaded; the persistent player is built again from the first room.
     EXPECT_EQ(p.out, (Lines{"create", "game start", "0", "1", "game end", "create", "game start", "0", "game end"}))
         << p.trace;
+}
+
+TEST_F(GameTest, CollisionsMouseHitsAndBoundariesUseTheSpriteBox) {
+    Game g;
+    tavw::SpriteInfo box;
+    box.name = "box";
+    box.width = box.height = 16;
+    box.right = box.bottom = 15;
+    box.precise = false;
+    tavw::PageItem frame;
+    frame.width = frame.height = frame.cropWidth = frame.cropHeight = frame.fullWidth = frame.fullHeight = 16;
+    box.frames = {g.w.Section<tavw::TexturePageItemsSection>().Add(frame)};
+    g.w.Section<tavw::SpriteSection>().sprites.push_back(box);
+    tavw::ObjectDesc a;
+    a.name = "a";
+    a.sprite = 0;
+    a.events = {Ev(4, 1, "show_debug_message(\"a hits b\")"), Ev(6, 4, "show_debug_message(\"a clicked\")"),
+                Ev(7, 1, "show_debug_message(\"a at the edge\")")};
+    g.w.Section<tavw::ObjectSection>().Add(a);
+    tavw::ObjectDesc b;
+    b.name = "b";
+    b.sprite = 0;
+    b.events = {Ev(3, 2, "global.n += 1; if (global.n == 2) game_end()"), Ev(6, 4, "show_debug_message(\"b clicked\")")};
+    g.w.Section<tavw::ObjectSection>().Add(b);
+    // a pokes out of the room's left edge and overlaps b; the click lands on b only.
+    g.Room("r", {{-4, 100, 0, ""}, {8, 104, 1, ""}}, "global.n = 0");
+    Played p = PlayBoth(g.Write(dir.path), [](int frame) {
+        if (frame == 1) {
+            IO_SetPendingPointer(20, 110);
+            IO_OnMouseDown(1, 20, 110);
+        }
+    });
+    EXPECT_TRUE(p.ended);
+    // The mouse stage comes before the boundary and collision stages of the same step.
+    EXPECT_EQ(p.out, (Lines{"a at the edge", "a hits b", "b clicked", "a at the edge", "a hits b"})) << p.trace;
 }

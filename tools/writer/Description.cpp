@@ -1,5 +1,7 @@
 #include "writer/Description.h"
 #include "writer/GameChunksWriter.h"
+#include "writer/ObjectRoomWriter.h"
+#include "writer/ResourceChunks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -175,6 +177,8 @@ void RegisterStandardSections(DescriptionParser& p) {
 
 DescriptionParser::DescriptionParser() {
     RegisterStandardSections(*this);
+    RegisterResourceSections(*this);
+    RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
 }
 

@@ -11,13 +11,12 @@
 //   [variables] / [functions]  names with a record even when no code uses them
 //   [options]               key = value: create_event_first, errors_fatal, show_errors,
 //                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
-//   [script NAME]           the script's source text, or "@CODE" naming a [code] entry
-//   [timeline NAME]         moment STEP = CODE lines
-//   [object NAME]           parent, depth, persistent, solid, visible, sprite = number;
-//                           event TYPE NUMBER = CODE lines
-//   [room NAME]             speed, width, height, persistent = number; code = CODE;
-//                           instance = X Y OBJECT [ID]; instance_code = CODE (the last instance)
-//   CODE is "@NAME" for a [code] entry (games with bytecode) or source text ("quoted" or bare).
+//   [script NAME]           the script's source text, or "@NAME" naming a [code] entry
+//   [timeline NAME]         moment STEP = CODE lines; CODE is "@NAME" for a [code] entry
+//                           (games with bytecode) or source text ("quoted" or bare)
+//   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
+//   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
+//   ResourceDescription.cpp.
 //
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).

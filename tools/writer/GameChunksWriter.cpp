@@ -188,16 +188,6 @@ void CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::str
     Description_Text(value, source);
 }
 
-bool Words(const std::string& text, std::vector<int64_t>* out) {
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        int64_t v = 0;
-        if (!Description_Int(word, &v)) return false;
-        out->push_back(v);
-    }
-    return true;
-}
 }  // namespace
 
 void RegisterGameSections(DescriptionParser& p) {
@@ -249,68 +239,6 @@ void RegisterGameSections(DescriptionParser& p) {
             d.moments.push_back(m);
         }
         w.Section<TimeLineSection>().Add(d);
-        return true;
-    });
-    p.Register("object", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
-        ObjectDesc o;
-        o.name = s.argument;
-        for (const DescriptionLine& l : s.lines) {
-            std::string key, value;
-            if (!Description_KeyValue(l.text, &key, &value)) return *error = LineError(l, "key = value expected"), false;
-            std::vector<int64_t> nums;
-            if (key.rfind("event ", 0) == 0) {
-                if (!Words(key.substr(6), &nums) || nums.size() != 2)
-                    return *error = LineError(l, "event TYPE NUMBER = CODE expected"), false;
-                ObjectEventDesc e;
-                e.type = static_cast<int32_t>(nums[0]);
-                e.number = static_cast<int32_t>(nums[1]);
-                CodeValue(w, value, &e.codeEntry, &e.source);
-                o.events.push_back(e);
-                continue;
-            }
-            if (!Words(value, &nums) || nums.size() != 1) return *error = LineError(l, "number expected"), false;
-            if (key == "parent") o.parent = static_cast<int32_t>(nums[0]);
-            else if (key == "depth") o.depth = static_cast<int32_t>(nums[0]);
-            else if (key == "persistent") o.persistent = nums[0] != 0;
-            else if (key == "solid") o.solid = nums[0] != 0;
-            else if (key == "visible") o.visible = nums[0] != 0;
-            else if (key == "sprite") o.sprite = static_cast<int32_t>(nums[0]);
-            else return *error = LineError(l, "unknown key " + key), false;
-        }
-        w.Section<ObjectSection>().Add(o);
-        return true;
-    });
-    p.Register("room", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
-        RoomDesc r;
-        r.name = s.argument;
-        for (const DescriptionLine& l : s.lines) {
-            std::string key, value;
-            if (!Description_KeyValue(l.text, &key, &value)) return *error = LineError(l, "key = value expected"), false;
-            std::vector<int64_t> nums;
-            if (key == "code") {
-                CodeValue(w, value, &r.codeEntry, &r.source);
-                continue;
-            }
-            if (key == "instance_code") {
-                if (r.instances.empty()) return *error = LineError(l, "instance_code before any instance"), false;
-                CodeValue(w, value, &r.instances.back().codeEntry, &r.instances.back().source);
-                continue;
-            }
-            if (!Words(value, &nums) || nums.empty()) return *error = LineError(l, "numbers expected"), false;
-            if (key == "instance" && (nums.size() == 3 || nums.size() == 4)) {
-                RoomInstanceDesc in;
-                in.x = static_cast<int32_t>(nums[0]);
-                in.y = static_cast<int32_t>(nums[1]);
-                in.object = static_cast<int32_t>(nums[2]);
-                in.id = nums.size() == 4 ? static_cast<int32_t>(nums[3]) : 100001 + static_cast<int32_t>(r.instances.size());
-                r.instances.push_back(in);
-            } else if (key == "speed") r.speed = static_cast<int32_t>(nums[0]);
-            else if (key == "persistent") r.persistent = nums[0] != 0;
-            else if (key == "width") r.width = static_cast<int32_t>(nums[0]);
-            else if (key == "height") r.height = static_cast<int32_t>(nums[0]);
-            else return *error = LineError(l, "unknown key " + key), false;
-        }
-        w.Section<RoomSection>().Add(r);
         return true;
     });
 }

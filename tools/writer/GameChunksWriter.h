@@ -76,8 +76,7 @@ struct DebugEntryDesc {
 };
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error);
 
-// Description sections: [options], [script NAME], [timeline NAME], [object NAME], [room NAME]
-// (see Description.h for the format).
+// Description sections: [options], [script NAME], [timeline NAME] (see Description.h).
 class DescriptionParser;
 void RegisterGameSections(DescriptionParser& p);
 
