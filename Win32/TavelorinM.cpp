@@ -18,6 +18,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Option/Option.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -248,6 +250,7 @@ static void InstallWindowInputHooks() {
         if (handled) *handled = h ? 1 : 0;
     };
     hooks.pointerMoved = IO_SetPendingPointer;
+    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
     MainWindow_SetHooks(hooks);
 }
 
@@ -293,7 +296,8 @@ bool PrepareGame() {
     if (!PrepareResources()) return false;
     g_pConsole->Output("Run_Start\n");
     Run_Start();
-    return true;
+    // A game that could not start ends the run as a failure.
+    return !Game_StartFailed();
 }
 
 int StartPlayer() {
@@ -406,6 +410,7 @@ int Tavelorin_Main(int argc, char** argv) {
     } else {
         ParseCommandLine(g_CommandLine);
     }
+    Game_Install();
     InitPlayer();
     run_flag = 0;
     int rc = StartPlayer();

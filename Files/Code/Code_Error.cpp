@@ -69,6 +69,10 @@ void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
 bool Code_Error_Pending() { return State().pending; }
 const char* Code_Error_PendingText() { return State().pending ? State().pendingText.c_str() : ""; }
 void Code_Error_ClearPending() { State().pending = false; }
+void Code_Error_SetPendingText(const char* text) {
+    State().pending = true;
+    State().pendingText = text ? text : "";
+}
 
 void Code_Error_ReportRuntime(const char* message, bool fatal) {
     const char* prefix = fatal ? "FATAL " : "";

@@ -12,6 +12,9 @@ void Code_Error_Compile(CCode* code, int32_t position, const char* message);
 bool Code_Error_Pending();
 const char* Code_Error_PendingText();  // "" when none
 void Code_Error_ClearPending();
+// Replaces the pending text (marking an error pending); callers that wrap a failure of code
+// they ran ("In script %s:\n%s") use it.
+void Code_Error_SetPendingText(const char* text);
 
 // ---- Run-time errors and the sink ----------------------------------------------------------
 void Code_Error_ReportRuntime(const char* message, bool fatal);

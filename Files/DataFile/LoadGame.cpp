@@ -1,31 +1,210 @@
-// Finding and reading the game file, and the chunk dispatcher for the chunks whose readers
-// exist so far (the other chunks are passed over until their readers are built).
+// Loading and preparing the game: finding and reading the game file with "/options.ini" and
+// the debug-information file beside it, the chunk dispatcher that hands every chunk to its
+// reader, the start of the graphics and the preparation steps behind the loading bar.
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Files/Variable/Variable_BuiltIns.h"
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Option/Option.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Win32/TavelorinM.h"
 
 namespace {
 std::string g_iniPath;
+std::unique_ptr<IniFile> g_ini;
+
+// The debug-information file: its block and, per code entry, the debug pairs and the source.
+struct DebugInfo {
+    uint8_t* block = nullptr;
+    uint64_t size = 0;
+    std::vector<const uint8_t*> pairs;   // per code entry: the pairs, or null
+    std::vector<int32_t> pairCounts;
+    std::vector<const char*> sources;    // per code entry: the source text, or null
+    void Reset() {
+        MEM_FREE(block);
+        *this = DebugInfo();
+    }
+};
+DebugInfo g_debug;
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// The name with its own extension (the part after the last '.' of the last path component)
+// replaced; empty when the name has no extension.
+std::string ReplaceExtension(const std::string& name, const char* ext) {
+    size_t sep = name.find_last_of("/\\");
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string();
+    return name.substr(0, dot) + ext;
+}
+
+bool GameCodeLookup(int32_t entry, CodeChunkEntry* out) {
+    const CGameFile& gf = g_GameFile;
+    if (entry < 0 || static_cast<size_t>(entry) >= gf.code.size()) return false;
+    const GameCodeEntry& e = gf.code[static_cast<size_t>(entry)];
+    if (e.record == 0) return false;
+    out->name = e.name ? e.name : "";
+    out->bytecode = gf.block + e.code;
+    out->length = static_cast<int32_t>(e.length);
+    size_t i = static_cast<size_t>(entry);
+    out->debugSource = i < g_debug.sources.size() ? g_debug.sources[i] : nullptr;
+    out->debugPairs = i < g_debug.pairs.size() ? g_debug.pairs[i] : nullptr;
+    out->pairCount = i < g_debug.pairCounts.size() ? g_debug.pairCounts[i] : 0;
+    if (!out->debugPairs) out->pairCount = 0;
+    return true;
+}
+
+// The loading bar. The options chunk never supplies its images in this player, and the loading
+// image is drawn by the drawing layer once it exists; each update still ends the frame that
+// start-up opened, begins the next and keeps the window answering.
+struct CLoadForm {
+    int32_t percentage = 0;
+    int32_t x = 24, y = 50, width = 50, height = 16;
+    void Setup(bool) {}
+    void Update(int32_t percent, const char*) {
+        percentage = percent;
+        GR_D3D_Finish_Frame();
+        GR_D3D_Start_Frame();
+        ProcessMessages();
+    }
+    void Finish() { IO_Clear(); }
+};
+CLoadForm g_loadForm;
+
+bool ReadChunk(const GameChunk& c, FileView chunk) {
+    CGameFile& gf = g_GameFile;
+    int32_t version = gf.formatVersion;
+    bool code = gf.hasBytecode;
+    switch (c.tag) {
+        case GameFile_Tag("GEN8"): return ReadGeneralChunk(chunk, c.tag);
+        case GameFile_Tag("GEN7"):
+        case GameFile_Tag("GENL"): gf.formatNumber = 700; return ReadGeneralChunk(chunk, c.tag);
+        case GameFile_Tag("OPTN"): return Option_Load(chunk, version);
+        case GameFile_Tag("EXTN"): return Extension_Load(chunk);
+        case GameFile_Tag("SOND"): return g_Options.useAudio ? Audio_Load(chunk) : Sound_Init(chunk);
+        case GameFile_Tag("AUDO"): return g_Options.useAudio ? Audio_WAVs(chunk) : Wave_Init(chunk);
+        case GameFile_Tag("SPRT"): return Sprite_Load(chunk);
+        case GameFile_Tag("BGND"): return Background_Load(chunk);
+        case GameFile_Tag("PATH"): return Path_Load(chunk);
+        case GameFile_Tag("SCPT"): return Script_Load(chunk, code);
+        case GameFile_Tag("FONT"): return Font_Load(chunk);
+        case GameFile_Tag("TMLN"): return TimeLine_Load(chunk, code);
+        case GameFile_Tag("OBJT"): return Object_Load(chunk, version, code);
+        case GameFile_Tag("ROOM"): return Room_Load(chunk, version, code);
+        case GameFile_Tag("DAFL"): {
+            std::vector<uint32_t> list;
+            return PatchOffsetList(chunk, chunk.lo(), &list);
+        }
+        case GameFile_Tag("TPAG"): {
+            FileView file = gf.View();
+            return GR_TPAG_Load(file, c.offset, c.length);
+        }
+        case GameFile_Tag("TXTR"): {
+            FileView file = gf.View();
+            return GR_TXTR_Load(file, c.offset, c.length);
+        }
+        case GameFile_Tag("CODE"): return Code_PatchStrings(chunk);
+        case GameFile_Tag("FUNC"): return FUNC_Load(chunk);
+        case GameFile_Tag("STRG"):
+        case GameFile_Tag("VARI"):
+        case GameFile_Tag("HELP"): return true;
+        default: return false;
+    }
+}
+
+bool IsKnownTag(uint32_t tag) {
+    static const char* const kTags[] = {"GEN8", "GEN7", "GENL", "OPTN", "EXTN", "SOND", "AUDO", "SPRT",
+                                        "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "DAFL",
+                                        "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "HELP"};
+    for (const char* t : kTags) {
+        uint32_t v;
+        std::memcpy(&v, t, 4);
+        if (v == tag) return true;
+    }
+    return false;
+}
 }  // namespace
 
 const char* Options_IniPath() { return g_iniPath.empty() ? nullptr : g_iniPath.c_str(); }
+const IniFile* Options_Ini() { return g_ini.get(); }
+
+void ReadDebugChunks(uint8_t* block, uint64_t size) {
+    std::vector<GameChunk> chunks;
+    if (!GameFile_WalkChunks(block, size, &chunks)) return;
+    FileView file(block, size);
+    for (const GameChunk& c : chunks) {
+        g_pConsole->Output("Process Chunk: %s   %d\n", c.name, static_cast<int>(static_cast<int32_t>(c.length)));
+        if (c.length == 0) continue;
+        FileView chunk = file.Window(c.offset, c.length);
+        std::vector<uint32_t> list;
+        if (!PatchOffsetList(chunk, chunk.lo(), &list)) continue;
+        if (c.tag == GameFile_Tag("DBGI")) {
+            g_debug.pairs.assign(list.size(), nullptr);
+            g_debug.pairCounts.assign(list.size(), 0);
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i] == 0) continue;
+                uint32_t n = chunk.U32(list[i]);
+                // Pairs that do not fit their chunk are dropped, not half read.
+                if (!chunk.ok() || n > 0x0FFFFFFFu || !chunk.Has(static_cast<uint64_t>(list[i]) + 4, 8ull * n)) {
+                    chunk = file.Window(c.offset, c.length);
+                    continue;
+                }
+                g_debug.pairs[i] = block + list[i] + 4;
+                g_debug.pairCounts[i] = static_cast<int32_t>(n);
+            }
+        } else if (c.tag == GameFile_Tag("SCPT")) {
+            g_debug.sources.assign(list.size(), nullptr);
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i] == 0) continue;
+                uint32_t at = chunk.U32(list[i]);
+                const char* text = chunk.ok() ? file.TextOrNull(at) : nullptr;
+                if (!chunk.ok() || !file.ok()) {
+                    chunk = file.Window(c.offset, c.length);
+                    file = FileView(block, size);
+                    continue;
+                }
+                g_debug.sources[i] = text;
+            }
+        }
+    }
+}
 
 bool TrovikLoadGame() {
     g_GameFile.Reset();
     g_iniPath.clear();
+    g_ini.reset();
+    g_debug.Reset();
     if (game_file_name && *game_file_name) {
-        GetGameDirectory();
+        Variable_BuiltIn_InitWorkingDirectory();
+        // The game's folder is the working folder that game code (and the options file) see.
+        LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, GetGameDirectory});
         g_pConsole->Output("TrovikLoadGame() - %s\n", game_file_name);
     } else {
         char* chosen = ChooseGameFile();
@@ -33,6 +212,7 @@ bool TrovikLoadGame() {
         MEM_FREE(game_file_name);
         game_file_name = chosen;
     }
+    Variable_BuiltIn_InitWorkingDirectory();
 
     std::string name = game_file_name;
     size_t cut = name.find_last_of('/');
@@ -40,10 +220,26 @@ bool TrovikLoadGame() {
     if (cut != std::string::npos) {
         std::string ini = name.substr(0, cut) + "/options.ini";
         g_pConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (IsRegularFile(ini))
+        if (IsRegularFile(ini)) {
             g_iniPath = ini;
-        else
+            IO_MakeVirtualButtonPool();
+            g_ini = std::make_unique<IniFile>(ini.c_str(), true);
+            IO_LoadVirtualButtons(*g_ini);
+            ReadDefaultOptions(*g_ini);
+        } else {
             g_pConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        }
+    }
+
+    std::string debugName = ReplaceExtension(name, ".zndebug");
+    if (!debugName.empty() && IsRegularFile(debugName)) {
+        uint8_t* block = nullptr;
+        uint64_t size = 0;
+        if (GameFile_ReadFile(debugName.c_str(), &block, &size)) {
+            g_debug.block = block;
+            g_debug.size = size;
+            ReadDebugChunks(block, size);
+        }
     }
 
     g_pConsole->Output("Reading File %s\n", game_file_name);
@@ -61,24 +257,19 @@ bool TrovikLoadGame() {
     return true;
 }
 
-namespace {
-// Every tag the dispatcher knows. Those whose readers are not built yet are passed over.
-bool IsKnownTag(uint32_t tag) {
-    static const char* const kTags[] = {"GEN8", "GEN7", "GENL", "OPTN", "EXTN", "SOND", "AUDO", "SPRT",
-                                        "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "DAFL",
-                                        "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "HELP"};
-    for (const char* t : kTags) {
-        uint32_t v;
-        std::memcpy(&v, t, 4);
-        if (v == tag) return true;
-    }
-    return false;
-}
-}  // namespace
-
 bool ProcessChunks(uint8_t* block, uint64_t size) {
     CGameFile& gf = g_GameFile;
     g_pConsole->Output("initialise everything!\n");
+    Sound_Clear();
+    Sprite_Clear();
+    Background_Clear();
+    Path_Clear();
+    Script_Clear();
+    Font_Clear();
+    TimeLine_Init();
+    Object_Init();
+    Room_Init();
+    Option_Defaults();
     if (block != gf.block || size != gf.size) return false;
     bool answer = true;
     // The pre-scan walked and checked the container already; its chunk list is reused.
@@ -92,20 +283,76 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
             answer = false;
             continue;
         }
-        FileView chunk = gf.View().Window(c.offset, c.length);
-        bool ok = true;
-        if (c.tag == GameFile_Tag("GEN8") || c.tag == GameFile_Tag("GEN7") || c.tag == GameFile_Tag("GENL"))
-            ok = ReadGeneralChunk(chunk, c.tag);
-        else if (c.tag == GameFile_Tag("CODE"))
-            ok = Code_PatchStrings(chunk);
-        else if (c.tag == GameFile_Tag("FUNC"))
-            ok = FUNC_Load(chunk);
-        if (!ok) return false;
+        if (!ReadChunk(c, gf.View().Window(c.offset, c.length))) {
+            if (gf.error.empty()) gf.error = kGameFileLoadFailed;
+            return false;
+        }
     }
+    g_loadForm.Setup(debug_flag != 0);
     return answer;
 }
 
 bool LoadGameData() {
     g_pConsole->Output("LoadGameData()\n");
-    return ProcessChunks(g_GameFile.block, g_GameFile.size);
+    CGameFile& gf = g_GameFile;
+    Code_SetBytecodeMode(new_exec_flag != 0);
+    Code_SetCodeChunkSource(GameCodeLookup);
+    if (!ProcessChunks(gf.block, gf.size)) return false;
+    Object_LinkParents();
+    Room_SetLastInstanceId(gf.lastInstanceId);
+    Room_SetLastTileId(gf.lastTileId);
+    // A game must name at least one room to start in, and only rooms that exist.
+    if (gf.roomOrder.empty() ||
+        !Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size())) || !Room_CheckOrder()) {
+        if (gf.error.empty()) gf.error = kGameFileLoadFailed;
+        return false;
+    }
+    return true;
+}
+
+bool PrepareResources() {
+    const bool code = g_GameFile.hasBytecode;
+    struct Step {
+        int32_t percent;
+        const char* bar;
+        const char* trace;
+        bool (*run)(bool code);
+        const char* failure;
+    };
+    static const Step kSteps[] = {
+        {50, "Extracting included files", "DataFile_Prepare() ", [](bool) { return DataFile_Prepare(); },
+         "Failed to extract the included files."},
+        {54, "Preparing extension packages", "Extension_Prepare() ", [](bool) { return Extension_Prepare(); },
+         "Failed to prepare extension packages."},
+        {56, "Preparing constants", "Code_Constant_Prepare() ", [](bool) { return Code_Constant_Prepare(); },
+         "Failed to define the constants."},
+        {58, "Compiling scripts", "Script_Prepare() ", Script_Prepare, "Failed to compile the scripts."},
+        {70, "Compiling time line actions", "TimeLine_Prepare() ", TimeLine_Prepare,
+         "Failed to compile the actions in the time lines."},
+        {72, "Compiling object actions", "Object_Prepare() ", Object_Prepare,
+         "Failed to compile the actions in the objects."},
+        {76, "Compiling object actions", "Room_Prepare() ", Room_Prepare, "Failed to compile the actions in the objects."},
+    };
+    for (const Step& s : kSteps) {
+        g_loadForm.Update(s.percent, s.bar);
+        g_pConsole->Output("%s\n", s.trace);
+        if (!s.run(code)) {
+            Message_Show(s.failure);
+            return false;
+        }
+    }
+    g_loadForm.Update(80, "Preparing sounds");
+    g_pConsole->Output("Sound_Prepare() \n");
+    Sound_CreateHardware();
+    if (!Sound_Prepare()) {
+        Message_Show("Failed to prepare the sounds.");
+        return false;
+    }
+    Audio_Prepare();
+    g_loadForm.Update(90, "Preparing graphics");
+    g_pConsole->Output("InitGraphics() \n");
+    g_loadForm.Update(100, "Ready");
+    g_loadForm.Finish();
+    g_pConsole->Output("Finished PrepareGame() \n");
+    return true;
 }

@@ -8,6 +8,6 @@ void HighScore_SaveDefaultFile() {}
 void Zuno_Shutdown() {}
 void InitMathFunctions() {}
 void InitInteractionFunctions() {}
-void InitMiscFunctions() {}
 void InitMultiplayerFunctions() {}
 void InitZunoFunctions() {}
+void Zuno_Step() {}

@@ -6,3 +6,5 @@ void Particle_ResetAll() {}
 void Particle_CreateShapeTextures() {}
 void Particle_FreeAll() {}
 void InitParticleFunctions() {}
+void PartSystem_AutoUpdateAll() {}
+void Effect_Clear() {}

@@ -3,3 +3,5 @@
 #include "Files/Run/Run_Steps.h"
 
 void Path_Init() {}
+bool Path_Load(FileView) { return true; }
+void Path_Clear() {}

@@ -4,15 +4,9 @@
 
 #include <cstdio>
 
-void Run_InitGlobals() {}
-bool PrepareResources() { return true; }
-void EndGame() {}
 void DataFile_RemoveAll() {}
-void FreeCarriedInstances() {}
-void ObjectLists_Free() {}
-void Script_Clear() {}
+bool DataFile_Prepare() { return true; }
 void TextureSlots_Free() {}
-void InitGameFunctions() {}
 void InitActionFunctions() {}
 char* ChooseGameFile() {
     // No open dialog yet: say what the player needs instead of ending without a word.

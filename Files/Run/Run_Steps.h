@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/DataFile/FileView.h"
+
 // ---- start-up and shut-down of the player itself (Win32/TavelorinM.cpp)
 extern uint8_t run_flag;
 // The game data file (memory-manager text); null until one is chosen.
@@ -128,3 +130,25 @@ void InitSoundFunctions();
 void InitMultiplayerFunctions();
 void InitPhysicsFunctions();
 void InitZunoFunctions();
+
+// ---- chunk readers and preparation steps of the neighbouring modules (each takes the chunk's
+// data as a window of the whole file; true when the chunk was accepted)
+bool Extension_Load(FileView chunk);
+bool Extension_Prepare();
+bool Extension_CallInitFunctions();
+bool Extension_CallFinalFunctions();
+bool Audio_Load(FileView chunk);
+bool Sound_Init(FileView chunk);
+bool Audio_WAVs(FileView chunk);
+bool Wave_Init(FileView chunk);
+void Sound_Clear();
+void Sound_CreateHardware();
+bool Sound_Prepare();
+void Audio_Prepare();
+bool Path_Load(FileView chunk);
+void Path_Clear();
+bool DataFile_Prepare();
+void Room_Draw();
+void PartSystem_AutoUpdateAll();
+void Effect_Clear();
+void Zuno_Step();

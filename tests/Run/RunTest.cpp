@@ -20,6 +20,7 @@
 #include "Win32/TavelorinM.h"
 #include "writer/Description.h"
 #include "writer/GameWriter.h"
+#include "writer/ObjectRoomWriter.h"
 
 using tavw::Asm;
 using tavw::GameWriter;
@@ -88,6 +89,11 @@ Base MakeBase() {
     GameWriter w;
     w.General().gameName = "Hostile";
     w.General().roomOrder = {0};
+    // One room whose creation code ends the game at once.
+    tavw::RoomDesc room;
+    room.name = "only_room";
+    room.codeEntry = 2;
+    w.Section<tavw::RoomSection>().Add(room);
     Asm a;
     a.PushV("hv", VarInstance::Self());                // 0
     a.PushE(1).Op(Bc::kAdd, Bc::kInt, Bc::kVar);       // 8, 12
@@ -99,6 +105,9 @@ Base MakeBase() {
     b.PushV("hv", VarInstance::Global()).Popz(Bc::kVar).Exit();
     w.AddCode("first", a);
     w.AddCode("second", b);
+    Asm end;
+    end.Call("game_end", 0).Popz(Bc::kVar).Exit();
+    w.AddCode("end", end);
     Base base;
     std::string err;
     EXPECT_TRUE(w.Build(&base.bytes, &err)) << err;

@@ -1,4 +1,7 @@
 #include "writer/Description.h"
+#include "writer/GameChunksWriter.h"
+#include "writer/ObjectRoomWriter.h"
+#include "writer/ResourceChunks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -172,7 +175,12 @@ void RegisterStandardSections(DescriptionParser& p) {
     p.Register("functions", [](GameWriter& w, const DescriptionSection& s, std::string*) { return NamesSection(w, s, false); });
 }
 
-DescriptionParser::DescriptionParser() { RegisterStandardSections(*this); }
+DescriptionParser::DescriptionParser() {
+    RegisterStandardSections(*this);
+    RegisterResourceSections(*this);
+    RegisterObjectRoomSections(*this);
+    RegisterGameSections(*this);
+}
 
 void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }
 

@@ -9,6 +9,14 @@
 //   [strings]               one text per line ("quoted" or bare), in string-chunk order
 //   [code NAME]             assembler lines (see Assembler.h): "push.e 5", "pop.v.i self.x", ...
 //   [variables] / [functions]  names with a record even when no code uses them
+//   [options]               key = value: create_event_first, errors_fatal, show_errors,
+//                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
+//   [script NAME]           the script's source text, or "@NAME" naming a [code] entry
+//   [timeline NAME]         moment STEP = CODE lines; CODE is "@NAME" for a [code] entry
+//                           (games with bytecode) or source text ("quoted" or bare)
+//   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
+//   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
+//   ResourceDescription.cpp.
 //
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).

@@ -1,0 +1,47 @@
+// The event built-ins and show_debug_message of the miscellaneous family.
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+#include "Files/Object/Instance.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Steps.h"
+
+namespace {
+void F_EventInherited(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue*) {
+    ScriptValue_SetReal(result, 0.0);
+    CObject* current = Object_Lookup(Event_Context().object);
+    if (!current || !Object_Exists(current->parent_index)) return;
+    Event_PerformObject(self, other, current->parent_index, Event_Context().type, Event_Context().number);
+}
+
+void F_EventPerform(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args) {
+    ScriptValue_SetReal(result, 0.0);
+    Event_Perform(self, other, Real_ToInt(args[0].val), Real_ToInt(args[1].val));
+}
+
+void F_EventUser(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args) {
+    ScriptValue_SetReal(result, 0.0);
+    Event_Perform(self, other, EVENT_OTHER, Real_ToInt(args[0].val) + 10);
+}
+
+void F_ShowDebugMessage(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    ScriptValue_SetReal(result, 0.0);
+    if (ScriptValue_IsString(&args[0])) {
+        g_pConsole->Output("%s\n", ScriptValue_Text(&args[0]));
+    } else {
+        // A real prints the way the player writes reals everywhere else.
+        char text[64];
+        VM_FormatReal(text, sizeof text, args[0].val);
+        g_pConsole->Output("%s\n", text);
+    }
+}
+}  // namespace
+
+void InitMiscFunctions() {
+    Code_Function_Add("event_inherited", F_EventInherited, 0);
+    Code_Function_Add("event_perform", F_EventPerform, 2);
+    Code_Function_Add("event_user", F_EventUser, 1);
+    Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+}

@@ -1,0 +1,159 @@
+#include "Files/Script/Script_Main.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+
+namespace {
+std::vector<CScript*>& Table() {
+    static auto* t = new std::vector<CScript*>();
+    return *t;
+}
+int32_t g_depth = 0;
+
+bool FindScript(const char* name, int32_t* index) {
+    int32_t i = Script_FindByName(name);
+    if (i < 0) return false;
+    *index = i;
+    return true;
+}
+
+bool VmScript(int32_t index, VMScriptInfo* out) {
+    CScript* s = Script_Exists(index) ? Script_Get(index) : nullptr;
+    if (!s) return false;
+    CCode* code = s->GetCode();
+    out->code = code ? code->Bytecode() : nullptr;
+    out->debug = code ? code->DebugPairs() : nullptr;
+    out->source = code ? code->ErrorSource() : "";
+    out->name = code && *code->Name() ? code->Name() : s->GetName();
+    return true;
+}
+}  // namespace
+
+CScript::~CScript() { delete code_; }
+
+void CScript::Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode) {
+    delete code_;
+    code_ = nullptr;
+    name_ = name ? name : "";
+    codeIndex_ = hasBytecode ? codeIndex : -1;
+    source_ = hasBytecode ? "" : (source ? source : "");
+}
+
+bool CScript::Compile(bool hasBytecode) {
+    delete code_;
+    code_ = nullptr;
+    if (hasBytecode) {
+        code_ = CCode::FromIndex(codeIndex_, false);
+        return true;
+    }
+    code_ = new CCode(source_.c_str(), false);
+    return code_->Compile(String_Format("Script.%s", name_.c_str()).c_str());
+}
+
+void Script_Clear() {
+    for (CScript* s : Table()) delete s;
+    Table().clear();
+    Table().shrink_to_fit();
+}
+
+bool Script_Load(FileView chunk, bool hasBytecode) {
+    Script_Clear();
+    uint64_t lo = chunk.lo();
+    uint32_t n = chunk.U32(lo);
+    if (!chunk.ok() || !chunk.Has(lo + 4, static_cast<uint64_t>(n) * 4)) return false;
+    FileView file(chunk.data(), chunk.fileSize());
+    Table().assign(n, nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t rec = chunk.U32(lo + 4 + 4ull * i);
+        if (rec == 0) continue;
+        uint32_t nameAt = chunk.U32(rec);
+        uint32_t second = chunk.U32(static_cast<uint64_t>(rec) + 4);
+        const char* name = file.Text(nameAt);
+        const char* source = hasBytecode ? "" : file.Text(second);
+        if (!chunk.ok() || !file.ok() || !name || !source) {
+            Script_Clear();
+            return false;
+        }
+        auto* s = new CScript();
+        s->Load(name, source, static_cast<int32_t>(second), hasBytecode);
+        Table()[i] = s;
+    }
+    return true;
+}
+
+bool Script_Prepare(bool hasBytecode) {
+    for (size_t i = 0; i < Table().size(); ++i) {
+        CScript* s = Table()[i];
+        if (!s || s->Compile(hasBytecode)) continue;
+        std::string text = String_Format("COMPILATION ERROR in Script: %s\n%s", s->GetName(), Code_Error_PendingText());
+        Code_Error_Report(text.c_str(), true);
+        return false;
+    }
+    return true;
+}
+
+bool Script_Exists(int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < Table().size() && Table()[static_cast<size_t>(index)];
+}
+const char* Script_GetName(int32_t index) { return Script_Exists(index) ? Script_Get(index)->GetName() : "<undefined>"; }
+
+int32_t Script_FindByName(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < Table().size(); ++i)
+        if (Table()[i] && std::strcmp(Table()[i]->GetName(), name) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+CScript* Script_Get(int32_t index) {
+    return (index >= 0 && static_cast<size_t>(index) < Table().size()) ? Table()[static_cast<size_t>(index)] : nullptr;
+}
+int32_t Script_Count() { return static_cast<int32_t>(Table().size()); }
+
+bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                    const ScriptValue* args) {
+    if (!Script_Exists(index)) return false;
+    CScript* script = Script_Get(index);
+    if (g_depth >= kScriptMaxDepth) {
+        Code_Error_ReportRuntime(String_Format("Script recursion is too deep in %s", script->GetName()).c_str(), false);
+        return false;
+    }
+    if (argc < 0 || !args) argc = 0;
+    if (argc > kMaxArguments) argc = kMaxArguments;
+    ScriptValue saved[kMaxArguments];
+    for (int i = 0; i < kMaxArguments; ++i) {
+        saved[i] = ScriptValue{};
+        ScriptValue_Copy(&saved[i], &g_Arguments[i]);
+    }
+    for (int i = 0; i < kMaxArguments; ++i) {
+        if (i < argc) {
+            ScriptValue_Copy(&g_Arguments[i], &args[i]);
+        } else {
+            ScriptValue_Free(&g_Arguments[i]);
+            g_Arguments[i] = ScriptValue{};
+        }
+    }
+    ++g_depth;
+    bool ok = script->GetCode() && Code_ExecuteForValue(self, other, script->GetCode(), result);
+    --g_depth;
+    if (!ok) {
+        std::string text = String_Format("In script %s:\n%s", script->GetName(), Code_Error_PendingText());
+        if (text.size() > 1023) text.resize(1023);
+        Code_Error_SetPendingText(text.c_str());
+    }
+    for (int i = 0; i < kMaxArguments; ++i) {
+        ScriptValue_Free(&g_Arguments[i]);
+        g_Arguments[i] = saved[i];
+    }
+    return ok;
+}
+
+void Script_InstallHooks() {
+    Code_Function_SetScriptFinder(FindScript);
+    VM_Hooks().getScript = VmScript;
+}

@@ -1,0 +1,56 @@
+// Scripts: named pieces of game code that other code calls like functions with up to 16
+// arguments and a result. The table is read from the script chunk, compiled once while the
+// game is prepared, and called by index (function id 100000 + n) from both executors.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "Files/Code/ScriptValue.h"
+#include "Files/DataFile/FileView.h"
+
+class CCode;
+class CInstance;
+
+// How deeply Script_Execute may nest before the call fails with a run-time error.
+constexpr int32_t kScriptMaxDepth = 128;
+
+class CScript {
+public:
+    CScript() = default;
+    virtual ~CScript();
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    // name and source are copied; a bytecode game gives the code entry index instead.
+    void Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode);
+    bool Compile(bool hasBytecode);
+    CCode* GetCode() const { return code_; }
+    // The stored source text ("" for a script bound to a code entry).
+    const char* GetText() const { return source_.c_str(); }
+    const char* GetName() const { return name_.c_str(); }
+
+private:
+    CCode* code_ = nullptr;
+    std::string source_;
+    int32_t codeIndex_ = -1;
+    std::string name_;
+};
+
+void Script_Clear();
+// The script chunk (chunk data as a window of the whole file). False for a list or record
+// that does not fit, or a text that does not end inside the file; the table is then empty.
+bool Script_Load(FileView chunk, bool hasBytecode);
+bool Script_Prepare(bool hasBytecode);
+bool Script_Exists(int32_t index);
+const char* Script_GetName(int32_t index);
+int32_t Script_FindByName(const char* name);
+CScript* Script_Get(int32_t index);
+int32_t Script_Count();
+// Runs script index with argc arguments (clamped to 0..16) in the argument registers, which
+// are restored afterwards. False for a missing script, a failed run (the pending error then
+// reads "In script %s:\n..."), or a call nested deeper than kScriptMaxDepth (reported as a
+// run-time error).
+bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                    const ScriptValue* args);
+// Plugs the table into the function lookup of the compiler and the script calls of the VM.
+void Script_InstallHooks();

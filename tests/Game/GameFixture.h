@@ -1,0 +1,75 @@
+// The pieces the saved-game, variable and built-in tests share: two loaded objects, a game
+// state in the module's own storage, runtime rooms made by hand, and a fresh global store.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_GameState.h"
+#include "Files/Support/Support_Stream.h"
+#include "Files/Variable/Variable_Main.h"
+#include "support/ObjectRoomFixture.h"
+
+namespace gamefix {
+
+inline std::vector<int32_t> Ids(const InstanceList& list) {
+    std::vector<int32_t> out;
+    for (CInstance* i = list.head; i; i = i->next) out.push_back(i->id);
+    return out;
+}
+
+inline void FreeRooms() {
+    Room_SetCurrent(nullptr);
+    for (CRoom*& r : *GameState().runtime_rooms) {
+        delete r;
+        r = nullptr;
+    }
+    GameState().runtime_rooms->clear();
+}
+
+class Game : public fixture::Tables {
+protected:
+    void SetUp() override {
+        fixture::Tables::SetUp();
+        // The game's own globals and room table, as the running game binds them.
+        Run_BindGameState();
+        FreeRooms();
+        Run_InitGlobals();
+        *GameState().current_room_index = -1;
+        Variable_Global_Init();
+        g_GameFile.gameId = 4242;
+        // objA answers the no-more-lives and no-more-health events.
+        tavw::ObjectDesc a = fixture::Obj("objA", -1, {fixture::Ev(7, 6), fixture::Ev(7, 9)});
+        a.depth = 5;
+        tavw::ObjectDesc b = fixture::Obj("objB", 0);  // a child of objA
+        b.depth = -5;
+        ASSERT_TRUE(fixture::LoadObjects({a, b}));
+        ASSERT_TRUE(Object_Prepare(false));
+    }
+    void TearDown() override {
+        for (int32_t n = 0; n < kMaxArguments; ++n) Code_SetArgument(n, 0, 0.0, nullptr);
+        FreeRooms();
+        *GameState().current_room_index = -1;
+        Run_InitGlobals();
+        GameState_Reset();
+        fixture::Tables::TearDown();
+    }
+    // Makes runtime room n (a fresh room of 640 x 480) and makes it current when asked.
+    CRoom* MakeRoom(int32_t n, bool current) {
+        auto& rooms = *GameState().runtime_rooms;
+        if (rooms.size() <= static_cast<size_t>(n)) rooms.resize(static_cast<size_t>(n) + 1, nullptr);
+        auto* r = new CRoom();
+        rooms[static_cast<size_t>(n)] = r;
+        if (current) {
+            Room_SetCurrent(r);
+            *GameState().current_room_index = n;
+        }
+        return r;
+    }
+};
+
+}  // namespace gamefix

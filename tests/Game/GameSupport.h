@@ -1,0 +1,197 @@
+// End-to-end games for the tests: a game written as script source and packed by the writer,
+// played by the player's own start-up, frame loop and shut-down, with the console output of
+// the game kept for comparison.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Steps.h"
+#include "Port/Dialogs/Dialogs.h"
+#include "Win32/TavelorinM.h"
+#include "writer/GameChunksWriter.h"
+#include "writer/GameWriter.h"
+#include "writer/ObjectRoomWriter.h"
+
+namespace game {
+
+struct TempDir {
+    TempDir() {
+        char buf[] = "/tmp/tav_game_test_XXXXXX";
+        path = mkdtemp(buf);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+inline tavw::ObjectEventDesc Ev(int32_t type, int32_t number, const std::string& source) {
+    tavw::ObjectEventDesc e;
+    e.type = type;
+    e.number = number;
+    e.source = source;
+    return e;
+}
+
+// A game without a code chunk: every piece of code is source text compiled at load.
+struct Game {
+    tavw::GameWriter w;
+    Game() { w.General().gameName = "TavelorinGameTest"; }
+
+    int32_t Object(const std::string& name, std::vector<tavw::ObjectEventDesc> events, int32_t parent = -1,
+                   bool persistent = false) {
+        tavw::ObjectDesc o;
+        o.name = name;
+        o.parent = parent;
+        o.persistent = persistent;
+        o.events = std::move(events);
+        return w.Section<tavw::ObjectSection>().Add(o);
+    }
+    struct Placed {
+        int32_t x, y, object;
+        std::string code;
+    };
+    int32_t Room(const std::string& name, std::vector<Placed> instances, const std::string& code = "",
+                 bool persistent = false) {
+        tavw::RoomDesc r;
+        r.name = name;
+        r.speed = 1000;  // tests need no pacing
+        r.persistent = persistent;
+        r.source = code;
+        int32_t id = 100001 + static_cast<int32_t>(next_id_);
+        for (const Placed& p : instances) {
+            tavw::RoomInstanceDesc in;
+            in.x = p.x;
+            in.y = p.y;
+            in.object = p.object;
+            in.id = id++;
+            in.source = p.code;
+            r.instances.push_back(in);
+        }
+        next_id_ = static_cast<size_t>(id - 100001);
+        int32_t index = w.Section<tavw::RoomSection>().Add(r);
+        w.General().roomOrder.push_back(index);
+        return index;
+    }
+    int32_t Script(const std::string& name, const std::string& source) {
+        tavw::ScriptDesc s;
+        s.name = name;
+        s.source = source;
+        return w.Section<tavw::ScriptSection>().Add(s);
+    }
+    int32_t TimeLine(const std::string& name, std::vector<tavw::MomentDesc> moments) {
+        tavw::TimeLineDesc t;
+        t.name = name;
+        t.moments = std::move(moments);
+        return w.Section<tavw::TimeLineSection>().Add(t);
+    }
+    tavw::OptionsDesc& Options() { return w.Section<tavw::OptionsSection>().options; }
+
+    std::string Write(const std::string& dir, const std::string& file = "game.win") {
+        // Run-time instances take ids after every placed one.
+        w.General().lastInstanceId = 100000 + static_cast<int32_t>(next_id_);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(w.Build(&bytes, &error)) << error;
+        std::string path = dir + "/" + file;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+private:
+    size_t next_id_ = 0;
+};
+
+struct Played {
+    int rc = -1;
+    std::string trace;             // everything on the console
+    std::vector<std::string> out;  // the game's own lines (after the start-up traces)
+    std::vector<std::string> shown;
+    bool ended = false;            // the game ended by itself within the frame limit
+};
+
+// Plays the game file with the command-line options given, calling before(frame) ahead of
+// each frame, for at most maxFrames frames. Test built-ins are registered by extra().
+inline Played Play(const std::string& file, std::vector<std::string> options = {},
+                   std::function<void(int)> before = nullptr, int maxFrames = 200,
+                   std::function<void()> extra = nullptr) {
+    Played p;
+    Dialogs_SetResponder([&](const DialogRequest& q) {
+        p.shown.push_back(q.text);
+        return 0;
+    });
+    Console_SetCapture(&p.trace);
+    std::string dir = std::filesystem::path(file).parent_path().string();
+    Run_SetExecutablePath((dir + "/Tavelorin").c_str());
+    std::vector<std::string> args = {"Tavelorin", "-game", file};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
+    ParseCommandLine(g_CommandLine);
+    Game_Install();
+    InitPlayer();
+    if (extra) extra();
+    run_flag = 0;
+    p.rc = StartPlayer();
+    int frame = 0;
+    while (run_flag == 1 && frame < maxFrames) {
+        if (before) before(frame);
+        RunFrame();
+        ProcessMessages();
+        ++frame;
+    }
+    p.ended = run_flag == 0;
+    run_flag = 0;
+    EndGame();
+    QuitPlayer();
+    MainWindow_PostQuit();
+    FreePlayer();
+    Console_SetCapture(nullptr);
+    Dialogs_SetResponder(nullptr);
+    Run_SetExecutablePath(nullptr);
+
+    size_t start = p.trace.find("Run_Start\n");
+    std::string rest = start == std::string::npos ? std::string() : p.trace.substr(start + 10);
+    size_t at = 0;
+    while (at < rest.size()) {
+        size_t nl = rest.find('\n', at);
+        if (nl == std::string::npos) nl = rest.size();
+        std::string line = rest.substr(at, nl - at);
+        bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0 ||
+                     line == "**********************************." || line == "Entering main loop.";
+        if (!trace) p.out.push_back(line);
+        at = nl + 1;
+    }
+    return p;
+}
+
+// Plays the file once on the bytecode VM and once on the tree executor (-oldexec); both must
+// print the same. Answers the VM's run.
+inline Played PlayBoth(const std::string& file, std::function<void(int)> before = nullptr,
+                       std::function<void()> extra = nullptr) {
+    Played vm = Play(file, {}, before, 200, extra);
+    Played tree = Play(file, {"-oldexec"}, before, 200, extra);
+    EXPECT_EQ(vm.out, tree.out) << "tree executor:\n" << tree.trace;
+    EXPECT_EQ(vm.ended, tree.ended);
+    return vm;
+}
+
+inline std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+}  // namespace game

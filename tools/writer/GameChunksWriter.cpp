@@ -1,0 +1,246 @@
+#include "writer/GameChunksWriter.h"
+
+#include <array>
+#include <map>
+#include <sstream>
+
+#include "writer/Description.h"
+#include "writer/ObjectRoomWriter.h"
+
+namespace tavw {
+
+namespace {
+std::vector<Label> Gapped(GameWriter& w, ChunkBuilder& c, const std::vector<bool>& present) {
+    std::vector<Label> labels;
+    c.U32(static_cast<uint32_t>(present.size()));
+    for (bool p : present) {
+        labels.push_back(p ? w.NewLabel() : -1);
+        if (p) c.Offset(labels.back());
+        else c.U32(0);
+    }
+    return labels;
+}
+
+// An action list of one action holding the code, at the end of the chunk; answers its label.
+void ActionList(GameWriter& w, ChunkBuilder& c, Label at, int32_t codeEntry, const std::string& source) {
+    c.Place(at);
+    c.U32(1);
+    Label action = w.NewLabel();
+    c.Offset(action);
+    c.Place(action);
+    std::array<uint8_t, 32> head{};
+    c.Raw(head.data(), head.size());
+    c.I32(codeEntry);  // offset 32
+    c.Zeros(24);
+    if (source.empty()) c.U32(0);
+    else c.StringOffset(w.String(source));  // offset 60
+}
+}  // namespace
+
+bool OptionsSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
+    const OptionsDesc& o = options;
+    std::array<uint32_t, 36> words{};
+    words[0] = o.fullScreen;
+    words[2] = o.useAudio;
+    words[4] = o.showCursor;
+    words[8] = static_cast<uint32_t>(o.windowColour);
+    words[9] = o.setDisplayMode;
+    words[10] = static_cast<uint32_t>(o.colourDepth);
+    words[11] = static_cast<uint32_t>(o.resolution);
+    words[12] = static_cast<uint32_t>(o.frequency);
+    words[15] = o.allowSwitch;
+    words[22] = o.freezeWhenInactive;
+    words[23] = o.showLoadingBar;
+    words[30] = o.showErrors;
+    words[32] = o.errorsFatal;
+    words[33] = o.unsetIsError;
+    words[34] = o.createEventFirst;
+    words[35] = o.constantCountOverride.value_or(static_cast<uint32_t>(o.constants.size()));
+    for (uint32_t v : words) c.U32(v);
+    for (auto& [name, value] : o.constants) {
+        c.StringOffset(w.String(name));
+        c.StringOffset(w.String(value));
+    }
+    return true;
+}
+
+int32_t ScriptSection::Add(ScriptDesc s) {
+    scripts.emplace_back(std::move(s));
+    return static_cast<int32_t>(scripts.size()) - 1;
+}
+int32_t ScriptSection::AddGap() {
+    scripts.emplace_back(std::nullopt);
+    return static_cast<int32_t>(scripts.size()) - 1;
+}
+
+bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
+    const bool bytecode = WriterHasBytecode(w);
+    std::vector<bool> present;
+    for (auto& s : scripts) present.push_back(s.has_value());
+    std::vector<Label> records = Gapped(w, c, present);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (!scripts[i]) continue;
+        c.Place(records[i]);
+        c.StringOffset(w.String(scripts[i]->name));
+        if (bytecode) c.I32(scripts[i]->codeEntry);
+        else c.StringOffset(w.String(scripts[i]->source));
+    }
+    return true;
+}
+
+int32_t TimeLineSection::Add(TimeLineDesc l) {
+    lines.emplace_back(std::move(l));
+    return static_cast<int32_t>(lines.size()) - 1;
+}
+int32_t TimeLineSection::AddGap() {
+    lines.emplace_back(std::nullopt);
+    return static_cast<int32_t>(lines.size()) - 1;
+}
+
+bool TimeLineSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
+    std::vector<bool> present;
+    for (auto& l : lines) present.push_back(l.has_value());
+    std::vector<Label> records = Gapped(w, c, present);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i]) continue;
+        const TimeLineDesc& l = *lines[i];
+        c.Place(records[i]);
+        c.StringOffset(w.String(l.name));
+        c.I32(static_cast<int32_t>(l.moments.size()));
+        std::vector<Label> events;
+        for (const MomentDesc& m : l.moments) {
+            c.I32(m.step);
+            events.push_back(w.NewLabel());
+            c.Offset(events.back());
+        }
+        for (size_t k = 0; k < l.moments.size(); ++k)
+            ActionList(w, c, events[k], l.moments[k].codeEntry, l.moments[k].source);
+    }
+    return true;
+}
+
+namespace {
+class DebugPairsSection : public ChunkSection {
+public:
+    explicit DebugPairsSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
+    std::string Tag() const override { return "DBGI"; }
+    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
+        std::vector<bool> present;
+        for (auto& e : *entries) present.push_back(!e.pairs.empty());
+        std::vector<Label> records = Gapped(w, c, present);
+        for (size_t i = 0; i < entries->size(); ++i) {
+            if (!present[i]) continue;
+            c.Place(records[i]);
+            c.U32(static_cast<uint32_t>((*entries)[i].pairs.size()));
+            for (auto& [off, pos] : (*entries)[i].pairs) {
+                c.I32(off);
+                c.I32(pos);
+            }
+        }
+        return true;
+    }
+    const std::vector<DebugEntryDesc>* entries;
+};
+class DebugSourceSection : public ChunkSection {
+public:
+    explicit DebugSourceSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
+    std::string Tag() const override { return "SCPT"; }
+    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
+        std::vector<bool> present;
+        for (auto& e : *entries) present.push_back(e.source.has_value());
+        std::vector<Label> records = Gapped(w, c, present);
+        for (size_t i = 0; i < entries->size(); ++i) {
+            if (!present[i]) continue;
+            c.Place(records[i]);
+            c.StringOffset(w.String(*(*entries)[i].source));
+        }
+        return true;
+    }
+    const std::vector<DebugEntryDesc>* entries;
+};
+}  // namespace
+
+bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error) {
+    GameWriter w;
+    w.SetGeneralEnabled(false);
+    w.AddSection(std::make_unique<DebugPairsSection>(&entries));
+    w.AddSection(std::make_unique<DebugSourceSection>(&entries));
+    w.SetChunkOrder({"STRG", "DBGI", "SCPT"});
+    return w.Build(out, error);
+}
+
+// ---- Description sections ------------------------------------------------------------------
+
+namespace {
+std::string LineError(const DescriptionLine& l, const std::string& msg) {
+    return "line " + std::to_string(l.number) + ": " + msg;
+}
+
+// The code of an event, script or moment: "@NAME" names a code entry, anything else is
+// source text.
+void CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
+    if (!value.empty() && value[0] == '@') {
+        std::string name = value.substr(1);
+        for (int32_t i = 0; i < w.CodeCount(); ++i)
+            if (w.Code(i).name == name) *entry = i;
+        return;
+    }
+    Description_Text(value, source);
+}
+
+}  // namespace
+
+void RegisterGameSections(DescriptionParser& p) {
+    p.Register("options", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
+        OptionsDesc& o = w.Section<OptionsSection>().options;
+        for (const DescriptionLine& l : s.lines) {
+            std::string key, value;
+            if (!Description_KeyValue(l.text, &key, &value)) return *error = LineError(l, "key = value expected"), false;
+            int64_t v = 0;
+            if (key == "constant") {
+                size_t eq = value.find(' ');
+                std::string name = value.substr(0, eq), text;
+                Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text);
+                o.constants.emplace_back(name, text);
+                continue;
+            }
+            if (!Description_Int(value, &v)) return *error = LineError(l, "number expected"), false;
+            if (key == "create_event_first") o.createEventFirst = v != 0;
+            else if (key == "errors_fatal") o.errorsFatal = v != 0;
+            else if (key == "show_errors") o.showErrors = v != 0;
+            else if (key == "unset_is_error") o.unsetIsError = v != 0;
+            else if (key == "use_audio") o.useAudio = v != 0;
+            else return *error = LineError(l, "unknown option " + key), false;
+        }
+        return true;
+    });
+    p.Register("script", [](GameWriter& w, const DescriptionSection& s, std::string*) {
+        ScriptDesc d;
+        d.name = s.argument;
+        std::string body;
+        for (const DescriptionLine& l : s.lines) body += l.text + "\n";
+        if (!body.empty() && body[0] == '@') CodeValue(w, body.substr(0, body.size() - 1), &d.codeEntry, &d.source);
+        else d.source = body;
+        w.Section<ScriptSection>().Add(d);
+        return true;
+    });
+    p.Register("timeline", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
+        TimeLineDesc d;
+        d.name = s.argument;
+        for (const DescriptionLine& l : s.lines) {
+            std::string key, value;
+            int64_t step = 0;
+            if (!Description_KeyValue(l.text, &key, &value) || key.rfind("moment ", 0) != 0 ||
+                !Description_Int(key.substr(7), &step))
+                return *error = LineError(l, "moment STEP = CODE expected"), false;
+            MomentDesc m;
+            m.step = static_cast<int32_t>(step);
+            CodeValue(w, value, &m.codeEntry, &m.source);
+            d.moments.push_back(m);
+        }
+        w.Section<TimeLineSection>().Add(d);
+        return true;
+    });
+}
+
+}  // namespace tavw
