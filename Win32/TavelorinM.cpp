@@ -19,6 +19,7 @@
 #include "Files/DataFile/GameFile.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -262,6 +263,7 @@ bool InitPlayer() {
     LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
     LoadSave_InstallIniFileMaps();
     InstallWindowInputHooks();
+    Graphics_Install();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();

@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
@@ -295,6 +296,12 @@ bool LoadGameData() {
     Code_SetBytecodeMode(new_exec_flag != 0);
     Code_SetCodeChunkSource(GameCodeLookup);
     if (!ProcessChunks(gf.block, gf.size)) return false;
+    GraphicsStartOptions display;
+    display.setDisplayMode = g_Options.setDisplayMode;
+    display.colourDepth = g_Options.colourDepth;
+    display.resolution = g_Options.resolution;
+    display.frequency = g_Options.frequency;
+    Graphics_SetStartOptions(display);
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);
@@ -304,18 +311,6 @@ bool LoadGameData() {
         if (gf.error.empty()) gf.error = kGameFileLoadFailed;
         return false;
     }
-    return true;
-}
-
-bool InitGraphics() {
-    g_pConsole->Output("GR_D3D_Init()\n");
-    if (!GR_D3D_Init(g_GameFile.windowWidth, g_GameFile.windowHeight, g_GameFile.windowFlags)) return false;
-    g_pConsole->Output("Background_InitTextures()\n");
-    Background_InitTextures();
-    g_pConsole->Output("Sprite_InitTextures()\n");
-    Sprite_InitTextures();
-    g_pConsole->Output("Font_InitTextures()\n");
-    Font_InitTextures();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Platform/Maths.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -38,51 +39,6 @@ int32_t FloatBits(float f) {
     int32_t v;
     std::memcpy(&v, &f, 4);
     return v;
-}
-
-struct V3 {
-    double x, y, z;
-};
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Norm(V3 a) {
-    double l = std::sqrt(Dot(a, a));
-    return l > 0 ? V3{a.x / l, a.y / l, a.z / l} : a;
-}
-
-// Left-handed look-at view for row vectors.
-GRMatrix LookAt(V3 eye, V3 target, V3 up) {
-    V3 z = Norm(Sub(target, eye));
-    V3 x = Norm(Cross(Norm(up), z));
-    V3 y = Norm(Cross(z, x));
-    GRMatrix m{};
-    m.m[0][0] = float(x.x); m.m[1][0] = float(x.y); m.m[2][0] = float(x.z);
-    m.m[0][1] = float(y.x); m.m[1][1] = float(y.y); m.m[2][1] = float(y.z);
-    m.m[0][2] = float(z.x); m.m[1][2] = float(z.y); m.m[2][2] = float(z.z);
-    m.m[3][0] = float(-Dot(x, eye));
-    m.m[3][1] = float(-Dot(y, eye));
-    m.m[3][2] = float(-Dot(z, eye));
-    m.m[3][3] = 1;
-    return m;
-}
-GRMatrix Ortho(float w, float h, float n, float f) {
-    GRMatrix m{};
-    m.m[0][0] = 2 / w;
-    m.m[1][1] = 2 / h;
-    m.m[2][2] = 1 / (f - n);
-    m.m[3][2] = n / (n - f);
-    m.m[3][3] = 1;
-    return m;
-}
-GRMatrix Perspective(float w, float h, float n, float f) {
-    GRMatrix m{};
-    m.m[0][0] = 2 * n / w;
-    m.m[1][1] = 2 * n / h;
-    m.m[2][2] = f / (f - n);
-    m.m[2][3] = 1;
-    m.m[3][2] = -n * f / (f - n);
-    return m;
 }
 
 void ApplyBlend() {
@@ -242,16 +198,19 @@ void GR_D3D_Set_View_Projection(float x, float y, float w, float h, float angle)
     g_viewArea[2] = w;
     g_viewArea[3] = h;
     g_viewArea[4] = angle;
-    V3 c{double(x) + double(w) / 2, double(y) + double(h) / 2, 0};
+    // Looking down +z at the centre of the view, turned by the view angle.
+    Vector3 c{float(double(x) + double(w) / 2), float(double(y) + double(h) / 2), 0.0f};
     double b = -double(angle) * 0.017453292;
-    V3 up{std::sin(b), std::cos(b), 0};
-    GRMatrix view, proj;
+    Vector3 up{float(std::sin(b)), float(std::cos(b)), 0.0f};
+    Matrix view, proj;
     if (GraphicsHooks::g_3DMode && g_sw.perspective) {
-        view = LookAt({c.x, c.y, -double(w)}, c, up);
-        proj = Perspective(1, h / w, 1, 32000);
+        Vector3 eye{c.x, c.y, -w};
+        Matrix_SetLookAt(&view, &eye, &c, &up);
+        Matrix_SetPerspective(&proj, 1.0f, h / w, 1.0f, 32000.0f);
     } else {
-        view = LookAt({c.x, c.y, -16000}, c, up);
-        proj = Ortho(w, -h, 1, 32000);
+        Vector3 eye{c.x, c.y, -16000.0f};
+        Matrix_SetLookAt(&view, &eye, &c, &up);
+        Matrix_SetOrtho(&proj, w, -h, 1.0f, 32000.0f);
     }
     Graphics::SetTransform(0, view);
     Graphics::SetTransform(1, proj);

@@ -3,12 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "Platform/Maths.h"
 #include "Port/D3D/D3D.h"
 
 struct SDL_Window;
-
-// 16 floats, row-major, points as row vectors (translation in row 3).
-using GRMatrix = D3D::Matrix4;
 
 // Vertex layouts of the drawing batch.
 struct ColorVertex {
@@ -146,8 +144,9 @@ bool PopRenderTarget();
 void ResetRenderTargets();
 int32_t RenderTargetDepth();
 bool SetRenderTarget(Texture* t);
-void GetTransform(int index, GRMatrix* out);
-void SetTransform(int index, const GRMatrix& m);
+// Transforms are the player's own matrices (Platform/Maths.h): 0 view, 1 projection, 2 world.
+void GetTransform(int index, Matrix* out);
+void SetTransform(int index, const Matrix& m);
 void Clear(uint32_t color, float depth, uint32_t stencil, uint32_t flags);
 uint32_t* ReadScreen(int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outW, int32_t* outH);
 uint32_t* ReadTexture(Texture* t, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -15,6 +15,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 

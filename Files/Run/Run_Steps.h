@@ -147,11 +147,7 @@ bool Sound_Prepare();
 void Audio_Prepare();
 bool Path_Load(FileView chunk);
 void Path_Clear();
-// Stand-in start of the drawing layer for the loader (the device itself is started by the
-// drawing layer's own GR_D3D_Init on the main window).
-bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 bool DataFile_Prepare();
-void Room_Draw();
 void PartSystem_AutoUpdateAll();
 void Effect_Clear();
 void Zuno_Step();

@@ -316,7 +316,7 @@ TEST_F(LayerTest, FrameEndReturnsToTheScreenAndCopiesStayInside) {
         return true;
     };
     GR_D3D_Set_View_Projection(0, 0, 64, 48, 0);
-    GRMatrix m;
+    Matrix m;
     Graphics::GetTransform(1, &m);
     EXPECT_TRUE(std::isfinite(m.m[3][0]) && std::isfinite(m.m[3][1]));
 }

@@ -20,7 +20,7 @@ int32_t g_frameDepth = 0;
 D3D::Surface* g_rtColour[8] = {};
 D3D::Surface* g_rtDepth[8] = {};
 int32_t g_rtCount = 0;
-GRMatrix g_transforms[3] = {};
+Matrix g_transforms[3] = {};
 D3D::Texture* g_debugGlyphs = nullptr;
 
 struct FrameTimer {
@@ -33,10 +33,18 @@ int64_t Ticks() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-GRMatrix Identity() {
-    GRMatrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
+Matrix Identity() {
+    Matrix m;
+    Matrix_SetIdentity(&m);
     return m;
+}
+
+// The device keeps its own matrix record of the same layout.
+void SendTransform(uint32_t state, const Matrix& m) {
+    static_assert(sizeof(D3D::Matrix4) == sizeof(Matrix), "one 4 x 4 float layout");
+    D3D::Matrix4 d;
+    std::memcpy(&d, &m, sizeof d);
+    g_Graphics.device->SetTransform(state, &d);
 }
 
 void Release(D3D::Surface*& s) {
@@ -109,20 +117,16 @@ void ComposeScreen() {
     SetSamplerFlag(0, 0, !g_Graphics.interpolateScreen);
     SetSamplerFlag(0, 1, !g_Graphics.interpolateScreen);
 
-    GRMatrix view = Identity();
+    Matrix view = Identity();
     view.m[3][0] = float(-(bw / 2));
     view.m[3][1] = float(-(bh / 2));
     view.m[3][2] = 16000.0f;
     SetTransform(0, view);
-    GRMatrix proj{};
-    proj.m[0][0] = 2.0f / float(bw);
-    proj.m[1][1] = 2.0f / float(-bh);
-    proj.m[2][2] = 1.0f / (32000.0f - 1.0f);
-    proj.m[3][2] = 1.0f / (1.0f - 32000.0f);
-    proj.m[3][3] = 1.0f;
+    Matrix proj;
+    Matrix_SetOrtho(&proj, float(bw), float(-bh), 1.0f, 32000.0f);
     if (gw > 0) proj.m[3][0] -= 1.0f / float(gw);
     if (gh > 0) proj.m[3][1] += 1.0f / float(gh);
-    g_Graphics.device->SetTransform(D3D::TS_PROJECTION, &proj);
+    SendTransform(D3D::TS_PROJECTION, proj);
     Clear(GraphicsHooks::WindowColour(), 1.0f, 0, 7);
 
     float x1 = 0, y1 = 0, x2 = float(bw), y2 = float(bh);
@@ -149,8 +153,8 @@ void ComposeScreen() {
     g_Graphics.gameWidth = gw;
     g_Graphics.gameHeight = gh;
     // The composition's view must not stay behind for the next frame's drawing.
-    g_Graphics.device->SetTransform(D3D::TS_VIEW, &g_transforms[0]);
-    g_Graphics.device->SetTransform(D3D::TS_PROJECTION, &g_transforms[1]);
+    SendTransform(D3D::TS_VIEW, g_transforms[0]);
+    SendTransform(D3D::TS_PROJECTION, g_transforms[1]);
 }
 
 void GetLetterboxOffsets(int32_t* x, int32_t* y) {
@@ -224,12 +228,12 @@ bool SetRenderTarget(Texture* t) {
     return !D3D::Failed(g_Graphics.device->SetDepthStencilSurface(t->depthSurface));
 }
 
-void GetTransform(int index, GRMatrix* out) {
+void GetTransform(int index, Matrix* out) {
     if (index < 0 || index > 2) index = 2;
     *out = g_transforms[index];
 }
 
-void SetTransform(int index, const GRMatrix& m) {
+void SetTransform(int index, const Matrix& m) {
     if (!g_Graphics.device) return;
     Flush();
     if (index < 0 || index > 2) index = 2;
@@ -246,7 +250,7 @@ void SetTransform(int index, const GRMatrix& m) {
         if (h > 0) g_transforms[1].m[3][1] = float(double(g_transforms[1].m[3][1]) + 1.0 / h);
     }
     uint32_t state = index == 0 ? D3D::TS_VIEW : index == 1 ? D3D::TS_PROJECTION : D3D::TS_WORLD;
-    g_Graphics.device->SetTransform(state, &g_transforms[index]);
+    SendTransform(state, g_transforms[index]);
 }
 
 void Clear(uint32_t colour, float, uint32_t, uint32_t flags) {

@@ -1,0 +1,23 @@
+// The graphics family of built-in script functions.
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Run/Run_Steps.h"
+
+namespace {
+
+void F_WindowSetCaption(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
+    GR_Window_Set_Caption(ScriptValue_IsString(&args[0]) ? ScriptValue_Text(&args[0]) : "");
+}
+
+void F_WindowGetCaption(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    ScriptValue_SetString(result, GR_Window_Get_Caption());
+}
+
+}  // namespace
+
+void InitGraphicsFunctions() {
+    // Window
+    Code_Function_Add("window_set_caption", F_WindowSetCaption, 1);
+    Code_Function_Add("window_get_caption", F_WindowGetCaption, 0);
+}
