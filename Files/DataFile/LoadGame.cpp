@@ -18,6 +18,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
@@ -298,6 +299,12 @@ bool LoadGameData() {
     Code_SetBytecodeMode(new_exec_flag != 0);
     Code_SetCodeChunkSource(GameCodeLookup);
     if (!ProcessChunks(gf.block, gf.size)) return false;
+    GraphicsStartOptions display;
+    display.setDisplayMode = g_Options.setDisplayMode;
+    display.colourDepth = g_Options.colourDepth;
+    display.resolution = g_Options.resolution;
+    display.frequency = g_Options.frequency;
+    Graphics_SetStartOptions(display);
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);

@@ -10,6 +10,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Option/Option.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Code/VM.h"
@@ -98,10 +100,8 @@ void Game_Install() {
     VM_SetInstanceAccess(access);
     FrameHooks frame = Run_GetFrameHooks();
     frame.roomSpeed = RoomSpeed;
-    frame.startFrame = [] { GR_D3D_Start_Frame(); };
     frame.gameStep = RunGameStep;
     frame.drawVirtualButtons = IO_DrawVirtualButtons;
-    frame.finishFrame = [](bool present) { GR_D3D_Finish_Frame(present); };
     frame.automaticDraw = [] { return g_RunGlobals.automatic_draw; };
     frame.startGame = [] { Game_StartGameForFrameLoop(); };
     frame.endGame = EndGame;
@@ -111,6 +111,13 @@ void Game_Install() {
     frame.loadGame = [](const char* file) { LoadGame(file); };
     Run_SetFrameHooks(frame);
     Run_BindGameState();
+    // Room drawing reads the game's view_current, cursor sprite, step counter and window colour.
+    RoomDrawHooks draw = Room_GetDrawHooks();
+    draw.viewCurrent = [] { return &g_RunGlobals.view_current; };
+    draw.windowColour = [] { return static_cast<uint32_t>(g_Options.windowColour); };
+    draw.cursorSprite = [] { return g_RunGlobals.cursor_sprite; };
+    draw.stepCounter = [] { return g_RunGlobals.step_counter; };
+    Room_SetDrawHooks(draw);
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();

@@ -16,6 +16,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_GameState.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 

@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Win32/Run_WindowM.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Input/Input.h"

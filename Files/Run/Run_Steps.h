@@ -36,6 +36,9 @@ bool ProcessChunks(uint8_t* block, uint64_t size);
 char* ChooseGameFile();
 // The "/options.ini" found beside the game file, or null.
 const char* Options_IniPath();
+// That file as read at load (the input module's virtual buttons read it too), or null.
+class IniFile;
+const IniFile* Options_Ini();
 
 // ---- foundation (base)
 void CRC_InitTable();
@@ -148,7 +151,6 @@ void Audio_Prepare();
 bool Path_Load(FileView chunk);
 void Path_Clear();
 bool DataFile_Prepare();
-void Room_Draw();
 void PartSystem_AutoUpdateAll();
 void Effect_Clear();
 void Zuno_Step();

@@ -283,3 +283,14 @@ TEST_F(GameTest, CollisionsMouseHitsAndBoundariesUseTheSpriteBox) {
     // The mouse stage comes before the boundary and collision stages of the same step.
     EXPECT_EQ(p.out, (Lines{"a at the edge", "a hits b", "b clicked", "a at the edge", "a hits b"})) << p.trace;
 }
+
+TEST_F(GameTest, RoomIsDrawnOnEntryAndAfterEveryStepThatDoesNotChangeRoom) {
+    Game g;
+    g.Object("painter", {Ev(8, 0, "show_debug_message(\"draw\")"), Ev(3, 0, "show_debug_message(\"step\")"),
+                         Ev(3, 2, "global.n += 1; if (global.n == 2) game_end()")});
+    g.Room("r", {{0, 0, 0, ""}}, "global.n = 0");
+    Played p = PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    // The step that ends the game draws nothing.
+    EXPECT_EQ(p.out, (Lines{"draw", "step", "draw", "step"})) << p.trace;
+}
