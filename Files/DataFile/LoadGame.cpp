@@ -22,6 +22,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Class.h"
@@ -288,6 +289,12 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
             if (gf.error.empty()) gf.error = kGameFileLoadFailed;
             return false;
         }
+    }
+    // Sprites, backgrounds and fonts name their texture-page entries by file offset, and those
+    // chunks come before the entries: resolve them once every chunk has been read.
+    if (answer && !Resources_Finish_Texture_Pages()) {
+        if (gf.error.empty()) gf.error = kGameFileLoadFailed;
+        return false;
     }
     g_loadForm.Setup(debug_flag != 0);
     return answer;
