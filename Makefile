@@ -14,11 +14,12 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The maze example (examples/maze); its texture page maze.png is drawn by `$(BUILD)/tavart`.
 example: build
-	$(BUILD)/tavpack examples/demo/game.txt -o $(BUILD)/demo.win
+	$(BUILD)/tavpack examples/maze/game.txt -o $(BUILD)/maze.win
 
 run: example
-	$(BUILD)/Tavelorin -game $(BUILD)/demo.win
+	$(BUILD)/Tavelorin -game $(BUILD)/maze.win
 
 test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_TESTS=ON >/dev/null
