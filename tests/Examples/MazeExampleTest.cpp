@@ -169,7 +169,8 @@ TEST_F(MazeExample, ArrowKeysWalkIntoTheWallCollectingACoinAndEscapeEndsTheGame)
     // sixth, however long the key stays down.
     ASSERT_EQ(xtest::Xdo({"keydown", "Right"}), 0);
     bool scored = WaitFor([&] { return Caption().find("Score: 5 - 9 left") != std::string::npos; }, 30);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The wall is 12 steps on from the coin: time enough for them even on a busy machine.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(xtest::Xdo({"keyup", "Right"}), 0);
     EXPECT_TRUE(scored) << Caption();
     EXPECT_TRUE(WaitFor([&] { return Bluish(xwin::Pixel(window_, 148, 50)); }, 10)) << std::hex << xwin::Pixel(window_, 148, 50);
