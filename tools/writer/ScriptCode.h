@@ -16,7 +16,10 @@
 namespace tavw {
 
 // Registers the built-in constants, variables and function families the way the player's
-// start-up does, once per process, so names resolve here exactly as in the player.
+// start-up does, once per process, so names resolve here exactly as in the player. The
+// built-in variable table is rebuilt from its registrars: a variable added directly with
+// Variable_BuiltIn_Add before this runs is gone afterwards. Names the player only learns from
+// the game file (resources, extension functions) are not known here.
 void ScriptCode_Prepare();
 
 // Compiles source as a program: *out becomes the generated words with their variable,
