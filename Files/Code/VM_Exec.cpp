@@ -875,6 +875,7 @@ enum : uint8_t {
     kHPopUnspecified,
     kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
     kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
+    kHEnd,              // the end of the code, just past its last instruction
     kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -1120,6 +1121,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
+    code->decoded[static_cast<size_t>(len / 4)] = kHEnd;
     return true;
 }
 }  // namespace
@@ -1182,45 +1184,54 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
     bool breakpoints = g_VMBreakpointCount > 0;
+    // One test per instruction covers both rare cases: the stack running low and breakpoints
+    // to look at (then the limit is set so that the test always fails).
+    auto slowLimit = [&]() {
+        return breakpoints ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
+    };
+    uintptr_t slow = slowLimit();
     for (;;) {
-        if (pc >= len) {
-            if (c.callDepth > 0) {
-                ScriptValue zero{};
+        if (reinterpret_cast<uintptr_t>(sp) < slow) {
+            if (sp - r.block < 1024 && pc < len) {
                 c.pc = pc;
-                sp = ReturnFromScript(c, sp, &zero);
-                pc = c.pc;
-                words = c.words;
-                dec = c.code->decoded.data();
-                len = c.codeLength;
+                c.floor = r.floor;
+                if (!Grow(c, sp)) {
+                    VM_Error(&c, "Stack overflow...");
+                    goto fail;
+                }
                 r = Regs{c.block, c.tags, c.floor};
-                continue;
+                slow = slowLimit();
             }
-            c.pc = pc;
-            break;
-        }
-        if (sp - r.block < 1024) {
-            c.pc = pc;
-            c.floor = r.floor;
-            if (!Grow(c, sp)) {
-                VM_Error(&c, "Stack overflow...");
-                goto fail;
+            // The end of the code has no breakpoint of its own.
+            if (breakpoints && pc < len) {
+                c.pc = pc;
+                VM_CheckBreakpoints(c);
             }
-            r = Regs{c.block, c.tags, c.floor};
-        }
-        if (breakpoints) {
-            c.pc = pc;
-            VM_CheckBreakpoints(c);
         }
         {
             const int32_t at = pc;
-            const uint32_t w = VM_ReadWord(words + at);
-            const uint8_t* opnd = words + at + 4;
+            // The word is read only once the handler is known: the end of the code has none.
+            const auto W = [&]() { return VM_ReadWord(words + at); };
             switch (dec[at >> 2]) {
-                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w))); pc = at + 4; continue;
-                case kHPushI: PushBits(r, sp, VM_ReadWord(opnd)); pc = at + 8; continue;
+                case kHEnd:
+                    if (c.callDepth > 0) {
+                        ScriptValue zero{};
+                        c.pc = pc;
+                        sp = ReturnFromScript(c, sp, &zero);
+                        pc = c.pc;
+                        words = c.words;
+                        dec = c.code->decoded.data();
+                        len = c.codeLength;
+                        r = Regs{c.block, c.tags, c.floor};
+                        continue;
+                    }
+                    c.pc = pc;
+                    goto done;
+                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W()))); pc = at + 4; continue;
+                case kHPushI: PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; continue;
                 case kHPush8: {
                     uint64_t bits;
-                    std::memcpy(&bits, opnd, 8);
+                    std::memcpy(&bits, (words + at + 4), 8);
                     PushBits(r, sp, bits);
                     pc = at + 12;
                     continue;
@@ -1229,7 +1240,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHPushSelf:
                 case kHPushUnspecified: {
                     // A number read straight from its node; anything else by the longer road.
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPushSelf ? kInstSelf
                                                                                      : kInstUnspecified, id);
@@ -1244,13 +1255,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             continue;
                         }
                     }
-                    if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue;
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
                 case kHPopLocal:
                 case kHPopSelf:
                 case kHPopUnspecified: {
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPopSelf ? kInstSelf
                                                                                     : kInstUnspecified, id);
@@ -1267,7 +1278,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             }
                         }
                     }
-                    if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue;
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
                 case kHStepVariable:
@@ -1276,8 +1287,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
                     if (breakpoints) break;
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(w), id);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
                     if (!list) break;
                     VariableNode* n = FindNode(list, id);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
@@ -1315,13 +1326,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
                     continue;
                 }
-                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue; break;
-                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue; break;
-                case kHB: pc = at + 4 * Bc::BranchOf(w); continue;
-                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBt, at, opnd)) continue; break;
-                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBf, at, opnd)) continue; break;
-                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kDup, at, opnd)) continue; break;
-                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kConv, at, opnd)) continue; break;
+                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;
+                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue; break;
+                case kHB: pc = at + 4 * Bc::BranchOf(W()); continue;
+                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBt, at, (words + at + 4))) continue; break;
+                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBf, at, (words + at + 4))) continue; break;
+                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kDup, at, (words + at + 4))) continue; break;
+                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kConv, at, (words + at + 4))) continue; break;
                 case kHArith + 0: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
                 case kHArith + 1: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
                 case kHArith + 2: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
@@ -1432,6 +1443,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 107: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
                 default: break;
             }
+            const uint32_t w = W();
+            const uint8_t* opnd = words + at + 4;
             const uint32_t op = Bc::OpOf(w);
             pc = at + static_cast<int32_t>(SizeOf(w));
             c.word = w;
@@ -1627,9 +1640,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
+            slow = slowLimit();
         }
     }
     }
+done:
     // The unit's value: the variable value left on top.
     if (result && !exited && sp < c.End() && VM_IsTag(c, sp, kTagVal)) {
         FreeValue(result);
