@@ -876,6 +876,7 @@ enum : uint8_t {
     kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
     kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
     kHEnd,              // the end of the code, just past its last instruction
+    kHAppendVariable,   // x += y on plain variables, run in place when both hold texts
     kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -951,6 +952,9 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     uint32_t r0 = VM_ReadWord(data + at + 4);
     if (!PlainRead(w0, r0)) return kHGeneral;
     uint32_t w1 = VM_ReadWord(data + at + 8);
+    if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
+        return kHAppendVariable;
     int32_t k = ConstantPushSize(w1);
     if (!k || at + 8 + k + 4 > len) return kHGeneral;
     uint32_t w2 = VM_ReadWord(data + at + 8 + k);
@@ -1324,6 +1328,48 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    continue;
+                }
+                case kHAppendVariable: {
+                    // push.v x, push.v y, add.v.v, pop.v.v x with texts in both: y is added to
+                    // the end of x's own block, which keeps spare room so that a text built
+                    // piece by piece is not copied whole at every step. Anything else runs
+                    // the first instruction alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const uint32_t w1 = VM_ReadWord(words + at + 8);
+                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
+                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(W()), id0);
+                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(w1), id1);
+                    if (!l0 || !l1) break;
+                    VariableNode* n0 = FindNode(l0, id0);
+                    VariableNode* n1 = FindNode(l1, id1);
+                    if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
+                        (n1->value.kind & 0xFFFF) != VALUE_STRING)
+                        break;
+                    char* x = n0->value.str;
+                    const char* y = n1->value.str;
+                    const size_t lx = x ? std::strlen(x) : 0, ly = y ? std::strlen(y) : 0;
+                    const size_t need = lx + ly + 1;
+                    if (need > 0x7FFFFFFFu) break;
+                    if (!x || MemoryManager::GetSize(x) < need) {
+                        const size_t room = need + need / 2;
+                        char* grown = static_cast<char*>(
+                            MEM_ALLOC(static_cast<int64_t>(room > 0x7FFFFFFFu ? need : room), false));
+                        if (lx) std::memcpy(grown, x, lx);
+                        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
+                        grown[lx + ly] = 0;
+                        if (x) MEM_FREE(x);
+                        n0->value.str = grown;
+                    } else {
+                        if (ly) std::memmove(x + lx, y, ly);
+                        x[lx + ly] = 0;
+                    }
+                    n0->value.kind = VALUE_STRING;
+                    n0->value.val = 0.0;
+                    Variable_IndexError = 0;
+                    pc = at + 28;
                     continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;

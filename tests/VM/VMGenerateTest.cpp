@@ -214,6 +214,34 @@ TEST_F(VMGen, StatementsRun) {
     EXPECT_EQ(RealOf(other, kB), 8);
 }
 
+// x += y between two variables holding texts is done in x's own block; everything else
+// keeps the usual road.
+TEST_F(VMGen, TextsBuiltInPlace) {
+    struct Row {
+        const char* src;
+        double real;
+        const char* text;
+    } rows[] = {
+        {"a = \"ab\"; x = \"c\"; repeat (3) x += a", 0, "cababab"},
+        {"x = \"ab\"; x += x; x += x", 0, "abababab"},
+        {"var s, t; s = \"x\"; t = \"y\"; repeat (4) s += t; x = s", 0, "xyyyy"},
+        {"a = \"\"; x = \"\"; x += a", 0, ""},
+        {"a = \"ab\"; y = 700 * a; x = \"\"; repeat (700) x += a; x = (x == y)", 1, nullptr},
+        {"a = 2; x = 1; x += a", 3, nullptr},
+        {"a = \"b\"; x = \"a\"; x += a; a = x; x += a", 0, "abab"},
+    };
+    for (const Row& r : rows) {
+        SetReal(self, kA, 0);
+        SetReal(self, kX, 0);
+        ASSERT_TRUE(RunSource(r.src)) << r.src << "\n" << (Errors().reports.empty() ? "" : Errors().reports[0]);
+        if (r.text) EXPECT_EQ(TextOf(self, kX), r.text) << r.src;
+        else EXPECT_EQ(RealOf(self, kX), r.real) << r.src;
+    }
+    // A text and a number still fail as before.
+    SetReal(self, kX, 0);
+    EXPECT_FALSE(RunSource("a = \"b\"; x = 1; x += a"));
+}
+
 TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
     struct Row {
         const char* src;
