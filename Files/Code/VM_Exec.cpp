@@ -877,6 +877,7 @@ enum : uint8_t {
     kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
     kHEnd,              // the end of the code, just past its last instruction
     kHAppendVariable,   // x += y on plain variables, run in place when both hold texts
+    kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
     kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -950,6 +951,13 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if (len - at < 24) return kHGeneral;
     uint32_t w0 = VM_ReadWord(data + at);
     uint32_t r0 = VM_ReadWord(data + at + 4);
+    // push.e inst, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from the stack.
+    if (ConstantPushSize(w0) == 4 && PlainRead(r0, VM_ReadWord(data + at + 8)) &&
+        VM_ReadWord(data + at + 12) == 0x03250000u) {
+        uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
+        if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
+            return kHIndexedVariable;
+    }
     if (!PlainRead(w0, r0)) return kHGeneral;
     uint32_t w1 = VM_ReadWord(data + at + 8);
     if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
@@ -1370,6 +1378,56 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     n0->value.val = 0.0;
                     Variable_IndexError = 0;
                     pc = at + 28;
+                    continue;
+                }
+                case kHIndexedVariable: {
+                    // One step when the index is a number and the element is there (or, for a
+                    // write, the list will make it); otherwise push.e runs alone.
+                    pc = at + 4;
+                    if (breakpoints) break;
+                    const int32_t inst = Bc::ImmOf(W());
+                    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) break;
+                    const int32_t ii = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
+                    CVariableList* il = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), ii);
+                    if (!il) break;
+                    const VariableNode* in = FindNode(il, ii);
+                    if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
+                    const int32_t index = Real_Truncate(in->value.val);
+                    if (index < 0) break;
+                    const uint32_t w3 = VM_ReadWord(words + at + 16);
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, inst, id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    ScriptValue* slot = nullptr;
+                    if (n) {
+                        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+                        if (index == 0) slot = &n->value;
+                        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
+                    }
+                    if (w3 == 0xC0050000u) {
+                        if (!slot || slot->str) break;
+                        Variable_IndexError = 0;
+                        sp -= kValSize;
+                        ScriptValue v{slot->kind, nullptr, slot->val};
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                        pc = at + 24;
+                        continue;
+                    }
+                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    ScriptValue v;
+                    std::memcpy(&v, sp, sizeof v);
+                    if (slot && !slot->str && !v.str) {
+                        slot->kind = v.kind;
+                        slot->val = v.val;
+                        Variable_IndexError = 0;
+                    } else {
+                        list->SetValue(id, index, &v);
+                        FreeValue(&v);
+                    }
+                    sp += kValSize;
+                    pc = at + 24;
                     continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;

@@ -242,6 +242,34 @@ TEST_F(VMGen, TextsBuiltInPlace) {
     EXPECT_FALSE(RunSource("a = \"b\"; x = 1; x += a"));
 }
 
+// a[i] with a plain variable i, read and written in one step when it can be.
+TEST_F(VMGen, ArraysIndexedByVariables) {
+    struct Row {
+        const char* src;
+        double real;
+        const char* text;
+    } rows[] = {
+        {"var i, s; for (i = 0; i < 50; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 50; i += 1) s += a[i]; x = s", 2450, nullptr},
+        {"i = 2.7; a[i] = 5; x = a[2]", 5, nullptr},
+        {"i = 0; a[i] = 7; x = a", 7, nullptr},
+        {"i = 3; a[i] = \"t\"; a[i] = \"u\"; x = a[i]", 0, "u"},
+        {"i = 1; a[i] = \"t\"; a[i] = 4; x = a[i] + 1", 5, nullptr},
+        {"i = 4; self.a[i] = 6; x = a[4]", 6, nullptr},
+        {"i = 4; global.a[i] = 9; x = global.a[i]", 9, nullptr},
+        {"i = \"s\"; a[i] = 1; x = a[0]", 1, nullptr},
+    };
+    for (const Row& r : rows) {
+        SetReal(self, kA, 0);
+        SetReal(self, kX, 0);
+        ASSERT_TRUE(RunSource(r.src)) << r.src << "\n" << (Errors().reports.empty() ? "" : Errors().reports[0]);
+        if (r.text) EXPECT_EQ(TextOf(self, kX), r.text) << r.src;
+        else EXPECT_EQ(RealOf(self, kX), r.real) << r.src;
+    }
+    // A negative index still fails as before.
+    SetReal(self, kA, 0);
+    EXPECT_FALSE(RunSource("i = -1; a[i] = 1"));
+}
+
 TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
     struct Row {
         const char* src;
