@@ -251,7 +251,8 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     VM_ReleaseLocals();
     c.locals = f->locals;
     g_ArgumentCount = f->argCount;
-    for (ScriptValue& a : g_Arguments) FreeValue(&a);
+    for (ScriptValue& a : g_Arguments)
+        if (a.str) MEM_FREE(a.str);
     std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
@@ -299,19 +300,23 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     VMScriptInfo info;
     bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
-    char reason[128];
-    if (!VM_Verify(info.code, reason, sizeof reason)) {
-        VM_Error(&c, "DoCall :: Invalid code in %s - %s", info.name ? info.name : "<script>", reason);
-        return nullptr;
+    if (info.code->verified != 1) {
+        char reason[128];
+        if (!VM_Verify(info.code, reason, sizeof reason)) {
+            VM_Error(&c, "DoCall :: Invalid code in %s - %s", info.name ? info.name : "<script>", reason);
+            return nullptr;
+        }
     }
     if (g_trace && g_pConsole) g_pConsole->Output("script call = %s\n", info.name ? info.name : "");
-    // The frame covers the arguments' place; the arguments move into the registers first.
+    // The frame covers the arguments' place: the arguments step aside (only as many as there
+    // are), the caller's registers move into the frame, then the arguments into the registers.
     uint8_t* top = sp + static_cast<int64_t>(n) * kValSize;
-    ScriptValue saved[kMaxArguments];
-    std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof saved);
-    std::memcpy(static_cast<void*>(g_Arguments), args, static_cast<size_t>(n) * kValSize);
-    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
+    ScriptValue incoming[kMaxArguments];
+    std::memcpy(static_cast<void*>(incoming), args, static_cast<size_t>(n) * kValSize);
     uint8_t* fp = top - sizeof(VMCallFrame);
+    std::memcpy(static_cast<void*>(fp + offsetof(VMCallFrame, args)), g_Arguments, sizeof g_Arguments);
+    std::memcpy(static_cast<void*>(g_Arguments), incoming, static_cast<size_t>(n) * kValSize);
+    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     fr->pc = c.pc;
     fr->line = c.line;
@@ -325,7 +330,6 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     fr->name = c.name;
     fr->floorFromEnd = c.End() - c.floor;
     fr->locals = c.locals;
-    std::memcpy(static_cast<void*>(fr->args), saved, sizeof saved);
     uint8_t* t = c.Tag(fp);
     t[0] = kTagCall;
     std::memset(t + 1, kTagFrame, sizeof(VMCallFrame) / Bc::kSlot - 1);
