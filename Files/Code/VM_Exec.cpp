@@ -882,6 +882,7 @@ enum : uint8_t {
     kHEnd,              // the end of the code, just past its last instruction
     kHAppendVariable,   // x += y on plain variables, run in place when both hold texts
     kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
+    kHConstantOperand,  // push.e k, then an operator taking k and the value below it
     kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -952,6 +953,12 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0x00FFFFFFu) == 0x00520000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w1) == op) return kHConstantOperand;
+    }
     if (len - at < 24) return kHGeneral;
     uint32_t w0 = VM_ReadWord(data + at);
     uint32_t r0 = VM_ReadWord(data + at + 4);
@@ -1432,6 +1439,31 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     sp += kValSize;
                     pc = at + 24;
+                    continue;
+                }
+                case kHConstantOperand: {
+                    // The constant is pushed as push.e would; the operator then runs inline at
+                    // once, or when it cannot, on its own turn as usual.
+                    pc = at + 4;
+                    PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W())));
+                    if (breakpoints) continue;
+                    bool done = false;
+                    switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
+                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSgt: done = ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp); break;
+                        default: break;
+                    }
+                    if (done) pc = at + 8;
                     continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;
