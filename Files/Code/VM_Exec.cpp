@@ -880,10 +880,12 @@ enum : uint8_t {
     kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
     kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
     kHEnd,              // the end of the code, just past its last instruction
-    kHAppendVariable,   // x += y on plain variables, run in place when both hold texts
+    kHAppendVariable,   // x += y on plain variables, run in place when both hold numbers or texts
     kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
     kHConstantOperand,  // push.e k, then an operator taking k and the value below it
-    kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHPushGlobal,
+    kHPopGlobal,
+    kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -904,6 +906,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
                     if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
                 }
                 return kHPushVar;
             }
@@ -916,6 +919,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
                     if (Bc::ImmOf(w) == kInstUnspecified) return kHPopUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPopGlobal;
                 }
             }
             return kHPopVar;
@@ -935,12 +939,13 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
     return kHGeneral;
 }
 
-// A plain user variable of locals, self or the unspecified instance, read by push.v.
+// A plain user variable of locals, self, the unspecified instance or the globals, read by
+// push.v.
 bool PlainRead(uint32_t w, uint32_t ref) {
     if (Bc::OpOf(w) != Bc::kPush || Bc::T1Of(w) != Bc::kVar) return false;
     if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
     int32_t inst = Bc::ImmOf(w);
-    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified;
+    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal;
 }
 
 // push.e k or push.i k: its size, 0 for anything else.
@@ -1261,11 +1266,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 case kHPushLocal:
                 case kHPushSelf:
-                case kHPushUnspecified: {
+                case kHPushUnspecified:
+                case kHPushGlobal: {
                     // A number read straight from its node; anything else by the longer road.
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPushSelf ? kInstSelf
+                                                        : dec[at >> 2] == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
                     if (list) {
@@ -1283,10 +1290,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 case kHPopLocal:
                 case kHPopSelf:
-                case kHPopUnspecified: {
+                case kHPopUnspecified:
+                case kHPopGlobal: {
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPopSelf ? kInstSelf
+                                                        : dec[at >> 2] == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
                     if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
@@ -1364,6 +1373,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!l0 || !l1) break;
                     VariableNode* n0 = FindNode(l0, id0);
                     VariableNode* n1 = FindNode(l1, id1);
+                    if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
+                        !n0->value.str && !n1->value.str) {
+                        // Two numbers: the sum the operator would give, stored as the pop would.
+                        n0->value.val = n0->value.val + n1->value.val;
+                        Variable_IndexError = 0;
+                        pc = at + 28;
+                        continue;
+                    }
                     if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
                         (n1->value.kind & 0xFFFF) != VALUE_STRING)
                         break;

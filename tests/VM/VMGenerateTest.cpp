@@ -214,8 +214,8 @@ TEST_F(VMGen, StatementsRun) {
     EXPECT_EQ(RealOf(other, kB), 8);
 }
 
-// x += y between two variables holding texts is done in x's own block; everything else
-// keeps the usual road.
+// x += y between two variables holding numbers, or texts (then in x's own block), is one
+// step; everything else keeps the usual road.
 TEST_F(VMGen, TextsBuiltInPlace) {
     struct Row {
         const char* src;
@@ -229,6 +229,9 @@ TEST_F(VMGen, TextsBuiltInPlace) {
         {"a = \"ab\"; y = 700 * a; x = \"\"; repeat (700) x += a; x = (x == y)", 1, nullptr},
         {"a = 2; x = 1; x += a", 3, nullptr},
         {"a = \"b\"; x = \"a\"; x += a; a = x; x += a", 0, "abab"},
+        {"global.a = 1; a = 2; global.a += a; global.a += global.a; x = global.a", 6, nullptr},
+        {"global.a = \"p\"; a = \"q\"; global.a += a; x = global.a", 0, "pq"},
+        {"var s; s = 0.5; a = 0.25; repeat (3) s += a; x = s", 1.25, nullptr},
     };
     for (const Row& r : rows) {
         SetReal(self, kA, 0);
