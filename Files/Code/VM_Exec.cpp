@@ -885,6 +885,7 @@ enum : uint8_t {
     kHConstantOperand,  // push.e k, then an operator taking k and the value below it
     kHPushGlobal,
     kHPopGlobal,
+    kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -908,6 +909,9 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
                     if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
                 }
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
+                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified))
+                    return kHPushBuiltin;
                 return kHPushVar;
             }
             return kHGeneral;
@@ -1481,6 +1485,26 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         default: break;
                     }
                     if (done) pc = at + 8;
+                    continue;
+                }
+                case kHPushBuiltin: {
+                    // The read the inline push would make, without its decoding.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                        break;
+                    }
+                    uint8_t* p = sp - kValSize;
+                    ScriptValue* out = reinterpret_cast<ScriptValue*>(p);
+                    *out = ScriptValue{};
+                    if (!Variable_GetValue(c.self, id, 0, out)) {
+                        FreeValue(out);
+                        break;  // the general code reads again and words the error
+                    }
+                    if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                    TagValueAt(r, p);
+                    sp = p;
                     continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;
