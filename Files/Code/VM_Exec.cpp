@@ -251,8 +251,13 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     VM_ReleaseLocals();
     c.locals = f->locals;
     g_ArgumentCount = f->argCount;
-    for (ScriptValue& a : g_Arguments)
-        if (a.str) MEM_FREE(a.str);
+    // Texts in the registers are rare: one pass looks for any before the freeing pass.
+    uintptr_t anyText = 0;
+#pragma GCC unroll 16
+    for (const ScriptValue& a : g_Arguments) anyText |= reinterpret_cast<uintptr_t>(a.str);
+    if (anyText)
+        for (ScriptValue& a : g_Arguments)
+            if (a.str) MEM_FREE(a.str);
     std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
