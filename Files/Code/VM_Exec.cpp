@@ -891,6 +891,7 @@ enum : uint8_t {
     kHPushGlobal,
     kHPopGlobal,
     kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
+    kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -982,6 +983,17 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
         if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
             return kHIndexedVariable;
+    }
+    if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
+        (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
+        int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
+        if (!k || at + 8 + k + 8 > len) return kHGeneral;
+        uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
+        uint32_t op2 = Bc::OpOf(w2);
+        if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+            return kHCompareBuiltin;
+        return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
     uint32_t w1 = VM_ReadWord(data + at + 8);
@@ -1510,6 +1522,55 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (out->kind == VALUE_REAL && out->str) FreeValue(out);
                     TagValueAt(r, p);
                     sp = p;
+                    continue;
+                }
+                case kHCompareBuiltin: {
+                    // The variable is read as push.v would read it; a number is then compared
+                    // and branched on at once, anything else is left pushed for the following
+                    // instructions to take their usual turns.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                        break;
+                    }
+                    ScriptValue v{};
+                    if (!Variable_GetValue(c.self, id, 0, &v)) {
+                        FreeValue(&v);
+                        break;  // the general code reads again and words the error
+                    }
+                    if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
+                    if (breakpoints || v.kind != VALUE_REAL) {
+                        sp -= kValSize;
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                        continue;
+                    }
+                    const uint32_t w1 = VM_ReadWord(words + at + 8);
+                    int32_t k;
+                    int32_t size1;
+                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
+                        k = Bc::ImmOf(w1);
+                        size1 = 4;
+                    } else {
+                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
+                        size1 = 8;
+                    }
+                    const int32_t at2 = at + 8 + size1;
+                    constexpr double e = 1e-5;
+                    const double d = v.val - k;
+                    bool t;
+                    switch (Bc::OpOf(VM_ReadWord(words + at2))) {
+                        case Bc::kSlt: t = d < -e; break;
+                        case Bc::kSle: t = d <= e; break;
+                        case Bc::kSeq: t = d > -e && d < e; break;
+                        case Bc::kSne: t = d < -e || d > e; break;
+                        case Bc::kSge: t = d >= -e; break;
+                        default: t = d > e; break;
+                    }
+                    const int32_t at3 = at2 + 4;
+                    const uint32_t w3 = VM_ReadWord(words + at3);
+                    pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
                     continue;
                 }
                 case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;

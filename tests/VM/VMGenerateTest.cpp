@@ -273,6 +273,26 @@ TEST_F(VMGen, ArraysIndexedByVariables) {
     EXPECT_FALSE(RunSource("i = -1; a[i] = 1"));
 }
 
+// A built-in variable compared with a constant and branched on.
+TEST_F(VMGen, BuiltinComparedWithConstant) {
+    const char* src = "if (argument0 < 2) x = 1 else x = 2; if (argument0 >= 100000) a = 1 else a = 2";
+    Code_SetArgument(0, VALUE_REAL, 1.5, nullptr);
+    ASSERT_TRUE(RunSource(src));
+    EXPECT_EQ(RealOf(self, kX), 1);
+    EXPECT_EQ(RealOf(self, kA), 2);
+    Code_SetArgument(0, VALUE_REAL, 100000, nullptr);
+    ASSERT_TRUE(RunSource(src));
+    EXPECT_EQ(RealOf(self, kX), 2);
+    EXPECT_EQ(RealOf(self, kA), 1);
+    Code_SetArgument(0, VALUE_REAL, 2.000001, nullptr);
+    ASSERT_TRUE(RunSource("if (argument0 == 2) x = 3 else x = 4"));
+    EXPECT_EQ(RealOf(self, kX), 3);
+    // A text goes the usual way: the comparison with a number fails as it always did.
+    Code_SetArgument(0, VALUE_STRING, 0, "t");
+    EXPECT_FALSE(RunSource(src));
+    Code_SetArgument(0, VALUE_REAL, 0, nullptr);
+}
+
 TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
     struct Row {
         const char* src;
