@@ -21,13 +21,17 @@ example: build
 run: example
 	$(BUILD)/Tavelorin -game $(BUILD)/maze.win
 
+# Mesa's shader-cache thread can still be shutting down when the leak check stops the world at
+# exit, which crashes the checker itself; the software rasteriser's worker threads are not needed.
+TEST_ENV   = ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
+
 test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_TESTS=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	@if [ -z "$$DISPLAY" ]; then \
-	  cd $(TESTBUILD) && ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS); \
+	  cd $(TESTBUILD) && $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS); \
 	else \
-	  cd $(TESTBUILD) && ALSOFT_DRIVERS=null ctest --output-on-failure -j $(JOBS); \
+	  cd $(TESTBUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS); \
 	fi
 
 bench: deps

@@ -22,6 +22,7 @@ ScriptValue g_Arguments[kMaxArguments];
 bool g_ArgumentRelative = false;
 
 void Code_Function_SetScriptFinder(NameFinder finder) { g_scriptFinder = finder; }
+NameFinder Code_Function_GetScriptFinder() { return g_scriptFinder; }
 void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount) {
     g_extFinder = finder;
     g_extArgCount = argCount;

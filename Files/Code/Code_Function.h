@@ -31,6 +31,7 @@ void Code_Function_DumpProfile();
 using NameFinder = bool (*)(const char* name, int32_t* index);
 using ExtArgCount = int32_t (*)(int32_t id);
 void Code_Function_SetScriptFinder(NameFinder finder);
+NameFinder Code_Function_GetScriptFinder();
 void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount);
 
 // The argument registers argument0 .. argument15 and the argument_relative flag.

@@ -251,7 +251,13 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     VM_ReleaseLocals();
     c.locals = f->locals;
     g_ArgumentCount = f->argCount;
-    for (ScriptValue& a : g_Arguments) FreeValue(&a);
+    // Texts in the registers are rare: one pass looks for any before the freeing pass.
+    uintptr_t anyText = 0;
+#pragma GCC unroll 16
+    for (const ScriptValue& a : g_Arguments) anyText |= reinterpret_cast<uintptr_t>(a.str);
+    if (anyText)
+        for (ScriptValue& a : g_Arguments)
+            if (a.str) MEM_FREE(a.str);
     std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
@@ -299,19 +305,23 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     VMScriptInfo info;
     bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
-    char reason[128];
-    if (!VM_Verify(info.code, reason, sizeof reason)) {
-        VM_Error(&c, "DoCall :: Invalid code in %s - %s", info.name ? info.name : "<script>", reason);
-        return nullptr;
+    if (info.code->verified != 1) {
+        char reason[128];
+        if (!VM_Verify(info.code, reason, sizeof reason)) {
+            VM_Error(&c, "DoCall :: Invalid code in %s - %s", info.name ? info.name : "<script>", reason);
+            return nullptr;
+        }
     }
     if (g_trace && g_pConsole) g_pConsole->Output("script call = %s\n", info.name ? info.name : "");
-    // The frame covers the arguments' place; the arguments move into the registers first.
+    // The frame covers the arguments' place: the arguments step aside (only as many as there
+    // are), the caller's registers move into the frame, then the arguments into the registers.
     uint8_t* top = sp + static_cast<int64_t>(n) * kValSize;
-    ScriptValue saved[kMaxArguments];
-    std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof saved);
-    std::memcpy(static_cast<void*>(g_Arguments), args, static_cast<size_t>(n) * kValSize);
-    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
+    ScriptValue incoming[kMaxArguments];
+    std::memcpy(static_cast<void*>(incoming), args, static_cast<size_t>(n) * kValSize);
     uint8_t* fp = top - sizeof(VMCallFrame);
+    std::memcpy(static_cast<void*>(fp + offsetof(VMCallFrame, args)), g_Arguments, sizeof g_Arguments);
+    std::memcpy(static_cast<void*>(g_Arguments), incoming, static_cast<size_t>(n) * kValSize);
+    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     fr->pc = c.pc;
     fr->line = c.line;
@@ -325,7 +335,6 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     fr->name = c.name;
     fr->floorFromEnd = c.End() - c.floor;
     fr->locals = c.locals;
-    std::memcpy(static_cast<void*>(fr->args), saved, sizeof saved);
     uint8_t* t = c.Tag(fp);
     t[0] = kTagCall;
     std::memset(t + 1, kTagFrame, sizeof(VMCallFrame) / Bc::kSlot - 1);
@@ -875,7 +884,15 @@ enum : uint8_t {
     kHPopUnspecified,
     kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
     kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
-    kHArith = 24,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHEnd,              // the end of the code, just past its last instruction
+    kHAppendVariable,   // x += y on plain variables, run in place when both hold numbers or texts
+    kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
+    kHConstantOperand,  // push.e k, then an operator taking k and the value below it
+    kHPushGlobal,
+    kHPopGlobal,
+    kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
+    kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
+    kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -896,7 +913,11 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
                     if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
                 }
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
+                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified))
+                    return kHPushBuiltin;
                 return kHPushVar;
             }
             return kHGeneral;
@@ -908,6 +929,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
                     if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
                     if (Bc::ImmOf(w) == kInstUnspecified) return kHPopUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPopGlobal;
                 }
             }
             return kHPopVar;
@@ -927,12 +949,13 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
     return kHGeneral;
 }
 
-// A plain user variable of locals, self or the unspecified instance, read by push.v.
+// A plain user variable of locals, self, the unspecified instance or the globals, read by
+// push.v.
 bool PlainRead(uint32_t w, uint32_t ref) {
     if (Bc::OpOf(w) != Bc::kPush || Bc::T1Of(w) != Bc::kVar) return false;
     if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
     int32_t inst = Bc::ImmOf(w);
-    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified;
+    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal;
 }
 
 // push.e k or push.i k: its size, 0 for anything else.
@@ -945,11 +968,38 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0x00FFFFFFu) == 0x00520000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w1) == op) return kHConstantOperand;
+    }
     if (len - at < 24) return kHGeneral;
     uint32_t w0 = VM_ReadWord(data + at);
     uint32_t r0 = VM_ReadWord(data + at + 4);
+    // push.e inst, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from the stack.
+    if (ConstantPushSize(w0) == 4 && PlainRead(r0, VM_ReadWord(data + at + 8)) &&
+        VM_ReadWord(data + at + 12) == 0x03250000u) {
+        uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
+        if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
+            return kHIndexedVariable;
+    }
+    if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
+        (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
+        int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
+        if (!k || at + 8 + k + 8 > len) return kHGeneral;
+        uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
+        uint32_t op2 = Bc::OpOf(w2);
+        if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+            return kHCompareBuiltin;
+        return kHGeneral;
+    }
     if (!PlainRead(w0, r0)) return kHGeneral;
     uint32_t w1 = VM_ReadWord(data + at + 8);
+    if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
+        return kHAppendVariable;
     int32_t k = ConstantPushSize(w1);
     if (!k || at + 8 + k + 4 > len) return kHGeneral;
     uint32_t w2 = VM_ReadWord(data + at + 8 + k);
@@ -1120,6 +1170,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
+    code->decoded[static_cast<size_t>(len / 4)] = kHEnd;
     return true;
 }
 }  // namespace
@@ -1182,56 +1233,67 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
     bool breakpoints = g_VMBreakpointCount > 0;
+    // One test per instruction covers both rare cases: the stack running low and breakpoints
+    // to look at (then the limit is set so that the test always fails).
+    auto slowLimit = [&]() {
+        return breakpoints ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
+    };
+    uintptr_t slow = slowLimit();
     for (;;) {
-        if (pc >= len) {
-            if (c.callDepth > 0) {
-                ScriptValue zero{};
+        if (reinterpret_cast<uintptr_t>(sp) < slow) {
+            if (sp - r.block < 1024 && pc < len) {
                 c.pc = pc;
-                sp = ReturnFromScript(c, sp, &zero);
-                pc = c.pc;
-                words = c.words;
-                dec = c.code->decoded.data();
-                len = c.codeLength;
+                c.floor = r.floor;
+                if (!Grow(c, sp)) {
+                    VM_Error(&c, "Stack overflow...");
+                    goto fail;
+                }
                 r = Regs{c.block, c.tags, c.floor};
-                continue;
+                slow = slowLimit();
             }
-            c.pc = pc;
-            break;
-        }
-        if (sp - r.block < 1024) {
-            c.pc = pc;
-            c.floor = r.floor;
-            if (!Grow(c, sp)) {
-                VM_Error(&c, "Stack overflow...");
-                goto fail;
+            // The end of the code has no breakpoint of its own.
+            if (breakpoints && pc < len) {
+                c.pc = pc;
+                VM_CheckBreakpoints(c);
             }
-            r = Regs{c.block, c.tags, c.floor};
-        }
-        if (breakpoints) {
-            c.pc = pc;
-            VM_CheckBreakpoints(c);
         }
         {
             const int32_t at = pc;
-            const uint32_t w = VM_ReadWord(words + at);
-            const uint8_t* opnd = words + at + 4;
+            // The word is read only once the handler is known: the end of the code has none.
+            const auto W = [&]() { return VM_ReadWord(words + at); };
             switch (dec[at >> 2]) {
-                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w))); pc = at + 4; continue;
-                case kHPushI: PushBits(r, sp, VM_ReadWord(opnd)); pc = at + 8; continue;
+                case kHEnd:
+                    if (c.callDepth > 0) {
+                        ScriptValue zero{};
+                        c.pc = pc;
+                        sp = ReturnFromScript(c, sp, &zero);
+                        pc = c.pc;
+                        words = c.words;
+                        dec = c.code->decoded.data();
+                        len = c.codeLength;
+                        r = Regs{c.block, c.tags, c.floor};
+                        continue;
+                    }
+                    c.pc = pc;
+                    goto done;
+                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W()))); pc = at + 4; continue;
+                case kHPushI: PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; continue;
                 case kHPush8: {
                     uint64_t bits;
-                    std::memcpy(&bits, opnd, 8);
+                    std::memcpy(&bits, (words + at + 4), 8);
                     PushBits(r, sp, bits);
                     pc = at + 12;
                     continue;
                 }
                 case kHPushLocal:
                 case kHPushSelf:
-                case kHPushUnspecified: {
+                case kHPushUnspecified:
+                case kHPushGlobal: {
                     // A number read straight from its node; anything else by the longer road.
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPushSelf ? kInstSelf
+                                                        : dec[at >> 2] == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
                     if (list) {
@@ -1244,15 +1306,17 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             continue;
                         }
                     }
-                    if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue;
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
                 case kHPopLocal:
                 case kHPopSelf:
-                case kHPopUnspecified: {
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
+                case kHPopUnspecified:
+                case kHPopGlobal: {
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
                                                         : dec[at >> 2] == kHPopSelf ? kInstSelf
+                                                        : dec[at >> 2] == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
                     if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
@@ -1267,7 +1331,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             }
                         }
                     }
-                    if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue;
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
                 case kHStepVariable:
@@ -1276,8 +1340,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
                     if (breakpoints) break;
-                    int32_t id = static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(w), id);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
                     if (!list) break;
                     VariableNode* n = FindNode(list, id);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
@@ -1315,13 +1379,207 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
                     continue;
                 }
-                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPush, at, opnd)) continue; break;
-                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, w, Bc::kPop, at, opnd)) continue; break;
-                case kHB: pc = at + 4 * Bc::BranchOf(w); continue;
-                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBt, at, opnd)) continue; break;
-                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kBf, at, opnd)) continue; break;
-                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kDup, at, opnd)) continue; break;
-                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, w, Bc::kConv, at, opnd)) continue; break;
+                case kHAppendVariable: {
+                    // push.v x, push.v y, add.v.v, pop.v.v x with texts in both: y is added to
+                    // the end of x's own block, which keeps spare room so that a text built
+                    // piece by piece is not copied whole at every step. Anything else runs
+                    // the first instruction alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const uint32_t w1 = VM_ReadWord(words + at + 8);
+                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
+                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(W()), id0);
+                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(w1), id1);
+                    if (!l0 || !l1) break;
+                    VariableNode* n0 = FindNode(l0, id0);
+                    VariableNode* n1 = FindNode(l1, id1);
+                    if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
+                        !n0->value.str && !n1->value.str) {
+                        // Two numbers: the sum the operator would give, stored as the pop would.
+                        n0->value.val = n0->value.val + n1->value.val;
+                        Variable_IndexError = 0;
+                        pc = at + 28;
+                        continue;
+                    }
+                    if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
+                        (n1->value.kind & 0xFFFF) != VALUE_STRING)
+                        break;
+                    char* x = n0->value.str;
+                    const char* y = n1->value.str;
+                    const size_t lx = x ? std::strlen(x) : 0, ly = y ? std::strlen(y) : 0;
+                    const size_t need = lx + ly + 1;
+                    if (need > 0x7FFFFFFFu) break;
+                    if (!x || MemoryManager::GetSize(x) < need) {
+                        const size_t room = need + need / 2;
+                        char* grown = static_cast<char*>(
+                            MEM_ALLOC(static_cast<int64_t>(room > 0x7FFFFFFFu ? need : room), false));
+                        if (lx) std::memcpy(grown, x, lx);
+                        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
+                        grown[lx + ly] = 0;
+                        if (x) MEM_FREE(x);
+                        n0->value.str = grown;
+                    } else {
+                        if (ly) std::memmove(x + lx, y, ly);
+                        x[lx + ly] = 0;
+                    }
+                    n0->value.kind = VALUE_STRING;
+                    n0->value.val = 0.0;
+                    Variable_IndexError = 0;
+                    pc = at + 28;
+                    continue;
+                }
+                case kHIndexedVariable: {
+                    // One step when the index is a number and the element is there (or, for a
+                    // write, the list will make it); otherwise push.e runs alone.
+                    pc = at + 4;
+                    if (breakpoints) break;
+                    const int32_t inst = Bc::ImmOf(W());
+                    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) break;
+                    const int32_t ii = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
+                    CVariableList* il = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), ii);
+                    if (!il) break;
+                    const VariableNode* in = FindNode(il, ii);
+                    if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
+                    const int32_t index = Real_Truncate(in->value.val);
+                    if (index < 0) break;
+                    const uint32_t w3 = VM_ReadWord(words + at + 16);
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, inst, id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    ScriptValue* slot = nullptr;
+                    if (n) {
+                        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+                        if (index == 0) slot = &n->value;
+                        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
+                    }
+                    if (w3 == 0xC0050000u) {
+                        if (!slot || slot->str) break;
+                        Variable_IndexError = 0;
+                        sp -= kValSize;
+                        ScriptValue v{slot->kind, nullptr, slot->val};
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                        pc = at + 24;
+                        continue;
+                    }
+                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    ScriptValue v;
+                    std::memcpy(&v, sp, sizeof v);
+                    if (slot && !slot->str && !v.str) {
+                        slot->kind = v.kind;
+                        slot->val = v.val;
+                        Variable_IndexError = 0;
+                    } else {
+                        list->SetValue(id, index, &v);
+                        FreeValue(&v);
+                    }
+                    sp += kValSize;
+                    pc = at + 24;
+                    continue;
+                }
+                case kHConstantOperand: {
+                    // The constant is pushed as push.e would; the operator then runs inline at
+                    // once, or when it cannot, on its own turn as usual.
+                    pc = at + 4;
+                    PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W())));
+                    if (breakpoints) continue;
+                    bool done = false;
+                    switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
+                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp); break;
+                        case Bc::kSgt: done = ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp); break;
+                        default: break;
+                    }
+                    if (done) pc = at + 8;
+                    continue;
+                }
+                case kHPushBuiltin: {
+                    // The read the inline push would make, without its decoding.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                        break;
+                    }
+                    uint8_t* p = sp - kValSize;
+                    ScriptValue* out = reinterpret_cast<ScriptValue*>(p);
+                    *out = ScriptValue{};
+                    if (!Variable_GetValue(c.self, id, 0, out)) {
+                        FreeValue(out);
+                        break;  // the general code reads again and words the error
+                    }
+                    if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                    TagValueAt(r, p);
+                    sp = p;
+                    continue;
+                }
+                case kHCompareBuiltin: {
+                    // The variable is read as push.v would read it; a number is then compared
+                    // and branched on at once, anything else is left pushed for the following
+                    // instructions to take their usual turns.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                        break;
+                    }
+                    ScriptValue v{};
+                    if (!Variable_GetValue(c.self, id, 0, &v)) {
+                        FreeValue(&v);
+                        break;  // the general code reads again and words the error
+                    }
+                    if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
+                    if (breakpoints || v.kind != VALUE_REAL) {
+                        sp -= kValSize;
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                        continue;
+                    }
+                    const uint32_t w1 = VM_ReadWord(words + at + 8);
+                    int32_t k;
+                    int32_t size1;
+                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
+                        k = Bc::ImmOf(w1);
+                        size1 = 4;
+                    } else {
+                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
+                        size1 = 8;
+                    }
+                    const int32_t at2 = at + 8 + size1;
+                    constexpr double e = 1e-5;
+                    const double d = v.val - k;
+                    bool t;
+                    switch (Bc::OpOf(VM_ReadWord(words + at2))) {
+                        case Bc::kSlt: t = d < -e; break;
+                        case Bc::kSle: t = d <= e; break;
+                        case Bc::kSeq: t = d > -e && d < e; break;
+                        case Bc::kSne: t = d < -e || d > e; break;
+                        case Bc::kSge: t = d >= -e; break;
+                        default: t = d > e; break;
+                    }
+                    const int32_t at3 = at2 + 4;
+                    const uint32_t w3 = VM_ReadWord(words + at3);
+                    pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    continue;
+                }
+                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;
+                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue; break;
+                case kHB: pc = at + 4 * Bc::BranchOf(W()); continue;
+                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBt, at, (words + at + 4))) continue; break;
+                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBf, at, (words + at + 4))) continue; break;
+                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kDup, at, (words + at + 4))) continue; break;
+                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kConv, at, (words + at + 4))) continue; break;
                 case kHArith + 0: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
                 case kHArith + 1: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
                 case kHArith + 2: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
@@ -1432,6 +1690,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 107: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
                 default: break;
             }
+            const uint32_t w = W();
+            const uint8_t* opnd = words + at + 4;
             const uint32_t op = Bc::OpOf(w);
             pc = at + static_cast<int32_t>(SizeOf(w));
             c.word = w;
@@ -1627,9 +1887,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
+            slow = slowLimit();
         }
     }
     }
+done:
     // The unit's value: the variable value left on top.
     if (result && !exited && sp < c.End() && VM_IsTag(c, sp, kTagVal)) {
         FreeValue(result);

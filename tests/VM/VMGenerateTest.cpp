@@ -214,6 +214,85 @@ TEST_F(VMGen, StatementsRun) {
     EXPECT_EQ(RealOf(other, kB), 8);
 }
 
+// x += y between two variables holding numbers, or texts (then in x's own block), is one
+// step; everything else keeps the usual road.
+TEST_F(VMGen, TextsBuiltInPlace) {
+    struct Row {
+        const char* src;
+        double real;
+        const char* text;
+    } rows[] = {
+        {"a = \"ab\"; x = \"c\"; repeat (3) x += a", 0, "cababab"},
+        {"x = \"ab\"; x += x; x += x", 0, "abababab"},
+        {"var s, t; s = \"x\"; t = \"y\"; repeat (4) s += t; x = s", 0, "xyyyy"},
+        {"a = \"\"; x = \"\"; x += a", 0, ""},
+        {"a = \"ab\"; y = 700 * a; x = \"\"; repeat (700) x += a; x = (x == y)", 1, nullptr},
+        {"a = 2; x = 1; x += a", 3, nullptr},
+        {"a = \"b\"; x = \"a\"; x += a; a = x; x += a", 0, "abab"},
+        {"global.a = 1; a = 2; global.a += a; global.a += global.a; x = global.a", 6, nullptr},
+        {"global.a = \"p\"; a = \"q\"; global.a += a; x = global.a", 0, "pq"},
+        {"var s; s = 0.5; a = 0.25; repeat (3) s += a; x = s", 1.25, nullptr},
+    };
+    for (const Row& r : rows) {
+        SetReal(self, kA, 0);
+        SetReal(self, kX, 0);
+        ASSERT_TRUE(RunSource(r.src)) << r.src << "\n" << (Errors().reports.empty() ? "" : Errors().reports[0]);
+        if (r.text) EXPECT_EQ(TextOf(self, kX), r.text) << r.src;
+        else EXPECT_EQ(RealOf(self, kX), r.real) << r.src;
+    }
+    // A text and a number still fail as before.
+    SetReal(self, kX, 0);
+    EXPECT_FALSE(RunSource("a = \"b\"; x = 1; x += a"));
+}
+
+// a[i] with a plain variable i, read and written in one step when it can be.
+TEST_F(VMGen, ArraysIndexedByVariables) {
+    struct Row {
+        const char* src;
+        double real;
+        const char* text;
+    } rows[] = {
+        {"var i, s; for (i = 0; i < 50; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 50; i += 1) s += a[i]; x = s", 2450, nullptr},
+        {"i = 2.7; a[i] = 5; x = a[2]", 5, nullptr},
+        {"i = 0; a[i] = 7; x = a", 7, nullptr},
+        {"i = 3; a[i] = \"t\"; a[i] = \"u\"; x = a[i]", 0, "u"},
+        {"i = 1; a[i] = \"t\"; a[i] = 4; x = a[i] + 1", 5, nullptr},
+        {"i = 4; self.a[i] = 6; x = a[4]", 6, nullptr},
+        {"i = 4; global.a[i] = 9; x = global.a[i]", 9, nullptr},
+        {"i = \"s\"; a[i] = 1; x = a[0]", 1, nullptr},
+    };
+    for (const Row& r : rows) {
+        SetReal(self, kA, 0);
+        SetReal(self, kX, 0);
+        ASSERT_TRUE(RunSource(r.src)) << r.src << "\n" << (Errors().reports.empty() ? "" : Errors().reports[0]);
+        if (r.text) EXPECT_EQ(TextOf(self, kX), r.text) << r.src;
+        else EXPECT_EQ(RealOf(self, kX), r.real) << r.src;
+    }
+    // A negative index still fails as before.
+    SetReal(self, kA, 0);
+    EXPECT_FALSE(RunSource("i = -1; a[i] = 1"));
+}
+
+// A built-in variable compared with a constant and branched on.
+TEST_F(VMGen, BuiltinComparedWithConstant) {
+    const char* src = "if (argument0 < 2) x = 1 else x = 2; if (argument0 >= 100000) a = 1 else a = 2";
+    Code_SetArgument(0, VALUE_REAL, 1.5, nullptr);
+    ASSERT_TRUE(RunSource(src));
+    EXPECT_EQ(RealOf(self, kX), 1);
+    EXPECT_EQ(RealOf(self, kA), 2);
+    Code_SetArgument(0, VALUE_REAL, 100000, nullptr);
+    ASSERT_TRUE(RunSource(src));
+    EXPECT_EQ(RealOf(self, kX), 2);
+    EXPECT_EQ(RealOf(self, kA), 1);
+    Code_SetArgument(0, VALUE_REAL, 2.000001, nullptr);
+    ASSERT_TRUE(RunSource("if (argument0 == 2) x = 3 else x = 4"));
+    EXPECT_EQ(RealOf(self, kX), 3);
+    // A text goes the usual way: the comparison with a number fails as it always did.
+    Code_SetArgument(0, VALUE_STRING, 0, "t");
+    EXPECT_FALSE(RunSource(src));
+    Code_SetArgument(0, VALUE_REAL, 0, nullptr);
+}
+
 TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
     struct Row {
         const char* src;

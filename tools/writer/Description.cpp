@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "writer/ScriptCode.h"
+
 namespace tavw {
 
 namespace {
@@ -114,6 +116,44 @@ bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     return true;
 }
 
+// [script-code NAME] or [script-code NAME scripts=a,b,c]: the section's lines are script
+// source. They keep their line numbers (blank and comment lines become empty lines), so the
+// compiler's line numbers are the description's.
+bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    std::istringstream args(s.argument);
+    std::string name, item;
+    args >> name;
+    std::vector<std::string> scripts;
+    while (args >> item) {
+        if (item.rfind("scripts=", 0) != 0) {
+            *error = "line " + std::to_string(s.line) + ": unknown argument " + item;
+            return false;
+        }
+        std::istringstream list(item.substr(8));
+        std::string script;
+        while (std::getline(list, script, ','))
+            if (!script.empty()) scripts.push_back(script);
+    }
+    if (name.empty()) {
+        *error = "line " + std::to_string(s.line) + ": a script-code section needs a name";
+        return false;
+    }
+    std::string source;
+    int at = 1;
+    for (const DescriptionLine& l : s.lines) {
+        for (; at < l.number; ++at) source += '\n';
+        source += l.text;
+    }
+    Asm a;
+    std::string e;
+    if (!CompileScript(source, scripts, &a, &e)) {
+        *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
+        return false;
+    }
+    w.AddCode(name, a);
+    return true;
+}
+
 bool NamesSection(GameWriter& w, const DescriptionSection& s, bool vars) {
     for (const DescriptionLine& l : s.lines) {
         std::string name = Trim(l.text);
@@ -171,6 +211,7 @@ void RegisterStandardSections(DescriptionParser& p) {
     p.Register("general", GeneralSection);
     p.Register("strings", StringsSection);
     p.Register("code", CodeSectionHandler);
+    p.Register("script-code", ScriptCodeSection);
     p.Register("variables", [](GameWriter& w, const DescriptionSection& s, std::string*) { return NamesSection(w, s, true); });
     p.Register("functions", [](GameWriter& w, const DescriptionSection& s, std::string*) { return NamesSection(w, s, false); });
 }

@@ -1,0 +1,137 @@
+#include "writer/ScriptCode.h"
+
+#include <cstring>
+#include <memory>
+
+#include "Files/Code/Bytecode.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Generate.h"
+#include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Steps.h"
+
+namespace tavw {
+
+namespace {
+
+// The script names of the compilation in progress; the registry's script finder reads them.
+const std::vector<std::string>* g_scripts = nullptr;
+
+bool FindScript(const char* name, int32_t* index) {
+    if (!g_scripts) return false;
+    for (size_t i = 0; i < g_scripts->size(); ++i)
+        if ((*g_scripts)[i] == name) {
+            *index = static_cast<int32_t>(i);
+            return true;
+        }
+    return false;
+}
+
+// Puts the previous script finder back however the compilation ends.
+class ScriptScope {
+public:
+    explicit ScriptScope(const std::vector<std::string>& scripts) : previous_(Code_Function_GetScriptFinder()) {
+        g_scripts = &scripts;
+        Code_Function_SetScriptFinder(FindScript);
+    }
+    ~ScriptScope() {
+        Code_Function_SetScriptFinder(previous_);
+        g_scripts = nullptr;
+    }
+
+private:
+    NameFinder previous_;
+};
+
+uint32_t WordAt(const VMBuffer* b, uint32_t offset) {
+    uint32_t w;
+    std::memcpy(&w, b->data + offset, 4);
+    return w;
+}
+
+}  // namespace
+
+void ScriptCode_Prepare() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Code_Constant_AddBuiltIns();
+    Variable_BuiltIn_Init();
+    InitTVLFunctions();
+}
+
+bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error) {
+    ScriptCode_Prepare();
+    VM_Install();
+    bool wasBytecode = Code_IsBytecodeMode();
+    Code_SetBytecodeMode(true);
+    Code_Error_ClearPending();
+    CCode unit(source.c_str(), false);
+    bool compiled;
+    {
+        ScriptScope scope(scripts);
+        compiled = unit.Compile("script");
+    }
+    Code_SetBytecodeMode(wasBytecode);
+    if (!compiled) {
+        *error = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";
+        Code_Error_ClearPending();
+        return false;
+    }
+    const VMBuffer* code = unit.Bytecode();
+    uint32_t length = code && code->size > 0 ? static_cast<uint32_t>(code->size) : 0;
+    Asm a;
+    uint32_t at = 0;
+    while (at < length) {
+        uint32_t w = WordAt(code, at);
+        uint32_t size = Bc::InstrSize(w);
+        if (at + size > length) {
+            *error = "the generated code ends inside an instruction";
+            return false;
+        }
+        a.Word(w);
+        for (uint32_t k = 4; k < size; k += 4) a.Word(WordAt(code, at + k));
+        if (size == 8) {
+            uint32_t op = Bc::OpOf(w), type = Bc::T1Of(w);
+            uint32_t operand = WordAt(code, at + 4);
+            uint32_t& slot = a.Words().back();
+            if ((op == Bc::kPush || op == Bc::kPop) && type == Bc::kVar) {
+                int32_t id = static_cast<int32_t>(operand & Bc::kVarIdMask);
+                a.MarkVariable(Code_Variable_GetName(id), at);
+                slot = operand & ~Bc::kVarIdMask;
+            } else if (op == Bc::kCall) {
+                int32_t index = static_cast<int32_t>(operand);
+                const char* name = nullptr;
+                if (index >= kScriptIndexBase && index < kExtensionIndexBase &&
+                    static_cast<size_t>(index - kScriptIndexBase) < scripts.size())
+                    name = scripts[static_cast<size_t>(index - kScriptIndexBase)].c_str();
+                else if (index < kScriptIndexBase)
+                    Code_Function_GetInfo(index, &name, nullptr, nullptr);
+                if (!name) {
+                    *error = "the script calls function " + std::to_string(index) + ", which a game file cannot name";
+                    return false;
+                }
+                a.MarkFunction(name, at);
+                slot = 0;
+            } else if (op == Bc::kPush && type == Bc::kString) {
+                const char* text = Code_String_Get(static_cast<int32_t>(operand));
+                if (!text) {
+                    *error = "the script pushes a string that is not in the string table";
+                    return false;
+                }
+                a.MarkString(text, at);
+                slot = 0;
+            }
+        }
+        at += size;
+    }
+    *out = std::move(a);
+    return true;
+}
+
+}  // namespace tavw

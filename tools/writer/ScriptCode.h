@@ -1,0 +1,31 @@
+// Game code written as script source: the player's own compiler and bytecode generator turn it
+// into instruction words inside this process, and the words' process-local operands become the
+// symbolic uses the game writer links at layout:
+//   - a variable operand becomes a use of the variable's name (the operand keeps its top three
+//     bits: immediate instance, instance-id offset, no index);
+//   - a call becomes a use of the function's name: a built-in by its registry name, a script
+//     by its name in the list handed in (index i = script i of the game file's script chunk);
+//   - a push.s operand becomes a string of the string chunk with the same text.
+// The loader's fix-ups then give the operands the ids of the running player.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "writer/Assembler.h"
+
+namespace tavw {
+
+// Registers the built-in constants, variables and function families the way the player's
+// start-up does, once per process, so names resolve here exactly as in the player. The
+// built-in variable table is rebuilt from its registrars: a variable added directly with
+// Variable_BuiltIn_Add before this runs is gone afterwards. Names the player only learns from
+// the game file (resources, extension functions) are not known here.
+void ScriptCode_Prepare();
+
+// Compiles source as a program: *out becomes the generated words with their variable,
+// function and string uses marked. scripts names the game's scripts in
+// script-chunk order; calls to any other name must be built-ins. False with the compiler's
+// message in *error when the source does not compile (or uses what a game file cannot carry).
+bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error);
+
+}  // namespace tavw
