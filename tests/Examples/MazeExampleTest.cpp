@@ -110,7 +110,6 @@ protected:
     // Starts the player on the packed game, its console going to a file, and waits for its
     // window to show the caption the game sets.
     void Start() {
-        setenv("ALSOFT_DRIVERS", "null", 1);
         std::string player = kBinary + "/Tavelorin";
         std::vector<char*> argv = {player.data(), const_cast<char*>("-game"), game_.data(), nullptr};
         std::string console = dir_ + "/console.txt";
