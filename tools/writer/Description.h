@@ -68,5 +68,12 @@ bool Description_KeyValue(const std::string& line, std::string* key, std::string
 // A value written in double quotes (with \" \\ \n \t) or bare (trimmed).
 bool Description_Text(const std::string& value, std::string* out);
 bool Description_Int(const std::string& value, int64_t* out);
+// A whole 32-bit value: -2^31 .. 2^32-1, the upper half read as unsigned bits.
+bool Description_Int32(const std::string& text, int32_t* out);
+bool Description_Float(const std::string& text, float* out);
+// The blank-separated words of a value; a trailing "quoted text" stays one word.
+std::vector<std::string> Description_Words(const std::string& value);
+// "line N: message", the form a handler reports a problem in.
+std::string Description_LineError(const DescriptionLine& l, const std::string& message);
 
 }  // namespace tavw

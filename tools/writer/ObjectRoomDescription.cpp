@@ -9,40 +9,10 @@ namespace tavw {
 
 namespace {
 
-std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
-
-bool Float(const std::string& text, float* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (errno != 0 || !end || *end != 0) return false;
-    *out = static_cast<float>(d);
-    return true;
-}
-
-bool Int32(const std::string& text, int32_t* out) {
-    int64_t n = 0;
-    if (!Description_Int(text, &n) || n < INT32_MIN || n > UINT32_MAX) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(n));
-    return true;
-}
-
-// The blank-separated words of a value; a trailing "quoted text" stays one word.
-std::vector<std::string> Words(const std::string& value) {
-    std::vector<std::string> out;
-    size_t q = value.find('"');
-    std::istringstream in(q == std::string::npos ? value : value.substr(0, q));
-    std::string w;
-    while (in >> w) out.push_back(w);
-    if (q != std::string::npos) out.push_back(value.substr(q));
-    return out;
-}
-
 bool Ints(const std::vector<std::string>& words, size_t from, size_t count, int32_t* out) {
     if (words.size() < from + count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (!Int32(words[from + i], &out[i])) return false;
+        if (!Description_Int32(words[from + i], &out[i])) return false;
     return true;
 }
 
@@ -67,20 +37,20 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
+            *error = Description_LineError(l, "expected key = value");
             return false;
         }
-        std::vector<std::string> words = Words(value);
+        std::vector<std::string> words = Description_Words(value);
         int32_t n = 0;
         float f = 0;
         bool ok = true;
-        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
+        auto num = [&](int32_t* field) { return (ok = Description_Int32(value, field)); };
         auto flag = [&](bool* field) {
-            ok = Int32(value, &n);
+            ok = Description_Int32(value, &n);
             *field = n != 0;
             return ok;
         };
-        auto real = [&](float* field) { return (ok = Float(value, field)); };
+        auto real = [&](float* field) { return (ok = Description_Float(value, field)); };
         if (key == "sprite") num(&o.sprite);
         else if (key == "visible") flag(&o.visible);
         else if (key == "solid") flag(&o.solid);
@@ -98,7 +68,7 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         else if (key == "angular_damping") real(&o.angularDamping);
         else if (key == "point") {
             float y = 0;
-            ok = words.size() == 2 && Float(words[0], &f) && Float(words[1], &y);
+            ok = words.size() == 2 && Description_Float(words[0], &f) && Description_Float(words[1], &y);
             if (ok) o.points.push_back({f, y});
         } else if (key == "event" || key == "event_source") {
             ObjectEventDesc e;
@@ -110,7 +80,7 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
                 if (key == "event") {
                     ok = CodeIndex(w, words[2], &e.codeEntry);
                     if (!ok) {
-                        *error = LineError(l, "no code entry " + words[2] + " (code sections go first)");
+                        *error = Description_LineError(l, "no code entry " + words[2] + " (code sections go first)");
                         return false;
                     }
                 } else {
@@ -119,11 +89,11 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             }
             if (ok) o.events.push_back(e);
         } else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }
@@ -142,19 +112,19 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
+            *error = Description_LineError(l, "expected key = value");
             return false;
         }
-        std::vector<std::string> words = Words(value);
+        std::vector<std::string> words = Description_Words(value);
         int32_t n = 0;
         bool ok = true;
-        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
+        auto num = [&](int32_t* field) { return (ok = Description_Int32(value, field)); };
         auto flag = [&](bool* field) {
-            ok = Int32(value, &n);
+            ok = Description_Int32(value, &n);
             *field = n != 0;
             return ok;
         };
-        auto real = [&](float* field) { return (ok = Float(value, field)); };
+        auto real = [&](float* field) { return (ok = Description_Float(value, field)); };
         if (key == "caption") ok = Description_Text(value, &r.caption);
         else if (key == "width") num(&r.width);
         else if (key == "height") num(&r.height);
@@ -208,11 +178,11 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
                 r.tiles.push_back(t);
             }
         } else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }
