@@ -390,6 +390,12 @@ void Emit(Texture* t, const Quad& q, float ul, float vt, float ur, float vb, con
     }
 }
 
+// The quad with the whole of a texture-page entry on it.
+inline void EmitEntry(const TextureSlot* s, const TexturePageEntry* e, const Quad& q, const uint32_t c[4]) {
+    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
+         (e->y + e->height) * s->inverseHeight, c, false);
+}
+
 // The slot of an entry, or null when its texture index names no slot in use.
 TextureSlot* EntrySlot(TexturePageEntry* e) { return e ? Slot(e->textureIndex) : nullptr; }
 
@@ -494,8 +500,7 @@ void GR_Texture_Draw_TPE(TexturePageEntry* e, float x, float y) {
     FixCrop(e);
     Quad q = Place(x, y, e->xOffset, e->xOffset + e->cropWidth, e->yOffset, e->yOffset + e->cropHeight, 0, 0);
     uint32_t w = DrawAlphaWhite(), c[4] = {w, w, w, w};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 void GR_Texture_Draw_Pos_TPE(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
@@ -504,8 +509,7 @@ void GR_Texture_Draw_Pos_TPE(TexturePageEntry* e, float x1, float y1, float x2, 
     if (!s) return;
     Quad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
     uint32_t k = GR_Color_Alpha_To_Word(colour, uint32_t(GR_Draw_Get_Alpha_Byte())), c[4] = {k, k, k, k};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 void GR_Texture_Draw_Ext_TPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
@@ -516,8 +520,7 @@ void GR_Texture_Draw_Ext_TPE(TexturePageEntry* e, float xo, float yo, float x, f
     float l = (e->xOffset - xo) * xs, t = (e->yOffset - yo) * ys;
     Quad q = Place(x, y, l, l + e->cropWidth * xs, t, t + e->cropHeight * ys, angle, 0.001f);
     uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 namespace {
