@@ -496,14 +496,19 @@ HRESULT Device::Present() {
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(Caps* out) {
-    if (!out) return D3DERR_INVALIDCALL;
+// What the device and its adapter can do.
+static void FillCaps(Caps* out) {
     std::memset(out, 0, sizeof *out);
     out->deviceType = DEVTYPE_HAL;
     out->rasterCaps = PRASTERCAPS_FOGTABLE | PRASTERCAPS_FOGVERTEX;
     out->maxTextureWidth = out->maxTextureHeight = 4096;
     out->maxActiveLights = 8;
     out->numberOfAdaptersInGroup = 1;
+}
+
+HRESULT Device::GetDeviceCaps(Caps* out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    FillCaps(out);
     return D3D_OK;
 }
 
@@ -1213,12 +1218,7 @@ HRESULT EnumAdapterMode(uint32_t adapter, uint32_t index, DisplayMode* out) {
 
 HRESULT GetAdapterCaps(uint32_t adapter, Caps* out) {
     if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
-    std::memset(out, 0, sizeof *out);
-    out->deviceType = DEVTYPE_HAL;
-    out->rasterCaps = PRASTERCAPS_FOGTABLE | PRASTERCAPS_FOGVERTEX;
-    out->maxTextureWidth = out->maxTextureHeight = 4096;
-    out->maxActiveLights = 8;
-    out->numberOfAdaptersInGroup = 1;
+    FillCaps(out);
     return D3D_OK;
 }
 
