@@ -27,10 +27,7 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, text;
         int64_t n = 0;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = Description_LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         auto num = [&](int64_t lo, int64_t hi) {
             if (!Description_Int(value, &n) || n < lo || n > hi) {
                 *error = Description_LineError(l, key + " needs a number");
@@ -172,6 +169,12 @@ bool Description_KeyValue(const std::string& line, std::string* key, std::string
     *key = Trim(line.substr(0, eq));
     *value = Trim(line.substr(eq + 1));
     return !key->empty();
+}
+
+bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error) {
+    if (Description_KeyValue(l.text, key, value)) return true;
+    *error = Description_LineError(l, "expected key = value");
+    return false;
 }
 
 bool Description_Text(const std::string& raw, std::string* out) {

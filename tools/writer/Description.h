@@ -65,6 +65,8 @@ void RegisterStandardSections(DescriptionParser& p);
 
 // Helpers for handlers: "key = value" splitting and value reading.
 bool Description_KeyValue(const std::string& line, std::string* key, std::string* value);
+// The same for a section line; when it is not "key = value", *error says so with its number.
+bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error);
 // A value written in double quotes (with \" \\ \n \t) or bare (trimmed).
 bool Description_Text(const std::string& value, std::string* out);
 bool Description_Int(const std::string& value, int64_t* out);

@@ -80,10 +80,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = Description_LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "size" && (ok = Ints(value, 2, &v))) sp.width = v[0], sp.height = v[1];
         else if (key == "origin" && (ok = Ints(value, 2, &v))) sp.xOrigin = v[0], sp.yOrigin = v[1];
@@ -143,10 +140,7 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = Description_LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "face") {
             std::string t;
