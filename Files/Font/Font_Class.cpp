@@ -32,6 +32,33 @@ uint32_t VertexColour(int32_t colour, float alpha) {
     return (ab << 24) | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// The vertex storage of one string's glyph quads and what every quad of it shares.
+struct GlyphRun {
+    GlyphVertex* v = nullptr;  // null: nothing to draw into
+    float iw = 0, ih = 0;      // one over the page's width and height
+    uint32_t colour = 0;
+    float z = 0;
+    float ex = 0, ey = 0;  // the font's place on its page
+
+    // Texture coordinates of a glyph's rectangle.
+    void Coords(const FontGlyph* g, float* u0, float* u1, float* v0, float* v1) const {
+        *u0 = (ex + g->x) * iw, *u1 = (ex + g->x + g->width) * iw;
+        *v0 = (ey + g->y) * ih, *v1 = (ey + g->y + g->height) * ih;
+    }
+};
+
+// Takes room for n glyph quads on the texture and reads the entry the font sits on.
+GlyphRun StartGlyphRun(const CFontTV& font, int32_t texture, int32_t n, int32_t colour, float alpha) {
+    GlyphRun run;
+    run.v = G::AllocGlyphVertices(texture, 6 * n, &run.iw, &run.ih);
+    if (!run.v) return run;
+    run.colour = VertexColour(colour, alpha);
+    run.z = G::DrawDepth();
+    const TexturePageEntry* e = font.GetTextureEntry();
+    run.ex = e ? float(e->x) : 0, run.ey = e ? float(e->y) : 0;
+    return run;
+}
+
 // The share m / w of a text measured so far; 0 for a text of no width.
 float Share(int32_t m, int32_t w) { return w != 0 ? float(m) / float(w) : 0.0f; }
 
@@ -293,13 +320,11 @@ void CFontTV::Draw(float x, float y, const char16_t* text, int32_t colour, float
         }
         return;
     }
-    float iw = 0, ih = 0;
-    GlyphVertex* v = G::AllocGlyphVertices(DrawTexture(), 6 * n, &iw, &ih);
+    GlyphRun run = StartGlyphRun(*this, DrawTexture(), n, colour, alpha);
+    GlyphVertex* v = run.v;
     if (!v) return;
-    uint32_t c = VertexColour(colour, alpha);
-    float z = G::DrawDepth();
-    const TexturePageEntry* e = GetTextureEntry();
-    float ex = e ? float(e->x) : 0, ey = e ? float(e->y) : 0;
+    uint32_t c = run.colour;
+    float z = run.z;
     float px = x;
     for (int32_t i = 0; i < n; ++i, v += 6) {
         const FontGlyph* g = FindGlyph(uint16_t(text[i]));
@@ -309,8 +334,8 @@ void CFontTV::Draw(float x, float y, const char16_t* text, int32_t colour, float
         }
         float l = px + float(g->offset) * xScale_, r = l + float(g->width) * xScale_;
         float t = y, b = y + float(g->height) * yScale_;
-        float u0 = (ex + g->x) * iw, u1 = (ex + g->x + g->width) * iw;
-        float v0 = (ey + g->y) * ih, v1 = (ey + g->y + g->height) * ih;
+        float u0, u1, v0, v1;
+        run.Coords(g, &u0, &u1, &v0, &v1);
         const GlyphVertex q[6] = {{l, t, z, c, u0, v0}, {r, t, z, c, u1, v0}, {r, b, z, c, u1, v1},
                                   {r, b, z, c, u1, v1}, {l, b, z, c, u0, v1}, {l, t, z, c, u0, v0}};
         std::memcpy(v, q, sizeof q);
@@ -338,13 +363,11 @@ void CFontTV::DrawTransformed(float x, float y, const char16_t* text, float xs, 
         }
         return;
     }
-    float iw = 0, ih = 0;
-    GlyphVertex* v = G::AllocGlyphVertices(DrawTexture(), 6 * n, &iw, &ih);
+    GlyphRun run = StartGlyphRun(*this, DrawTexture(), n, colour, alpha);
+    GlyphVertex* v = run.v;
     if (!v) return;
-    uint32_t col = VertexColour(colour, alpha);
-    float z = G::DrawDepth();
-    const TexturePageEntry* e = GetTextureEntry();
-    float ex = e ? float(e->x) : 0, ey = e ? float(e->y) : 0;
+    uint32_t col = run.colour;
+    float z = run.z;
     int32_t written = 0;
     for (int32_t i = 0; i < n; ++i) {
         const FontGlyph* g = FindGlyph(uint16_t(text[i]));
@@ -354,8 +377,8 @@ void CFontTV::DrawTransformed(float x, float y, const char16_t* text, float xs, 
         float x1 = x0 + w * c, y1 = y0 - w * s;
         float x3 = x1 + h * s, y3 = y1 + h * c;
         float x4 = x0 + h * s, y4 = y0 + h * c;
-        float u0 = (ex + g->x) * iw, u1 = (ex + g->x + g->width) * iw;
-        float v0 = (ey + g->y) * ih, v1 = (ey + g->y + g->height) * ih;
+        float u0, u1, v0, v1;
+        run.Coords(g, &u0, &u1, &v0, &v1);
         const GlyphVertex q[6] = {{x0, y0, z, col, u0, v0}, {x1, y1, z, col, u1, v0}, {x3, y3, z, col, u1, v1},
                                   {x3, y3, z, col, u1, v1}, {x4, y4, z, col, u0, v1}, {x0, y0, z, col, u0, v0}};
         std::memcpy(v + 6 * written, q, sizeof q);

@@ -390,6 +390,12 @@ void Emit(Texture* t, const Quad& q, float ul, float vt, float ur, float vb, con
     }
 }
 
+// The quad with the whole of a texture-page entry on it.
+inline void EmitEntry(const TextureSlot* s, const TexturePageEntry* e, const Quad& q, const uint32_t c[4]) {
+    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
+         (e->y + e->height) * s->inverseHeight, c, false);
+}
+
 // The slot of an entry, or null when its texture index names no slot in use.
 TextureSlot* EntrySlot(TexturePageEntry* e) { return e ? Slot(e->textureIndex) : nullptr; }
 
@@ -494,8 +500,7 @@ void GR_Texture_Draw_TPE(TexturePageEntry* e, float x, float y) {
     FixCrop(e);
     Quad q = Place(x, y, e->xOffset, e->xOffset + e->cropWidth, e->yOffset, e->yOffset + e->cropHeight, 0, 0);
     uint32_t w = DrawAlphaWhite(), c[4] = {w, w, w, w};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 void GR_Texture_Draw_Pos_TPE(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
@@ -504,8 +509,7 @@ void GR_Texture_Draw_Pos_TPE(TexturePageEntry* e, float x1, float y1, float x2, 
     if (!s) return;
     Quad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
     uint32_t k = GR_Color_Alpha_To_Word(colour, uint32_t(GR_Draw_Get_Alpha_Byte())), c[4] = {k, k, k, k};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 void GR_Texture_Draw_Ext_TPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
@@ -516,8 +520,7 @@ void GR_Texture_Draw_Ext_TPE(TexturePageEntry* e, float xo, float yo, float x, f
     float l = (e->xOffset - xo) * xs, t = (e->yOffset - yo) * ys;
     Quad q = Place(x, y, l, l + e->cropWidth * xs, t, t + e->cropHeight * ys, angle, 0.001f);
     uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
-    Emit(s->texture, q, e->x * s->inverseWidth, e->y * s->inverseHeight, (e->x + e->width) * s->inverseWidth,
-         (e->y + e->height) * s->inverseHeight, c, false);
+    EmitEntry(s, e, q, c);
 }
 
 namespace {
@@ -533,38 +536,50 @@ void ClipPart(float offset, float crop, float scale, float* start, float* size, 
     }
     *kept = *size < crop ? *size : crop;
 }
+
+// Where a clipped part starts on the stored image (sx, sy) and how much of it is kept (kw, kh).
+struct ClippedPart {
+    float sx, sy, kw, kh;
+};
+
+// The slot of an entry with the part left, top, w, h of it clipped on both axes (x and y move
+// by what is clipped off); null when the entry has no slot.
+TextureSlot* ClipEntryPart(TexturePageEntry* e, float left, float top, float w, float h, float xs, float ys, float* x,
+                           float* y, ClippedPart* p) {
+    TextureSlot* s = EntrySlot(e);
+    if (!s) return nullptr;
+    FixCrop(e);
+    ClipPart(e->xOffset, e->cropWidth, xs, &left, &w, x, &p->sx, &p->kw);
+    ClipPart(e->yOffset, e->cropHeight, ys, &top, &h, y, &p->sy, &p->kh);
+    return s;
+}
 }  // namespace
 
 void GR_Texture_Draw_Part_TPE(TexturePageEntry* e, float left, float top, float w, float h, float x, float y, float xs,
                               float ys, float angle, uint32_t colour, float alpha) {
-    TextureSlot* s = EntrySlot(e);
+    ClippedPart p;
+    TextureSlot* s = ClipEntryPart(e, left, top, w, h, xs, ys, &x, &y, &p);
     if (!s) return;
-    FixCrop(e);
-    float sx, sy, kw, kh;
-    ClipPart(e->xOffset, e->cropWidth, xs, &left, &w, &x, &sx, &kw);
-    ClipPart(e->yOffset, e->cropHeight, ys, &top, &h, &y, &sy, &kh);
     float kx = float(e->width) / e->cropWidth, ky = float(e->height) / e->cropHeight;
-    Quad q = Place(x, y, 0, kw * xs, 0, kh * ys, angle, 0.001f);
+    Quad q = Place(x, y, 0, p.kw * xs, 0, p.kh * ys, angle, 0.001f);
     uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
     static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
-    Emit(s->texture, q, (e->x + kx * sx) * s->inverseWidth, (e->y + ky * sy) * s->inverseHeight,
-         (e->x + kx * sx + kx * kw) * s->inverseWidth, (e->y + ky * sy + ky * kh) * s->inverseHeight, c, false, kOrder);
+    Emit(s->texture, q, (e->x + kx * p.sx) * s->inverseWidth, (e->y + ky * p.sy) * s->inverseHeight,
+         (e->x + kx * p.sx + kx * p.kw) * s->inverseWidth, (e->y + ky * p.sy + ky * p.kh) * s->inverseHeight, c, false,
+         kOrder);
 }
 
 void GR_Texture_Draw_General_TPE(TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
                                  float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                  float alpha) {
-    TextureSlot* s = EntrySlot(e);
+    ClippedPart p;
+    TextureSlot* s = ClipEntryPart(e, left, top, w, h, xs, ys, &x, &y, &p);
     if (!s) return;
-    FixCrop(e);
-    float sx, sy, kw, kh;
-    ClipPart(e->xOffset, e->cropWidth, xs, &left, &w, &x, &sx, &kw);
-    ClipPart(e->yOffset, e->cropHeight, ys, &top, &h, &y, &sy, &kh);
-    Quad q = Place(x, y, 0, kw * xs, 0, kh * ys, angle, 0.01f);
+    Quad q = Place(x, y, 0, p.kw * xs, 0, p.kh * ys, angle, 0.01f);
     GR_Texture_Draw_Quad(s->texture, q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
-                         (e->x + sx) * s->inverseWidth, (e->y + sy) * s->inverseHeight, (e->x + sx + kw) * s->inverseWidth,
-                         (e->y + sy + kh) * s->inverseHeight, RoundedWord(c1, alpha), RoundedWord(c2, alpha),
-                         RoundedWord(c3, alpha), RoundedWord(c4, alpha));
+                         (e->x + p.sx) * s->inverseWidth, (e->y + p.sy) * s->inverseHeight,
+                         (e->x + p.sx + p.kw) * s->inverseWidth, (e->y + p.sy + p.kh) * s->inverseHeight,
+                         RoundedWord(c1, alpha), RoundedWord(c2, alpha), RoundedWord(c3, alpha), RoundedWord(c4, alpha));
 }
 
 void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys,

@@ -127,10 +127,12 @@ bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) 
 }
 }  // namespace
 
-void Instance_InstallVariableAccess() {
+VariableInstanceAccess Instance_Access() {
     VariableInstanceAccess access{};
     access.forEachActive = ForEachActive;
     access.findById = Instance_Find;
     access.forEachOfObject = ForEachOfObject;
-    Variable_SetInstanceAccess(access);
+    return access;
 }
+
+void Instance_InstallVariableAccess() { Variable_SetInstanceAccess(Instance_Access()); }

@@ -7,6 +7,7 @@
 #include "Platform/Hash.h"
 
 class CInstance;
+struct VariableInstanceAccess;
 
 // A room's list of instances, linked through the instances' next and prev fields.
 struct InstanceList {
@@ -38,5 +39,7 @@ CInstance* Instance_Find(int32_t id);
 int32_t Instance_Count();
 int32_t Instance_IdAt(int32_t n);
 
-// Hands the walks over the current room and the objects to the variable module.
+// The walks over the current room and the objects, and the lookup by id.
+VariableInstanceAccess Instance_Access();
+// Hands them to the variable module.
 void Instance_InstallVariableAccess();

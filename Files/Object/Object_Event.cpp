@@ -90,20 +90,28 @@ CEvent* Event_FindHandler(int32_t object, int32_t type, int32_t subtype, int32_t
     return Object_FindEventFrom(Object_Lookup(object), type, subtype, found);
 }
 
-bool Event_PerformObject(CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t subtype) {
-    if (Event_RoomChangePending()) return false;
-    int32_t found = -1;
-    CEvent* ev = Event_FindHandler(object, type, subtype, &found);
-    if (!ev) return false;
+namespace {
+// Runs the event with the event context set to what it answers to, and gives the caller's
+// context back after.
+inline bool RunInContext(CEvent* ev, CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t number) {
     EventContext saved = g_context;
-    g_context.object = found;
+    g_context.object = object;
     g_context.type = type;
-    g_context.number = subtype;
+    g_context.number = number;
     bool result = ev->Run(self, other);
     g_context.object = saved.object;
     g_context.type = saved.type;
     g_context.number = saved.number;
     return result;
+}
+}  // namespace
+
+bool Event_PerformObject(CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t subtype) {
+    if (Event_RoomChangePending()) return false;
+    int32_t found = -1;
+    CEvent* ev = Event_FindHandler(object, type, subtype, &found);
+    if (!ev) return false;
+    return RunInContext(ev, self, other, found, type, subtype);
 }
 
 bool Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
@@ -129,15 +137,7 @@ bool Event_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, in
     CEvent* ev = nullptr;
     int32_t time = 0;
     if (!g_momentLookup(timeline, moment, &ev, &time) || !ev) return false;
-    EventContext saved = g_context;
-    g_context.object = timeline;
-    g_context.type = EVENT_TIMELINE;
-    g_context.number = time;
-    bool result = ev->Run(self, other);
-    g_context.object = saved.object;
-    g_context.type = saved.type;
-    g_context.number = saved.number;
-    return result;
+    return RunInContext(ev, self, other, timeline, EVENT_TIMELINE, time);
 }
 
 void Event_AddLibraryInitCode(const char* text) { g_libraryInit.emplace_back(text ? text : ""); }

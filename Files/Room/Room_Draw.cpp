@@ -248,14 +248,21 @@ void Room_UpdateViews() {
     }
 }
 
-void Room_DrawRegion(const RoomRegion& region) {
-    CRoom* room = Room_Current();
-    if (!room) return;
+namespace {
+// Makes region the one drawn into, for the room's draws and the sprites' culling.
+void UseRegion(const RoomRegion& region) {
     g_region = region;
     g_SpriteDrawState.viewLeft = region.left;
     g_SpriteDrawState.viewTop = region.top;
     g_SpriteDrawState.viewRight = region.right;
     g_SpriteDrawState.viewBottom = region.bottom;
+}
+}  // namespace
+
+void Room_DrawRegion(const RoomRegion& region) {
+    CRoom* room = Room_Current();
+    if (!room) return;
+    UseRegion(region);
     ClearDepth();
     if (room->show_colour) GR_Draw_Clear(0xFF000000u | (uint32_t(room->colour) & 0xFFFFFFu));
     SetDrawDepth(12000.0f);
@@ -269,11 +276,7 @@ void Room_DrawRegion(const RoomRegion& region) {
 void Room_DrawGui(const RoomRegion& region) {
     CRoom* room = Room_Current();
     if (!room) return;
-    g_region = region;
-    g_SpriteDrawState.viewLeft = region.left;
-    g_SpriteDrawState.viewTop = region.top;
-    g_SpriteDrawState.viewRight = region.right;
-    g_SpriteDrawState.viewBottom = region.bottom;
+    UseRegion(region);
     for (CInstance* inst = room->active.tail; inst;) {
         CInstance* prev = inst->prev;
         if (Drawable(inst) && inst->object && inst->object->HasEvent(EVENT_DRAW, kDrawSubtypeGui))

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Run/Run_GameState.h"
+
 class CInstance;
 
 // The room-change request (-1 none, a room index, -100 end, -200 restart, -300 load, -400
@@ -54,18 +56,8 @@ extern int64_t g_StepDeltaTime;
 void Game_SetWindowActiveQuery(bool (*query)());
 
 // ---- Room entry and exit, game start and end ------------------------------------------------
-struct RunGlobals {
-    double score = 0;
-    double lives = -1;
-    double health = 100;
-    int32_t show_score = 1, show_lives = 0, show_health = 0;
-    std::string caption_score, caption_lives, caption_health = "Health: ";
-    int32_t cursor_sprite = -1;
-    int32_t transition_kind = 0;
-    int32_t view_current = 0;
-    int64_t step_counter = 0;
-    bool automatic_draw = true;
-};
+// Room entry owns these and binds them into the game state.
+struct RunGlobals : GameStateValues {};
 extern RunGlobals g_RunGlobals;
 // The index of the current room (the built-in variable `room`), -1 before the first one.
 int32_t Room_CurrentIndex();

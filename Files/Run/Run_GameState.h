@@ -9,6 +9,20 @@
 
 class CRoom;
 
+// The values behind the members of GameStateRefs but the room table, at the start of a game.
+struct GameStateValues {
+    double score = 0;
+    double lives = -1;
+    double health = 100;
+    int32_t show_score = 1, show_lives = 0, show_health = 0;
+    std::string caption_score, caption_lives, caption_health = "Health: ";
+    int32_t cursor_sprite = -1;
+    int32_t transition_kind = 0;
+    int32_t view_current = 0;
+    int64_t step_counter = 0;
+    bool automatic_draw = true;
+};
+
 struct GameStateRefs {
     double* score = nullptr;
     double* lives = nullptr;

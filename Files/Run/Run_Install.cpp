@@ -31,27 +31,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
-void ForEachActive(InstanceVisitor visit, void* context) {
-    CRoom* room = Room_Current();
-    if (!room || !visit) return;
-    for (CInstance* inst = room->active.head; inst;) {
-        CInstance* next = inst->next;
-        if (!visit(inst, context)) return;
-        inst = next;
-    }
-}
-
-bool ForEachOfObject(int32_t objectIndex, InstanceVisitor visit, void* context) {
-    CObject* obj = Object_Lookup(objectIndex);
-    if (!obj) return false;
-    for (auto* n = obj->family_instances.head; n;) {
-        auto* next = n->next;
-        if (visit && !visit(n->value, context)) break;
-        n = next;
-    }
-    return true;
-}
-
 bool TreeScript(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                 ScriptArgList* args) {
     return Script_Execute(script, self, other, argc, result, args ? args->values : nullptr);
@@ -93,11 +72,7 @@ void Game_Install() {
     services.backgroundSize = BackgroundSize;
     Runtime_SetServiceHooks(services);
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
-    VariableInstanceAccess access{};
-    access.forEachActive = ForEachActive;
-    access.findById = Instance_Find;
-    access.forEachOfObject = ForEachOfObject;
-    VM_SetInstanceAccess(access);
+    VM_SetInstanceAccess(Instance_Access());
     FrameHooks frame = Run_GetFrameHooks();
     frame.roomSpeed = RoomSpeed;
     frame.gameStep = RunGameStep;

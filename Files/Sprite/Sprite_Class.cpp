@@ -502,11 +502,9 @@ void CSprite::LoadAnimated(BitmapLoader* loader, bool transparent, bool smooth) 
     }
 }
 
-bool CSprite::LoadFromFile(const char* fileName, int32_t imgnumb, bool precise, bool transparent, bool smooth,
-                           bool preload, int32_t xo, int32_t yo, bool keepAlpha) {
-    if (!File_Exists(fileName)) return false;
-    BitmapLoader* loader = BitmapLoader::CreateFromFile(fileName);
-    // An image that does not decode leaves the sprite as it was.
+// An image that does not decode leaves the sprite as it was.
+bool CSprite::LoadFromLoader(BitmapLoader* loader, int32_t imgnumb, bool precise, bool transparent, bool smooth,
+                             bool preload, int32_t xo, int32_t yo, bool keepAlpha) {
     if (!loader->Decoded()) {
         delete loader;
         return false;
@@ -523,42 +521,23 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t imgnumb, bool precise, 
     return true;
 }
 
+bool CSprite::LoadFromFile(const char* fileName, int32_t imgnumb, bool precise, bool transparent, bool smooth,
+                           bool preload, int32_t xo, int32_t yo, bool keepAlpha) {
+    if (!File_Exists(fileName)) return false;
+    return LoadFromLoader(BitmapLoader::CreateFromFile(fileName), imgnumb, precise, transparent, smooth, preload, xo,
+                          yo, keepAlpha);
+}
+
 bool CSprite::LoadFromMemory(const uint8_t* data, int64_t size, int32_t imgnumb, bool precise, bool smooth,
                              int32_t xo, int32_t yo, bool keepAlpha) {
-    BitmapLoader* loader = BitmapLoader::CreateFromMemory(data, size);
-    if (!loader->Decoded()) {
-        delete loader;
-        return false;
-    }
-    if (loader->IsAnimated()) LoadAnimated(loader, false, smooth);
-    else LoadStrip(loader, false, smooth, imgnumb, keepAlpha);
-    delete loader;
-    preload_ = 1;
-    precise_ = precise;
-    bboxMode_ = 0;
-    xOrigin_ = xo;
-    yOrigin_ = yo;
-    Rebuild();
-    return true;
+    return LoadFromLoader(BitmapLoader::CreateFromMemory(data, size), imgnumb, precise, false, smooth, true, xo, yo,
+                          keepAlpha);
 }
 
 bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imgnumb, bool precise,
                              bool smooth, int32_t xo, int32_t yo, bool keepAlpha) {
-    BitmapLoader* loader = BitmapLoader::CreateFromPixels(pixels, width, height);
-    if (!loader->Decoded()) {
-        delete loader;
-        return false;
-    }
-    if (loader->IsAnimated()) LoadAnimated(loader, false, smooth);
-    else LoadStrip(loader, false, smooth, imgnumb, keepAlpha);
-    delete loader;
-    preload_ = 1;
-    precise_ = precise;
-    bboxMode_ = 0;
-    xOrigin_ = xo;
-    yOrigin_ = yo;
-    Rebuild();
-    return true;
+    return LoadFromLoader(BitmapLoader::CreateFromPixels(pixels, width, height), imgnumb, precise, false, smooth, true,
+                          xo, yo, keepAlpha);
 }
 
 void CSprite::CreateFromBitmap(TBitmap* image, bool precise, bool transparent, bool smooth, bool preload,

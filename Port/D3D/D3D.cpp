@@ -496,14 +496,19 @@ HRESULT Device::Present() {
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(Caps* out) {
-    if (!out) return D3DERR_INVALIDCALL;
+// What the device and its adapter can do.
+static void FillCaps(Caps* out) {
     std::memset(out, 0, sizeof *out);
     out->deviceType = DEVTYPE_HAL;
     out->rasterCaps = PRASTERCAPS_FOGTABLE | PRASTERCAPS_FOGVERTEX;
     out->maxTextureWidth = out->maxTextureHeight = 4096;
     out->maxActiveLights = 8;
     out->numberOfAdaptersInGroup = 1;
+}
+
+HRESULT Device::GetDeviceCaps(Caps* out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    FillCaps(out);
     return D3D_OK;
 }
 
@@ -775,7 +780,7 @@ HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t 
     return D3D_OK;
 }
 
-HRESULT Device::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t, uint32_t, bool lockable, Surface** out) {
+HRESULT Device::NewSurface(uint32_t w, uint32_t h, uint32_t format, Surface** out, Surface** made) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (w == 0 || h == 0 || w > 16384 || h > 16384) return D3DERR_INVALIDCALL;
@@ -785,6 +790,13 @@ HRESULT Device::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint
     s->width_ = w;
     s->height_ = h;
     s->format_ = format;
+    *made = s;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t, uint32_t, bool lockable, Surface** out) {
+    Surface* s = nullptr;
+    if (HRESULT r = NewSurface(w, h, format, out, &s); r != D3D_OK) return r;
     s->lockable_ = lockable;
     glGenTextures(1, &s->glTex_);
     glBindTexture(GL_TEXTURE_2D, s->glTex_);
@@ -810,15 +822,8 @@ HRESULT Device::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint
 }
 
 HRESULT Device::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t, uint32_t, uint32_t, bool, Surface** out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = nullptr;
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) return D3DERR_INVALIDCALL;
-    MakeCurrent();
-    auto* s = new Surface;
-    s->device_ = this;
-    s->width_ = w;
-    s->height_ = h;
-    s->format_ = FMT_D24S8;
+    Surface* s = nullptr;
+    if (HRESULT r = NewSurface(w, h, FMT_D24S8, out, &s); r != D3D_OK) return r;
     s->depth_ = true;
     gl.GenRenderbuffers(1, &s->glRb_);
     gl.BindRenderbuffer(GL_RENDERBUFFER, s->glRb_);
@@ -1213,12 +1218,7 @@ HRESULT EnumAdapterMode(uint32_t adapter, uint32_t index, DisplayMode* out) {
 
 HRESULT GetAdapterCaps(uint32_t adapter, Caps* out) {
     if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
-    std::memset(out, 0, sizeof *out);
-    out->deviceType = DEVTYPE_HAL;
-    out->rasterCaps = PRASTERCAPS_FOGTABLE | PRASTERCAPS_FOGVERTEX;
-    out->maxTextureWidth = out->maxTextureHeight = 4096;
-    out->maxActiveLights = 8;
-    out->numberOfAdaptersInGroup = 1;
+    FillCaps(out);
     return D3D_OK;
 }
 

@@ -307,6 +307,10 @@ public:
     void MakeCurrent();
 
 private:
+    // Clears *out and makes *made a new surface of this device with its GL context current;
+    // D3DERR_INVALIDCALL when out is null or the size is none or too large. The caller gives
+    // the surface its storage.
+    HRESULT NewSurface(uint32_t w, uint32_t h, uint32_t format, Surface** out, Surface** made);
     friend class Surface;
     friend class Texture;
     Device() = default;

@@ -64,6 +64,14 @@ void ColourTable(const uint8_t* b, bool dxt1, uint32_t out[4]) {
     }
 }
 
+// n decoded pixels, bytes R G B A, as words 0xAARRGGBB.
+void RgbaToArgb(const stbi_uc* rgba, uint32_t* px, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        const stbi_uc* s = rgba + i * 4;
+        px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+    }
+}
+
 }  // namespace
 
 uint64_t DXTSize(int kind, uint32_t w, uint32_t h) {
@@ -170,10 +178,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     uint64_t n = uint64_t(iw) * uint64_t(ih);
     auto* px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
     if (px) {
-        for (uint64_t i = 0; i < n; ++i) {
-            const stbi_uc* s = rgba + i * 4;
-            px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
-        }
+        RgbaToArgb(rgba, px, n);
         *w = uint32_t(iw);
         *h = uint32_t(ih);
     }
@@ -202,10 +207,7 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
     uint32_t* px = nullptr;
     if (n > 0 && n * 4 <= 0x7FFFFFF0ull) px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
     if (px) {
-        for (uint64_t i = 0; i < n; ++i) {
-            const stbi_uc* s = rgba + i * 4;
-            px[i] = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
-        }
+        RgbaToArgb(rgba, px, n);
         *w = uint32_t(iw);
         *h = uint32_t(ih);
         *frames = uint32_t(layers);

@@ -21,27 +21,23 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
 
 bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
     GeneralInfo& g = w.General();
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, text;
         int64_t n = 0;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         auto num = [&](int64_t lo, int64_t hi) {
             if (!Description_Int(value, &n) || n < lo || n > hi) {
-                *error = LineError(l, key + " needs a number");
+                *error = Description_LineError(l, key + " needs a number");
                 return false;
             }
             return true;
         };
         auto txt = [&](std::optional<std::string>* field) {
             if (!Description_Text(value, &text)) {
-                *error = LineError(l, key + " needs a text");
+                *error = Description_LineError(l, key + " needs a text");
                 return false;
             }
             *field = text;
@@ -54,7 +50,7 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
         else if (key == "tag") {
             ok = Description_Text(value, &text) && text.size() == 4;
             if (ok) g.tag = text;
-            else *error = LineError(l, "tag needs four letters");
+            else *error = Description_LineError(l, "tag needs four letters");
         } else if (key == "debug") { if ((ok = num(0, 255))) g.debug = static_cast<uint8_t>(n); }
         else if (key == "version") { if ((ok = num(0, 255))) g.version = static_cast<uint8_t>(n); }
         else if (key == "game_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.gameId = static_cast<int32_t>(n); }
@@ -71,9 +67,9 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
                 ok = Description_Int(item, &n) && n >= INT32_MIN && n <= INT32_MAX;
                 if (ok) g.roomOrder.push_back(static_cast<int32_t>(n));
             }
-            if (!ok) *error = LineError(l, "room_order needs numbers");
+            if (!ok) *error = Description_LineError(l, "room_order needs numbers");
         } else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             ok = false;
         }
         if (!ok) return false;
@@ -85,7 +81,7 @@ bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* err
     for (const DescriptionLine& l : s.lines) {
         std::string text;
         if (!Description_Text(l.text, &text)) {
-            *error = LineError(l, "bad text");
+            *error = Description_LineError(l, "bad text");
             return false;
         }
         w.String(text);
@@ -102,7 +98,7 @@ bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string e;
         if (!a.AssembleLine(l.text, &e)) {
-            *error = LineError(l, e);
+            *error = Description_LineError(l, e);
             return false;
         }
     }
@@ -175,6 +171,12 @@ bool Description_KeyValue(const std::string& line, std::string* key, std::string
     return !key->empty();
 }
 
+bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error) {
+    if (Description_KeyValue(l.text, key, value)) return true;
+    *error = Description_LineError(l, "expected key = value");
+    return false;
+}
+
 bool Description_Text(const std::string& raw, std::string* out) {
     std::string v = Trim(raw);
     out->clear();
@@ -205,6 +207,37 @@ bool Description_Int(const std::string& value, int64_t* out) {
     if (errno || *end) return false;
     *out = n;
     return true;
+}
+
+bool Description_Int32(const std::string& text, int32_t* out) {
+    int64_t n = 0;
+    if (!Description_Int(text, &n) || n < INT32_MIN || n > UINT32_MAX) return false;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(n));
+    return true;
+}
+
+bool Description_Float(const std::string& text, float* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (errno != 0 || !end || *end != 0) return false;
+    *out = static_cast<float>(d);
+    return true;
+}
+
+std::vector<std::string> Description_Words(const std::string& value) {
+    std::vector<std::string> out;
+    size_t q = value.find('"');
+    std::istringstream in(q == std::string::npos ? value : value.substr(0, q));
+    std::string w;
+    while (in >> w) out.push_back(w);
+    if (q != std::string::npos) out.push_back(value.substr(q));
+    return out;
+}
+
+std::string Description_LineError(const DescriptionLine& l, const std::string& message) {
+    return "line " + std::to_string(l.number) + ": " + message;
 }
 
 void RegisterStandardSections(DescriptionParser& p) {

@@ -65,8 +65,17 @@ void RegisterStandardSections(DescriptionParser& p);
 
 // Helpers for handlers: "key = value" splitting and value reading.
 bool Description_KeyValue(const std::string& line, std::string* key, std::string* value);
+// The same for a section line; when it is not "key = value", *error says so with its number.
+bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error);
 // A value written in double quotes (with \" \\ \n \t) or bare (trimmed).
 bool Description_Text(const std::string& value, std::string* out);
 bool Description_Int(const std::string& value, int64_t* out);
+// A whole 32-bit value: -2^31 .. 2^32-1, the upper half read as unsigned bits.
+bool Description_Int32(const std::string& text, int32_t* out);
+bool Description_Float(const std::string& text, float* out);
+// The blank-separated words of a value; a trailing "quoted text" stays one word.
+std::vector<std::string> Description_Words(const std::string& value);
+// "line N: message", the form a handler reports a problem in.
+std::string Description_LineError(const DescriptionLine& l, const std::string& message);
 
 }  // namespace tavw

@@ -9,34 +9,6 @@
 
 namespace tavw {
 
-namespace {
-std::vector<Label> Gapped(GameWriter& w, ChunkBuilder& c, const std::vector<bool>& present) {
-    std::vector<Label> labels;
-    c.U32(static_cast<uint32_t>(present.size()));
-    for (bool p : present) {
-        labels.push_back(p ? w.NewLabel() : -1);
-        if (p) c.Offset(labels.back());
-        else c.U32(0);
-    }
-    return labels;
-}
-
-// An action list of one action holding the code, at the end of the chunk; answers its label.
-void ActionList(GameWriter& w, ChunkBuilder& c, Label at, int32_t codeEntry, const std::string& source) {
-    c.Place(at);
-    c.U32(1);
-    Label action = w.NewLabel();
-    c.Offset(action);
-    c.Place(action);
-    std::array<uint8_t, 32> head{};
-    c.Raw(head.data(), head.size());
-    c.I32(codeEntry);  // offset 32
-    c.Zeros(24);
-    if (source.empty()) c.U32(0);
-    else c.StringOffset(w.String(source));  // offset 60
-}
-}  // namespace
-
 bool OptionsSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     const OptionsDesc& o = options;
     std::array<uint32_t, 36> words{};
@@ -77,7 +49,7 @@ bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     const bool bytecode = WriterHasBytecode(w);
     std::vector<bool> present;
     for (auto& s : scripts) present.push_back(s.has_value());
-    std::vector<Label> records = Gapped(w, c, present);
+    std::vector<Label> records = WriterGappedList(w, c, present);
     for (size_t i = 0; i < scripts.size(); ++i) {
         if (!scripts[i]) continue;
         c.Place(records[i]);
@@ -100,7 +72,7 @@ int32_t TimeLineSection::AddGap() {
 bool TimeLineSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     std::vector<bool> present;
     for (auto& l : lines) present.push_back(l.has_value());
-    std::vector<Label> records = Gapped(w, c, present);
+    std::vector<Label> records = WriterGappedList(w, c, present);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i]) continue;
         const TimeLineDesc& l = *lines[i];
@@ -113,8 +85,10 @@ bool TimeLineSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
             events.push_back(w.NewLabel());
             c.Offset(events.back());
         }
-        for (size_t k = 0; k < l.moments.size(); ++k)
-            ActionList(w, c, events[k], l.moments[k].codeEntry, l.moments[k].source);
+        for (size_t k = 0; k < l.moments.size(); ++k) {
+            c.Place(events[k]);
+            WriterActionList(w, c, l.moments[k].codeEntry, l.moments[k].source);
+        }
     }
     return true;
 }
@@ -127,7 +101,7 @@ public:
     bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
         std::vector<bool> present;
         for (auto& e : *entries) present.push_back(!e.pairs.empty());
-        std::vector<Label> records = Gapped(w, c, present);
+        std::vector<Label> records = WriterGappedList(w, c, present);
         for (size_t i = 0; i < entries->size(); ++i) {
             if (!present[i]) continue;
             c.Place(records[i]);
@@ -148,7 +122,7 @@ public:
     bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
         std::vector<bool> present;
         for (auto& e : *entries) present.push_back(e.source.has_value());
-        std::vector<Label> records = Gapped(w, c, present);
+        std::vector<Label> records = WriterGappedList(w, c, present);
         for (size_t i = 0; i < entries->size(); ++i) {
             if (!present[i]) continue;
             c.Place(records[i]);
@@ -172,10 +146,6 @@ bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint
 // ---- Description sections ------------------------------------------------------------------
 
 namespace {
-std::string LineError(const DescriptionLine& l, const std::string& msg) {
-    return "line " + std::to_string(l.number) + ": " + msg;
-}
-
 // The code of an event, script or moment: "@NAME" names a code entry, anything else is
 // source text.
 void CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
@@ -195,7 +165,7 @@ void RegisterGameSections(DescriptionParser& p) {
         OptionsDesc& o = w.Section<OptionsSection>().options;
         for (const DescriptionLine& l : s.lines) {
             std::string key, value;
-            if (!Description_KeyValue(l.text, &key, &value)) return *error = LineError(l, "key = value expected"), false;
+            if (!Description_KeyValue(l.text, &key, &value)) return *error = Description_LineError(l, "key = value expected"), false;
             int64_t v = 0;
             if (key == "constant") {
                 size_t eq = value.find(' ');
@@ -204,13 +174,13 @@ void RegisterGameSections(DescriptionParser& p) {
                 o.constants.emplace_back(name, text);
                 continue;
             }
-            if (!Description_Int(value, &v)) return *error = LineError(l, "number expected"), false;
+            if (!Description_Int(value, &v)) return *error = Description_LineError(l, "number expected"), false;
             if (key == "create_event_first") o.createEventFirst = v != 0;
             else if (key == "errors_fatal") o.errorsFatal = v != 0;
             else if (key == "show_errors") o.showErrors = v != 0;
             else if (key == "unset_is_error") o.unsetIsError = v != 0;
             else if (key == "use_audio") o.useAudio = v != 0;
-            else return *error = LineError(l, "unknown option " + key), false;
+            else return *error = Description_LineError(l, "unknown option " + key), false;
         }
         return true;
     });
@@ -232,7 +202,7 @@ void RegisterGameSections(DescriptionParser& p) {
             int64_t step = 0;
             if (!Description_KeyValue(l.text, &key, &value) || key.rfind("moment ", 0) != 0 ||
                 !Description_Int(key.substr(7), &step))
-                return *error = LineError(l, "moment STEP = CODE expected"), false;
+                return *error = Description_LineError(l, "moment STEP = CODE expected"), false;
             MomentDesc m;
             m.step = static_cast<int32_t>(step);
             CodeValue(w, value, &m.codeEntry, &m.source);

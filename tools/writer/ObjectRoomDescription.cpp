@@ -9,42 +9,25 @@ namespace tavw {
 
 namespace {
 
-std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
-
-bool Float(const std::string& text, float* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (errno != 0 || !end || *end != 0) return false;
-    *out = static_cast<float>(d);
-    return true;
-}
-
-bool Int32(const std::string& text, int32_t* out) {
-    int64_t n = 0;
-    if (!Description_Int(text, &n) || n < INT32_MIN || n > UINT32_MAX) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(n));
-    return true;
-}
-
-// The blank-separated words of a value; a trailing "quoted text" stays one word.
-std::vector<std::string> Words(const std::string& value) {
-    std::vector<std::string> out;
-    size_t q = value.find('"');
-    std::istringstream in(q == std::string::npos ? value : value.substr(0, q));
-    std::string w;
-    while (in >> w) out.push_back(w);
-    if (q != std::string::npos) out.push_back(value.substr(q));
-    return out;
-}
-
 bool Ints(const std::vector<std::string>& words, size_t from, size_t count, int32_t* out) {
     if (words.size() < from + count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (!Int32(words[from + i], &out[i])) return false;
+        if (!Description_Int32(words[from + i], &out[i])) return false;
     return true;
 }
+
+// Reads a line's value into a field; ok tells whether it read.
+struct FieldReader {
+    const std::string& value;
+    bool ok = true;
+    void Num(int32_t* field) { ok = Description_Int32(value, field); }
+    void Flag(bool* field) {
+        int32_t n = 0;
+        ok = Description_Int32(value, &n);
+        *field = n != 0;
+    }
+    void Real(float* field) { ok = Description_Float(value, field); }
+};
 
 bool CodeIndex(GameWriter& w, const std::string& name, int32_t* out) {
     for (int32_t i = 0; i < w.CodeCount(); ++i) {
@@ -66,39 +49,29 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     o.name = s.argument;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
-            return false;
-        }
-        std::vector<std::string> words = Words(value);
-        int32_t n = 0;
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        std::vector<std::string> words = Description_Words(value);
         float f = 0;
-        bool ok = true;
-        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
-        auto flag = [&](bool* field) {
-            ok = Int32(value, &n);
-            *field = n != 0;
-            return ok;
-        };
-        auto real = [&](float* field) { return (ok = Float(value, field)); };
-        if (key == "sprite") num(&o.sprite);
-        else if (key == "visible") flag(&o.visible);
-        else if (key == "solid") flag(&o.solid);
-        else if (key == "depth") num(&o.depth);
-        else if (key == "persistent") flag(&o.persistent);
-        else if (key == "parent") num(&o.parent);
-        else if (key == "mask") num(&o.mask);
-        else if (key == "physics") flag(&o.physics);
-        else if (key == "sensor") flag(&o.sensor);
-        else if (key == "shape") num(&o.shape);
-        else if (key == "density") real(&o.density);
-        else if (key == "restitution") real(&o.restitution);
-        else if (key == "group") num(&o.group);
-        else if (key == "linear_damping") real(&o.linearDamping);
-        else if (key == "angular_damping") real(&o.angularDamping);
+        FieldReader read{value};
+        bool& ok = read.ok;
+        if (key == "sprite") read.Num(&o.sprite);
+        else if (key == "visible") read.Flag(&o.visible);
+        else if (key == "solid") read.Flag(&o.solid);
+        else if (key == "depth") read.Num(&o.depth);
+        else if (key == "persistent") read.Flag(&o.persistent);
+        else if (key == "parent") read.Num(&o.parent);
+        else if (key == "mask") read.Num(&o.mask);
+        else if (key == "physics") read.Flag(&o.physics);
+        else if (key == "sensor") read.Flag(&o.sensor);
+        else if (key == "shape") read.Num(&o.shape);
+        else if (key == "density") read.Real(&o.density);
+        else if (key == "restitution") read.Real(&o.restitution);
+        else if (key == "group") read.Num(&o.group);
+        else if (key == "linear_damping") read.Real(&o.linearDamping);
+        else if (key == "angular_damping") read.Real(&o.angularDamping);
         else if (key == "point") {
             float y = 0;
-            ok = words.size() == 2 && Float(words[0], &f) && Float(words[1], &y);
+            ok = words.size() == 2 && Description_Float(words[0], &f) && Description_Float(words[1], &y);
             if (ok) o.points.push_back({f, y});
         } else if (key == "event" || key == "event_source") {
             ObjectEventDesc e;
@@ -110,7 +83,7 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
                 if (key == "event") {
                     ok = CodeIndex(w, words[2], &e.codeEntry);
                     if (!ok) {
-                        *error = LineError(l, "no code entry " + words[2] + " (code sections go first)");
+                        *error = Description_LineError(l, "no code entry " + words[2] + " (code sections go first)");
                         return false;
                     }
                 } else {
@@ -119,11 +92,11 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             }
             if (ok) o.events.push_back(e);
         } else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }
@@ -141,34 +114,24 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     r.name = s.argument;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
-            return false;
-        }
-        std::vector<std::string> words = Words(value);
-        int32_t n = 0;
-        bool ok = true;
-        auto num = [&](int32_t* field) { return (ok = Int32(value, field)); };
-        auto flag = [&](bool* field) {
-            ok = Int32(value, &n);
-            *field = n != 0;
-            return ok;
-        };
-        auto real = [&](float* field) { return (ok = Float(value, field)); };
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        std::vector<std::string> words = Description_Words(value);
+        FieldReader read{value};
+        bool& ok = read.ok;
         if (key == "caption") ok = Description_Text(value, &r.caption);
-        else if (key == "width") num(&r.width);
-        else if (key == "height") num(&r.height);
-        else if (key == "speed") num(&r.speed);
-        else if (key == "persistent") flag(&r.persistent);
-        else if (key == "colour") num(&r.colour);
-        else if (key == "show_colour") flag(&r.showColour);
-        else if (key == "views_enabled") flag(&r.viewsEnabled);
+        else if (key == "width") read.Num(&r.width);
+        else if (key == "height") read.Num(&r.height);
+        else if (key == "speed") read.Num(&r.speed);
+        else if (key == "persistent") read.Flag(&r.persistent);
+        else if (key == "colour") read.Num(&r.colour);
+        else if (key == "show_colour") read.Flag(&r.showColour);
+        else if (key == "views_enabled") read.Flag(&r.viewsEnabled);
         else if (key == "code") ok = CodeIndex(w, value, &r.codeEntry);
         else if (key == "source") ok = Description_Text(value, &r.source);
-        else if (key == "physics") flag(&r.physics);
-        else if (key == "gravity_x") real(&r.gravityX);
-        else if (key == "gravity_y") real(&r.gravityY);
-        else if (key == "pixels_to_metres") real(&r.pixelsToMetres);
+        else if (key == "physics") read.Flag(&r.physics);
+        else if (key == "gravity_x") read.Real(&r.gravityX);
+        else if (key == "gravity_y") read.Real(&r.gravityY);
+        else if (key == "pixels_to_metres") read.Real(&r.pixelsToMetres);
         else if (key == "background") {
             int32_t v[11];
             ok = words.size() == 11 && Ints(words, 0, 11, v) && v[0] >= 0 && v[0] < 8;
@@ -208,11 +171,11 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
                 r.tiles.push_back(t);
             }
         } else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }

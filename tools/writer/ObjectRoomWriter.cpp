@@ -5,8 +5,16 @@
 namespace tavw {
 
 namespace {
-// An offset list of n entries whose present entries get labels (gaps write 0).
-std::vector<Label> GappedList(GameWriter& w, ChunkBuilder& c, const std::vector<bool>& present) {
+void CodeField(GameWriter& w, ChunkBuilder& c, bool bytecode, int32_t entry, const std::string& source) {
+    if (bytecode) c.I32(entry);
+    else if (source.empty()) c.U32(0);
+    else c.StringOffset(w.String(source));
+}
+}  // namespace
+
+bool WriterHasBytecode(GameWriter& w) { return w.CodeCount() > 0 || w.IsForced("CODE"); }
+
+std::vector<Label> WriterGappedList(GameWriter& w, ChunkBuilder& c, const std::vector<bool>& present) {
     std::vector<Label> labels;
     c.U32(static_cast<uint32_t>(present.size()));
     for (bool p : present) {
@@ -17,14 +25,18 @@ std::vector<Label> GappedList(GameWriter& w, ChunkBuilder& c, const std::vector<
     return labels;
 }
 
-void CodeField(GameWriter& w, ChunkBuilder& c, bool bytecode, int32_t entry, const std::string& source) {
-    if (bytecode) c.I32(entry);
-    else if (source.empty()) c.U32(0);
-    else c.StringOffset(w.String(source));
+void WriterActionList(GameWriter& w, ChunkBuilder& c, int32_t codeEntry, const std::string& source) {
+    c.U32(1);
+    Label action = w.NewLabel();
+    c.Offset(action);
+    c.Place(action);
+    std::array<uint8_t, 32> head{};
+    c.Raw(head.data(), head.size());
+    c.I32(codeEntry);  // offset 32
+    c.Zeros(24);       // 36 .. 59
+    if (source.empty()) c.U32(0);
+    else c.StringOffset(w.String(source));  // offset 60
 }
-}  // namespace
-
-bool WriterHasBytecode(GameWriter& w) { return w.CodeCount() > 0 || w.IsForced("CODE"); }
 
 int32_t ObjectSection::Add(ObjectDesc object) {
     objects.emplace_back(std::move(object));
@@ -40,7 +52,7 @@ bool ObjectSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {
     const bool physicsBlock = w.General().version >= 6;
     std::vector<bool> present;
     for (auto& o : objects) present.push_back(o.has_value());
-    std::vector<Label> records = GappedList(w, c, present);
+    std::vector<Label> records = WriterGappedList(w, c, present);
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!objects[i]) continue;
         const ObjectDesc& o = *objects[i];
@@ -91,16 +103,7 @@ bool ObjectSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {
                 c.Place(entries[k]);
                 c.I32(mine[k]->number);
                 // The action list: one action, the event's code.
-                c.U32(1);
-                Label action = w.NewLabel();
-                c.Offset(action);
-                c.Place(action);
-                std::array<uint8_t, 32> head{};
-                c.Raw(head.data(), head.size());
-                c.I32(mine[k]->codeEntry);  // offset 32
-                c.Zeros(24);                // 36 .. 59
-                if (mine[k]->source.empty()) c.U32(0);
-                else c.StringOffset(w.String(mine[k]->source));  // offset 60
+                WriterActionList(w, c, mine[k]->codeEntry, mine[k]->source);
             }
         }
     }
@@ -122,7 +125,7 @@ bool RoomSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {
     const bool bytecode = WriterHasBytecode(w);
     std::vector<bool> present;
     for (auto& r : rooms) present.push_back(r.has_value());
-    std::vector<Label> records = GappedList(w, c, present);
+    std::vector<Label> records = WriterGappedList(w, c, present);
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (!rooms[i]) continue;
         const RoomDesc& r = *rooms[i];

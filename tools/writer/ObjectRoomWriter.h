@@ -108,6 +108,12 @@ public:
 // True when the file being written has a code chunk (so code fields hold entry indices).
 bool WriterHasBytecode(GameWriter& w);
 
+// An offset list of present.size() entries whose present entries get labels (gaps write 0).
+std::vector<Label> WriterGappedList(GameWriter& w, ChunkBuilder& c, const std::vector<bool>& present);
+// An action list of one action holding the code: the entry index at offset 32, the source
+// text at offset 60.
+void WriterActionList(GameWriter& w, ChunkBuilder& c, int32_t codeEntry, const std::string& source);
+
 }  // namespace tavw
 
 namespace tavw {

@@ -23,18 +23,8 @@ namespace tavw {
 
 namespace {
 
-std::string LineError(const DescriptionLine& l, const std::string& m) { return "line " + std::to_string(l.number) + ": " + m; }
-
-std::vector<std::string> Words(const std::string& value) {
-    std::vector<std::string> out;
-    std::istringstream in(value);
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
 bool Ints(const std::string& value, size_t count, std::vector<int32_t>* out, bool atLeast = false) {
-    std::vector<std::string> words = Words(value);
+    std::vector<std::string> words = Description_Words(value);
     if (atLeast ? words.size() < count : words.size() != count) return false;
     out->clear();
     for (const std::string& w : words) {
@@ -42,15 +32,6 @@ bool Ints(const std::string& value, size_t count, std::vector<int32_t>* out, boo
         if (!Description_Int(w, &n) || n < INT32_MIN || n > INT32_MAX) return false;
         out->push_back(int32_t(n));
     }
-    return true;
-}
-
-bool Float(const std::string& text, float* out) {
-    errno = 0;
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || !end || *end != 0) return false;
-    *out = float(d);
     return true;
 }
 
@@ -63,13 +44,13 @@ bool PageSection(GameWriter& w, const DescriptionSection& s, std::string* error)
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, name;
         if (!Description_KeyValue(l.text, &key, &value) || key != "file" || !Description_Text(value, &name)) {
-            *error = LineError(l, "expected file = NAME");
+            *error = Description_LineError(l, "expected file = NAME");
             return false;
         }
         std::string path = name.empty() || name[0] == '/' ? name : DirectoryOf(s.file) + name;
         std::ifstream f(path, std::ios::binary);
         if (!f) {
-            *error = LineError(l, "cannot read " + path);
+            *error = Description_LineError(l, "cannot read " + path);
             return false;
         }
         Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -82,7 +63,7 @@ bool EntriesSection(GameWriter& w, const DescriptionSection& s, std::string* err
     for (const DescriptionLine& l : s.lines) {
         std::vector<int32_t> v;
         if (!Ints(l.text, 11, &v)) {
-            *error = LineError(l, "expected 11 numbers");
+            *error = Description_LineError(l, "expected 11 numbers");
             return false;
         }
         PageItem e;
@@ -99,10 +80,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "size" && (ok = Ints(value, 2, &v))) sp.width = v[0], sp.height = v[1];
         else if (key == "origin" && (ok = Ints(value, 2, &v))) sp.xOrigin = v[0], sp.yOrigin = v[1];
@@ -121,11 +99,11 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             if (ok) sp.masks.push_back(m);
         } else if (ok && key != "size" && key != "origin" && key != "bbox" && key != "mode" && key != "transparent" &&
                    key != "smooth" && key != "preload" && key != "precise" && key != "frames") {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }
@@ -140,7 +118,7 @@ bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::s
         std::string key, value;
         std::vector<int32_t> v;
         if (!Description_KeyValue(l.text, &key, &value) || !Ints(value, 1, &v)) {
-            *error = LineError(l, "expected key = number");
+            *error = Description_LineError(l, "expected key = number");
             return false;
         }
         if (key == "entry") b.entry = v[0];
@@ -148,7 +126,7 @@ bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::s
         else if (key == "smooth") b.smooth = v[0] != 0;
         else if (key == "preload") b.preload = v[0] != 0;
         else {
-            *error = LineError(l, "unknown key " + key);
+            *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
     }
@@ -162,18 +140,15 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValue(l.text, &key, &value)) {
-            *error = LineError(l, "expected key = value");
-            return false;
-        }
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "face") {
             std::string t;
             ok = Description_Text(value, &t);
             f.face = t;
         } else if (key == "scale") {
-            std::vector<std::string> words = Words(value);
-            ok = words.size() == 2 && Float(words[0], &f.xScale) && Float(words[1], &f.yScale);
+            std::vector<std::string> words = Description_Words(value);
+            ok = words.size() == 2 && Description_Float(words[0], &f.xScale) && Description_Float(words[1], &f.yScale);
         } else if (key == "glyph") {
             ok = Ints(value, 7, &v);
             if (ok)
@@ -189,12 +164,12 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             else if (key == "last") f.last = v[0];
             else if (key == "entry") f.entry = v[0];
             else {
-                *error = LineError(l, "unknown key " + key);
+                *error = Description_LineError(l, "unknown key " + key);
                 return false;
             }
         }
         if (!ok) {
-            *error = LineError(l, "bad value for " + key);
+            *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
     }
@@ -208,7 +183,7 @@ bool FontCodesSection(GameWriter& w, const DescriptionSection& s, std::string* e
     for (const DescriptionLine& l : s.lines) {
         std::vector<int32_t> v;
         if (!Ints(l.text, 0, &v, true) || at + v.size() > table.size()) {
-            *error = LineError(l, "expected at most 256 numbers");
+            *error = Description_LineError(l, "expected at most 256 numbers");
             return false;
         }
         for (int32_t c : v) table[at++] = uint16_t(c);
