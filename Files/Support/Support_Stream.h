@@ -17,7 +17,7 @@
 // The constants of the seeded byte scrambling scheme. They must match those used by the tool
 // that stored the data.
 struct StreamScrambleParams {
-    uint32_t divisor;        // the remainder and quotient of the seed value by this give stride and start
+    uint32_t divisor;        // the scrambling seed's remainder and quotient by this give stride and start
     uint32_t strideOffset;   // added to the remainder to make the stride
     uint32_t swapCount;      // number of adjacent swaps
     uint32_t range;          // swaps happen at 1 + running value modulo range (1 to 254)
@@ -103,7 +103,7 @@ public:
     bool FromHexString(const char* text);
 
     // Replaces each byte from start for length bytes (length <= 0: up to the size) by its entry
-    // in the inverse of the scrambling table made from the seed value.
+    // in the inverse of the scrambling table made from the scrambling seed.
     bool Unscramble(uint32_t seed, int64_t start, int64_t length, const StreamScrambleParams& params);
 
 private:
