@@ -25,6 +25,7 @@ std::string InputGame(const std::string& folder) {
              "show_debug_message(\"mouse_lastbutton:\"); show_debug_message(mouse_lastbutton)");
     std::vector<tavw::ObjectEventDesc> events = {
         Ev(0, 0, "show_debug_message(\"ready\")"),
+        play::ProbeEvent(),
         // F1 types nothing: it shows what was typed before it.
         Ev(9, 112,
            "show_debug_message(\"string: \" + keyboard_string); show_debug_message(\"lastchar: \" + keyboard_lastchar);"
@@ -69,6 +70,7 @@ TEST_F(InputPlay, KeysButtonsAndTheWheelReachTheGameAndItsVariables) {
     ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
     ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
     ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
+    ASSERT_TRUE(p.Probe()) << p.Output();
 
     // Left down, right down, left up, right up: the left key's release must not be taken for
     // the right one, which is still held, and the current key stays the right one.

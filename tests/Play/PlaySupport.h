@@ -35,6 +35,10 @@ using Lines = std::vector<std::string>;
 constexpr int kStartSeconds = 120;
 constexpr int kWaitSeconds = 60;
 
+// What a game prints when the probe key (F2) is pressed; see Player::Probe.
+inline const std::string kProbe = "probe";
+inline tavw::ObjectEventDesc ProbeEvent() { return game::Ev(9, 113, "show_debug_message(\"probe\")"); }
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -163,12 +167,16 @@ public:
 
     // Waits until the game has printed `line` (after the lines already waited for) and moves
     // past it; false when the program ended or the limit passed first.
-    bool WaitFor(const std::string& line, int seconds = kWaitSeconds) {
+    bool WaitFor(const std::string& line, int seconds = kWaitSeconds) { return WaitForLine(line, false, seconds); }
+    // The same for the first line that begins with `prefix`.
+    bool WaitForStart(const std::string& prefix, int seconds = kWaitSeconds) { return WaitForLine(prefix, true, seconds); }
+
+    bool WaitForLine(const std::string& line, bool prefix, int seconds) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (true) {
-            Lines lines = GameLines();
+            Lines lines = GameLines(true);
             for (size_t i = next_; i < lines.size(); ++i)
-                if (lines[i] == line) {
+                if (prefix ? lines[i].rfind(line, 0) == 0 : lines[i] == line) {
                     next_ = i + 1;
                     return true;
                 }
@@ -222,6 +230,19 @@ public:
                Xdo({"windowfocus", "--sync", id});
     }
 
+    // Waits until the window takes keys: a key typed before the player's toolkit has given the
+    // window the keyboard focus is lost, so the probe key is sent again until the game reports
+    // it (the game prints kProbe when F2 is pressed).
+    bool Probe(int seconds = kStartSeconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline) {
+            if (!Xdo({"key", "F2"})) return false;
+            if (WaitFor(kProbe, 5)) return true;
+            if (!open_) return false;
+        }
+        return false;
+    }
+
     // Sends one xdotool command and waits for the line the game prints about it.
     bool SendAndWait(const std::vector<std::string>& command, const std::string& line) {
         return Xdo(command) && WaitFor(line);
@@ -232,8 +253,9 @@ public:
     std::string Errors() const { return ReadFile(errors_); }
 
     // The game's own lines: what follows the start-up traces, without the loader's traces. A
-    // line that ends with ':' is a label and is joined with the value printed after it.
-    Lines GameLines() const {
+    // line that ends with ':' is a label and is joined with the value printed after it. The
+    // probe's lines are left out unless asked for.
+    Lines GameLines(bool probes = false) const {
         Lines out;
         size_t start = out_.find("Run_Start\n");
         if (start == std::string::npos) return out;
@@ -245,7 +267,7 @@ public:
             const bool trace = line == "StartGame()" || line == "StartGame() - DONE" ||
                                line.rfind("Total memory used = ", 0) == 0 || line == "**********************************." ||
                                line == "Entering main loop.";
-            if (trace) continue;
+            if (trace || (!probes && line == kProbe)) continue;
             if (label) {
                 out.back() += " " + line;
                 label = false;
