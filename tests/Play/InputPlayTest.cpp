@@ -2,6 +2,8 @@
 // latches each step, and through it the keyboard and mouse events and variables of a game.
 #include "tests/Play/PlaySupport.h"
 
+#include "Files/IO/IO_Main.h"
+
 using game::Ev;
 using play::Lines;
 
@@ -148,6 +150,27 @@ TEST_F(InputPlay, KeysButtonsAndTheWheelReachTheGameAndItsVariables) {
     expected.push_back("escape");
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
     EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << p.Output() << p.Errors();
+}
+
+}  // namespace
+
+namespace {
+
+// The same variables inside the test program, on both executors: mouse_x and mouse_y are the
+// pointer of the step's latch, not of the message that arrived since.
+TEST_F(InputPlay, MouseVariablesReadThePointerOfTheStep) {
+    game::Game g;
+    g.Object("reader", {Ev(3, 0,
+                           "show_debug_message(mouse_x); show_debug_message(mouse_y);"
+                           "global.n += 1; if (global.n == 3) game_end()")});
+    g.Room("r", {{0, 0, 0, ""}}, "global.n = 0");
+    game::Played p = game::PlayBoth(g.Write(dir.path), [](int frame) {
+        if (frame == 0) IO_SetPendingPointer(5, 6);
+        if (frame == 1) IO_SetPendingPointer(33, 44);
+        if (frame == 2) IO_SetPendingPointer(600, 7);
+    });
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"5", "6", "33", "44", "600", "7"})) << p.trace;
 }
 
 }  // namespace
