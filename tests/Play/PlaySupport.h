@@ -136,6 +136,9 @@ public:
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);
         env.push_back("XDG_DATA_HOME=" + home);
+        // Under the leak checker the player keeps to the suppressions of the tests, also when
+        // the test program is started by hand.
+        if (!std::getenv("LSAN_OPTIONS")) env.push_back("LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp");
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -332,10 +335,25 @@ inline void Pace(game::Game& g, int32_t room, int32_t speed = 60) {
 
 inline std::string Joined(const Lines& lines) { return game::Joined(lines); }
 
-// Each test program runs its own X server; the player programs it starts use it too.
+// Each test program runs its own X server; the player programs it starts use it too. A game
+// played inside the test program keeps its save area in `home` as well.
 class PlayTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        if (old) previous_ = old;
+        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_) setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
     game::TempDir dir, home;
+
+private:
+    std::string previous_;
+    bool had_ = false;
 };
 
 }  // namespace play
