@@ -18,6 +18,7 @@
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/IO/IO_Main.h"
@@ -106,5 +107,10 @@ void Game_Install() {
     errors.timeLineName = TimeLine_GetName;
     errors.pumpMessages = ProcessMessages;
     Code_Error_SetHooks(errors);
+    // mouse_x and mouse_y read the pointer the step latched, as the mouse events do.
+    VariableServiceHooks variables = Variable_GetServiceHooks();
+    variables.mouseRoomX = [] { return static_cast<double>(IO_GetDevicePointerX(0)); };
+    variables.mouseRoomY = [] { return static_cast<double>(IO_GetDevicePointerY(0)); };
+    Variable_SetServiceHooks(variables);
     Variable_Game_Register();
 }
