@@ -39,6 +39,14 @@ CVariableList** g_pool = nullptr;
 int32_t g_poolSize = 0;
 int32_t g_poolDepth = 0;
 
+// The argument registers at and above this mark are known to hold zero values, so that a
+// script call saves, clears and restores only the registers below it. Only the VM's own
+// calls and returns set it lower; anything that may write the registers behind the VM's
+// back (a run starting, built-in functions and extensions, hooks, variable setters) puts
+// it back at the top.
+int32_t g_regHigh = kMaxArguments;
+inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
+
 uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 
 // ---- strings on the stack and in values ----
@@ -124,6 +132,7 @@ bool ReadVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptV
 }
 
 bool WriteVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* v) {
+    RegistersUnknown();  // a built-in variable's setter may write the registers
     switch (inst) {
         case kInstLocal:
             if (!c.locals) return false;
@@ -251,14 +260,14 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     VM_ReleaseLocals();
     c.locals = f->locals;
     g_ArgumentCount = f->argCount;
-    // Texts in the registers are rare: one pass looks for any before the freeing pass.
-    uintptr_t anyText = 0;
-#pragma GCC unroll 16
-    for (const ScriptValue& a : g_Arguments) anyText |= reinterpret_cast<uintptr_t>(a.str);
-    if (anyText)
-        for (ScriptValue& a : g_Arguments)
-            if (a.str) MEM_FREE(a.str);
-    std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
+    // The callee's registers lie below the mark; the caller's come back from the frame and
+    // any the callee used above them are cleared.
+    const int32_t high = g_regHigh, saved = f->savedHigh;
+    for (int32_t i = 0; i < high; ++i)
+        if (g_Arguments[i].str) MEM_FREE(g_Arguments[i].str);
+    for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = f->args[i];
+    for (int32_t i = saved; i < high; ++i) g_Arguments[i] = ScriptValue{};
+    g_regHigh = saved;
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
     sp = frameEnd;
@@ -292,10 +301,12 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         }
         if (g_trace && g_pConsole) g_pConsole->Output("func call = %s\n", fn->name);
         if (fn->routine) fn->routine(&result, c.self, c.other, n, args);
+        RegistersUnknown();
         return FinishCall(c, sp, n, result);
     }
     if (f >= kExtensionIndexBase) {
         if (g_hooks.callExtension) g_hooks.callExtension(f - kExtensionIndexBase, n, args, &result);
+        RegistersUnknown();
         return FinishCall(c, sp, n, result);
     }
     if (f < 0) {
@@ -303,7 +314,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         return nullptr;
     }
     VMScriptInfo info;
-    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);
+    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);  // a look-up only
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
     if (info.code->verified != 1) {
         char reason[128];
@@ -317,16 +328,19 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     // are), the caller's registers move into the frame, then the arguments into the registers.
     uint8_t* top = sp + static_cast<int64_t>(n) * kValSize;
     ScriptValue incoming[kMaxArguments];
-    std::memcpy(static_cast<void*>(incoming), args, static_cast<size_t>(n) * kValSize);
+    for (int32_t i = 0; i < n; ++i) incoming[i] = args[i];
     uint8_t* fp = top - sizeof(VMCallFrame);
-    std::memcpy(static_cast<void*>(fp + offsetof(VMCallFrame, args)), g_Arguments, sizeof g_Arguments);
-    std::memcpy(static_cast<void*>(g_Arguments), incoming, static_cast<size_t>(n) * kValSize);
-    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
+    // Only the registers below the mark can hold anything: only they are saved and cleared.
+    const int32_t high = g_regHigh;
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
+    for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
+    for (int32_t i = n; i < high; ++i) g_Arguments[i] = ScriptValue{};
+    g_regHigh = n;
     fr->pc = c.pc;
     fr->line = c.line;
     fr->argCount = g_ArgumentCount;
-    fr->unused = 0;
+    fr->savedHigh = high;
     fr->self = c.self;
     fr->other = c.other;
     fr->code = c.code;
@@ -383,6 +397,7 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
         VM_Error(&c, "Cannot use global in with statement");
         return nullptr;
     }
+    RegistersUnknown();  // the instance lists are walked by the player's own code
     int32_t skipTo = at + 4 * Bc::BranchOf(w);
     VMWithFrame fr{c.self, c.other, nullptr, 0};
     bool skip = false;
@@ -678,7 +693,10 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     c.locals->SetValue(id, 0, &v);
                     ok = true;
                     break;
-                case kInstSelf: ok = Variable_SetValue(c.self, id, 0, &v); break;
+                case kInstSelf:
+                    RegistersUnknown();
+                    ok = Variable_SetValue(c.self, id, 0, &v);
+                    break;
                 case kInstGlobal:
                     Variable_Global_SetValue(id, 0, &v);
                     ok = true;
@@ -1215,6 +1233,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     }
 
     int32_t savedArgCount = g_ArgumentCount;
+    RegistersUnknown();  // whoever ran before may have written the registers
     ++g_nesting;
     c.stackSize = kVMStackInitial;
     c.block = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize, false));
@@ -1255,6 +1274,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             if (breakpoints && pc < len) {
                 c.pc = pc;
                 VM_CheckBreakpoints(c);
+                RegistersUnknown();
             }
         }
         {
@@ -1909,6 +1929,7 @@ done:
 
 fail:
     // Abandon the run: unwind every script frame, release what the stack owns.
+    RegistersUnknown();
     while (c.callDepth > 0) sp = ReturnFromScript(c, sp, nullptr);
     VM_ReleaseRange(c, sp, c.End());
     MEM_FREE(c.block);
