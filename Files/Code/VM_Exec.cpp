@@ -910,6 +910,7 @@ enum : uint8_t {
     kHPopGlobal,
     kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
     kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
+    kHAddPop,           // add.v.v, then pop.v.v into a plain variable
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -986,6 +987,17 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0xFFFF0000u) == 0x41550000u) {
+            uint32_t ref = VM_ReadWord(data + at + 8);
+            int32_t inst = Bc::ImmOf(w1);
+            if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000 &&
+                (inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal))
+                return kHAddPop;
+        }
+        return kHGeneral;
+    }
     if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
         uint32_t w1 = VM_ReadWord(data + at + 4);
         if ((w1 & 0x00FFFFFFu) == 0x00520000u)
@@ -1499,29 +1511,67 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 24;
                     continue;
                 }
-                case kHConstantOperand: {
-                    // The constant is pushed as push.e would; the operator then runs inline at
-                    // once, or when it cannot, on its own turn as usual.
-                    pc = at + 4;
-                    PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W())));
-                    if (breakpoints) continue;
-                    bool done = false;
-                    switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
-                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSgt: done = ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp); break;
-                        default: break;
+                case kHAddPop: {
+                    // Two numbers added and stored straight into a variable that holds a
+                    // number; anything else runs the add alone.
+                    if (!breakpoints && r.Has(sp, 2 * kValSize) && *r.Tag(sp) == kTagVal &&
+                        *r.Tag(sp + kValSize) == kTagVal) {
+                        const ScriptValue* rv = reinterpret_cast<const ScriptValue*>(sp);
+                        const ScriptValue* lv = rv + 1;
+                        if (rv->kind == VALUE_REAL && lv->kind == VALUE_REAL && !rv->str && !lv->str) {
+                            const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
+                            if (CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), id)) {
+                                if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                    n->value.kind = VALUE_REAL;
+                                    n->value.val = lv->val + rv->val;
+                                    Variable_IndexError = 0;
+                                    sp += 2 * kValSize;
+                                    pc = at + 12;
+                                    continue;
+                                }
+                            }
+                        }
                     }
-                    if (done) pc = at + 8;
+                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; }
+                    break;
+                }
+                case kHConstantOperand: {
+                    // The operator taking k and the number below it, worked out in place as
+                    // push.e k and the operator would leave it; anything else pushes k as
+                    // push.e would and the operator runs on its own turn.
+                    pc = at + 4;
+                    const int32_t k = Bc::ImmOf(W());
+                    if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
+                        if (v->kind == VALUE_REAL) {
+                            constexpr double e = 1e-5;
+                            const double ld = v->val, rd = k, d = ld - rd;
+                            double res = 0;
+                            int cmp = -1;  // the truth of a comparison, -1 for arithmetic
+                            bool ok = true;
+                            switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
+                                case Bc::kAdd: res = ld + rd; break;
+                                case Bc::kSub: res = d; break;
+                                case Bc::kMul: res = ld * rd; break;
+                                case Bc::kDiv: ok = k != 0; res = ok ? ld / rd : 0; break;
+                                case Bc::kRem: ok = k != 0; res = ok ? std::trunc(ld / rd) : 0; break;
+                                case Bc::kMod: ok = k != 0; res = ok ? Remainder(ld, rd) : 0; break;
+                                case Bc::kSlt: cmp = d < -e; break;
+                                case Bc::kSle: cmp = d <= e; break;
+                                case Bc::kSeq: cmp = d > -e && d < e; break;
+                                case Bc::kSne: cmp = d < -e || d > e; break;
+                                case Bc::kSge: cmp = d >= -e; break;
+                                default: cmp = d > e; break;
+                            }
+                            if (ok) {
+                                if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
+                                else WriteInt(r, sp, sp + kValSize, cmp);
+                                pc = at + 8;
+                                continue;
+                            }
+                        }
+                    }
+                    PushBits(r, sp, static_cast<uint32_t>(k));
                     continue;
                 }
                 case kHPushBuiltin: {
