@@ -827,6 +827,29 @@ TAV_VM_INLINE double Remainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// A number and the constant k under one of the twelve operators, as push.e k and the
+// operator would work them out: res for arithmetic with *cmp -1, else *cmp the truth;
+// false when the operator must run on its own (division by zero).
+TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, int32_t k, double* res, int* cmp) {
+    constexpr double e = 1e-5;
+    const double rd = k, d = ld - rd;
+    *cmp = -1;
+    switch (op) {
+        case Bc::kAdd: *res = ld + rd; return true;
+        case Bc::kSub: *res = d; return true;
+        case Bc::kMul: *res = ld * rd; return true;
+        case Bc::kDiv: if (k == 0) return false; *res = ld / rd; return true;
+        case Bc::kRem: if (k == 0) return false; *res = std::trunc(ld / rd); return true;
+        case Bc::kMod: if (k == 0) return false; *res = Remainder(ld, rd); return true;
+        case Bc::kSlt: *cmp = d < -e; return true;
+        case Bc::kSle: *cmp = d <= e; return true;
+        case Bc::kSeq: *cmp = d > -e && d < e; return true;
+        case Bc::kSne: *cmp = d < -e || d > e; return true;
+        case Bc::kSge: *cmp = d >= -e; return true;
+        default: *cmp = d > e; return true;
+    }
+}
+
 // Two-operand arithmetic and comparisons with the operand types known in advance.
 template <uint32_t Op, uint32_t T1, uint32_t T2>
 TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
@@ -911,6 +934,7 @@ enum : uint8_t {
     kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
     kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
     kHAddPop,           // add.v.v, then pop.v.v into a plain variable
+    kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -1043,6 +1067,9 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
         (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
         return kHCompareBranch;
+    if (k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u)
+        for (uint32_t op : kArithOps)
+            if (op2 == op) return kHVariableConstant;
     return kHGeneral;
 }
 
@@ -1193,14 +1220,15 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
-    code->decoded.assign(static_cast<size_t>(len / 4) + 1, kHGeneral);
+    // One entry per byte of code, so that the loop finds the handler at the offset itself.
+    code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = DecodeSequence(code->data, len, at);
-        code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
+        code->decoded[static_cast<size_t>(at)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
-    code->decoded[static_cast<size_t>(len / 4)] = kHEnd;
+    code->decoded[static_cast<size_t>(len)] = kHEnd;
     return true;
 }
 }  // namespace
@@ -1293,7 +1321,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             const int32_t at = pc;
             // The word is read only once the handler is known: the end of the code has none.
             const auto W = [&]() { return VM_ReadWord(words + at); };
-            switch (dec[at >> 2]) {
+            const uint8_t handler = dec[static_cast<uint32_t>(at)];
+            switch (handler) {
                 case kHEnd:
                     if (c.callDepth > 0) {
                         ScriptValue zero{};
@@ -1317,15 +1346,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 12;
                     continue;
                 }
-                case kHPushLocal:
+                case kHPushLocal: {
+                    // The commonest read: a local holding a number, copied from its node.
+                    pc = at + 8;
+                    if (CVariableList* list = c.locals) {
+                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                            Variable_IndexError = 0;
+                            sp -= kValSize;
+                            ScriptValue v{n->value.kind, nullptr, n->value.val};
+                            std::memcpy(sp, &v, sizeof v);
+                            TagValueAt(r, sp);
+                            continue;
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    break;
+                }
                 case kHPushSelf:
                 case kHPushUnspecified:
                 case kHPushGlobal: {
                     // A number read straight from its node; anything else by the longer road.
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
-                                                        : dec[at >> 2] == kHPushSelf ? kInstSelf
-                                                        : dec[at >> 2] == kHPushGlobal ? kInstGlobal
+                    CVariableList* list = SimpleList(c, handler == kHPushSelf ? kInstSelf
+                                                        : handler == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
                     if (list) {
@@ -1341,14 +1385,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopLocal:
+                case kHPopLocal: {
+                    pc = at + 8;
+                    if (CVariableList* list = c.locals; list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                        if (!v->str) {
+                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                Variable_IndexError = 0;
+                                n->value.kind = v->kind;
+                                n->value.val = v->val;
+                                sp += kValSize;
+                                continue;
+                            }
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
+                    break;
+                }
                 case kHPopSelf:
                 case kHPopUnspecified:
                 case kHPopGlobal: {
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
-                                                        : dec[at >> 2] == kHPopSelf ? kInstSelf
-                                                        : dec[at >> 2] == kHPopGlobal ? kInstGlobal
+                    CVariableList* list = SimpleList(c, handler == kHPopSelf ? kInstSelf
+                                                        : handler == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
                     if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
@@ -1390,7 +1450,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t at2 = at + 8 + size1;
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
-                    if (dec[at >> 2] == kHStepVariable) {
+                    if (handler == kHStepVariable) {
                         n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
                         pc = at2 + 4 + 8;
                         continue;
@@ -1535,6 +1595,33 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; }
                     break;
                 }
+                case kHVariableConstant: {
+                    // A plain variable holding a number and the constant under the operator,
+                    // the result pushed; otherwise push.v runs alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
+                    if (!list) break;
+                    const VariableNode* n = FindNode(list, id);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    double res = 0;
+                    int cmp;
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), n->value.val,
+                                    Bc::ImmOf(VM_ReadWord(words + at + 8)), &res, &cmp))
+                        break;
+                    Variable_IndexError = 0;
+                    if (cmp < 0) {
+                        sp -= kValSize;
+                        ScriptValue v{VALUE_REAL, nullptr, res};
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                    } else {
+                        PushBits(r, sp, static_cast<uint32_t>(cmp));
+                    }
+                    pc = at + 16;
+                    continue;
+                }
                 case kHConstantOperand: {
                     // The operator taking k and the number below it, worked out in place as
                     // push.e k and the operator would leave it; anything else pushes k as
@@ -1543,26 +1630,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t k = Bc::ImmOf(W());
                     if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
+                        double res = 0;
+                        int cmp;
                         if (v->kind == VALUE_REAL) {
-                            constexpr double e = 1e-5;
-                            const double ld = v->val, rd = k, d = ld - rd;
-                            double res = 0;
-                            int cmp = -1;  // the truth of a comparison, -1 for arithmetic
-                            bool ok = true;
-                            switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
-                                case Bc::kAdd: res = ld + rd; break;
-                                case Bc::kSub: res = d; break;
-                                case Bc::kMul: res = ld * rd; break;
-                                case Bc::kDiv: ok = k != 0; res = ok ? ld / rd : 0; break;
-                                case Bc::kRem: ok = k != 0; res = ok ? std::trunc(ld / rd) : 0; break;
-                                case Bc::kMod: ok = k != 0; res = ok ? Remainder(ld, rd) : 0; break;
-                                case Bc::kSlt: cmp = d < -e; break;
-                                case Bc::kSle: cmp = d <= e; break;
-                                case Bc::kSeq: cmp = d > -e && d < e; break;
-                                case Bc::kSne: cmp = d < -e || d > e; break;
-                                case Bc::kSge: cmp = d >= -e; break;
-                                default: cmp = d > e; break;
-                            }
+                            const bool ok = ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 4)), v->val, k, &res, &cmp);
                             if (ok) {
                                 if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
                                 else WriteInt(r, sp, sp + kValSize, cmp);
