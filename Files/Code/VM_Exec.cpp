@@ -595,6 +595,13 @@ TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     return nullptr;
 }
 
+// Real_Truncate, without the call for the numbers that convert exactly (NaN and those out
+// of range take the call and give what it gives).
+TAV_VM_INLINE int32_t TruncateIndex(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return Real_Truncate(d);
+}
+
 constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
@@ -1533,7 +1540,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!il) break;
                     const VariableNode* in = FindNode(il, ii);
                     if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
-                    const int32_t index = Real_Truncate(in->value.val);
+                    const int32_t index = TruncateIndex(in->value.val);
                     if (index < 0) break;
                     const uint32_t w3 = VM_ReadWord(words + at + 16);
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
@@ -1559,6 +1566,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;
                     std::memcpy(&v, sp, sizeof v);
+                    // A missing element of an existing array is made where the write would
+                    // make it, then filled in place.
+                    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
                     if (slot && !slot->str && !v.str) {
                         slot->kind = v.kind;
                         slot->val = v.val;
