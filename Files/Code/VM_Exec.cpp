@@ -602,6 +602,12 @@ TAV_VM_INLINE int32_t TruncateIndex(double d) {
     return Real_Truncate(d);
 }
 
+// Whether a variable is a declared global; only user variables can be, so the built-in
+// ones are answered without the call.
+TAV_VM_INLINE bool DeclaredGlobal(int32_t id) {
+    return id >= kUserVariableBase && Variable_Global_IsDeclared(id);
+}
+
 constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
@@ -1659,7 +1665,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The read the inline push would make, without its decoding.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
                         if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
@@ -1681,7 +1687,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // instructions to take their usual turns.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
                         if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
