@@ -20,6 +20,6 @@ public:
     // Whether the VM has checked the code (0 not yet, 1 accepted, -1 refused); whoever
     // rewrites the bytes sets it back to 0.
     mutable int8_t verified = 0;
-    // The VM's handler choice for the instruction at each word, made when the code is checked.
+    // The VM's handler choice for the instruction at each byte offset, made when the code is checked.
     mutable std::vector<uint8_t> decoded;
 };

@@ -39,6 +39,14 @@ CVariableList** g_pool = nullptr;
 int32_t g_poolSize = 0;
 int32_t g_poolDepth = 0;
 
+// The argument registers at and above this mark are known to hold zero values, so that a
+// script call saves, clears and restores only the registers below it. Only the VM's own
+// calls and returns set it lower; anything that may write the registers behind the VM's
+// back (a run starting, built-in functions and extensions, hooks, variable setters) puts
+// it back at the top.
+int32_t g_regHigh = kMaxArguments;
+inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
+
 uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 
 // ---- strings on the stack and in values ----
@@ -124,6 +132,7 @@ bool ReadVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptV
 }
 
 bool WriteVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* v) {
+    RegistersUnknown();  // a built-in variable's setter may write the registers
     switch (inst) {
         case kInstLocal:
             if (!c.locals) return false;
@@ -251,14 +260,14 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     VM_ReleaseLocals();
     c.locals = f->locals;
     g_ArgumentCount = f->argCount;
-    // Texts in the registers are rare: one pass looks for any before the freeing pass.
-    uintptr_t anyText = 0;
-#pragma GCC unroll 16
-    for (const ScriptValue& a : g_Arguments) anyText |= reinterpret_cast<uintptr_t>(a.str);
-    if (anyText)
-        for (ScriptValue& a : g_Arguments)
-            if (a.str) MEM_FREE(a.str);
-    std::memcpy(static_cast<void*>(g_Arguments), f->args, sizeof g_Arguments);
+    // The callee's registers lie below the mark; the caller's come back from the frame and
+    // any the callee used above them are cleared.
+    const int32_t high = g_regHigh, saved = f->savedHigh;
+    for (int32_t i = 0; i < high; ++i)
+        if (g_Arguments[i].str) MEM_FREE(g_Arguments[i].str);
+    for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = f->args[i];
+    for (int32_t i = saved; i < high; ++i) g_Arguments[i] = ScriptValue{};
+    g_regHigh = saved;
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
     sp = frameEnd;
@@ -292,10 +301,12 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         }
         if (g_trace && g_pConsole) g_pConsole->Output("func call = %s\n", fn->name);
         if (fn->routine) fn->routine(&result, c.self, c.other, n, args);
+        RegistersUnknown();
         return FinishCall(c, sp, n, result);
     }
     if (f >= kExtensionIndexBase) {
         if (g_hooks.callExtension) g_hooks.callExtension(f - kExtensionIndexBase, n, args, &result);
+        RegistersUnknown();
         return FinishCall(c, sp, n, result);
     }
     if (f < 0) {
@@ -303,7 +314,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         return nullptr;
     }
     VMScriptInfo info;
-    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);
+    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);  // a look-up only
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
     if (info.code->verified != 1) {
         char reason[128];
@@ -317,16 +328,19 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     // are), the caller's registers move into the frame, then the arguments into the registers.
     uint8_t* top = sp + static_cast<int64_t>(n) * kValSize;
     ScriptValue incoming[kMaxArguments];
-    std::memcpy(static_cast<void*>(incoming), args, static_cast<size_t>(n) * kValSize);
+    for (int32_t i = 0; i < n; ++i) incoming[i] = args[i];
     uint8_t* fp = top - sizeof(VMCallFrame);
-    std::memcpy(static_cast<void*>(fp + offsetof(VMCallFrame, args)), g_Arguments, sizeof g_Arguments);
-    std::memcpy(static_cast<void*>(g_Arguments), incoming, static_cast<size_t>(n) * kValSize);
-    std::memset(static_cast<void*>(g_Arguments + n), 0, static_cast<size_t>(kMaxArguments - n) * kValSize);
+    // Only the registers below the mark can hold anything: only they are saved and cleared.
+    const int32_t high = g_regHigh;
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
+    for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
+    for (int32_t i = n; i < high; ++i) g_Arguments[i] = ScriptValue{};
+    g_regHigh = n;
     fr->pc = c.pc;
     fr->line = c.line;
     fr->argCount = g_ArgumentCount;
-    fr->unused = 0;
+    fr->savedHigh = high;
     fr->self = c.self;
     fr->other = c.other;
     fr->code = c.code;
@@ -383,6 +397,7 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
         VM_Error(&c, "Cannot use global in with statement");
         return nullptr;
     }
+    RegistersUnknown();  // the instance lists are walked by the player's own code
     int32_t skipTo = at + 4 * Bc::BranchOf(w);
     VMWithFrame fr{c.self, c.other, nullptr, 0};
     bool skip = false;
@@ -580,6 +595,19 @@ TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     return nullptr;
 }
 
+// Real_Truncate, without the call for the numbers that convert exactly (NaN and those out
+// of range take the call and give what it gives).
+TAV_VM_INLINE int32_t TruncateIndex(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return Real_Truncate(d);
+}
+
+// Whether a variable is a declared global; only user variables can be, so the built-in
+// ones are answered without the call.
+TAV_VM_INLINE bool DeclaredGlobal(int32_t id) {
+    return id >= kUserVariableBase && Variable_Global_IsDeclared(id);
+}
+
 constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
@@ -678,7 +706,10 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     c.locals->SetValue(id, 0, &v);
                     ok = true;
                     break;
-                case kInstSelf: ok = Variable_SetValue(c.self, id, 0, &v); break;
+                case kInstSelf:
+                    RegistersUnknown();
+                    ok = Variable_SetValue(c.self, id, 0, &v);
+                    break;
                 case kInstGlobal:
                     Variable_Global_SetValue(id, 0, &v);
                     ok = true;
@@ -809,6 +840,29 @@ TAV_VM_INLINE double Remainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// A number and the constant k under one of the twelve operators, as push.e k and the
+// operator would work them out: res for arithmetic with *cmp -1, else *cmp the truth;
+// false when the operator must run on its own (division by zero).
+TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, int32_t k, double* res, int* cmp) {
+    constexpr double e = 1e-5;
+    const double rd = k, d = ld - rd;
+    *cmp = -1;
+    switch (op) {
+        case Bc::kAdd: *res = ld + rd; return true;
+        case Bc::kSub: *res = d; return true;
+        case Bc::kMul: *res = ld * rd; return true;
+        case Bc::kDiv: if (k == 0) return false; *res = ld / rd; return true;
+        case Bc::kRem: if (k == 0) return false; *res = std::trunc(ld / rd); return true;
+        case Bc::kMod: if (k == 0) return false; *res = Remainder(ld, rd); return true;
+        case Bc::kSlt: *cmp = d < -e; return true;
+        case Bc::kSle: *cmp = d <= e; return true;
+        case Bc::kSeq: *cmp = d > -e && d < e; return true;
+        case Bc::kSne: *cmp = d < -e || d > e; return true;
+        case Bc::kSge: *cmp = d >= -e; return true;
+        default: *cmp = d > e; return true;
+    }
+}
+
 // Two-operand arithmetic and comparisons with the operand types known in advance.
 template <uint32_t Op, uint32_t T1, uint32_t T2>
 TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
@@ -892,6 +946,8 @@ enum : uint8_t {
     kHPopGlobal,
     kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
     kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
+    kHAddPop,           // add.v.v, then pop.v.v into a plain variable
+    kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
 };
 
@@ -968,6 +1024,17 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0xFFFF0000u) == 0x41550000u) {
+            uint32_t ref = VM_ReadWord(data + at + 8);
+            int32_t inst = Bc::ImmOf(w1);
+            if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000 &&
+                (inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal))
+                return kHAddPop;
+        }
+        return kHGeneral;
+    }
     if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
         uint32_t w1 = VM_ReadWord(data + at + 4);
         if ((w1 & 0x00FFFFFFu) == 0x00520000u)
@@ -1013,6 +1080,9 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
         (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
         return kHCompareBranch;
+    if (k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u)
+        for (uint32_t op : kArithOps)
+            if (op2 == op) return kHVariableConstant;
     return kHGeneral;
 }
 
@@ -1163,14 +1233,15 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
-    code->decoded.assign(static_cast<size_t>(len / 4) + 1, kHGeneral);
+    // One entry per byte of code, so that the loop finds the handler at the offset itself.
+    code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = DecodeSequence(code->data, len, at);
-        code->decoded[static_cast<size_t>(at / 4)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
+        code->decoded[static_cast<size_t>(at)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
-    code->decoded[static_cast<size_t>(len / 4)] = kHEnd;
+    code->decoded[static_cast<size_t>(len)] = kHEnd;
     return true;
 }
 }  // namespace
@@ -1215,6 +1286,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     }
 
     int32_t savedArgCount = g_ArgumentCount;
+    RegistersUnknown();  // whoever ran before may have written the registers
     ++g_nesting;
     c.stackSize = kVMStackInitial;
     c.block = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize, false));
@@ -1255,13 +1327,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             if (breakpoints && pc < len) {
                 c.pc = pc;
                 VM_CheckBreakpoints(c);
+                RegistersUnknown();
             }
         }
         {
             const int32_t at = pc;
             // The word is read only once the handler is known: the end of the code has none.
             const auto W = [&]() { return VM_ReadWord(words + at); };
-            switch (dec[at >> 2]) {
+            const uint8_t handler = dec[static_cast<uint32_t>(at)];
+            switch (handler) {
                 case kHEnd:
                     if (c.callDepth > 0) {
                         ScriptValue zero{};
@@ -1285,15 +1359,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 12;
                     continue;
                 }
-                case kHPushLocal:
+                case kHPushLocal: {
+                    // The commonest read: a local holding a number, copied from its node.
+                    pc = at + 8;
+                    if (CVariableList* list = c.locals) {
+                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                            Variable_IndexError = 0;
+                            sp -= kValSize;
+                            ScriptValue v{n->value.kind, nullptr, n->value.val};
+                            std::memcpy(sp, &v, sizeof v);
+                            TagValueAt(r, sp);
+                            continue;
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    break;
+                }
                 case kHPushSelf:
                 case kHPushUnspecified:
                 case kHPushGlobal: {
                     // A number read straight from its node; anything else by the longer road.
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPushLocal ? kInstLocal
-                                                        : dec[at >> 2] == kHPushSelf ? kInstSelf
-                                                        : dec[at >> 2] == kHPushGlobal ? kInstGlobal
+                    CVariableList* list = SimpleList(c, handler == kHPushSelf ? kInstSelf
+                                                        : handler == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
                     if (list) {
@@ -1309,14 +1398,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopLocal:
+                case kHPopLocal: {
+                    pc = at + 8;
+                    if (CVariableList* list = c.locals; list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                        if (!v->str) {
+                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                Variable_IndexError = 0;
+                                n->value.kind = v->kind;
+                                n->value.val = v->val;
+                                sp += kValSize;
+                                continue;
+                            }
+                        }
+                    }
+                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
+                    break;
+                }
                 case kHPopSelf:
                 case kHPopUnspecified:
                 case kHPopGlobal: {
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, dec[at >> 2] == kHPopLocal ? kInstLocal
-                                                        : dec[at >> 2] == kHPopSelf ? kInstSelf
-                                                        : dec[at >> 2] == kHPopGlobal ? kInstGlobal
+                    CVariableList* list = SimpleList(c, handler == kHPopSelf ? kInstSelf
+                                                        : handler == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
                     if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
@@ -1358,7 +1463,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t at2 = at + 8 + size1;
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
-                    if (dec[at >> 2] == kHStepVariable) {
+                    if (handler == kHStepVariable) {
                         n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
                         pc = at2 + 4 + 8;
                         continue;
@@ -1441,7 +1546,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!il) break;
                     const VariableNode* in = FindNode(il, ii);
                     if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
-                    const int32_t index = Real_Truncate(in->value.val);
+                    const int32_t index = TruncateIndex(in->value.val);
                     if (index < 0) break;
                     const uint32_t w3 = VM_ReadWord(words + at + 16);
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
@@ -1467,6 +1572,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;
                     std::memcpy(&v, sp, sizeof v);
+                    // A missing element of an existing array is made where the write would
+                    // make it, then filled in place.
+                    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
                     if (slot && !slot->str && !v.str) {
                         slot->kind = v.kind;
                         slot->val = v.val;
@@ -1479,36 +1587,85 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 24;
                     continue;
                 }
-                case kHConstantOperand: {
-                    // The constant is pushed as push.e would; the operator then runs inline at
-                    // once, or when it cannot, on its own turn as usual.
-                    pc = at + 4;
-                    PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W())));
-                    if (breakpoints) continue;
-                    bool done = false;
-                    switch (Bc::OpOf(VM_ReadWord(words + at + 4))) {
-                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp); break;
-                        case Bc::kSgt: done = ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp); break;
-                        default: break;
+                case kHAddPop: {
+                    // Two numbers added and stored straight into a variable that holds a
+                    // number; anything else runs the add alone.
+                    if (!breakpoints && r.Has(sp, 2 * kValSize) && *r.Tag(sp) == kTagVal &&
+                        *r.Tag(sp + kValSize) == kTagVal) {
+                        const ScriptValue* rv = reinterpret_cast<const ScriptValue*>(sp);
+                        const ScriptValue* lv = rv + 1;
+                        if (rv->kind == VALUE_REAL && lv->kind == VALUE_REAL && !rv->str && !lv->str) {
+                            const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
+                            if (CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), id)) {
+                                if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
+                                    n->value.kind = VALUE_REAL;
+                                    n->value.val = lv->val + rv->val;
+                                    Variable_IndexError = 0;
+                                    sp += 2 * kValSize;
+                                    pc = at + 12;
+                                    continue;
+                                }
+                            }
+                        }
                     }
-                    if (done) pc = at + 8;
+                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; }
+                    break;
+                }
+                case kHVariableConstant: {
+                    // A plain variable holding a number and the constant under the operator,
+                    // the result pushed; otherwise push.v runs alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
+                    if (!list) break;
+                    const VariableNode* n = FindNode(list, id);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    double res = 0;
+                    int cmp;
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), n->value.val,
+                                    Bc::ImmOf(VM_ReadWord(words + at + 8)), &res, &cmp))
+                        break;
+                    Variable_IndexError = 0;
+                    if (cmp < 0) {
+                        sp -= kValSize;
+                        ScriptValue v{VALUE_REAL, nullptr, res};
+                        std::memcpy(sp, &v, sizeof v);
+                        TagValueAt(r, sp);
+                    } else {
+                        PushBits(r, sp, static_cast<uint32_t>(cmp));
+                    }
+                    pc = at + 16;
+                    continue;
+                }
+                case kHConstantOperand: {
+                    // The operator taking k and the number below it, worked out in place as
+                    // push.e k and the operator would leave it; anything else pushes k as
+                    // push.e would and the operator runs on its own turn.
+                    pc = at + 4;
+                    const int32_t k = Bc::ImmOf(W());
+                    if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                        ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
+                        double res = 0;
+                        int cmp;
+                        if (v->kind == VALUE_REAL) {
+                            const bool ok = ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 4)), v->val, k, &res, &cmp);
+                            if (ok) {
+                                if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
+                                else WriteInt(r, sp, sp + kValSize, cmp);
+                                pc = at + 8;
+                                continue;
+                            }
+                        }
+                    }
+                    PushBits(r, sp, static_cast<uint32_t>(k));
                     continue;
                 }
                 case kHPushBuiltin: {
                     // The read the inline push would make, without its decoding.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
                         if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
@@ -1530,7 +1687,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // instructions to take their usual turns.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && Variable_Global_IsDeclared(id)) {
+                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
                         if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
@@ -1909,6 +2066,7 @@ done:
 
 fail:
     // Abandon the run: unwind every script frame, release what the stack owns.
+    RegistersUnknown();
     while (c.callDepth > 0) sp = ReturnFromScript(c, sp, nullptr);
     VM_ReleaseRange(c, sp, c.End());
     MEM_FREE(c.block);

@@ -36,7 +36,7 @@ struct VMCallFrame {
     int32_t pc;
     int32_t line;
     int32_t argCount;
-    int32_t unused;
+    int32_t savedHigh;  // the caller's registers kept in args: those below this mark
     CInstance* self;
     CInstance* other;
     const VMBuffer* code;
@@ -45,7 +45,7 @@ struct VMCallFrame {
     const char* name;
     int64_t floorFromEnd;  // the caller's frame top, as a distance from the end of the block
     CVariableList* locals;
-    ScriptValue args[kMaxArguments];
+    ScriptValue args[kMaxArguments];  // only the first savedHigh are meaningful
 };
 static_assert(sizeof(VMCallFrame) % Bc::kSlot == 0, "frames take whole slots");
 

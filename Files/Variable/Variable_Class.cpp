@@ -207,6 +207,14 @@ void CVariableList::SetValue(int32_t id, int32_t index, const ScriptValue* value
     StoreValue(&n->rows[row].values[col], value);
 }
 
+ScriptValue* CVariableList::MakeElement(VariableNode* n, int32_t index) {
+    if (index <= 0) return nullptr;
+    int32_t row = index / kArrayRowStride;
+    int32_t col = index % kArrayRowStride;
+    if (!EnsureRow(n, row) || !EnsureColumn(&n->rows[row], col)) return nullptr;
+    return &n->rows[row].values[col];
+}
+
 void CVariableList::Assign(const CVariableList* other) {
     Clear();
     if (!other || other == this) return;

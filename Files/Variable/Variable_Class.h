@@ -49,6 +49,9 @@ public:
     bool GetValue(int32_t id, int32_t index, ScriptValue* out);
     void SetValue(int32_t id, int32_t index, const ScriptValue* value);
     VariableNode* Find(int32_t id) const;
+    // The array element at index (above 0) of a node, made as SetValue would make it when it
+    // is missing; null when the index is bad or there is no memory.
+    static ScriptValue* MakeElement(VariableNode* node, int32_t index);
     VariableNode* FindOrCreate(int32_t id);
     void Assign(const CVariableList* other);
     // The saved form (tag 442). Load adds to the present contents; it answers false and adds

@@ -230,6 +230,39 @@ TEST_F(VMTest, ScriptCallsArgumentsAndReturns) {
     g_Arguments[0] = ScriptValue{};
 }
 
+namespace {
+// A built-in function that writes an argument register behind the VM's back.
+void PokeRegister(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
+    g_Arguments[1] = ScriptValue{VALUE_REAL, nullptr, 5.5};
+}
+}  // namespace
+
+TEST_F(VMTest, RegistersWrittenByAFunctionAreSavedClearedAndRestoredByCalls) {
+    const int32_t arg1 = Variable_BuiltIn_Find("argument1");
+    int32_t poke;
+    if (!Code_Function_Find("poke_register", &poke)) poke = Code_Function_Add("poke_register", PokeRegister, 0) - 1;
+    // reader: return argument1 (a call with one argument leaves it clear)
+    Asm reader;
+    reader.PushV(kInstSelf, arg1).Ret(Bc::kVar);
+    int32_t fReader = AddScript("reader", reader);
+    // inner: poke; a = reader(3); b = argument1 (the poked value, back after the call)
+    Asm inner;
+    inner.Call(poke, 0).Popz(Bc::kVar);
+    inner.PushE(3).Conv(Bc::kInt, Bc::kVar).Call(fReader, 1).PopV(kInstSelf, kA, Bc::kVar);
+    inner.PushV(kInstSelf, arg1).PopV(kInstSelf, kB, Bc::kVar);
+    int32_t fInner = AddScript("inner_poke", inner);
+    Asm outer;
+    g_Arguments[0] = ScriptValue{VALUE_REAL, nullptr, 77};
+    outer.PushE(21).Conv(Bc::kInt, Bc::kVar).Call(fInner, 1).Popz(Bc::kVar);
+    ASSERT_TRUE(Run(outer)) << Errors().reports[0];
+    EXPECT_EQ(RealOf(self, kA), 0);
+    EXPECT_EQ(RealOf(self, kB), 5.5);
+    EXPECT_EQ(g_Arguments[0].val, 77);
+    EXPECT_EQ(g_Arguments[1].val, 0);  // the caller's clear register is clear again
+    EXPECT_EQ(g_Arguments[1].str, nullptr);
+    g_Arguments[0] = ScriptValue{};
+}
+
 TEST_F(VMTest, RecursiveScript) {
     // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
     const int32_t arg0 = Variable_BuiltIn_Find("argument0");
