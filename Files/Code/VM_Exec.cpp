@@ -1257,6 +1257,25 @@ bool VM_Verify(const VMBuffer* code, char* reason, int32_t size) {
 
 // ---- the loop ----
 
+// The end of a handler: with labels as values, the next handler is reached by a jump of its
+// own once the stack and breakpoint test has passed (the loop's head does it otherwise);
+// elsewhere, back to the head of the loop and its switch. The rarer ends (the general code,
+// the end of the code, the longer roads) go back to the head anyway: fewer direct jumps leave
+// the compiler more registers for the short handlers.
+#if defined(__GNUC__)
+#define VM_TARGET(name) name:
+#define VM_NEXT()                                                      \
+    {                                                                  \
+        if (reinterpret_cast<uintptr_t>(sp) < slow) continue;          \
+        at = pc;                                                       \
+        handler = dec[static_cast<uint32_t>(at)];                      \
+        goto* kTargets[handler];                                       \
+    }
+#else
+#define VM_TARGET(name)
+#define VM_NEXT() continue
+#endif
+
 bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code,
                 ScriptValue* result, const VMBuffer* debug, const char* source) {
     VMContext c;
@@ -1311,6 +1330,57 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         return breakpoints ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
     };
     uintptr_t slow = slowLimit();
+#if defined(__GNUC__)
+    // Each handler jumps straight to the next one through this table, indexed as the
+    // switch is; the one test for a low stack and breakpoints stays in front of the jump.
+    static_assert(kHVariableConstant == 28 && kHArith == 32 && kHArith + 108 <= 256,
+                  "the table follows the handler list");
+    static const void* const kTargets[256] = {
+        &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
+        &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
+        &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
+        &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
+        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_General,
+        &&h_General, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
+        &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
+        &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
+        &&h_Arith_16, &&h_Arith_17, &&h_Arith_18, &&h_Arith_19, &&h_Arith_20, &&h_Arith_21,
+        &&h_Arith_22, &&h_Arith_23, &&h_Arith_24, &&h_Arith_25, &&h_Arith_26, &&h_Arith_27,
+        &&h_Arith_28, &&h_Arith_29, &&h_Arith_30, &&h_Arith_31, &&h_Arith_32, &&h_Arith_33,
+        &&h_Arith_34, &&h_Arith_35, &&h_Arith_36, &&h_Arith_37, &&h_Arith_38, &&h_Arith_39,
+        &&h_Arith_40, &&h_Arith_41, &&h_Arith_42, &&h_Arith_43, &&h_Arith_44, &&h_Arith_45,
+        &&h_Arith_46, &&h_Arith_47, &&h_Arith_48, &&h_Arith_49, &&h_Arith_50, &&h_Arith_51,
+        &&h_Arith_52, &&h_Arith_53, &&h_Arith_54, &&h_Arith_55, &&h_Arith_56, &&h_Arith_57,
+        &&h_Arith_58, &&h_Arith_59, &&h_Arith_60, &&h_Arith_61, &&h_Arith_62, &&h_Arith_63,
+        &&h_Arith_64, &&h_Arith_65, &&h_Arith_66, &&h_Arith_67, &&h_Arith_68, &&h_Arith_69,
+        &&h_Arith_70, &&h_Arith_71, &&h_Arith_72, &&h_Arith_73, &&h_Arith_74, &&h_Arith_75,
+        &&h_Arith_76, &&h_Arith_77, &&h_Arith_78, &&h_Arith_79, &&h_Arith_80, &&h_Arith_81,
+        &&h_Arith_82, &&h_Arith_83, &&h_Arith_84, &&h_Arith_85, &&h_Arith_86, &&h_Arith_87,
+        &&h_Arith_88, &&h_Arith_89, &&h_Arith_90, &&h_Arith_91, &&h_Arith_92, &&h_Arith_93,
+        &&h_Arith_94, &&h_Arith_95, &&h_Arith_96, &&h_Arith_97, &&h_Arith_98, &&h_Arith_99,
+        &&h_Arith_100, &&h_Arith_101, &&h_Arith_102, &&h_Arith_103, &&h_Arith_104, &&h_Arith_105,
+        &&h_Arith_106, &&h_Arith_107, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General, &&h_General, &&h_General,
+    };
+#endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
             if (sp - r.block < 1024 && pc < len) {
@@ -1331,12 +1401,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             }
         }
         {
-            const int32_t at = pc;
+            int32_t at = pc;  // set again by each direct jump
             // The word is read only once the handler is known: the end of the code has none.
-            const auto W = [&]() { return VM_ReadWord(words + at); };
-            const uint8_t handler = dec[static_cast<uint32_t>(at)];
+            uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
-                case kHEnd:
+                case kHEnd: VM_TARGET(h_End)
                     if (c.callDepth > 0) {
                         ScriptValue zero{};
                         c.pc = pc;
@@ -1350,16 +1419,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     c.pc = pc;
                     goto done;
-                case kHPushE: PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(W()))); pc = at + 4; continue;
-                case kHPushI: PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; continue;
-                case kHPush8: {
+                case kHPushE: VM_TARGET(h_PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
+                case kHPushI: VM_TARGET(h_PushI) PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; VM_NEXT();
+                case kHPush8: VM_TARGET(h_Push8) {
                     uint64_t bits;
                     std::memcpy(&bits, (words + at + 4), 8);
                     PushBits(r, sp, bits);
                     pc = at + 12;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHPushLocal: {
+                case kHPushLocal: VM_TARGET(h_PushLocal) {
                     // The commonest read: a local holding a number, copied from its node.
                     pc = at + 8;
                     if (CVariableList* list = c.locals) {
@@ -1370,15 +1439,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             ScriptValue v{n->value.kind, nullptr, n->value.val};
                             std::memcpy(sp, &v, sizeof v);
                             TagValueAt(r, sp);
-                            continue;
+                            VM_NEXT();
                         }
                     }
-                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPushSelf:
-                case kHPushUnspecified:
-                case kHPushGlobal: {
+                case kHPushSelf: VM_TARGET(h_PushSelf)
+                case kHPushUnspecified: VM_TARGET(h_PushUnspecified)
+                case kHPushGlobal: VM_TARGET(h_PushGlobal) {
                     // A number read straight from its node; anything else by the longer road.
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPushSelf ? kInstSelf
@@ -1392,13 +1461,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             ScriptValue v{n->value.kind, nullptr, n->value.val};
                             std::memcpy(sp, &v, sizeof v);
                             TagValueAt(r, sp);
-                            continue;
+                            VM_NEXT();
                         }
                     }
-                    if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopLocal: {
+                case kHPopLocal: VM_TARGET(h_PopLocal) {
                     pc = at + 8;
                     if (CVariableList* list = c.locals; list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
@@ -1409,16 +1478,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 n->value.kind = v->kind;
                                 n->value.val = v->val;
                                 sp += kValSize;
-                                continue;
+                                VM_NEXT();
                             }
                         }
                     }
-                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopSelf:
-                case kHPopUnspecified:
-                case kHPopGlobal: {
+                case kHPopSelf: VM_TARGET(h_PopSelf)
+                case kHPopUnspecified: VM_TARGET(h_PopUnspecified)
+                case kHPopGlobal: VM_TARGET(h_PopGlobal) {
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPopSelf ? kInstSelf
                                                         : handler == kHPopGlobal ? kInstGlobal
@@ -1432,21 +1501,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 n->value.kind = v->kind;
                                 n->value.val = v->val;
                                 sp += kValSize;
-                                continue;
+                                VM_NEXT();
                             }
                         }
                     }
-                    if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHStepVariable:
-                case kHCompareBranch: {
+                case kHStepVariable: VM_TARGET(h_StepVariable)
+                case kHCompareBranch: VM_TARGET(h_CompareBranch) {
                     // The sequence as one step when the variable holds a number; otherwise
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
                     if (breakpoints) break;
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
                     if (!list) break;
                     VariableNode* n = FindNode(list, id);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
@@ -1466,7 +1535,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (handler == kHStepVariable) {
                         n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
                         pc = at2 + 4 + 8;
-                        continue;
+                        VM_NEXT();
                     }
                     constexpr double e = 1e-5;
                     const double d = n->value.val - k;
@@ -1482,9 +1551,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHAppendVariable: {
+                case kHAppendVariable: VM_TARGET(h_AppendVariable) {
                     // push.v x, push.v y, add.v.v, pop.v.v x with texts in both: y is added to
                     // the end of x's own block, which keeps spare room so that a text built
                     // piece by piece is not copied whole at every step. Anything else runs
@@ -1494,7 +1563,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const uint32_t w1 = VM_ReadWord(words + at + 8);
                     const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
                     const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
-                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(W()), id0);
+                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id0);
                     CVariableList* l1 = SimpleList(c, Bc::ImmOf(w1), id1);
                     if (!l0 || !l1) break;
                     VariableNode* n0 = FindNode(l0, id0);
@@ -1505,7 +1574,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         n0->value.val = n0->value.val + n1->value.val;
                         Variable_IndexError = 0;
                         pc = at + 28;
-                        continue;
+                        VM_NEXT();
                     }
                     if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
                         (n1->value.kind & 0xFFFF) != VALUE_STRING)
@@ -1532,14 +1601,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     n0->value.val = 0.0;
                     Variable_IndexError = 0;
                     pc = at + 28;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHIndexedVariable: {
+                case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {
                     // One step when the index is a number and the element is there (or, for a
                     // write, the list will make it); otherwise push.e runs alone.
                     pc = at + 4;
                     if (breakpoints) break;
-                    const int32_t inst = Bc::ImmOf(W());
+                    const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
                     if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) break;
                     const int32_t ii = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
                     CVariableList* il = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), ii);
@@ -1567,7 +1636,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         std::memcpy(sp, &v, sizeof v);
                         TagValueAt(r, sp);
                         pc = at + 24;
-                        continue;
+                        VM_NEXT();
                     }
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;
@@ -1585,9 +1654,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     sp += kValSize;
                     pc = at + 24;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHAddPop: {
+                case kHAddPop: VM_TARGET(h_AddPop) {
                     // Two numbers added and stored straight into a variable that holds a
                     // number; anything else runs the add alone.
                     if (!breakpoints && r.Has(sp, 2 * kValSize) && *r.Tag(sp) == kTagVal &&
@@ -1603,21 +1672,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                     Variable_IndexError = 0;
                                     sp += 2 * kValSize;
                                     pc = at + 12;
-                                    continue;
+                                    VM_NEXT();
                                 }
                             }
                         }
                     }
-                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; }
+                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); }
                     break;
                 }
-                case kHVariableConstant: {
+                case kHVariableConstant: VM_TARGET(h_VariableConstant) {
                     // A plain variable holding a number and the constant under the operator,
                     // the result pushed; otherwise push.v runs alone.
                     pc = at + 8;
                     if (breakpoints) break;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(W()), id);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
                     if (!list) break;
                     const VariableNode* n = FindNode(list, id);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
@@ -1636,14 +1705,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         PushBits(r, sp, static_cast<uint32_t>(cmp));
                     }
                     pc = at + 16;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHConstantOperand: {
+                case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
                     // The operator taking k and the number below it, worked out in place as
                     // push.e k and the operator would leave it; anything else pushes k as
                     // push.e would and the operator runs on its own turn.
                     pc = at + 4;
-                    const int32_t k = Bc::ImmOf(W());
+                    const int32_t k = Bc::ImmOf(VM_ReadWord(words + at));
                     if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
                         double res = 0;
@@ -1654,19 +1723,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
                                 else WriteInt(r, sp, sp + kValSize, cmp);
                                 pc = at + 8;
-                                continue;
+                                VM_NEXT();
                             }
                         }
                     }
                     PushBits(r, sp, static_cast<uint32_t>(k));
-                    continue;
+                    VM_NEXT();
                 }
-                case kHPushBuiltin: {
+                case kHPushBuiltin: VM_TARGET(h_PushBuiltin) {
                     // The read the inline push would make, without its decoding.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
-                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
+                        if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
                     uint8_t* p = sp - kValSize;
@@ -1679,16 +1748,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (out->kind == VALUE_REAL && out->str) FreeValue(out);
                     TagValueAt(r, p);
                     sp = p;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHCompareBuiltin: {
+                case kHCompareBuiltin: VM_TARGET(h_CompareBuiltin) {
                     // The variable is read as push.v would read it; a number is then compared
                     // and branched on at once, anything else is left pushed for the following
                     // instructions to take their usual turns.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(W()) == kInstUnspecified && DeclaredGlobal(id)) {
-                        if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue;
+                    if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
+                        if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                         break;
                     }
                     ScriptValue v{};
@@ -1701,7 +1770,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         sp -= kValSize;
                         std::memcpy(sp, &v, sizeof v);
                         TagValueAt(r, sp);
-                        continue;
+                        VM_NEXT();
                     }
                     const uint32_t w1 = VM_ReadWord(words + at + 8);
                     int32_t k;
@@ -1728,126 +1797,126 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
-                    continue;
+                    VM_NEXT();
                 }
-                case kHPushVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPush, at, (words + at + 4))) continue; break;
-                case kHPopVar: pc = at + 8; if (FastPath(c, r, sp, pc, W(), Bc::kPop, at, (words + at + 4))) continue; break;
-                case kHB: pc = at + 4 * Bc::BranchOf(W()); continue;
-                case kHBt: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBt, at, (words + at + 4))) continue; break;
-                case kHBf: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kBf, at, (words + at + 4))) continue; break;
-                case kHDupI: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kDup, at, (words + at + 4))) continue; break;
-                case kHConv: pc = at + 4; if (FastPath(c, r, sp, pc, W(), Bc::kConv, at, (words + at + 4))) continue; break;
-                case kHArith + 0: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 1: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 2: if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 3: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 4: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 5: if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 6: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 7: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 8: if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 9: if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 10: if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 11: if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 12: if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 13: if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 14: if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 15: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 16: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 17: if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 18: if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 19: if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 20: if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 21: if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 22: if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 23: if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 24: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 25: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 26: if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 27: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 28: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 29: if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 30: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 31: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 32: if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 33: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 34: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 35: if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 36: if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 37: if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 38: if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 39: if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 40: if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 41: if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 42: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 43: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 44: if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 45: if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 46: if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 47: if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 48: if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 49: if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 50: if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 51: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 52: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 53: if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 54: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 55: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 56: if (ArithT<Bc::kSlt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 57: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 58: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 59: if (ArithT<Bc::kSlt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 60: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 61: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 62: if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 63: if (ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 64: if (ArithT<Bc::kSle, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 65: if (ArithT<Bc::kSle, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 66: if (ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 67: if (ArithT<Bc::kSle, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 68: if (ArithT<Bc::kSle, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 69: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 70: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 71: if (ArithT<Bc::kSle, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 72: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 73: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 74: if (ArithT<Bc::kSeq, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 75: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 76: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 77: if (ArithT<Bc::kSeq, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 78: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 79: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 80: if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 81: if (ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 82: if (ArithT<Bc::kSne, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 83: if (ArithT<Bc::kSne, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 84: if (ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 85: if (ArithT<Bc::kSne, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 86: if (ArithT<Bc::kSne, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 87: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 88: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 89: if (ArithT<Bc::kSne, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 90: if (ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 91: if (ArithT<Bc::kSge, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 92: if (ArithT<Bc::kSge, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 93: if (ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 94: if (ArithT<Bc::kSge, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 95: if (ArithT<Bc::kSge, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 96: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 97: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 98: if (ArithT<Bc::kSge, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 99: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 100: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 101: if (ArithT<Bc::kSgt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 102: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 103: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 104: if (ArithT<Bc::kSgt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 105: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 106: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; continue; } break;
-                case kHArith + 107: if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; continue; } break;
-                default: break;
+                case kHPushVar: VM_TARGET(h_PushVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue; break;
+                case kHPopVar: VM_TARGET(h_PopVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue; break;
+                case kHB: VM_TARGET(h_B) pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at)); VM_NEXT();
+                case kHBt: VM_TARGET(h_Bt) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBt, at, (words + at + 4))) continue; break;
+                case kHBf: VM_TARGET(h_Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
+                case kHDupI: VM_TARGET(h_DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
+                case kHConv: VM_TARGET(h_Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
+                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 4: VM_TARGET(h_Arith_4) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 5: VM_TARGET(h_Arith_5) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 7: VM_TARGET(h_Arith_7) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 8: VM_TARGET(h_Arith_8) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 13: VM_TARGET(h_Arith_13) if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 14: VM_TARGET(h_Arith_14) if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 16: VM_TARGET(h_Arith_16) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 17: VM_TARGET(h_Arith_17) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 22: VM_TARGET(h_Arith_22) if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 23: VM_TARGET(h_Arith_23) if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 24: VM_TARGET(h_Arith_24) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 25: VM_TARGET(h_Arith_25) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 26: VM_TARGET(h_Arith_26) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 27: VM_TARGET(h_Arith_27) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 28: VM_TARGET(h_Arith_28) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 29: VM_TARGET(h_Arith_29) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 30: VM_TARGET(h_Arith_30) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 31: VM_TARGET(h_Arith_31) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 32: VM_TARGET(h_Arith_32) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 33: VM_TARGET(h_Arith_33) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 34: VM_TARGET(h_Arith_34) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 35: VM_TARGET(h_Arith_35) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 36: VM_TARGET(h_Arith_36) if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 37: VM_TARGET(h_Arith_37) if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 38: VM_TARGET(h_Arith_38) if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 39: VM_TARGET(h_Arith_39) if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 40: VM_TARGET(h_Arith_40) if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 41: VM_TARGET(h_Arith_41) if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 42: VM_TARGET(h_Arith_42) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 43: VM_TARGET(h_Arith_43) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 44: VM_TARGET(h_Arith_44) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 45: VM_TARGET(h_Arith_45) if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 46: VM_TARGET(h_Arith_46) if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 47: VM_TARGET(h_Arith_47) if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 48: VM_TARGET(h_Arith_48) if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 49: VM_TARGET(h_Arith_49) if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 50: VM_TARGET(h_Arith_50) if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 51: VM_TARGET(h_Arith_51) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 52: VM_TARGET(h_Arith_52) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 53: VM_TARGET(h_Arith_53) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 54: VM_TARGET(h_Arith_54) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 55: VM_TARGET(h_Arith_55) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 56: VM_TARGET(h_Arith_56) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 57: VM_TARGET(h_Arith_57) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 58: VM_TARGET(h_Arith_58) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 59: VM_TARGET(h_Arith_59) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 60: VM_TARGET(h_Arith_60) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 61: VM_TARGET(h_Arith_61) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 62: VM_TARGET(h_Arith_62) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 63: VM_TARGET(h_Arith_63) if (ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 64: VM_TARGET(h_Arith_64) if (ArithT<Bc::kSle, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 65: VM_TARGET(h_Arith_65) if (ArithT<Bc::kSle, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 66: VM_TARGET(h_Arith_66) if (ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 67: VM_TARGET(h_Arith_67) if (ArithT<Bc::kSle, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 68: VM_TARGET(h_Arith_68) if (ArithT<Bc::kSle, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 69: VM_TARGET(h_Arith_69) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 70: VM_TARGET(h_Arith_70) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 71: VM_TARGET(h_Arith_71) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 72: VM_TARGET(h_Arith_72) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 73: VM_TARGET(h_Arith_73) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 74: VM_TARGET(h_Arith_74) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 75: VM_TARGET(h_Arith_75) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 76: VM_TARGET(h_Arith_76) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 77: VM_TARGET(h_Arith_77) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 78: VM_TARGET(h_Arith_78) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 79: VM_TARGET(h_Arith_79) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 80: VM_TARGET(h_Arith_80) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 81: VM_TARGET(h_Arith_81) if (ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 82: VM_TARGET(h_Arith_82) if (ArithT<Bc::kSne, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 83: VM_TARGET(h_Arith_83) if (ArithT<Bc::kSne, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 84: VM_TARGET(h_Arith_84) if (ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 85: VM_TARGET(h_Arith_85) if (ArithT<Bc::kSne, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 86: VM_TARGET(h_Arith_86) if (ArithT<Bc::kSne, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 87: VM_TARGET(h_Arith_87) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 88: VM_TARGET(h_Arith_88) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 89: VM_TARGET(h_Arith_89) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 90: VM_TARGET(h_Arith_90) if (ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 91: VM_TARGET(h_Arith_91) if (ArithT<Bc::kSge, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 92: VM_TARGET(h_Arith_92) if (ArithT<Bc::kSge, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 93: VM_TARGET(h_Arith_93) if (ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 94: VM_TARGET(h_Arith_94) if (ArithT<Bc::kSge, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 95: VM_TARGET(h_Arith_95) if (ArithT<Bc::kSge, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 96: VM_TARGET(h_Arith_96) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 97: VM_TARGET(h_Arith_97) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 98: VM_TARGET(h_Arith_98) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 99: VM_TARGET(h_Arith_99) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 100: VM_TARGET(h_Arith_100) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 101: VM_TARGET(h_Arith_101) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 102: VM_TARGET(h_Arith_102) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 103: VM_TARGET(h_Arith_103) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 104: VM_TARGET(h_Arith_104) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 105: VM_TARGET(h_Arith_105) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 106: VM_TARGET(h_Arith_106) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 107: VM_TARGET(h_Arith_107) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                default: VM_TARGET(h_General) break;
             }
-            const uint32_t w = W();
+            const uint32_t w = VM_ReadWord(words + at);
             const uint8_t* opnd = words + at + 4;
             const uint32_t op = Bc::OpOf(w);
             pc = at + static_cast<int32_t>(SizeOf(w));
