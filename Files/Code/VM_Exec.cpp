@@ -595,6 +595,34 @@ TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     return nullptr;
 }
 
+// A variable holding a number, pushed straight from its node; false (nothing pushed) when the
+// node is missing or holds text, so the caller takes the longer road.
+TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    VariableNode* n = FindNode(list, id);
+    if (!n || n->value.str) return false;
+    Variable_IndexError = 0;
+    sp -= kValSize;
+    ScriptValue v{n->value.kind, nullptr, n->value.val};
+    std::memcpy(sp, &v, sizeof v);
+    TagValueAt(r, sp);
+    return true;
+}
+
+// A number on top of the stack stored straight into the node of a variable that holds a number;
+// false (nothing popped) otherwise.
+TAV_VM_INLINE bool PopNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+    if (v->str) return false;
+    VariableNode* n = FindNode(list, id);
+    if (!n || n->value.str) return false;
+    Variable_IndexError = 0;
+    n->value.kind = v->kind;
+    n->value.val = v->val;
+    sp += kValSize;
+    return true;
+}
+
 // Real_Truncate, without the call for the numbers that convert exactly (NaN and those out
 // of range take the call and give what it gives).
 TAV_VM_INLINE int32_t TruncateIndex(double d) {
@@ -1433,14 +1461,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     if (CVariableList* list = c.locals) {
                         const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
-                            Variable_IndexError = 0;
-                            sp -= kValSize;
-                            ScriptValue v{n->value.kind, nullptr, n->value.val};
-                            std::memcpy(sp, &v, sizeof v);
-                            TagValueAt(r, sp);
-                            VM_NEXT();
-                        }
+                        if (PushNodeNumber(r, sp, list, id)) VM_NEXT();
                     }
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
@@ -1454,33 +1475,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                                         : handler == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
-                    if (list) {
-                        if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
-                            Variable_IndexError = 0;
-                            sp -= kValSize;
-                            ScriptValue v{n->value.kind, nullptr, n->value.val};
-                            std::memcpy(sp, &v, sizeof v);
-                            TagValueAt(r, sp);
-                            VM_NEXT();
-                        }
-                    }
+                    if (list && PushNodeNumber(r, sp, list, id)) VM_NEXT();
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
                 case kHPopLocal: VM_TARGET(h_PopLocal) {
                     pc = at + 8;
-                    if (CVariableList* list = c.locals; list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
-                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                    if (CVariableList* list = c.locals) {
                         const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                        if (!v->str) {
-                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
-                                Variable_IndexError = 0;
-                                n->value.kind = v->kind;
-                                n->value.val = v->val;
-                                sp += kValSize;
-                                VM_NEXT();
-                            }
-                        }
+                        if (PopNodeNumber(r, sp, list, id)) VM_NEXT();
                     }
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
@@ -1493,18 +1496,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                                         : handler == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
                     pc = at + 8;
-                    if (list && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
-                        const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
-                        if (!v->str) {
-                            if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
-                                Variable_IndexError = 0;
-                                n->value.kind = v->kind;
-                                n->value.val = v->val;
-                                sp += kValSize;
-                                VM_NEXT();
-                            }
-                        }
-                    }
+                    if (list && PopNodeNumber(r, sp, list, id)) VM_NEXT();
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
