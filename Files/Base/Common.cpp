@@ -1,5 +1,6 @@
 #include "Files/Base/Common.h"
 
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,40 @@ int64_t Real_TruncateToInt64(double d) {
     if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(r);
 }
+
+double Real_FromText(const char* text, size_t len, size_t* used) {
+    if (used) *used = 0;
+    if (!text) return 0.0;
+    size_t p = 0;
+    auto isDigit = [&](size_t k) { return k < len && text[k] >= '0' && text[k] <= '9'; };
+    while (p < len && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r'))) ++p;
+    size_t start = p;
+    if (p < len && (text[p] == '+' || text[p] == '-')) ++p;
+    size_t digits = 0;
+    while (isDigit(p)) { ++p; ++digits; }
+    if (p < len && text[p] == '.') {
+        ++p;
+        while (isDigit(p)) { ++p; ++digits; }
+    }
+    if (digits == 0) return 0.0;
+    // An exponent counts only when at least one digit follows its sign.
+    if (p < len && (text[p] == 'e' || text[p] == 'E')) {
+        size_t q = p + 1;
+        if (q < len && (text[q] == '+' || text[q] == '-')) ++q;
+        if (isDigit(q)) {
+            while (isDigit(q)) ++q;
+            p = q;
+        }
+    }
+    // What was scanned is plain decimal, so the C library's reader (in the "C" locale) gives the
+    // correctly rounded value and cannot wander into its hexadecimal or named forms.
+    std::string copy(text + start, p - start);
+    double v = std::strtod(copy.c_str(), nullptr);
+    if (used) *used = p;
+    return v;
+}
+
+double Real_FromText(const char* text) { return text ? Real_FromText(text, std::strlen(text)) : 0.0; }
 
 namespace {
 uint32_t g_randState = 2101988u;

@@ -11,6 +11,13 @@ int32_t Real_ToInt(double d);
 int32_t Real_Truncate(double d);
 // 64-bit truncation toward zero; NaN or out of range gives INT64_MIN.
 int64_t Real_TruncateToInt64(double d);
+// Reads a decimal number the way the player's runtime reads text: blanks, an optional sign,
+// digits with an optional point and an optional exponent. Hexadecimal, "inf" and "nan" are not
+// numbers. Reads at most len bytes (no terminator needed); *used (may be null) gets the bytes
+// read, 0 when no number starts there, and the answer is then 0.
+double Real_FromText(const char* text, size_t len, size_t* used = nullptr);
+// The same over a terminated text.
+double Real_FromText(const char* text);
 
 // Wrapping 32-bit integer arithmetic, done in unsigned types.
 inline int32_t Int_WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }

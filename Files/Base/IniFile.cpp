@@ -1,4 +1,5 @@
 #include "Files/Base/IniFile.h"
+#include "Files/Base/Common.h"
 
 #include <sys/stat.h>
 
@@ -264,7 +265,7 @@ int32_t IniFile::ReadInt(const char* section, const char* key, int32_t def) cons
 float IniFile::ReadFloat(const char* section, const char* key, float def) const {
     IniKey* k = FindKey(section, key);
     if (!k) return def;
-    double d = std::atof(k->value);
+    double d = Real_FromText(k->value);
     if (d > FLT_MAX) d = HUGE_VAL;
     if (d < -FLT_MAX) d = -HUGE_VAL;
     return static_cast<float>(d);

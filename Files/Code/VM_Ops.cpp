@@ -541,7 +541,7 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
         }
         case kS: {
             const char* t = o.s ? o.s : "";
-            d = std::atof(t); f = ToFloat(d); i = TextToInt(t); l = TextToInt(t);
+            d = Real_FromText(t); f = ToFloat(d); i = TextToInt(t); l = TextToInt(t);
             if (to == Bc::kBool) i = std::strcmp(t, "true") == 0;
             if (to == Bc::kVar) { s = o.s; isString = true; }  // the text moves into the value
             else FreeOperand(o);

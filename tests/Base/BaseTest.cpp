@@ -58,6 +58,25 @@ TEST(Common, RealToIntRoundsHalfToEven) {
     EXPECT_EQ(Real_Truncate(1e20), INT32_MIN);
 }
 
+TEST(Common, RealFromTextReadsDecimalOnly) {
+    struct Case { const char* text; double value; size_t used; };
+    const Case cases[] = {
+        {"  12abc", 12.0, 4},  {"-3.25e2", -325.0, 7}, {"+.5", 0.5, 3},    {"5.", 5.0, 2},
+        {"0x10", 0.0, 1},      {"inf", 0.0, 0},        {"-nan", 0.0, 0},   {"1e", 1.0, 1},
+        {"1e+", 1.0, 1},       {".", 0.0, 0},          {"", 0.0, 0},       {"\t\n7", 7.0, 3},
+        {"1e400", HUGE_VAL, 5}, {"0.1", 0.1, 3},
+    };
+    for (const Case& c : cases) {
+        size_t used = 99;
+        EXPECT_EQ(Real_FromText(c.text, std::strlen(c.text), &used), c.value) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+    }
+    // The length bounds the read: no terminator is needed.
+    const char digits[] = {'1', '2', '3'};
+    EXPECT_EQ(Real_FromText(digits, 2), 12.0);
+    EXPECT_EQ(Real_FromText(nullptr), 0.0);
+}
+
 TEST(Common, RandomMatchesTheLinearCongruence) {
     Random_SetSeed(1);
     EXPECT_EQ(Random_Next(), 41);  // (1*214013+2531011)>>16 & 0x7fff

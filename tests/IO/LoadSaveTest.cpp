@@ -291,7 +291,8 @@ TEST(MemFile, ReadRealParsesWithinTheData) {
     struct Case { const char* text; double value; int32_t used; int32_t endPos; };
     const Case cases[] = {
         {"  12.5 rest", 12.5, 4, 6}, {"-3e2", -300.0, 4, 4}, {"\n\t7", 7.0, 1, 3},
-        {"0x10,", 16.0, 4, 4},       {"abc", 0.0, 0, 0},      {"   ", 0.0, 0, 3},
+        {"0x10,", 0.0, 1, 1},        {"abc", 0.0, 0, 0},      {"   ", 0.0, 0, 3},
+        {"inf", 0.0, 0, 0},          {"nan", 0.0, 0, 0},      {"1e+x", 1.0, 1, 1},
         {"1.5e", 1.5, 3, 3},         {"42", 42.0, 2, 2},      {"+.5x", 0.5, 3, 3},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 
+#include "Files/Base/Common.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -345,20 +347,11 @@ int32_t MemFile_ReadReal(MemFile* f, double* out) {
     if (!f) return 0;
     if (f->position < 0) f->position = 0;
     while (f->position < f->size && std::isspace(f->data[f->position])) ++f->position;
-    // strtod needs a terminated text; the data has none, so the longest run of bytes that can
-    // belong to a number ("0x1p3", "inf", "nan(abc)", "-1.5e+3") is copied out and parsed.
-    int32_t end = f->position;
-    while (end < f->size) {
-        unsigned char c = f->data[end];
-        if (!(std::isalnum(c) || c == '.' || c == '+' || c == '-' || c == '_' || c == '(' || c == ')')) break;
-        ++end;
-    }
-    std::string copy(reinterpret_cast<const char*>(f->data) + (f->position < f->size ? f->position : f->size),
-                     static_cast<size_t>(end > f->position ? end - f->position : 0));
-    char* stop = nullptr;
-    double v = std::strtod(copy.c_str(), &stop);
-    int32_t used = static_cast<int32_t>(stop - copy.c_str());
-    if (out) *out = (used > 0) ? v : 0.0;
+    size_t left = f->position < f->size ? static_cast<size_t>(f->size - f->position) : 0;
+    size_t n = 0;
+    double v = Real_FromText(reinterpret_cast<const char*>(f->data) + (f->position < f->size ? f->position : f->size), left, &n);
+    int32_t used = static_cast<int32_t>(n);
+    if (out) *out = v;
     f->position += used;
     return used;
 }

@@ -74,7 +74,7 @@ int32_t MemFile_Seek(MemFile* f, int64_t offset, int whence);
 bool MemFile_Eof(const MemFile* f);
 // The byte at the position, or 0xFF at or past the end; the position advances in both cases.
 int32_t MemFile_GetC(MemFile* f);
-// Skips white space and reads a number in C strtod syntax, never past the end of the data.
+// Skips white space and reads a decimal number (Real_FromText), never past the end of the data.
 // Answers the bytes the number took (0 when there was none).
 int32_t MemFile_ReadReal(MemFile* f, double* out);
 // Copies item size x item count bytes, or what is left; answers the bytes copied.
