@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/NumberText.h"
 #include "Files/Code/VM_Internal.h"
 #include "Platform/MemoryManager.h"
 
@@ -219,12 +220,8 @@ char* VM_NewText(const char* text, int64_t len) {
 
 void VM_FormatReal(char* out, int size, double d) {
     if (size <= 0) return;
-    if (std::isnan(d)) {
-        std::snprintf(out, static_cast<size_t>(size), "%s", std::signbit(d) ? "-1.#IND" : "1.#QNAN");
-        return;
-    }
-    if (std::isinf(d)) {
-        std::snprintf(out, static_cast<size_t>(size), "%s", d < 0 ? "-1.#INF" : "1.#INF");
+    if (const char* special = Real_NonFiniteText(d)) {
+        std::snprintf(out, static_cast<size_t>(size), "%s", special);
         return;
     }
     char buf[64];

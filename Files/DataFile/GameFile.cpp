@@ -352,6 +352,7 @@ void InitTVLFunctions() {
     InitMultiplayerFunctions();
     InitPhysicsFunctions();
     InitZunoFunctions();
+    InitDigestFunctions();
 }
 
 bool ReadGeneralChunk(FileView chunk, uint32_t tag) {

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -44,4 +45,5 @@ void InitMiscFunctions() {
     Code_Function_Add("event_perform", F_EventPerform, 2);
     Code_Function_Add("event_user", F_EventUser, 1);
     Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+    InitDateFunctions();
 }

@@ -6,7 +6,6 @@ void HighScore_Init() {}
 void HighScore_LoadDefaultFile() {}
 void HighScore_SaveDefaultFile() {}
 void Zuno_Shutdown() {}
-void InitMathFunctions() {}
 void InitInteractionFunctions() {}
 void InitMultiplayerFunctions() {}
 void InitZunoFunctions() {}

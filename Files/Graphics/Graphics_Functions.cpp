@@ -1,4 +1,5 @@
 // The graphics family of built-in script functions.
+#include "Files/Base/NumberText.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -7,7 +8,14 @@
 namespace {
 
 void F_WindowSetCaption(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    GR_Window_Set_Caption(ScriptValue_IsString(&args[0]) ? ScriptValue_Text(&args[0]) : "");
+    if (ScriptValue_IsString(&args[0])) {
+        GR_Window_Set_Caption(ScriptValue_Text(&args[0]));
+        return;
+    }
+    // A real shows as `string` writes it.
+    char text[kRealTextSize];
+    Real_ToScriptText(text, sizeof text, args[0].val);
+    GR_Window_Set_Caption(text);
 }
 
 void F_WindowGetCaption(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {

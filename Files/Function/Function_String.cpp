@@ -1,0 +1,383 @@
+// The string family. Script strings are UTF-8 read in the 16-bit range: a lead byte below 128
+// is one byte, a lead byte with bit 5 set starts three bytes, any other two. The character
+// built-ins count such code points; the byte built-ins and the searches work on bytes.
+// Positions from game code are 1-based; every index and count is worked out in 64 bits, so
+// that game numbers at the ends of the 32-bit range cannot overflow.
+#include "Files/Function/Function_String.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/NumberText.h"
+#include "Files/Base/UTF8.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+
+namespace {
+
+// The longest text string_repeat makes, the same as the VM's text repetition allows.
+constexpr uint64_t kMaxRepeatText = 0x7FFFFFFFu;
+
+// The text of an argument: null for a real, "" for a string without a block.
+const char* TextOf(const ScriptValue& v) { return ScriptValue_IsString(&v) ? ScriptValue_Text(&v) : nullptr; }
+size_t LengthOf(const char* t) { return t ? std::strlen(t) : 0; }
+
+// A string result; the empty string leaves the block null.
+void SetText(ScriptValue* result, const char* text, size_t len) {
+    ScriptValue_SetStringN(result, len ? text : nullptr, static_cast<int64_t>(len));
+}
+void SetText(ScriptValue* result, const std::string& s) { SetText(result, s.data(), s.size()); }
+
+// Built results go through one buffer that keeps its room from call to call.
+std::string& Scratch() {
+    static std::string s;
+    s.clear();
+    return s;
+}
+
+// Bytes of the code point starting at p; a sequence cut short by the end stops there.
+inline size_t CharBytes(const char* p, const char* end) {
+    auto lead = static_cast<unsigned char>(*p);
+    size_t n = lead < 0x80 ? 1 : (lead & 0x20) ? 3 : 2;
+    size_t left = static_cast<size_t>(end - p);
+    return n < left ? n : left;
+}
+
+int64_t CountChars(const char* s, size_t len) {
+    const char* end = s + len;
+    int64_t n = 0;
+    for (const char* p = s; p < end; p += CharBytes(p, end)) ++n;
+    return n;
+}
+
+// The byte offset of code point k (the length when the text has fewer).
+size_t OffsetOfChar(const char* s, size_t len, int64_t k) {
+    const char* end = s + len;
+    const char* p = s;
+    for (; k > 0 && p < end; --k) p += CharBytes(p, end);
+    return static_cast<size_t>(p - s);
+}
+
+// Appends code points of s from byte offset `from`, n of them, each written back as UTF-8.
+void AppendChars(std::string& out, const char* s, size_t from, int64_t n) {
+    const char* p = s + from;
+    char buf[4];
+    for (; n > 0 && *p; --n) {
+        uint16_t ch = UTF8_ReadChar(&p);
+        char* w = buf;
+        UTF8_WriteChar(&w, ch);
+        out.append(buf, static_cast<size_t>(w - buf));
+    }
+}
+
+int64_t Rounded(const ScriptValue& v) { return Real_ToInt(v.val); }
+
+void F_IsReal(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    ScriptValue_SetReal(r, ScriptValue_IsString(&a[0]) ? 0.0 : 1.0);
+}
+void F_IsString(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    ScriptValue_SetReal(r, ScriptValue_IsString(&a[0]) ? 1.0 : 0.0);
+}
+
+void F_Real(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (!ScriptValue_IsString(&a[0])) {
+        ScriptValue_SetReal(r, a[0].val);
+        return;
+    }
+    // Bytes that are 32 or less as signed bytes go at both ends, so 128-255 go too.
+    const char* b = ScriptValue_Text(&a[0]);
+    const char* e = b + std::strlen(b);
+    while (b < e && static_cast<signed char>(*b) <= 32) ++b;
+    while (e > b && static_cast<signed char>(e[-1]) <= 32) --e;
+    ScriptValue_SetReal(r, Real_FromText(b, static_cast<size_t>(e - b)));
+}
+
+void F_String(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (ScriptValue_IsString(&a[0])) {
+        const char* t = ScriptValue_Text(&a[0]);
+        SetText(r, t, std::strlen(t));
+        return;
+    }
+    char buf[kRealTextSize];
+    int32_t n = Real_ToScriptText(buf, sizeof buf, a[0].val);
+    SetText(r, buf, static_cast<size_t>(n));
+}
+
+void F_StringFormat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (ScriptValue_IsString(&a[0])) {
+        const char* t = ScriptValue_Text(&a[0]);
+        SetText(r, t, std::strlen(t));
+        return;
+    }
+    // The field is the total less the decimals.
+    int64_t total = Real_Truncate(a[1].val), decimals = Real_Truncate(a[2].val);
+    char buf[kRealTextSize];
+    int32_t n = Real_FormatFixed(buf, sizeof buf, a[0].val, total - decimals, decimals);
+    SetText(r, buf, static_cast<size_t>(n));
+}
+
+void F_Chr(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    int32_t c = Real_Truncate(a[0].val);
+    char buf[3];
+    size_t n;
+    if (c <= 127) {
+        buf[0] = static_cast<char>(c & 0x7F);
+        n = buf[0] ? 1 : 0;
+    } else if (c <= 2047) {
+        buf[0] = static_cast<char>(0xC0 | ((c >> 6) & 0x1F));
+        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 2;
+    } else {
+        buf[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+        buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 3;
+    }
+    SetText(r, buf, n);
+}
+
+void F_AnsiChar(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    char c = static_cast<char>(Real_ToInt(a[0].val) & 0xFF);
+    SetText(r, &c, c ? 1 : 0);
+}
+
+void F_Ord(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    ScriptValue_SetReal(r, t ? static_cast<double>(UTF8_ReadChar(&t)) : 0.0);
+}
+
+void F_StringLength(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    ScriptValue_SetReal(r, t ? static_cast<double>(CountChars(t, std::strlen(t))) : 0.0);
+}
+
+void F_StringByteLength(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    ScriptValue_SetReal(r, static_cast<double>(LengthOf(TextOf(a[0]))));
+}
+
+void F_StringCharAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    SetText(r, nullptr, 0);
+    if (!ScriptValue_IsString(&a[0]) || ScriptValue_IsString(&a[1])) return;
+    const char* t = ScriptValue_Text(&a[0]);
+    size_t len = std::strlen(t);
+    int64_t i = std::max<int64_t>(Rounded(a[1]) - 1, 0);
+    size_t at = OffsetOfChar(t, len, i);
+    if (at >= len) return;
+    std::string& out = Scratch();
+    AppendChars(out, t, at, 1);
+    SetText(r, out);
+}
+
+void F_StringByteAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    int64_t p = std::max<int64_t>(Rounded(a[1]) - 1, 0);
+    if (!t || p >= static_cast<int64_t>(std::strlen(t))) {
+        SetText(r, nullptr, 0);
+        return;
+    }
+    SetText(r, t + p, 1);
+}
+
+// (string, index, count): count code points from index; a count beyond the whole length
+// gives nothing, a count beyond the rest gives the rest.
+void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
+    SetText(r, nullptr, 0);
+    if (argc != 3 || !ScriptValue_IsString(&a[0]) || ScriptValue_IsString(&a[1]) || ScriptValue_IsString(&a[2])) return;
+    const char* t = ScriptValue_Text(&a[0]);
+    size_t len = std::strlen(t);
+    int64_t chars = CountChars(t, len);
+    int64_t i = std::max<int64_t>(Rounded(a[1]), 1) - 1;
+    int64_t n = Rounded(a[2]);
+    if (i < 0 || i >= chars || n < 0 || n > chars) return;
+    n = std::min(n, chars - i);
+    std::string& out = Scratch();
+    AppendChars(out, t, OffsetOfChar(t, len, i), n);
+    SetText(r, out);
+}
+
+// (substring, string): the code-point position of the first whole match, 0 for none.
+void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    ScriptValue_SetReal(r, 0.0);
+    const char* sub = TextOf(a[0]);
+    const char* s = TextOf(a[1]);
+    if (!sub || !s || !*s) return;
+    size_t subLen = std::strlen(sub), len = std::strlen(s);
+    if (subLen == 0) {
+        ScriptValue_SetReal(r, 1.0);
+        return;
+    }
+    if (subLen > len) return;
+    const char* end = s + len;
+    const char* last = end - subLen;  // no match can start after this
+    const char first = sub[0];
+    int64_t pos = 1;
+    for (const char* p = s; p <= last; p += CharBytes(p, end), ++pos) {
+        if (*p == first && std::memcmp(p, sub, subLen) == 0) {
+            ScriptValue_SetReal(r, static_cast<double>(pos));
+            return;
+        }
+    }
+}
+
+void F_StringCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* sub = TextOf(a[0]);
+    const char* s = TextOf(a[1]);
+    std::string_view needle(sub ? sub : ""), hay(s ? s : "");
+    double n = 0;
+    if (!needle.empty() && !hay.empty())
+        for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+    ScriptValue_SetReal(r, n);
+}
+
+void F_StringDelete(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    size_t len = LengthOf(t);
+    if (!t) {
+        SetText(r, nullptr, 0);
+        return;
+    }
+    int64_t chars = CountChars(t, len);
+    int64_t b = Rounded(a[1]) - 1;
+    int64_t n = std::min(Rounded(a[2]), chars - b);
+    if (b < 0 || b >= chars || n <= 0) {
+        SetText(r, t, len);
+        return;
+    }
+    size_t from = OffsetOfChar(t, len, b);
+    size_t to = from + OffsetOfChar(t + from, len - from, n);
+    std::string& out = Scratch();
+    out.append(t, from).append(t + to, len - to);
+    SetText(r, out);
+}
+
+void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    const char* sub = TextOf(a[0]);
+    const char* t = TextOf(a[1]);
+    size_t len = LengthOf(t), subLen = LengthOf(sub);
+    if (subLen == 0) {
+        SetText(r, t, len);
+        return;
+    }
+    int64_t chars = t ? CountChars(t, len) : 0;
+    int64_t p = std::clamp<int64_t>(Rounded(a[2]) - 1, 0, chars);
+    size_t at = t ? OffsetOfChar(t, len, p) : 0;
+    std::string& out = Scratch();
+    if (t) out.append(t, at);
+    out.append(sub, subLen);
+    if (t) out.append(t + at, len - at);
+    SetText(r, out);
+}
+
+// The string with the first (or every) whole-byte occurrence of the substring replaced; a
+// match consumes its bytes, so replacements never overlap and never search the new text.
+void Replace(ScriptValue* r, ScriptValue* a, bool all) {
+    const char* t = TextOf(a[0]);
+    if (!t) {
+        SetText(r, nullptr, 0);
+        return;
+    }
+    const char* sub = TextOf(a[1]);
+    const char* with = TextOf(a[2]);
+    size_t subLen = LengthOf(sub), withLen = LengthOf(with);
+    // An empty substring matches at the front each time; one replacement is all it can make.
+    if (subLen == 0) all = false;
+    std::string& out = Scratch();
+    const char* tail = t;
+    while (*tail) {
+        const char* found = sub ? std::strstr(tail, sub) : nullptr;
+        if (!found) {
+            out.append(tail);
+            break;
+        }
+        out.append(tail, static_cast<size_t>(found - tail)).append(with ? with : "", withLen);
+        tail = found + subLen;
+        if (!all) {
+            out.append(tail);
+            break;
+        }
+    }
+    SetText(r, out);
+}
+void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }
+void F_StringReplaceAll(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, true); }
+
+template <char From, char To>
+void ChangeCase(ScriptValue* r, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    size_t len = LengthOf(t);
+    std::string& out = Scratch();
+    out.assign(t ? t : "", len);
+    for (char& c : out)
+        if (c >= From && c <= static_cast<char>(From + 25)) c = static_cast<char>(c - From + To);
+    SetText(r, out);
+}
+void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a); }
+void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a); }
+
+void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    SetText(r, nullptr, 0);
+    const char* t = TextOf(a[0]);
+    size_t len = LengthOf(t);
+    int64_t n = Rounded(a[1]);
+    if (len == 0 || n <= 0) return;
+    if (static_cast<uint64_t>(n) > kMaxRepeatText / len) {
+        Code_Error_ReportRuntime("string_repeat :: Execution Error - String too long", false);
+        return;
+    }
+    std::string& out = Scratch();
+    out.reserve(static_cast<size_t>(n) * len);
+    for (int64_t k = 0; k < n; ++k) out.append(t, len);
+    SetText(r, out);
+}
+
+template <bool Letters, bool Digits>
+void Filter(ScriptValue* r, ScriptValue* a) {
+    const char* t = TextOf(a[0]);
+    std::string& out = Scratch();
+    for (const char* p = t ? t : ""; *p; ++p) {
+        char c = *p;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool digit = c >= '0' && c <= '9';
+        if ((Letters && letter) || (Digits && digit)) out.push_back(c);
+    }
+    SetText(r, out);
+}
+void F_StringLetters(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, false>(r, a); }
+void F_StringDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<false, true>(r, a); }
+void F_StringLettersDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, true>(r, a); }
+
+}  // namespace
+
+void String_AddTypeTests() {
+    Code_Function_Add("is_real", F_IsReal, 1);
+    Code_Function_Add("is_string", F_IsString, 1);
+}
+
+void String_AddFunctions() {
+    Code_Function_Add("real", F_Real, 1);
+    Code_Function_Add("string", F_String, 1);
+    Code_Function_Add("string_format", F_StringFormat, 3);
+    Code_Function_Add("chr", F_Chr, 1);
+    Code_Function_Add("ansi_char", F_AnsiChar, 1);
+    Code_Function_Add("ord", F_Ord, 1);
+    Code_Function_Add("string_length", F_StringLength, 1);
+    Code_Function_Add("string_pos", F_StringPos, 2);
+    Code_Function_Add("string_copy", F_StringCopy, 3);
+    Code_Function_Add("string_char_at", F_StringCharAt, 2);
+    Code_Function_Add("string_byte_length", F_StringByteLength, 1);
+    Code_Function_Add("string_byte_at", F_StringByteAt, 2);
+    Code_Function_Add("string_delete", F_StringDelete, 3);
+    Code_Function_Add("string_insert", F_StringInsert, 3);
+    Code_Function_Add("string_lower", F_StringLower, 1);
+    Code_Function_Add("string_upper", F_StringUpper, 1);
+    Code_Function_Add("string_repeat", F_StringRepeat, 2);
+    Code_Function_Add("string_letters", F_StringLetters, 1);
+    Code_Function_Add("string_digits", F_StringDigits, 1);
+    Code_Function_Add("string_lettersdigits", F_StringLettersDigits, 1);
+    Code_Function_Add("string_replace", F_StringReplace, 3);
+    Code_Function_Add("string_replace_all", F_StringReplaceAll, 3);
+    Code_Function_Add("string_count", F_StringCount, 2);
+}
