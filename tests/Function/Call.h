@@ -57,6 +57,7 @@ public:
         InitDigestFunctions();
     }
 };
+inline ::testing::Environment* const g_families = ::testing::AddGlobalTestEnvironment(new Families);
 
 inline Out Call(const char* name, const std::vector<In>& args) {
     int32_t index = -1;

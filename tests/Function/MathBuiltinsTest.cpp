@@ -10,7 +10,6 @@ using call::R;
 using call::S;
 
 namespace {
-::testing::Environment* const g_families = ::testing::AddGlobalTestEnvironment(new call::Families);
 constexpr double kPi = 3.1415927410125732;  // single-precision pi, as the player uses it
 constexpr double kMinInt = -2147483648.0;
 }  // namespace

@@ -8,7 +8,6 @@ using call::R;
 using call::S;
 
 namespace {
-::testing::Environment* const g_families = ::testing::AddGlobalTestEnvironment(new call::Families);
 constexpr double kMinInt = -2147483648.0;
 const char* const kE = "\xC3\xA9";        // é, two bytes
 const char* const kEuro = "\xE2\x82\xAC";  // €, three bytes
