@@ -60,7 +60,7 @@ std::vector<std::string> Said(const std::string& console) {
     std::istringstream in(console);
     std::string line;
     while (std::getline(in, line))
-        if (line.find(" = ") != std::string::npos) out.push_back(line);
+        if (line.find(" = ") != std::string::npos && line.rfind("Total memory used", 0) != 0) out.push_back(line);
     return out;
 }
 
