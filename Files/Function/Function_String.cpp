@@ -15,6 +15,7 @@
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -210,15 +211,30 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
         return;
     }
     if (subLen > len) return;
+    // The byte search finds candidates fast; a candidate counts only where a code point starts,
+    // and the code points before it are counted eight ASCII bytes at a time where they can be.
     const char* end = s + len;
-    const char* last = end - subLen;  // no match can start after this
-    const char first = sub[0];
+    const char* p = s;  // always where a code point starts
     int64_t pos = 1;
-    for (const char* p = s; p <= last; p += CharBytes(p, end), ++pos) {
-        if (*p == first && std::memcmp(p, sub, subLen) == 0) {
+    while (true) {
+        const char* found = static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), sub, subLen));
+        if (!found) return;
+        while (p < found) {
+            uint64_t word;
+            if (found - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+                p += 8;
+                pos += 8;
+                continue;
+            }
+            p += CharBytes(p, end);
+            ++pos;
+        }
+        if (p == found) {
             ScriptValue_SetReal(r, static_cast<double>(pos));
             return;
         }
+        // The candidate began inside a character: search on from the next code point.
+        if (p >= end) return;
     }
 }
 
@@ -308,11 +324,18 @@ template <char From, char To>
 void ChangeCase(ScriptValue* r, ScriptValue* a) {
     const char* t = TextOf(a[0]);
     size_t len = LengthOf(t);
-    std::string& out = Scratch();
-    out.assign(t ? t : "", len);
-    for (char& c : out)
-        if (c >= From && c <= static_cast<char>(From + 25)) c = static_cast<char>(c - From + To);
-    SetText(r, out);
+    if (len == 0) {
+        SetText(r, nullptr, 0);
+        return;
+    }
+    // Changed while copied, straight into the result's block.
+    char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(len) + 1, false));
+    for (size_t i = 0; i < len; ++i) {
+        char c = t[i];
+        out[i] = static_cast<unsigned char>(c - From) < 26 ? static_cast<char>(c - From + To) : c;
+    }
+    out[len] = 0;
+    ScriptValue_TakeString(r, out);
 }
 void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a); }
 void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a); }

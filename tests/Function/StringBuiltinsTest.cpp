@@ -115,6 +115,9 @@ TEST(StringBuiltins, CopyFindDeleteAndInsert) {
         {"string_pos", {"b", aeb}, R(3)},
         {"string_pos", {5, "a5"}, R(0)},
         {"string_pos", {"abcd", "abc"}, R(0)},
+        // A byte match that starts inside a character is passed over.
+        {"string_pos", {"\xA9" "b", Cat({kE, "\xA9" "b"})}, R(2)},
+        {"string_pos", {"\xA9", kE}, R(0)},
         {"string_delete", {"abcdef", 3, 2}, S("abef")},
         {"string_delete", {"abcdef", 3, 0}, S("abcdef")},
         {"string_delete", {"abcdef", 0, 2}, S("abcdef")},
