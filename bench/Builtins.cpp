@@ -4,6 +4,8 @@
 // Python's hashlib and base64 in digest_vs_python.sh.
 #include <benchmark/benchmark.h>
 
+#include "bench/ScriptBench.h"
+
 #include <string>
 #include <vector>
 
@@ -39,17 +41,7 @@ Setup& World() {
 }
 
 void RunSource(benchmark::State& state, const char* src, const char* check, double expected) {
-    Setup& w = World();
-    CCode code(src, false);
-    if (!code.Compile("bench")) {
-        state.SkipWithError(Code_Error_PendingText());
-        return;
-    }
-    for (auto _ : state) Code_Execute(&w.self, &w.self, &code, nullptr);
-    ScriptValue v{};
-    Variable_GetValue(&w.self, Code_Variable_FindOrAdd(check), 0, &v);
-    if (v.val != expected) state.SkipWithError("wrong result");
-    ScriptValue_Free(&v);
+    Bench_RunScript(state, &World().self, src, check, expected);
 }
 
 // The text the searches run over: 1,000 bytes of letters, then the needle.

@@ -2,6 +2,8 @@
 // same algorithms for lua5.4 are in vm_bench.lua; vm_vs_lua.sh runs both side by side.
 #include <benchmark/benchmark.h>
 
+#include "bench/ScriptBench.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,19 +80,7 @@ Setup& World() {
 }
 
 void RunSource(benchmark::State& state, const char* src, const char* check, double expected) {
-    Setup& w = World();
-    CCode code(src, false);
-    if (!code.Compile("bench")) {
-        state.SkipWithError(Code_Error_PendingText());
-        return;
-    }
-    for (auto _ : state) {
-        Code_Execute(&w.self, &w.self, &code, nullptr);
-    }
-    ScriptValue v{};
-    Variable_GetValue(&w.self, Code_Variable_FindOrAdd(check), 0, &v);
-    if (v.val != expected) state.SkipWithError("wrong result");
-    ScriptValue_Free(&v);
+    Bench_RunScript(state, &World().self, src, check, expected);
 }
 
 void BM_NumericLoop(benchmark::State& state) {

@@ -107,38 +107,41 @@ bool FeedFile(const char* name, Feed feed) {
 
 enum class Source { kUtf8, kUtf16, kFile };
 
-template <Source From>
-void Md5(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
-    SetEmpty(r);
-    const char* t = OneText(argc, a);
-    if (!t) return;
+// The two digests behind one set of steps: begin, feed, finish, print.
+struct Md5Digest {
     MD5Context c;
-    MD5_Init(&c);
-    auto feed = [&](const void* p, size_t n) { MD5_Update(&c, p, n); };
-    if constexpr (From == Source::kUtf8) feed(t, std::strlen(t));
-    else if constexpr (From == Source::kUtf16) FeedUtf16(t, feed);
-    else if (!*t || !FeedFile(t, feed)) return;
-    MD5_Final(&c);
-    char hex[33];
-    MD5_Hex(&c, hex);
-    ScriptValue_SetString(r, hex);
-}
+    void Begin() { MD5_Init(&c); }
+    void Feed(const void* p, size_t n) { MD5_Update(&c, p, n); }
+    bool Finish(char* hex) {
+        MD5_Final(&c);
+        MD5_Hex(&c, hex);
+        return true;
+    }
+};
+struct Sha1Digest {
+    SHA1Context c;
+    void Begin() { SHA1_Reset(&c); }
+    void Feed(const void* p, size_t n) { SHA1_Input(&c, p, n); }
+    bool Finish(char* hex) {
+        if (!SHA1_Result(&c)) return false;
+        SHA1_Hex(&c, hex);
+        return true;
+    }
+};
 
-template <Source From>
-void Sha1(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
+template <typename Digest, Source From>
+void DigestOf(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
     SetEmpty(r);
     const char* t = OneText(argc, a);
     if (!t) return;
-    SHA1Context c;
-    SHA1_Reset(&c);
-    auto feed = [&](const void* p, size_t n) { SHA1_Input(&c, p, n); };
+    Digest d;
+    d.Begin();
+    auto feed = [&](const void* p, size_t n) { d.Feed(p, n); };
     if constexpr (From == Source::kUtf8) feed(t, std::strlen(t));
     else if constexpr (From == Source::kUtf16) FeedUtf16(t, feed);
     else if (!*t || !FeedFile(t, feed)) return;
-    if (!SHA1_Result(&c)) return;
     char hex[41];
-    SHA1_Hex(&c, hex);
-    ScriptValue_SetString(r, hex);
+    if (d.Finish(hex)) ScriptValue_SetString(r, hex);
 }
 
 }  // namespace
@@ -146,10 +149,10 @@ void Sha1(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
 void InitDigestFunctions() {
     Code_Function_Add("base64_encode", F_Base64Encode, 1);
     Code_Function_Add("base64_decode", F_Base64Decode, 1);
-    Code_Function_Add("md5_string_unicode", Md5<Source::kUtf16>, 1);
-    Code_Function_Add("md5_string_utf8", Md5<Source::kUtf8>, 1);
-    Code_Function_Add("md5_file", Md5<Source::kFile>, 1);
-    Code_Function_Add("sha1_string_unicode", Sha1<Source::kUtf16>, 1);
-    Code_Function_Add("sha1_string_utf8", Sha1<Source::kUtf8>, 1);
-    Code_Function_Add("sha1_file", Sha1<Source::kFile>, 1);
+    Code_Function_Add("md5_string_unicode", DigestOf<Md5Digest, Source::kUtf16>, 1);
+    Code_Function_Add("md5_string_utf8", DigestOf<Md5Digest, Source::kUtf8>, 1);
+    Code_Function_Add("md5_file", DigestOf<Md5Digest, Source::kFile>, 1);
+    Code_Function_Add("sha1_string_unicode", DigestOf<Sha1Digest, Source::kUtf16>, 1);
+    Code_Function_Add("sha1_string_utf8", DigestOf<Sha1Digest, Source::kUtf8>, 1);
+    Code_Function_Add("sha1_file", DigestOf<Sha1Digest, Source::kFile>, 1);
 }

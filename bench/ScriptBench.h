@@ -1,0 +1,23 @@
+// Runs one script compiled at run time, whole, per benchmark iteration, then checks the
+// variable it leaves on self.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance.h"
+#include "Files/Variable/Variable_Main.h"
+
+inline void Bench_RunScript(benchmark::State& state, CInstance* self, const char* src, const char* check, double expected) {
+    CCode code(src, false);
+    if (!code.Compile("bench")) {
+        state.SkipWithError(Code_Error_PendingText());
+        return;
+    }
+    for (auto _ : state) Code_Execute(self, self, &code, nullptr);
+    ScriptValue v{};
+    Variable_GetValue(self, Code_Variable_FindOrAdd(check), 0, &v);
+    if (v.val != expected) state.SkipWithError("wrong result");
+    ScriptValue_Free(&v);
+}
