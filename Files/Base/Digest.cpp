@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -184,7 +189,105 @@ void Sha1Compress(uint32_t h[5], const uint8_t* block) {
     h[3] += d;
     h[4] += e;
 }
+
+#if defined(__x86_64__)
+// Processors with the SHA extensions run the compression in hardware, several times faster.
+#define TAV_G(k, Ea, Eb, M0, M1, M2, M3, f)       \
+    Ea = _mm_sha1nexte_epu32(Ea, M0);             \
+    Eb = abcd;                                    \
+    M1 = _mm_sha1msg2_epu32(M1, M0);              \
+    abcd = _mm_sha1rnds4_epu32(abcd, Ea, f);      \
+    M3 = _mm_sha1msg1_epu32(M3, M0);              \
+    M2 = _mm_xor_si128(M2, M0);
+__attribute__((target("sha,sse4.1"))) void Sha1CompressNi(uint32_t h[5], const uint8_t* data, uint64_t blocks) {
+    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0), e1;
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abcdSave = abcd, e0Save = e0;
+        __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), mask);
+        __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16)), mask);
+        __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32)), mask);
+        __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48)), mask);
+        // Rounds 0-11.
+        e0 = _mm_add_epi32(e0, m0);
+        e1 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+        e1 = _mm_sha1nexte_epu32(e1, m1);
+        e0 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+        m0 = _mm_sha1msg1_epu32(m0, m1);
+        e0 = _mm_sha1nexte_epu32(e0, m2);
+        e1 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+        m1 = _mm_sha1msg1_epu32(m1, m2);
+        m0 = _mm_xor_si128(m0, m2);
+        // Rounds 12-67, four at a time, the schedule words turning round.
+        TAV_G(3, e1, e0, m3, m0, m1, m2, 0)
+        TAV_G(4, e0, e1, m0, m1, m2, m3, 0)
+        TAV_G(5, e1, e0, m1, m2, m3, m0, 1)
+        TAV_G(6, e0, e1, m2, m3, m0, m1, 1)
+        TAV_G(7, e1, e0, m3, m0, m1, m2, 1)
+        TAV_G(8, e0, e1, m0, m1, m2, m3, 1)
+        TAV_G(9, e1, e0, m1, m2, m3, m0, 1)
+        TAV_G(10, e0, e1, m2, m3, m0, m1, 2)
+        TAV_G(11, e1, e0, m3, m0, m1, m2, 2)
+        TAV_G(12, e0, e1, m0, m1, m2, m3, 2)
+        TAV_G(13, e1, e0, m1, m2, m3, m0, 2)
+        TAV_G(14, e0, e1, m2, m3, m0, m1, 2)
+        TAV_G(15, e1, e0, m3, m0, m1, m2, 3)
+        TAV_G(16, e0, e1, m0, m1, m2, m3, 3)
+        // Rounds 68-79: the last schedule words need no more new ones.
+        e1 = _mm_sha1nexte_epu32(e1, m1);
+        e0 = abcd;
+        m2 = _mm_sha1msg2_epu32(m2, m1);
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        m3 = _mm_xor_si128(m3, m1);
+        e0 = _mm_sha1nexte_epu32(e0, m2);
+        e1 = abcd;
+        m3 = _mm_sha1msg2_epu32(m3, m2);
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
+        e1 = _mm_sha1nexte_epu32(e1, m3);
+        e0 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        e0 = _mm_sha1nexte_epu32(e0, e0Save);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+#undef TAV_G
+
+bool HasShaExtensions() {
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        bool sha = (b >> 29) & 1;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        return sha && ((c >> 19) & 1) && ((c >> 9) & 1);  // with SSE4.1 and SSSE3
+    }();
+    return has;
+}
+#endif
+
+bool g_sha1Hardware = true;
+
+void Sha1Blocks(uint32_t h[5], const uint8_t* data, uint64_t blocks) {
+#if defined(__x86_64__)
+    if (g_sha1Hardware && HasShaExtensions()) {
+        Sha1CompressNi(h, data, blocks);
+        return;
+    }
+#endif
+    for (; blocks; --blocks, data += 64) Sha1Compress(h, data);
+}
 }  // namespace
+
+bool SHA1_UseHardware(bool on) {
+    bool was = g_sha1Hardware;
+    g_sha1Hardware = on;
+    return was;
+}
 
 void SHA1_Reset(SHA1Context* c) {
     std::memset(c, 0, sizeof *c);
@@ -196,7 +299,7 @@ void SHA1_Reset(SHA1Context* c) {
 }
 
 void SHA1_ProcessMessageBlock(SHA1Context* c) {
-    Sha1Compress(c->intermediateHash, c->messageBlock);
+    Sha1Blocks(c->intermediateHash, c->messageBlock, 1);
     c->messageBlockIndex = 0;
 }
 
@@ -225,7 +328,10 @@ void SHA1_Input(SHA1Context* c, const void* bytes, uint64_t count) {
         count -= take;
         if (c->messageBlockIndex == 64) SHA1_ProcessMessageBlock(c);
     }
-    for (; count >= 64; in += 64, count -= 64) Sha1Compress(c->intermediateHash, in);
+    uint64_t blocks = count / 64;
+    if (blocks) Sha1Blocks(c->intermediateHash, in, blocks);
+    in += blocks * 64;
+    count -= blocks * 64;
     if (count) {
         std::memcpy(c->messageBlock, in, static_cast<size_t>(count));
         c->messageBlockIndex = static_cast<int32_t>(count);

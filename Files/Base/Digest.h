@@ -32,6 +32,9 @@ void SHA1_Input(SHA1Context* c, const void* bytes, uint64_t count);
 bool SHA1_Result(SHA1Context* c);
 void SHA1_PadMessage(SHA1Context* c);
 void SHA1_ProcessMessageBlock(SHA1Context* c);
+// The processor's SHA instructions are used where it has them; false keeps to the portable
+// compression (which the tests check as well). Answers the previous setting.
+bool SHA1_UseHardware(bool on);
 
 // The room Base64_Encode needs for count bytes, terminator included.
 inline uint64_t Base64_EncodedSize(uint64_t count) { return (count + 2) / 3 * 4 + 1; }

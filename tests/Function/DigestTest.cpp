@@ -90,7 +90,16 @@ std::string Base64Check(const std::string& encoded) {
 
 }  // namespace
 
-TEST(Digest, CodecsMatchTheReferenceValuesAtTheBlockEdges) {
+class DigestCodecs : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { was_ = SHA1_UseHardware(GetParam()); }
+    void TearDown() override { SHA1_UseHardware(was_); }
+    bool was_ = true;
+};
+INSTANTIATE_TEST_SUITE_P(Sha1, DigestCodecs, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Hardware" : "Portable"); });
+
+TEST_P(DigestCodecs, MatchTheReferenceValuesAtTheBlockEdges) {
     for (const Known& k : kKnown) {
         const std::string data = Letters(k.size);
         SCOPED_TRACE(k.size);
