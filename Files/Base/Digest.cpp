@@ -44,7 +44,7 @@ void MD5_Transform(uint32_t state[4], const uint8_t block[64]) {
     for (int i = 0; i < 16; ++i) x[i] = LoadLE(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 #define TAV_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define TAV_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define TAV_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))  // disjoint bits: the sum is the or, and adds overlap better
 #define TAV_H(x, y, z) ((x) ^ (y) ^ (z))
 #define TAV_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define TAV_STEP(f, a, b, c, d, k, s, t) \

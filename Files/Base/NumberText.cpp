@@ -24,9 +24,9 @@ int32_t PutPadded(char* out, size_t size, const char* text, int64_t width) {
 
 int32_t Real_ToScriptText(char* out, size_t size, double d) {
     if (size == 0) return 0;
-    if (const char* special = Real_NonFiniteText(d)) return PutPadded(out, size, special, 0);
     int32_t n = Real_ToInt(d);
-    int len = (static_cast<double>(n) == d) ? std::snprintf(out, size, "%d", n) : std::snprintf(out, size, "%.2f", d);
+    if (static_cast<double>(n) != d) return Real_FormatFixed(out, size, d, 0, 2);
+    int len = std::snprintf(out, size, "%d", n);
     return static_cast<int32_t>(std::min<size_t>(len < 0 ? 0 : static_cast<size_t>(len), size - 1));
 }
 
