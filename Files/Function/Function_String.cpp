@@ -47,6 +47,14 @@ inline size_t CharBytes(const char* p, const char* end) {
     return n < left ? n : left;
 }
 
+// The same in a terminated text, stopping on the terminator.
+inline size_t TextCharBytes(const char* p) {
+    auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0x80) return 1;
+    if (!p[1]) return 1;
+    return (lead & 0x20) && p[2] ? 3 : 2;
+}
+
 int64_t CountChars(const char* s, size_t len) {
     const char* end = s + len;
     int64_t n = 0;
@@ -75,6 +83,39 @@ void AppendChars(std::string& out, const char* s, size_t from, int64_t n) {
 }
 
 int64_t Rounded(const ScriptValue& v) { return Real_ToInt(v.val); }
+
+// True when no byte of the n has its top bit set; eight bytes a step.
+bool IsAscii(const char* p, size_t n) {
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w0, w1, w2, w3;
+        std::memcpy(&w0, p + i, 8);
+        std::memcpy(&w1, p + i + 8, 8);
+        std::memcpy(&w2, p + i + 16, 8);
+        std::memcpy(&w3, p + i + 24, 8);
+        any |= (w0 | w1) | (w2 | w3);
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// The first occurrence of sub (not empty) in the terminated text from p: candidates by their
+// first byte, which is fast on ordinary text, and no length of the text needed; a text that
+// keeps offering false candidates goes to the library's search, whose time stays linear.
+const char* FindBytes(const char* p, const char* sub, size_t subLen) {
+    for (int misses = 0;; ++p) {
+        p = std::strchr(p, sub[0]);
+        if (!p) return nullptr;
+        if (std::strncmp(p + 1, sub + 1, subLen - 1) == 0) return p;
+        if (++misses == 64) return std::strstr(p + 1, sub);
+    }
+}
 
 void F_IsReal(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     ScriptValue_SetReal(r, ScriptValue_IsString(&a[0]) ? 0.0 : 1.0);
@@ -205,28 +246,24 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     const char* sub = TextOf(a[0]);
     const char* s = TextOf(a[1]);
     if (!sub || !s || !*s) return;
-    size_t subLen = std::strlen(sub), len = std::strlen(s);
-    if (subLen == 0) {
+    if (!*sub) {
         ScriptValue_SetReal(r, 1.0);
         return;
     }
-    if (subLen > len) return;
-    // The byte search finds candidates fast; a candidate counts only where a code point starts,
-    // and the code points before it are counted eight ASCII bytes at a time where they can be.
-    const char* end = s + len;
+    const size_t subLen = std::strlen(sub);
+    // The byte search finds candidates; a candidate counts only where a code point starts.
     const char* p = s;  // always where a code point starts
     int64_t pos = 1;
     while (true) {
-        const char* found = static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), sub, subLen));
+        const char* found = FindBytes(p, sub, subLen);
         if (!found) return;
+        // Before an ASCII prefix every byte is a code point of its own.
+        if (IsAscii(p, static_cast<size_t>(found - p))) {
+            ScriptValue_SetReal(r, static_cast<double>(pos + (found - p)));
+            return;
+        }
         while (p < found) {
-            uint64_t word;
-            if (found - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
-                p += 8;
-                pos += 8;
-                continue;
-            }
-            p += CharBytes(p, end);
+            p += TextCharBytes(p);
             ++pos;
         }
         if (p == found) {
@@ -234,7 +271,7 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
             return;
         }
         // The candidate began inside a character: search on from the next code point.
-        if (p >= end) return;
+        if (!*p) return;
     }
 }
 
