@@ -537,11 +537,15 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
             break;
         }
         case kS: {
+            if (to == Bc::kVar) {  // the text moves into the value; no number is read from it
+                s = o.s;
+                isString = true;
+                break;
+            }
             const char* t = o.s ? o.s : "";
             d = Real_FromText(t); f = ToFloat(d); i = TextToInt(t); l = TextToInt(t);
             if (to == Bc::kBool) i = std::strcmp(t, "true") == 0;
-            if (to == Bc::kVar) { s = o.s; isString = true; }  // the text moves into the value
-            else FreeOperand(o);
+            FreeOperand(o);
             break;
         }
         default:
