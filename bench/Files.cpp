@@ -101,12 +101,22 @@ const char* kLuaBytes =
     "local f = io.open(path, 'rb')\nlocal s = 0\nwhile true do local b = f:read(1) if not b then break end "
     "s = s + b:byte() end\nf:close()";
 
-void Report(benchmark::State& state, double ours, int runs, const char* lua) {
+// Times one pass of `work` per iteration and sets the counters beside the Lua peer.
+template <typename Work>
+void Timed(benchmark::State& state, const char* lua, Work work) {
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const std::clock_t t = std::clock();
+        work();
+        total += static_cast<double>(std::clock() - t) / CLOCKS_PER_SEC;
+        ++runs;
+    }
     if (lua != kLuaWrite) Lua(kLuaWrite);  // the peer's own input file
     const double luaSeconds = Lua(lua);
     state.counters["lua_ms"] = luaSeconds * 1000;
-    state.counters["ours_ms"] = ours / runs * 1000;
-    state.counters["ratio"] = luaSeconds > 0 ? ours / runs / luaSeconds : 0;
+    state.counters["ours_ms"] = total / runs * 1000;
+    state.counters["ratio"] = luaSeconds > 0 ? total / runs / luaSeconds : 0;
 }
 
 void WriteLines() {
@@ -124,20 +134,9 @@ void WriteLines() {
     c.Real(close);
 }
 
-// Processor time, as Lua's os.clock measures it, so that both sides count the same thing.
-double Seconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
-
 void BM_TextWriteLines(benchmark::State& state) {
     Once();
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const std::clock_t t = std::clock();
-        WriteLines();
-        total += Seconds(t);
-        ++runs;
-    }
-    Report(state, total, runs, kLuaWrite);
+    Timed(state, kLuaWrite, WriteLines);
 }
 BENCHMARK(BM_TextWriteLines)->Unit(benchmark::kMillisecond);
 
@@ -147,10 +146,7 @@ void BM_TextReadLines(benchmark::State& state) {
     static BuiltinRoutine open = Routine("file_text_open_read"), eof = Routine("file_text_eof"),
                           read = Routine("file_text_read_string"), ln = Routine("file_text_readln"),
                           close = Routine("file_text_close");
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const std::clock_t t = std::clock();
+    Timed(state, kLuaRead, [&] {
         Caller c;
         c.SetText(0, "ours.txt");
         c.SetReal(0, c.Real(open));
@@ -159,10 +155,7 @@ void BM_TextReadLines(benchmark::State& state) {
             c.Real(ln);
         }
         c.Real(close);
-        total += Seconds(t);
-        ++runs;
-    }
-    Report(state, total, runs, kLuaRead);
+    });
 }
 BENCHMARK(BM_TextReadLines)->Unit(benchmark::kMillisecond);
 
@@ -171,10 +164,7 @@ void BM_BinaryReadBytes(benchmark::State& state) {
     WriteLines();
     static BuiltinRoutine open = Routine("file_bin_open"), size = Routine("file_bin_size"),
                           read = Routine("file_bin_read_byte"), close = Routine("file_bin_close");
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const std::clock_t t = std::clock();
+    Timed(state, kLuaBytes, [&] {
         Caller c;
         c.SetText(0, "ours.txt");
         c.SetReal(1, 0);
@@ -184,10 +174,7 @@ void BM_BinaryReadBytes(benchmark::State& state) {
         for (double i = 0; i < n; ++i) sum += c.Real(read);
         benchmark::DoNotOptimize(sum);
         c.Real(close);
-        total += Seconds(t);
-        ++runs;
-    }
-    Report(state, total, runs, kLuaBytes);
+    });
 }
 BENCHMARK(BM_BinaryReadBytes)->Unit(benchmark::kMillisecond);
 

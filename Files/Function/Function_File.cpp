@@ -83,16 +83,6 @@ void CloseTextHandle(TextFileSlot& s) {
     s.stream = nullptr;
 }
 
-std::string SaveAreaPath(const char* name) {
-    char out[kLoadSavePathSize];
-    return LoadSave_ResolveSaveAreaPath(out, sizeof out, name) ? std::string(out) : std::string();
-}
-
-std::string BundlePath(const char* name) {
-    char out[kLoadSavePathSize];
-    return LoadSave_ResolveBundlePath(out, sizeof out, name) ? std::string(out) : std::string();
-}
-
 // Writes text the way a text-mode stream stores it: every line feed becomes CR LF.
 void WriteText(FILE* f, const char* text, size_t len) {
     const char* end = text + len;
@@ -108,15 +98,13 @@ void WriteText(FILE* f, const char* text, size_t len) {
     }
 }
 
-int FindFreeBinary() {
+// The first free slot from 1 up; none left is reported, and the result of an open stays -1
+// until it succeeds.
+int TakeFreeSlot(ScriptValue* result, bool binary) {
+    ScriptValue_SetReal(result, -1.0);
     for (int i = 1; i < kSlotCount; ++i)
-        if (!g_files.binary[i].open) return i;
-    return -1;
-}
-
-int FindFreeText() {
-    for (int i = 1; i < kSlotCount; ++i)
-        if (g_files.text[i].state == 0) return i;
+        if (binary ? !g_files.binary[i].open : g_files.text[i].state == 0) return i;
+    Error("Cannot open another file (maximum exceeded).");
     return -1;
 }
 
@@ -138,12 +126,8 @@ void Prepare(BinaryFileSlot& s, LastOp next) {
 // ---- binary files
 
 void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    ScriptValue_SetReal(result, -1.0);
-    const int n = FindFreeBinary();
-    if (n < 0) {
-        Error("Cannot open another file (maximum exceeded).");
-        return;
-    }
+    const int n = TakeFreeSlot(result, true);
+    if (n < 0) return;
     BinaryFileSlot& s = g_files.binary[n];
     CloseBinaryHandle(s);
     const char* name = Text(args[0]);
@@ -151,12 +135,12 @@ void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
     std::string path;
     bool inBundleOnly = false;
     if (LoadSave_ExistsInSaveArea(name)) {
-        path = SaveAreaPath(name);
+        path = File_SaveAreaPath(name);
     } else if (LoadSave_ExistsInBundle(name)) {
-        path = BundlePath(name);
+        path = File_BundlePath(name);
         inBundleOnly = true;
     } else {
-        path = SaveAreaPath(name);
+        path = File_SaveAreaPath(name);
     }
     if (mode != 0 && inBundleOnly) {
         // Game code never writes into the game's folder: a file it wants to change there is
@@ -168,7 +152,7 @@ void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
             MEM_FREE(bytes);
             if (!copied) path.clear();
         }
-        if (!path.empty()) path = SaveAreaPath(name);
+        if (!path.empty()) path = File_SaveAreaPath(name);
     }
     s.path = path;
     s.name = name;
@@ -203,7 +187,7 @@ void F_FileBinRewrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* ar
     BinaryFileSlot& s = g_files.binary[n];
     CloseBinaryHandle(s);
     // Rewriting starts the file afresh, in the save area whichever folder it was read from.
-    s.path = SaveAreaPath(s.name.c_str());
+    s.path = File_SaveAreaPath(s.name.c_str());
     if (!s.path.empty()) {
         File_CreateParentDirectory(s.path.c_str());
         s.stream = OpenStream(s.path, "w+b");
@@ -303,20 +287,9 @@ TextFileSlot* Writing(const ScriptValue& arg) {
     return &g_files.text[n];
 }
 
-// Save area first, then the game's folder; empty when neither has the file.
-std::string ReadablePath(const char* name) {
-    if (LoadSave_ExistsInSaveArea(name)) return SaveAreaPath(name);
-    if (LoadSave_ExistsInBundle(name)) return BundlePath(name);
-    return std::string();
-}
-
 void F_FileTextOpenRead(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    ScriptValue_SetReal(result, -1.0);
-    const int n = FindFreeText();
-    if (n < 0) {
-        Error("Cannot open another file (maximum exceeded).");
-        return;
-    }
+    const int n = TakeFreeSlot(result, false);
+    if (n < 0) return;
     TextFileSlot& s = g_files.text[n];
     s.path.clear();
     if (!ScriptValue_IsString(&args[0])) {
@@ -324,7 +297,7 @@ void F_FileTextOpenRead(ScriptValue* result, CInstance*, CInstance*, int, Script
         return;
     }
     const char* name = Text(args[0]);
-    std::string path = ReadablePath(name);
+    std::string path = File_ReadablePath(name);
     if (path.empty()) {
         g_pConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
@@ -340,14 +313,10 @@ void F_FileTextOpenRead(ScriptValue* result, CInstance*, CInstance*, int, Script
 }
 
 void OpenTextForWriting(ScriptValue* result, const ScriptValue& arg, const char* mode) {
-    ScriptValue_SetReal(result, -1.0);
-    const int n = FindFreeText();
-    if (n < 0) {
-        Error("Cannot open another file (maximum exceeded).");
-        return;
-    }
+    const int n = TakeFreeSlot(result, false);
+    if (n < 0) return;
     TextFileSlot& s = g_files.text[n];
-    s.path = SaveAreaPath(Text(arg));
+    s.path = File_SaveAreaPath(Text(arg));
     if (s.path.empty()) return;
     File_CreateParentDirectory(s.path.c_str());
     s.stream = OpenStream(s.path, mode);
@@ -386,8 +355,7 @@ void F_FileTextReadString(ScriptValue* result, CInstance*, CInstance*, int, Scri
     // The line end is left for readln; bytes of an overlong line are dropped.
     f->position = end;
     const int32_t kept = end - start < kLineLimit ? end - start : kLineLimit;
-    ScriptValue_SetStringN(result, reinterpret_cast<const char*>(f->data) + start, start < f->size ? kept : 0);
-    result->kind = VALUE_STRING;
+    File_SetResultText(result, reinterpret_cast<const char*>(f->data) + start, start < f->size ? kept : 0);
 }
 
 void F_FileTextReadln(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -400,8 +368,7 @@ void F_FileTextReadln(ScriptValue* result, CInstance*, CInstance*, int, ScriptVa
         if (f->data[end++] == '\n') break;
     }
     f->position = end;
-    ScriptValue_SetStringN(result, reinterpret_cast<const char*>(f->data) + start, start < f->size ? end - start : 0);
-    result->kind = VALUE_STRING;
+    File_SetResultText(result, reinterpret_cast<const char*>(f->data) + start, start < f->size ? end - start : 0);
 }
 
 void F_FileTextReadReal(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -480,7 +447,7 @@ FILE* SingleWriting() {
 
 void F_FileOpenRead(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     CloseSingle();
-    std::string path = ReadablePath(Text(args[0]));
+    std::string path = File_ReadablePath(Text(args[0]));
     if (path.empty() || !File_Exists(path.c_str())) return;
     TextFileSlot& s = Single();
     s.stream = OpenStream(path, "rb");
@@ -491,7 +458,7 @@ void F_FileOpenRead(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args
 
 void OpenSingleForWriting(const ScriptValue& arg, const char* mode) {
     CloseSingle();
-    std::string path = SaveAreaPath(Text(arg));
+    std::string path = File_SaveAreaPath(Text(arg));
     if (path.empty()) return;
     File_CreateParentDirectory(path.c_str());
     TextFileSlot& s = Single();
@@ -511,8 +478,7 @@ void F_FileReadString(ScriptValue* result, CInstance*, CInstance*, int, ScriptVa
     std::string line;
     for (int c = SingleGetC(f); c != EOF && c != '\n' && c != '\r'; c = SingleGetC(f))
         if (line.size() < static_cast<size_t>(kLineLimit)) line.push_back(static_cast<char>(c));
-    ScriptValue_SetStringN(result, line.data(), static_cast<int64_t>(line.size()));
-    result->kind = VALUE_STRING;
+    File_SetResultText(result, line.data(), static_cast<int64_t>(line.size()));
 }
 
 void F_FileReadln(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
@@ -523,8 +489,7 @@ void F_FileReadln(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
         line.push_back(static_cast<char>(c));
         if (c == '\n' || line.size() >= static_cast<size_t>(kLineLimit)) break;
     }
-    ScriptValue_SetStringN(result, line.data(), static_cast<int64_t>(line.size()));
-    result->kind = VALUE_STRING;
+    File_SetResultText(result, line.data(), static_cast<int64_t>(line.size()));
 }
 
 bool NumberByte(int c, const std::string& sofar) {
@@ -578,6 +543,27 @@ void F_FileWriteln(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
 }
 
 }  // namespace
+
+std::string File_SaveAreaPath(const char* name) {
+    char out[kLoadSavePathSize];
+    return LoadSave_ResolveSaveAreaPath(out, sizeof out, name) ? std::string(out) : std::string();
+}
+
+std::string File_BundlePath(const char* name) {
+    char out[kLoadSavePathSize];
+    return LoadSave_ResolveBundlePath(out, sizeof out, name) ? std::string(out) : std::string();
+}
+
+std::string File_ReadablePath(const char* name) {
+    if (LoadSave_ExistsInSaveArea(name)) return File_SaveAreaPath(name);
+    if (LoadSave_ExistsInBundle(name)) return File_BundlePath(name);
+    return std::string();
+}
+
+void File_SetResultText(ScriptValue* result, const char* text, int64_t len) {
+    ScriptValue_SetStringN(result, text ? text : "", text ? len : 0);
+    result->kind = VALUE_STRING;
+}
 
 void File_FormatFixed(char* out, int size, double d, int width, int decimals) {
     if (size <= 0) return;

@@ -2,6 +2,22 @@
 // file names and programs (Function_FileSystem.cpp), INI files and the registry
 // (Function_Ini.cpp). InitFileFunctions registers all three families.
 #pragma once
+#include <cstdint>
+#include <string>
+
+#include "Files/Code/ScriptValue.h"
+
+// A name mapped into the save area or the game's folder; empty when the sandbox refuses it.
+std::string File_SaveAreaPath(const char* name);
+std::string File_BundlePath(const char* name);
+// Where a name is read from: the save area when it has the file, else the game's folder; empty
+// when neither has it.
+std::string File_ReadablePath(const char* name);
+// A string result (null is the empty text).
+void File_SetResultText(ScriptValue* result, const char* text, int64_t len);
+inline void File_SetResultText(ScriptValue* result, const char* text) {
+    File_SetResultText(result, text, text ? static_cast<int64_t>(__builtin_strlen(text)) : 0);
+}
 
 // A real written like "%*.*f", with infinities and NaN spelled as the player's other number
 // texts spell them, right-aligned in the same width.

@@ -31,26 +31,10 @@ namespace {
 
 const char* Text(const ScriptValue& v) { return ScriptValue_Text(&v); }
 
-void SetText(ScriptValue* result, const char* text) {
-    ScriptValue_SetString(result, text ? text : "");
-    result->kind = VALUE_STRING;
-}
-
 // Hands a memory-manager text to the result.
 void TakeText(ScriptValue* result, char* text) {
-    ScriptValue_SetString(result, text);
-    result->kind = VALUE_STRING;
+    File_SetResultText(result, text);
     MEM_FREE(text);
-}
-
-std::string SaveAreaPath(const char* name) {
-    char out[kLoadSavePathSize];
-    return LoadSave_ResolveSaveAreaPath(out, sizeof out, name) ? std::string(out) : std::string();
-}
-
-std::string BundlePath(const char* name) {
-    char out[kLoadSavePathSize];
-    return LoadSave_ResolveBundlePath(out, sizeof out, name) ? std::string(out) : std::string();
 }
 
 void F_FileExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -61,7 +45,7 @@ void F_FileExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
 void F_FileDelete(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     const char* name = Text(args[0]);
     if (!LoadSave_ExistsInSaveArea(name)) return;
-    const std::string path = SaveAreaPath(name);
+    const std::string path = File_SaveAreaPath(name);
     if (!path.empty()) unlink(path.c_str());
 }
 
@@ -78,7 +62,7 @@ bool RenameNoReplace(const char* from, const char* to) {
 void F_FileRename(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     const char* from = Text(args[0]);
     if (!LoadSave_ExistsInSaveArea(from)) return;
-    const std::string a = SaveAreaPath(from), b = SaveAreaPath(Text(args[1]));
+    const std::string a = File_SaveAreaPath(from), b = File_SaveAreaPath(Text(args[1]));
     if (!a.empty() && !b.empty()) RenameNoReplace(a.c_str(), b.c_str());
 }
 
@@ -110,15 +94,13 @@ bool CopyInto(FILE* in, const std::string& dest) {
 void F_FileCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     ScriptValue_SetReal(result, -1.0);
     const char* source = Text(args[0]);
-    std::string from;
-    if (LoadSave_ExistsInSaveArea(source)) from = SaveAreaPath(source);
-    else if (LoadSave_ExistsInBundle(source)) from = BundlePath(source);
+    const std::string from = File_ReadablePath(source);
     FILE* in = from.empty() ? nullptr : LoadSave_OpenRegularFile(from.c_str(), "rb");
     if (!in) {
         g_pConsole->Output("Unable to open source file %s\n", source);
         return;
     }
-    const std::string dest = SaveAreaPath(Text(args[1]));
+    const std::string dest = File_SaveAreaPath(Text(args[1]));
     const bool ok = !dest.empty() && CopyInto(in, dest);
     std::fclose(in);
     if (ok) ScriptValue_SetReal(result, 0.0);
@@ -126,12 +108,12 @@ void F_FileCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* a
 
 void F_DirectoryExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     const char* name = Text(args[0]);
-    const bool found = Directory_Exists(SaveAreaPath(name).c_str()) || Directory_Exists(BundlePath(name).c_str());
+    const bool found = Directory_Exists(File_SaveAreaPath(name).c_str()) || Directory_Exists(File_BundlePath(name).c_str());
     ScriptValue_SetReal(result, found ? 1.0 : 0.0);
 }
 
 void F_DirectoryCreate(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    const std::string path = SaveAreaPath(Text(args[0]));
+    const std::string path = File_SaveAreaPath(Text(args[0]));
     if (!path.empty()) File_CreateDirectoryTree(path.c_str());
 }
 
@@ -161,15 +143,15 @@ void F_FilenameExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 }
 
 void F_FilenameChangeExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    SetText(result, "");
+    File_SetResultText(result, "");
     if (!ScriptValue_IsString(&args[0]) || !ScriptValue_IsString(&args[1])) return;
     const std::string path = Text(args[0]);
     const char* ext = Text(args[1]);
     // Only a dot in the file name itself starts its extension, never one in a folder name.
     const size_t sep = path.find_last_of("\\/");
     const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) SetText(result, (path.substr(0, dot) + ext).c_str());
-    else SetText(result, (path + "." + ext).c_str());
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) File_SetResultText(result, (path.substr(0, dot) + ext).c_str());
+    else File_SetResultText(result, (path + "." + ext).c_str());
 }
 
 void F_ExportIncludeFile(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -250,11 +232,11 @@ void F_ParameterCount(ScriptValue* result, CInstance*, CInstance*, int, ScriptVa
 }
 
 void F_ParameterString(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    SetText(result, CommandLine_GetArg(Real_ToInt(args[0].val)));
+    File_SetResultText(result, CommandLine_GetArg(Real_ToInt(args[0].val)));
 }
 
 void F_EnvironmentGetVariable(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    SetText(result, std::getenv(Text(args[0])));
+    File_SetResultText(result, std::getenv(Text(args[0])));
 }
 
 }  // namespace

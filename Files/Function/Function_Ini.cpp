@@ -26,11 +26,6 @@ std::vector<RegistryNode> g_registry;
 
 const char* Text(const ScriptValue& v) { return ScriptValue_Text(&v); }
 
-void SetText(ScriptValue* result, const char* text) {
-    ScriptValue_SetString(result, text ? text : "");
-    result->kind = VALUE_STRING;
-}
-
 std::string FixedText(double d) {
     char text[400];
     File_FormatFixed(text, sizeof text, d, 0, 6);
@@ -54,8 +49,8 @@ void F_IniClose(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) { Ini_C
 void F_IniReadString(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     IniFile* ini = OpenIni(kUndefinedRead);
     if (!ini) return;
-    if (IniKey* key = ini->FindKey(Text(args[0]), Text(args[1]))) SetText(result, key->value);
-    else SetText(result, ScriptValue_IsString(&args[2]) ? Text(args[2]) : "");
+    if (IniKey* key = ini->FindKey(Text(args[0]), Text(args[1]))) File_SetResultText(result, key->value);
+    else File_SetResultText(result, ScriptValue_IsString(&args[2]) ? Text(args[2]) : "");
 }
 
 void F_IniReadReal(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -135,7 +130,7 @@ void F_RegistryWriteReal(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*
 
 void F_RegistryReadString(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     const RegistryNode* n = Registry_Find(Text(args[0]));
-    SetText(result, n ? n->value.c_str() : "");
+    File_SetResultText(result, n ? n->value.c_str() : "");
 }
 
 void F_RegistryReadReal(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -149,7 +144,7 @@ void F_RegistryExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptVa
 
 // The keys of other programs are never reached: these read nothing and write nothing.
 void F_RegistryNothing(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
-void F_RegistryReadStringExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) { SetText(result, ""); }
+void F_RegistryReadStringExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) { File_SetResultText(result, ""); }
 
 }  // namespace
 
