@@ -154,31 +154,23 @@ void F_FilenameChangeExt(ScriptValue* result, CInstance*, CInstance*, int, Scrip
     else File_SetResultText(result, (path + "." + ext).c_str());
 }
 
+// The included file of that name; a missing one is reported with the text given.
+CDataFile* IncludedFile(const ScriptValue& name, const char* missing) {
+    CDataFile* file = DataFile_FindByName(Text(name));
+    if (!file) Code_Error_ReportRuntime(missing, false);
+    return file;
+}
+
 void F_ExportIncludeFile(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    CDataFile* file = DataFile_FindByName(Text(args[0]));
-    if (!file) {
-        Code_Error_ReportRuntime("Trying to export non-existing file.", false);
-        return;
-    }
-    DataFile_Export(file);
+    if (CDataFile* file = IncludedFile(args[0], "Trying to export non-existing file.")) DataFile_Export(file);
 }
 
 void F_ExportIncludeFileLocation(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    CDataFile* file = DataFile_FindByName(Text(args[0]));
-    if (!file) {
-        Code_Error_ReportRuntime("Trying to export non-existing file.", false);
-        return;
-    }
-    DataFile_ExportTo(file, Text(args[1]));
+    if (CDataFile* file = IncludedFile(args[0], "Trying to export non-existing file.")) DataFile_ExportTo(file, Text(args[1]));
 }
 
 void F_DiscardIncludeFile(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    CDataFile* file = DataFile_FindByName(Text(args[0]));
-    if (!file) {
-        Code_Error_ReportRuntime("Trying to discard non-existing file.", false);
-        return;
-    }
-    DataFile_Discard(file);
+    if (CDataFile* file = IncludedFile(args[0], "Trying to discard non-existing file.")) DataFile_Discard(file);
 }
 
 // Starts "program arguments" as one command line split into an argument vector; with wait the

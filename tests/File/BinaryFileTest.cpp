@@ -5,10 +5,6 @@ using namespace filetest;
 
 namespace {
 
-bool Reported(const std::string& console, const std::string& message) {
-    return console.find("\n\n\n" + message + "\n") != std::string::npos;
-}
-
 TEST_F(Files, BinaryOpenChoosesTheFolderByMode) {
     struct Case {
         const char* what;

@@ -138,6 +138,9 @@ protected:
     fs::path oldCwd;
 };
 
-inline std::string ErrorLine(const std::string& message) { return "ERROR!!! :: " + message; }
+// True when the console holds the run-time error with that message.
+inline bool Reported(const std::string& console, const std::string& message) {
+    return console.find("\n\n\n" + message + "\n") != std::string::npos;
+}
 
 }  // namespace filetest

@@ -191,11 +191,11 @@ TEST_F(Files, HostileNamesStayInTheSandbox) {
 
 TEST_F(Files, IncludedFilesAndTheEnvironment) {
     Real("export_include_file", {"data.bin"});
-    EXPECT_NE(TakeConsole().find("\n\n\nTrying to export non-existing file.\n"), std::string::npos);
+    EXPECT_TRUE(Reported(TakeConsole(), "Trying to export non-existing file."));
     Real("export_include_file_location", {"data.bin", "out"});
-    EXPECT_NE(TakeConsole().find("\n\n\nTrying to export non-existing file.\n"), std::string::npos);
+    EXPECT_TRUE(Reported(TakeConsole(), "Trying to export non-existing file."));
     Real("discard_include_file", {"data.bin"});
-    EXPECT_NE(TakeConsole().find("\n\n\nTrying to discard non-existing file.\n"), std::string::npos);
+    EXPECT_TRUE(Reported(TakeConsole(), "Trying to discard non-existing file."));
     setenv("TAV_FILE_TEST_VALUE", "set here", 1);
     EXPECT_EQ(Str("environment_get_variable", {"TAV_FILE_TEST_VALUE"}), "set here");
     unsetenv("TAV_FILE_TEST_VALUE");

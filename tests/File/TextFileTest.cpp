@@ -9,10 +9,6 @@ using namespace filetest;
 
 namespace {
 
-bool Reported(const std::string& console, const std::string& message) {
-    return console.find("\n\n\n" + message + "\n") != std::string::npos;
-}
-
 TEST_F(Files, TextReadsSplitLinesAtTheirEnds) {
     WriteFile(Save("lines.txt"), "ab\r\ncd");
     double s = Real("file_text_open_read", {"lines.txt"});
