@@ -7,8 +7,6 @@
 // numbered text files read their bytes unchanged, so a line end stays two bytes there.
 #include "Files/Function/Function_File.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,8 +162,9 @@ void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
             s.stream = OpenStream(path, "wb");
         } else {
             FILE* probe = OpenStream(path, "rb");
+            const bool exists = probe != nullptr;
             if (probe) std::fclose(probe);
-            s.stream = OpenStream(path, probe ? "r+b" : "w+b");
+            s.stream = OpenStream(path, exists ? "r+b" : "w+b");
         }
     }
     if (!s.mem && !s.stream) {
