@@ -106,10 +106,11 @@ int TakeFreeSlot(ScriptValue* result, bool binary) {
     return -1;
 }
 
-BinaryFileSlot* OpenBinary(const ScriptValue& arg) {
+// The open binary slot the argument names; a bad number or a free slot is reported.
+BinaryFileSlot* OpenBinary(const ScriptValue& arg, const char* misuse = "File is not opened.") {
     int32_t n = Real_ToInt(arg.val);
     if (n < 1 || n >= kSlotCount || !g_files.binary[n].open) {
-        Error("File is not opened.");
+        Error(misuse);
         return nullptr;
     }
     return &g_files.binary[n];
@@ -178,12 +179,9 @@ void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 }
 
 void F_FileBinRewrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    const int32_t n = Real_ToInt(args[0].val);
-    if (n < 1 || n >= kSlotCount || !g_files.binary[n].open) {
-        Error("Trying to rewrite unopened file.");
-        return;
-    }
-    BinaryFileSlot& s = g_files.binary[n];
+    BinaryFileSlot* slot = OpenBinary(args[0], "Trying to rewrite unopened file.");
+    if (!slot) return;
+    BinaryFileSlot& s = *slot;
     CloseBinaryHandle(s);
     // Rewriting starts the file afresh, in the save area whichever folder it was read from.
     s.path = File_SaveAreaPath(s.name.c_str());
@@ -195,12 +193,9 @@ void F_FileBinRewrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* ar
 }
 
 void F_FileBinClose(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
-    const int32_t n = Real_ToInt(args[0].val);
-    if (n < 1 || n >= kSlotCount || !g_files.binary[n].open) {
-        Error("Trying to close unopened file.");
-        return;
-    }
-    BinaryFileSlot& s = g_files.binary[n];
+    BinaryFileSlot* slot = OpenBinary(args[0], "Trying to close unopened file.");
+    if (!slot) return;
+    BinaryFileSlot& s = *slot;
     CloseBinaryHandle(s);
     s.path.clear();
     s.name.clear();
