@@ -22,6 +22,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
@@ -371,7 +372,9 @@ void FreePlayer() {
     Font_FreeAll();
     GR_Text_Free_Default_Font();
     FreeLibraryInitCode();
+    File_CloseAllTextFiles();
     File_CloseAllBinaryFiles();
+    Registry_FreeAll();
     TextureSlots_Free();
     Sound_FreeAll();
     GR_D3D_Shutdown();
@@ -399,6 +402,7 @@ void FreePlayer() {
 // ---------------------------------------------------------------- entry
 
 int Tavelorin_Main(int argc, char** argv) {
+    CommandLine_Save(argc, argv);
     BuildCommandLine(argc, argv, g_CommandLine, sizeof g_CommandLine);
     std::string exe = GetExecutablePath();
     size_t cut = exe.find_last_of('/');

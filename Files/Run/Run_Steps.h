@@ -49,6 +49,10 @@ void File_RemoveTempDirectory();
 // The run's temporary folder, or null before it was made.
 const char* File_GetTempDirectoryPath();
 void File_CloseAllBinaryFiles();
+// Text files still open for writing and the open INI file reach the disk and are closed; the
+// registry values of the run are dropped.
+void File_CloseAllTextFiles();
+void Registry_FreeAll();
 
 // ---- script engine (compiler, vm)
 void Code_Constant_AddBuiltIns();
@@ -89,6 +93,12 @@ bool PrepareResources();
 void Run_Start();
 void EndGame();
 void DataFile_RemoveAll();
+// The game's included files by name (null when there is none) and what game code does to one.
+class CDataFile;
+CDataFile* DataFile_FindByName(const char* name);
+void DataFile_Export(CDataFile* file);
+void DataFile_ExportTo(CDataFile* file, const char* path);
+void DataFile_Discard(CDataFile* file);
 void Room_FreeAll();
 void InstanceTable_DeleteAll();
 void FreeCarriedInstances();

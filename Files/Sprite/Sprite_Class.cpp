@@ -1,7 +1,5 @@
 #include "Files/Sprite/Sprite_Class.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Graphics.h"
+#include "Files/Support/File_Helpers.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
@@ -18,11 +17,6 @@ namespace {
 
 // Largest frame side a game file may give a sprite.
 constexpr int32_t kMaxSide = 16384;
-
-bool File_Exists(const char* name) {
-    struct stat st;
-    return name && stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 int32_t CornerRadius(int64_t dx, int64_t dy) {
     float d = float(dx * dx) + float(dy * dy);

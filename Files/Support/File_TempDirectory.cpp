@@ -1,6 +1,5 @@
 // This run's temporary folder: made once at start-up with mkdtemp (mode 0700, so no other
 // user can plant files in it) and removed at shut-down without following symbolic links.
-#include <ftw.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,14 +8,10 @@
 #include <vector>
 
 #include "Files/Run/Run_Steps.h"
+#include "Files/Support/File_Helpers.h"
 
 namespace {
 std::string g_runFolder;
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    // FTW_PHYS lists a link as a link, so remove() deletes the link and never its target.
-    return std::remove(path) == 0 ? 0 : -1;
-}
 }  // namespace
 
 void File_InitTempDirectory() {
@@ -33,6 +28,6 @@ const char* File_GetTempDirectoryPath() { return g_runFolder.empty() ? nullptr :
 
 void File_RemoveTempDirectory() {
     if (g_runFolder.empty()) return;
-    nftw(g_runFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    File_DeleteTree(g_runFolder.c_str());
     g_runFolder.clear();
 }

@@ -2,6 +2,4 @@
 // this file.
 #include "Files/Run/Run_Steps.h"
 
-void File_CloseAllBinaryFiles() {}
-void InitFileFunctions() {}
 void InitDataStructureFunctions() {}

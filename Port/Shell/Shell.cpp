@@ -1,9 +1,13 @@
 #include "Port/Shell/Shell.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "Files/Support/File_Helpers.h"
+#include "Port/Process/Process.h"
 
 std::string Shell_GetLocalAppDataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -14,17 +18,28 @@ std::string Shell_GetLocalAppDataFolder() {
     return std::string();
 }
 
-bool Shell_CreateDirectoryTree(const std::string& path) {
-    if (path.empty()) return false;
-    std::string part;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string::npos) next = path.size();
-        part = path.substr(0, next);
-        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        pos = next + 1;
+bool Shell_CreateDirectoryTree(const std::string& path) { return File_CreateDirectoryTree(path.c_str()); }
+
+bool Shell_Open(const char* file, const char* parameters, const char* folder) {
+    if (!file || !*file) return false;
+    std::string name = file;
+    const bool url = name.find("://") != std::string::npos;
+    std::string local = name;
+    if (!url && name[0] != '/' && folder && *folder) local = std::string(folder) + "/" + name;
+    struct stat st {};
+    const bool exists = !url && stat(local.c_str(), &st) == 0;
+    if (!url && !exists) return false;
+    // A leading '-' would be read as an option by the program that receives the name.
+    if (!url && name[0] == '-') name = "./" + name;
+    std::vector<std::string> argv;
+    if (exists && S_ISREG(st.st_mode) && access(local.c_str(), X_OK) == 0) {
+        argv = Process_SplitCommandLine(parameters);
+        argv.insert(argv.begin(), name.find('/') == std::string::npos ? "./" + name : name);
+    } else {
+        argv = {"xdg-open", name};
     }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    pid_t pid = -1;
+    if (!Process_Start(argv, folder, &pid)) return false;
+    Process_Detach(pid);
+    return true;
 }

@@ -7,3 +7,9 @@
 std::string Shell_GetLocalAppDataFolder();
 // Creates path and its missing parents (mode 0700 for new folders). True when it is a folder.
 bool Shell_CreateDirectoryTree(const std::string& path);
+
+// Opens a document, folder or URL the way the desktop does (xdg-open), or starts the file
+// when it is an executable program, handing it the parameters split like a command line.
+// Nothing waits for either. Relative names are taken in `folder` (the current folder when
+// empty). False when the name is missing or nothing could be started.
+bool Shell_Open(const char* file, const char* parameters, const char* folder);

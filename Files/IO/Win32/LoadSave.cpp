@@ -117,6 +117,44 @@ const std::string* FindPicked(const std::vector<std::string>& list, const std::s
     return nullptr;
 }
 
+// Where a path really leads, links followed. For a name that does not exist yet, the real
+// path of its deepest existing folder with the rest appended. Empty when a link dangles or
+// loops, since a file created through it could land anywhere.
+std::string RealTarget(const std::string& path, int depth = 0) {
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf)) return std::string(buf);
+    struct stat st {};
+    if (errno != ENOENT || lstat(path.c_str(), &st) == 0 || depth > 256) return std::string();
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return std::string();
+    const std::string up = RealTarget(cut == 0 ? std::string("/") : path.substr(0, cut), depth + 1);
+    if (up.empty()) return std::string();
+    return (up == "/" ? std::string() : up) + path.substr(cut);
+}
+
+// A mapped path is kept only when what it leads to lies in the game's folder or the save area
+// and is a regular file, a folder or nothing yet: a link planted in either folder must not
+// reach a private file elsewhere, and pipes or devices are never handed to game code.
+bool TargetStaysInside(const std::string& path) {
+    const std::string real = RealTarget(path);
+    if (real.empty()) return false;
+    struct stat st {};
+    if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    const std::string cwd = CurrentDirectory();
+    std::string rest;
+    for (auto source : {g_folders.gameDirectory, g_folders.saveDirectory}) {
+        const char* text = FolderText(source);
+        if (!text) continue;
+        const std::string base = RealTarget(MakeFull(text, cwd));
+        if (!base.empty() && IsUnder(real, base, &rest)) return true;
+    }
+    return false;
+}
+
+bool EmitInside(char* out, int32_t outSize, const std::string& path) {
+    return TargetStaysInside(path) && Emit(out, outSize, path);
+}
+
 bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     if (out && outSize > 0) out[0] = 0;
     if (!out || outSize <= 0 || !name) return false;
@@ -128,12 +166,12 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     if (base.empty() || full.empty()) return false;
 
     std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return Emit(out, outSize, Join(base, rest));
+    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, Join(base, rest));
     if (const char* wd = FolderText(g_folders.workingDirectory)) {
         std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return Emit(out, outSize, Join(base, rest));
+        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, Join(base, rest));
     }
-    if (saveArea && IsUnder(full, base, &rest)) return Emit(out, outSize, Join(base, rest));
+    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, Join(base, rest));
     // A picked file is matched without regard to case, but the path handed back is the one the
     // dialog gave, so a differently cased name never reaches another file of the disk.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
@@ -288,11 +326,8 @@ int64_t LoadSave_SizeInSaveArea(const char* name) {
 
 // ---- memory files ----
 
-MemFile* MemFile_Open(const char* name, const char* mode) {
-    (void)mode;
-    int32_t size = 0;
-    uint8_t* data = LoadSave_ReadFromBundle(name, &size);
-    if (!data) data = LoadSave_ReadFromSaveArea(name, &size);
+namespace {
+MemFile* MemFile_FromBlock(uint8_t* data, int32_t size) {
     if (!data) return nullptr;
     auto* f = static_cast<MemFile*>(MEM_ALLOC(sizeof(MemFile), true));
     if (!f) {
@@ -303,6 +338,21 @@ MemFile* MemFile_Open(const char* name, const char* mode) {
     f->size = size;
     f->position = 0;
     return f;
+}
+}  // namespace
+
+MemFile* MemFile_Open(const char* name, const char* mode) {
+    (void)mode;
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadFromBundle(name, &size);
+    if (!data) data = LoadSave_ReadFromSaveArea(name, &size);
+    return MemFile_FromBlock(data, size);
+}
+
+MemFile* MemFile_OpenPath(const char* path) {
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadWholeFile(path, &size);
+    return MemFile_FromBlock(data, size);
 }
 
 void MemFile_Close(MemFile* f) {

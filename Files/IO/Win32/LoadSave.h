@@ -6,7 +6,8 @@
 // Mapping rules: '\' is read as '/', names are made absolute against the current directory and
 // normalised lexically ("." and ".." are resolved on the text, never through the file system),
 // a prefix matches only whole path components, and a joined result always stays under the
-// folder it was joined to. Only regular files are opened.
+// folder it was joined to, and so does what it leads to with links followed. Only regular
+// files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,8 @@ struct MemFile {
 
 // The bundle's file first, then the save area's; null when neither gives a readable file.
 MemFile* MemFile_Open(const char* name, const char* mode);
+// A path that is already mapped, read whole.
+MemFile* MemFile_OpenPath(const char* path);
 void MemFile_Close(MemFile* f);
 int32_t MemFile_Tell(const MemFile* f);
 // whence 0: from the start, 1: from the position, 2: offset bytes before the end; other values
