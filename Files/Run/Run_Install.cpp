@@ -98,7 +98,7 @@ void Game_Install() {
     Room_SetDrawHooks(draw);
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
-    Code_Constant_SetResourceLookup(RES_SOUND, Sound_FindByName);
+    Code_Constant_SetResourceLookup(RES_SOUND, Sound_ResolveName);
     Script_InstallHooks();
     TimeLine_InstallHooks();
     CodeErrorHooks errors{};

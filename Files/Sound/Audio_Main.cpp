@@ -129,7 +129,10 @@ void ForNamed(int32_t value, Action act) {
 
 }  // namespace
 
-CAudioSound::~CAudioSound() { MEM_FREE(fileName); }
+CAudioSound::~CAudioSound() {
+    MEM_FREE(name);
+    MEM_FREE(fileName);
+}
 
 void CAudioEmitter::AddVoice(CAudioVoice* voice, int32_t emitterIndex) {
     size_t i = 0;
@@ -168,6 +171,7 @@ bool Audio_Load(FileView chunk) {
             return false;
         }
         auto* s = new CAudioSound();
+        s->name = r.name ? MEM_STRDUP(r.name) : nullptr;
         s->fileName = r.fileName ? MEM_STRDUP(r.fileName) : nullptr;
         s->volume = r.volume;
         s->music = r.kind > 0;
@@ -237,6 +241,13 @@ void Audio_FreeAll() {
 
 int32_t Audio_SoundCount() { return int32_t(g_sounds.size()); }
 CAudioSound* Audio_GetSound(int32_t i) { return i >= 0 && size_t(i) < g_sounds.size() ? g_sounds[size_t(i)] : nullptr; }
+
+int32_t Audio_FindByName(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < g_sounds.size(); ++i)
+        if (g_sounds[i] && g_sounds[i]->name && std::strcmp(g_sounds[i]->name, name) == 0) return int32_t(i);
+    return -1;
+}
 
 int32_t Audio_GetType(int32_t index) {
     CAudioSound* s = Flag() ? Audio_GetSound(index) : nullptr;

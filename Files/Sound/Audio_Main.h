@@ -16,6 +16,7 @@ struct WaveEntry;
 constexpr int32_t kFirstVoiceId = 200000;
 
 struct CAudioSound {
+    char* name = nullptr;      // memory-manager text; only for names in game code
     char* fileName = nullptr;  // memory-manager text
     float volume = 1.0f;
     bool music = false;
@@ -68,6 +69,8 @@ void Audio_Quit();
 void Audio_FreeAll();
 int32_t Audio_SoundCount();
 CAudioSound* Audio_GetSound(int32_t index);
+// The first sound with exactly that name, -1 when none.
+int32_t Audio_FindByName(const char* name);
 int32_t Audio_GetType(int32_t index);
 int32_t Audio_GetBuffer(int32_t index);
 float Audio_GetVolume(int32_t index);

@@ -209,6 +209,11 @@ char* Sound_GetName(int32_t index) {
 
 int32_t Sound_FindByName(const char* name) { return g_sounds.FindByName(name); }
 
+int32_t Sound_ResolveName(const char* name) {
+    const int32_t classic = Sound_FindByName(name);
+    return classic >= 0 ? classic : Audio_FindByName(name);
+}
+
 int32_t Sound_Add(const char* path, int32_t kind, bool preload) {
     const int32_t index = g_sounds.NewSlot("__newsound");
     if (index < 0) return -1;

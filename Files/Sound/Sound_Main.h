@@ -59,6 +59,9 @@ CSound* Sound_Get(int32_t index);
 // A new memory-manager copy of the name ("<undefined>" for an index that is not present).
 char* Sound_GetName(int32_t index);
 int32_t Sound_FindByName(const char* name);
+// What a sound name in game code stands for: the classic sound of that name, else the audio
+// system's (whose table the classic lookup never sees), else -1.
+int32_t Sound_ResolveName(const char* name);
 int32_t Sound_Add(const char* path, int32_t kind, bool preload);
 bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
 bool Sound_Delete(int32_t index);
