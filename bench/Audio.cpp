@@ -97,6 +97,19 @@ void StopAudio() {
     Sound_FreeAll();
 }
 
+// The pool's sources, each playing sound 0 in a loop, for the bare loops.
+std::vector<ALuint> LoopingPool(ALuint* buffer) {
+    std::vector<ALuint> sources;
+    for (int i = 0; i < 128; ++i) sources.push_back(Audio_PoolSource(i));
+    *buffer = ALuint(Audio_GetBuffer(0));
+    for (ALuint s : sources) {
+        alSourcei(s, AL_BUFFER, ALint(*buffer));
+        alSourcei(s, AL_LOOPING, AL_TRUE);
+        alSourcePlay(s);
+    }
+    return sources;
+}
+
 void BM_AudioUpdate128VoicesOn32Emitters(benchmark::State& state) {
     if (!StartAudio()) {
         state.SkipWithError("no OpenAL device");
@@ -121,14 +134,8 @@ void BM_BareOpenALUpdate128(benchmark::State& state) {
         state.SkipWithError("no OpenAL device");
         return;
     }
-    std::vector<ALuint> sources;
-    for (int i = 0; i < 128; ++i) sources.push_back(Audio_PoolSource(i));
-    const ALuint buffer = ALuint(Audio_GetBuffer(0));
-    for (ALuint s : sources) {
-        alSourcei(s, AL_BUFFER, ALint(buffer));
-        alSourcei(s, AL_LOOPING, AL_TRUE);
-        alSourcePlay(s);
-    }
+    ALuint buffer = 0;
+    const std::vector<ALuint> sources = LoopingPool(&buffer);
     const float orientation[6] = {0, 0, 1, 0, 1, 0};
     float t = 0;
     for (auto _ : state) {
@@ -177,14 +184,8 @@ void BM_BareOpenALThousandPlays(benchmark::State& state) {
         state.SkipWithError("no OpenAL device");
         return;
     }
-    std::vector<ALuint> sources;
-    for (int i = 0; i < 128; ++i) sources.push_back(Audio_PoolSource(i));
-    const ALuint buffer = ALuint(Audio_GetBuffer(0));
-    for (ALuint s : sources) {
-        alSourcei(s, AL_BUFFER, ALint(buffer));
-        alSourcei(s, AL_LOOPING, AL_TRUE);
-        alSourcePlay(s);
-    }
+    ALuint buffer = 0;
+    const std::vector<ALuint> sources = LoopingPool(&buffer);
     size_t next = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {

@@ -436,43 +436,37 @@ void Audio_StopSound(int32_t value) {
     });
 }
 
-void Audio_PauseSound(int32_t value) {
-    if (!Flag() || !Dev()) return;
-    ForNamed(value, [](CAudioVoice* v, int32_t named) {
-        if (v->evicted || v->source < 0 || SourceState(v->source) != AL_PLAYING) return;
-        alSourcePause(g_pool[size_t(v->source)]);
-        if (ALenum e = Error()) g_pConsole->Output("Error pausing sound %d error code %d\n", named, int(e));
-    });
+namespace {
+
+// Pauses a playing voice or resumes a paused one; the message names `named` (the value game
+// code gave, or the voice's table index).
+void PauseOrResume(CAudioVoice* v, bool pause, int32_t named) {
+    if (v->evicted || v->source < 0 || SourceState(v->source) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+    const ALuint src = g_pool[size_t(v->source)];
+    if (pause) alSourcePause(src);
+    else alSourcePlay(src);
+    if (ALenum e = Error())
+        g_pConsole->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                           named, int(e));
 }
 
-void Audio_ResumeSound(int32_t value) {
+void PauseOrResumeNamed(int32_t value, bool pause) {
     if (!Flag() || !Dev()) return;
-    ForNamed(value, [](CAudioVoice* v, int32_t named) {
-        if (v->evicted || v->source < 0 || SourceState(v->source) != AL_PAUSED) return;
-        alSourcePlay(g_pool[size_t(v->source)]);
-        if (ALenum e = Error()) g_pConsole->Output("Error resuming sound %d error code %d\n", named, int(e));
-    });
+    ForNamed(value, [pause](CAudioVoice* v, int32_t named) { PauseOrResume(v, pause, named); });
 }
 
-void Audio_PauseAll() {
+void PauseOrResumeAll(bool pause) {
     if (!Flag() || !Dev()) return;
-    for (size_t i = 0; i < g_voices.size(); ++i) {
-        CAudioVoice* v = g_voices[i];
-        if (!v->inUse || v->evicted || v->source < 0 || SourceState(v->source) != AL_PLAYING) continue;
-        alSourcePause(g_pool[size_t(v->source)]);
-        if (ALenum e = Error()) g_pConsole->Output("Error pausing sound %d error code %d\n", int(i), int(e));
-    }
+    for (size_t i = 0; i < g_voices.size(); ++i)
+        if (g_voices[i]->inUse) PauseOrResume(g_voices[i], pause, int32_t(i));
 }
 
-void Audio_ResumeAll() {
-    if (!Flag() || !Dev()) return;
-    for (size_t i = 0; i < g_voices.size(); ++i) {
-        CAudioVoice* v = g_voices[i];
-        if (!v->inUse || v->evicted || v->source < 0 || SourceState(v->source) != AL_PAUSED) continue;
-        alSourcePlay(g_pool[size_t(v->source)]);
-        if (ALenum e = Error()) g_pConsole->Output("Error resuming sound %d error code %d\n", int(i), int(e));
-    }
-}
+}  // namespace
+
+void Audio_PauseSound(int32_t value) { PauseOrResumeNamed(value, true); }
+void Audio_ResumeSound(int32_t value) { PauseOrResumeNamed(value, false); }
+void Audio_PauseAll() { PauseOrResumeAll(true); }
+void Audio_ResumeAll() { PauseOrResumeAll(false); }
 
 void Audio_StopAll() {
     if (!Flag()) return;

@@ -34,6 +34,17 @@ int32_t TwoAt(const char* text, size_t offset) {
 
 void Open() { Send("open cdaudio"); }
 
+// A millisecond query: the time format switched by `format`, the status read when a disc is
+// there, then back to tmsf.
+int32_t MillisecondQuery(const char* format, const char* status) {
+    Open();
+    Send(format);
+    int32_t value = 0;
+    if (CD_IsPresent()) value = ReadInt(Send(status));
+    Send("set cdaudio time format tmsf wait");
+    return value;
+}
+
 }  // namespace
 
 void CD_Init() {
@@ -72,36 +83,22 @@ int32_t CD_GetTrack() {
     return TwoAt(Send("status cdaudio position"), 0);
 }
 
-int32_t CD_GetLength() {
-    Open();
-    Send("set cdaudio time format ms wait");
-    int32_t length = 0;
-    if (CD_IsPresent()) length = ReadInt(Send("status cdaudio length wait"));
-    Send("set cdaudio time format tmsf wait");
-    return length;
-}
+int32_t CD_GetLength() { return MillisecondQuery("set cdaudio time format ms wait", "status cdaudio length wait"); }
 
 int32_t CD_GetTrackLength(int32_t track) {
     Open();
     if (track <= 0 || track > CD_GetTrackCount()) return 0;
+    char command[256];
+    std::snprintf(command, sizeof command, "status cdaudio length track %d", track);
     Send("set cdaudio time format milliseconds wait");
     int32_t length = 0;
-    if (CD_IsPresent()) {
-        char command[256];
-        std::snprintf(command, sizeof command, "status cdaudio length track %d", track);
-        length = ReadInt(Send(command));
-    }
+    if (CD_IsPresent()) length = ReadInt(Send(command));
     Send("set cdaudio time format tmsf wait");
     return length;
 }
 
 int32_t CD_GetPosition() {
-    Open();
-    Send("set cdaudio time format milliseconds wait");
-    int32_t position = 0;
-    if (CD_IsPresent()) position = ReadInt(Send("status cdaudio position"));
-    Send("set cdaudio time format tmsf wait");
-    return position;
+    return MillisecondQuery("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 
 int32_t CD_GetTrackPosition() {

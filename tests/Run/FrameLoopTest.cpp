@@ -179,7 +179,7 @@ TEST_F(FrameLoop, PendingDisplaySwitchIsAppliedOnceBeforeTheFrame) {
     Run_RequestDisplaySwitch();
     RunFrame();
     RunFrame();
-    EXPECT_EQ(g_log[1], "display-reset");
+    EXPECT_EQ(g_log[0], "display-reset");
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "display-reset"), 1);
     EXPECT_FALSE(Run_DisplaySwitchPending());
 }

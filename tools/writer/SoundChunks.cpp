@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "writer/Description.h"
+#include "writer/ResourceChunks.h"
 
 namespace tavw {
 
@@ -51,13 +52,7 @@ std::vector<uint8_t> Wave_Tone(double frequency, double seconds, int32_t rate, i
 }
 
 bool SoundSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
-    std::vector<Label> labels;
-    chunk.U32(uint32_t(sounds.size()));
-    for (const SoundInfo& s : sounds) {
-        labels.push_back(s.present ? chunk.Here() : -1);
-        if (s.present) chunk.Offset(labels.back());
-        else chunk.U32(0);
-    }
+    std::vector<Label> labels = ResourceList(chunk, sounds);
     for (size_t i = 0; i < sounds.size(); ++i) {
         const SoundInfo& s = sounds[i];
         if (!s.present) continue;
