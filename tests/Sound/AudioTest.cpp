@@ -169,9 +169,14 @@ TEST(Audio, EmittersCarryTheirVoicesAndSettings) {
         Audio_StopSound(v);
         for (const CAudioVoice* entry : Audio_EmitterAt(e)->voices) EXPECT_EQ(entry, nullptr);
         const int32_t at = Audio_PlaySoundAt(0, 500, 0, 0, 100, 1000, 1, 0, 1);
+        const ALuint atSource = Audio_PoolSource(Audio_FindVoice(at)->source);
+        EXPECT_EQ(atSource, src);  // the stopped voice's source is the first free one
         Audio_Update();
-        alGetSourcefv(Audio_PoolSource(Audio_FindVoice(at)->source), AL_POSITION, pos);
+        alGetSourcefv(atSource, AL_POSITION, pos);
         EXPECT_FLOAT_EQ(pos[0], 500);
+        // A fixed-position play starts at normal pitch, not at the emitter play's 1.5.
+        alGetSourcef(atSource, AL_PITCH, &pitch);
+        EXPECT_FLOAT_EQ(pitch, 1.0f);
         Audio_SetMasterGain(-3);
         ALfloat master = 1;
         alGetListenerf(AL_GAIN, &master);

@@ -109,6 +109,18 @@ TEST_F(SoundGamePlay, SoundsByNameWithEitherSystemOnBothExecutors) {
     }
 }
 
+TEST_F(SoundGamePlay, WithoutASoundDeviceTheGameRunsSilent) {
+    const std::string game = Pack(Description(false));
+    const std::string old = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    const play::Lines lines = Play(game, {});
+    setenv("ALSOFT_DRIVERS", old.c_str(), 1);
+    EXPECT_EQ(lines, (play::Lines{"blip index: 0", "hum index: 1", "blip playing: 0", "voice: -1", "voice playing: 0",
+                                  "tune type: -1", "blip length: -1", "emitter: -1", "blip still playing: 0",
+                                  "hum still playing: 0", "voice still playing: 0", "loop still playing: 0",
+                                  "hum after stop: 0", "loop after stop: 0"}));
+}
+
 TEST_F(SoundGamePlay, HostileSoundChunksAreRefused) {
     using tavw::SoundInfo;
     struct Row {
