@@ -38,6 +38,14 @@ struct Track {
     bool ended = false;  // the file gave its last frame (no repeat)
     std::vector<short> pcm;
     std::thread thread;
+
+    // A track still playing when the program ends without closing it: its thread is stopped
+    // (OpenAL itself may already be gone, so its names are left to the library).
+    ~Track() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        if (file) sf_close(file);
+    }
 };
 
 std::mutex g_commands;

@@ -88,17 +88,20 @@ TEST_F(WaveWriter, MusicLoopsUntilItIsStopped) {
     music.kind = 1;
     music.fileName = "loop.mp3";
     g.w.Section<tavw::SoundSection>().Add(music);
-    Timeline(g, true, "audio_play_music(snd_music, 1)", {{60, "audio_stop_music()"}, {90, "game_end()"}});
+    // A second in which the game's own thread does nothing but wait: the music goes on.
+    Timeline(g, true, "audio_play_music(snd_music, 1)",
+             {{15, "sleep(1000)"}, {60, "audio_stop_music()"}, {90, "game_end()"}});
     const snd::Recording rec = Run(g).recording;
     const double on = rec.Onset(0.01);
     ASSERT_GE(on, 0) << "silent";
     EXPECT_NEAR(rec.Frequency(on + 0.05, on + 0.3), 523.25, 3);
-    // Four times the file's length and more: sounding in nearly every 50 ms window.
+    // Five times the file's length and more, the wait included: sounding in nearly every 50 ms
+    // window.
     int sounding = 0, windows = 0;
-    for (double t = on; t < on + 1.6; t += 0.05, ++windows)
+    for (double t = on; t < on + 2.2; t += 0.05, ++windows)
         if (rec.Level(t, t + 0.05) > 0.02) ++sounding;
     EXPECT_GE(sounding, windows - 3);
-    // Stopped after two seconds: silence at the end.
+    // Stopped after three seconds: silence at the end.
     EXPECT_LT(rec.Level(rec.Seconds() - 0.4, rec.Seconds() - 0.1), 0.005);
 }
 
