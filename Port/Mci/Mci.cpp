@@ -19,8 +19,9 @@
 namespace {
 
 constexpr int kQueueBuffers = 4;
-// About 90 ms of sound at 44.1 kHz per buffer: four of them ride out a slow frame easily.
-constexpr sf_count_t kBufferFrames = 4096;
+// About 190 ms of sound at 44.1 kHz per buffer: four of them ride out a refill thread that a
+// loaded machine keeps waiting.
+constexpr sf_count_t kBufferFrames = 8192;
 
 struct Track {
     std::string path;

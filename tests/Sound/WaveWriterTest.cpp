@@ -52,10 +52,18 @@ TEST_F(WaveWriter, AToneFromTheGameFileSoundsAtItsFrequencyAndLevel) {
 TEST_F(WaveWriter, VolumeAndFadeChangeTheLevelOverTheExpectedFrames) {
     game::Game g;
     Tone(g, "snd_a", 300, 10.0, 0.5);
-    // A second at full volume, a second at half, then a fade to silence over 30 frames.
+    // A second at full volume, a second at half, then a fade to silence over 30 frames. The
+    // game prints the time of the frames that matter: a loaded machine may run them slower.
     Timeline(g, false, "sound_loop(snd_a)",
-             {{30, "sound_volume(snd_a, 0.5)"}, {60, "sound_fade(snd_a, 0, 1000)"}, {120, "game_end()"}});
-    const snd::Recording rec = Run(g).recording;
+             {{30, "sound_volume(snd_a, 0.5); show_debug_message(current_time)"},
+              {60, "sound_fade(snd_a, 0, 1000); show_debug_message(current_time)"},
+              {90, "show_debug_message(current_time)"},
+              {120, "game_end()"}});
+    const snd::WaveRun run = Run(g);
+    ASSERT_EQ(run.lines.size(), 3u) << run.output;
+    const double halfFrames = (std::stod(run.lines[1]) - std::stod(run.lines[0])) / 1000.0;
+    const double fadeFrames = (std::stod(run.lines[2]) - std::stod(run.lines[1])) / 1000.0;
+    const snd::Recording& rec = run.recording;
     const double on = rec.Onset(0.01);
     ASSERT_GE(on, 0) << "silent";
     const double full = rec.Level(on + 0.1, on + 0.5);
@@ -69,15 +77,20 @@ TEST_F(WaveWriter, VolumeAndFadeChangeTheLevelOverTheExpectedFrames) {
     const double half = firstBelow(0.75 * full, on);
     ASSERT_GT(half, on + 0.5);
     EXPECT_NEAR(rec.Level(half + 0.1, half + 0.5), full / 2, 0.01);
+    // From 90 % to 10 % of the half level is 80 % of the fade's frames.
     const double fadeStart = firstBelow(0.45 * full, half + 0.1);
-    const double silent = firstBelow(0.02 * full, fadeStart);
+    const double nearlySilent = firstBelow(0.05 * full, fadeStart);
     ASSERT_GT(fadeStart, half + 0.5);
-    ASSERT_GT(silent, fadeStart);
-    EXPECT_NEAR(silent - fadeStart, 1.0, 0.35);
+    ASSERT_GT(nearlySilent, fadeStart);
+    // The levels are found a few fade steps after the frame that changed them: four frames of
+    // slack (however long this run's frames were) and the 50 ms of a measuring window.
+    const double slack = 4 * std::max(halfFrames, fadeFrames) / 30 + 0.05;
+    EXPECT_NEAR(fadeStart - half, halfFrames, slack);
+    EXPECT_NEAR(nearlySilent - fadeStart, 0.8 * fadeFrames, slack);
     // Half-way through the fade the level is near half of the half volume.
-    const double middle = (fadeStart + silent) / 2;
+    const double middle = (fadeStart + nearlySilent) / 2;
     EXPECT_NEAR(rec.Level(middle - 0.05, middle + 0.05), full / 4, 0.015);
-    EXPECT_LT(rec.Level(silent + 0.1, silent + 0.4), 0.005);
+    EXPECT_LT(rec.Level(nearlySilent + 0.2, nearlySilent + 0.5), 0.002);
 }
 
 TEST_F(WaveWriter, MusicLoopsUntilItIsStopped) {
@@ -96,11 +109,13 @@ TEST_F(WaveWriter, MusicLoopsUntilItIsStopped) {
     ASSERT_GE(on, 0) << "silent";
     EXPECT_NEAR(rec.Frequency(on + 0.05, on + 0.3), 523.25, 3);
     // Five times the file's length and more, the wait included: sounding in nearly every 50 ms
-    // window.
+    // window (each loop may start with the encoder's few milliseconds of silence), and still at
+    // the end of that time.
     int sounding = 0, windows = 0;
     for (double t = on; t < on + 2.2; t += 0.05, ++windows)
         if (rec.Level(t, t + 0.05) > 0.02) ++sounding;
-    EXPECT_GE(sounding, windows - 3);
+    EXPECT_GE(sounding, windows * 9 / 10);
+    EXPECT_GT(rec.Level(on + 1.8, on + 2.2), 0.05);
     // Stopped after three seconds: silence at the end.
     EXPECT_LT(rec.Level(rec.Seconds() - 0.4, rec.Seconds() - 0.1), 0.005);
 }
