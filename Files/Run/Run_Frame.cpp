@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
+#include "Files/Sound/Sound_Hardware.h"
 #include "Platform/Platform.h"
 #include "Win32/TavelorinM.h"
 
@@ -65,7 +66,7 @@ int32_t RunFrame() {
     }
     ++g_frameCount;
 
-    if (g_hooks.soundTick) g_hooks.soundTick();
+    Sound_Tick();
 
     if (g_debuggerPause) {
         if (debug_flag && g_hooks.debuggerRefresh) g_hooks.debuggerRefresh();

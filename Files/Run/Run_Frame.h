@@ -22,7 +22,6 @@ extern int64_t run_last_step_time;
 struct FrameHooks {
     // Rooms: the speed field of the current runtime room, null when there is no current room.
     int32_t* (*roomSpeed)() = nullptr;
-    void (*soundTick)() = nullptr;                  // Sound_Tick
     void (*debuggerRefresh)() = nullptr;            // CDebugForm::Refresh, while paused in debug mode
     void (*hideDebugger)() = nullptr;               // hides the debugger form on Stop
     void (*displayReset)() = nullptr;               // Graphics::Reset, for a pending display switch

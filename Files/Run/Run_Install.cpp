@@ -3,6 +3,7 @@
 // context and stop, and the instance walks.
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Services.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -29,6 +30,7 @@
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
@@ -96,6 +98,7 @@ void Game_Install() {
     Room_SetDrawHooks(draw);
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
+    Code_Constant_SetResourceLookup(RES_SOUND, Sound_ResolveName);
     Script_InstallHooks();
     TimeLine_InstallHooks();
     CodeErrorHooks errors{};

@@ -40,7 +40,6 @@ void Log(std::string s) { g_log.push_back(std::move(s)); }
 FrameHooks FakeHooks() {
     FrameHooks h;
     h.roomSpeed = []() -> int32_t* { return g_haveRoom ? &g_roomSpeed : nullptr; };
-    h.soundTick = [] { Log("sound"); };
     h.debuggerRefresh = [] { Log("debugger-refresh"); };
     h.hideDebugger = [] { Log("hide-debugger"); };
     h.displayReset = [] { Log("display-reset"); };
@@ -106,7 +105,7 @@ TEST_F(FrameLoop, EntryTracesAndFrameOrder) {
               "Entering main loop.\n"
               "**********************************.\n");
     EXPECT_EQ(RunFrame(), 60);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"sound", "start-frame", "step", "virtual-buttons", "finish(present)"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"start-frame", "step", "virtual-buttons", "finish(present)"}));
 }
 
 TEST_F(FrameLoop, PacingFollowsTheMeasuredTime) {
@@ -168,11 +167,11 @@ TEST_F(FrameLoop, DebuggerPausePacesAndCountsWithoutStepping) {
     room_change_request = 4;
     for (int i = 0; i < 61; ++i) RunFrame();
     EXPECT_EQ(fps, 60);
-    for (const auto& s : g_log) EXPECT_EQ(s, "sound");
+    EXPECT_TRUE(g_log.empty());
     debug_flag = 1;
     g_log.clear();
     RunFrame();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"sound", "debugger-refresh"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"debugger-refresh"}));
     EXPECT_EQ(room_change_request, 4);  // left for the frame after the pause
 }
 
@@ -180,7 +179,7 @@ TEST_F(FrameLoop, PendingDisplaySwitchIsAppliedOnceBeforeTheFrame) {
     Run_RequestDisplaySwitch();
     RunFrame();
     RunFrame();
-    EXPECT_EQ(g_log[1], "display-reset");
+    EXPECT_EQ(g_log[0], "display-reset");
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "display-reset"), 1);
     EXPECT_FALSE(Run_DisplaySwitchPending());
 }
@@ -213,7 +212,7 @@ TEST_F(FrameLoop, EveryRoomChangeCodeCallsItsRoutine) {
         g_automaticDraw = c.automatic;
         g_log.clear();
         int32_t speed = RunFrame();
-        std::vector<std::string> expect = {"sound", "start-frame", "step", "virtual-buttons"};
+        std::vector<std::string> expect = {"start-frame", "step", "virtual-buttons"};
         expect.insert(expect.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(g_log, expect);
         EXPECT_EQ(run_flag, c.runFlag);

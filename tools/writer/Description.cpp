@@ -1,4 +1,5 @@
 #include "writer/Description.h"
+#include "writer/SoundChunks.h"
 #include "writer/GameChunksWriter.h"
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
@@ -252,6 +253,7 @@ void RegisterStandardSections(DescriptionParser& p) {
 DescriptionParser::DescriptionParser() {
     RegisterStandardSections(*this);
     RegisterResourceSections(*this);
+    RegisterSoundSections(*this);
     RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
 }

@@ -19,7 +19,7 @@
 //                           (games with bytecode) or source text ("quoted" or bare)
 //   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
-//   ResourceDescription.cpp.
+//   ResourceDescription.cpp; [sound NAME]: see SoundChunks.h.
 //
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).

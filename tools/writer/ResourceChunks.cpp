@@ -2,23 +2,6 @@
 
 namespace tavw {
 
-namespace {
-
-// The list of a resource chunk: one offset per present record, 0 for an empty slot.
-template <typename T>
-std::vector<Label> ResourceList(ChunkBuilder& chunk, const std::vector<T>& items) {
-    std::vector<Label> labels;
-    chunk.U32(uint32_t(items.size()));
-    for (const T& item : items) {
-        labels.push_back(item.present ? chunk.Here() : -1);
-        if (item.present) chunk.Offset(labels.back());
-        else chunk.U32(0);
-    }
-    return labels;
-}
-
-}  // namespace
-
 bool SpriteSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
     auto& pages = w.Section<TexturePageItemsSection>();
     std::vector<Label> labels = ResourceList(chunk, sprites);

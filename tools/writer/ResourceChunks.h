@@ -14,6 +14,19 @@
 
 namespace tavw {
 
+// The list of a resource chunk: one offset per present record, 0 for an empty slot.
+template <typename T>
+std::vector<Label> ResourceList(ChunkBuilder& chunk, const std::vector<T>& items) {
+    std::vector<Label> labels;
+    chunk.U32(uint32_t(items.size()));
+    for (const T& item : items) {
+        labels.push_back(item.present ? chunk.Here() : -1);
+        if (item.present) chunk.Offset(labels.back());
+        else chunk.U32(0);
+    }
+    return labels;
+}
+
 struct SpriteInfo {
     bool present = true;  // false: an empty slot (offset 0)
     std::string name = "sprite";

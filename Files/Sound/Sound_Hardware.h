@@ -1,0 +1,94 @@
+// The sound back end: OpenAL started through freealut on a context of the player's own,
+// samples (one buffer played through four sources in turn), volume fades stepped once a
+// frame, the master volume, the one music track played through media control commands, and
+// the table of hardware sounds that the classic sounds play through.
+//
+// Under -noaudio nothing here calls OpenAL, freealut or the media control layer. Without a
+// sound device the player runs silent: no freealut call is made without a context.
+#pragma once
+#include <AL/al.h>
+
+#include <cstdint>
+
+// A WAV image inside the game file's AUDO chunk (never copied).
+struct WaveEntry {
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+};
+
+// True when the image is a RIFF WAV whose chunks lie inside it, with 8- or 16-bit PCM in one
+// or two channels at a rate above 0, and a data chunk after its format chunk. Only such images
+// reach freealut.
+bool Sound_IsPlayableWave(const uint8_t* image, int64_t length);
+
+struct SoundSample {
+    ALuint buffer = 0;
+    ALuint sources[4] = {};
+    int32_t nextSource = 0;
+    float volume = 1.0f;
+    float fadeStep = 0.0f;
+    int32_t fadeSteps = 0;
+};
+
+class SoundHardware {
+public:
+    float masterVolume = 1.0f;
+
+    // Opens the default device with a context of 4096 mono sources (with four sources a
+    // sample, the library's default of 256 would run out at the 65th sample).
+    void Init();
+    // Deletes every sample, the audio system's sources and buffers and the music track, then
+    // closes the context and the device.
+    void Quit();
+    // A new sample from a WAV image, or null when it cannot be made.
+    SoundSample* Load(const uint8_t* image, int32_t length);
+    void Play(SoundSample* sample, bool loop);
+    void Stop(SoundSample* sample);
+    bool Playing(SoundSample* sample);
+    void SetMasterVolume(float volume) { masterVolume = volume; }
+    // Starts a fade of the sample, or of the music for kMusic, to target over time ms.
+    void SetVolume(SoundSample* sample, float target, int32_t time);
+    void Tick();
+    void PlayMP3(const char* name, bool loop);
+    void PlayMIDI(const char* name, bool loop);
+    void StopMusic();
+    bool PlayingMP3();
+
+    // The music marker of SetVolume.
+    static SoundSample* const kMusic;
+};
+
+// True when OpenAL may be called: sound is on and a context was made.
+bool Sound_HasDevice();
+// The back end, null before Sound_CreateHardware.
+SoundHardware* Sound_GetHardware();
+// The console lines of a failed OpenAL or freealut call (nothing when none failed).
+void Sound_CheckErrors();
+
+// ---- hardware sounds (ids index the table)
+struct HardwareSoundSlot {
+    bool inUse = false;
+    int32_t kind = 0;
+    SoundSample* sample = nullptr;
+};
+int32_t Sound_TakeHardwareSlot(int32_t kind);
+int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind);
+int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind);
+// Gives the slot back; its sample's sources and buffer go once none of them plays.
+void Sound_FreeHardwareSlot(int32_t id);
+void Sound_SetHardwareVolume(int32_t id, double volume, int32_t time);
+void Sound_Play(const char* fileName, int32_t id, bool loop);
+void Sound_Stop(const char* fileName, int32_t id);
+bool Sound_IsPlaying(const char* fileName, int32_t id);
+void Sound_StopAll();
+void Sound_SetMasterVolume(float volume);
+// Once a frame before the game step: the fades, then the audio system's update.
+void Sound_Tick();
+
+// For tests: the table and the music state.
+int32_t Sound_HardwareSlotCount();
+const HardwareSoundSlot* Sound_HardwareSlot(int32_t id);
+float Sound_MusicVolume();
+int32_t Sound_MusicFadeSteps();
+const char* Sound_CurrentMusicFile();
+int32_t Sound_MusicAliasNumber();

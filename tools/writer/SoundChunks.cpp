@@ -1,0 +1,140 @@
+#include "writer/SoundChunks.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "writer/Description.h"
+#include "writer/ResourceChunks.h"
+
+namespace tavw {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+}  // namespace
+
+std::vector<uint8_t> Wave_Tone(double frequency, double seconds, int32_t rate, int32_t channels, int32_t bits,
+                               double amplitude) {
+    const uint32_t frames = uint32_t(std::lround(seconds * rate));
+    const uint32_t bytesPer = uint32_t(bits / 8);
+    const uint32_t dataSize = frames * uint32_t(channels) * bytesPer;
+    std::vector<uint8_t> b;
+    PutTag(b, "RIFF");
+    Put32(b, 36 + dataSize);
+    PutTag(b, "WAVE");
+    PutTag(b, "fmt ");
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, uint16_t(channels));
+    Put32(b, uint32_t(rate));
+    Put32(b, uint32_t(rate) * uint32_t(channels) * bytesPer);
+    Put16(b, uint16_t(uint32_t(channels) * bytesPer));
+    Put16(b, uint16_t(bits));
+    PutTag(b, "data");
+    Put32(b, dataSize);
+    const double pi = 3.14159265358979323846;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2.0 * pi * frequency * double(i) / rate);
+        for (int32_t c = 0; c < channels; ++c) {
+            if (bits == 8) b.push_back(uint8_t(std::lround(128.0 + 127.0 * v)));
+            else Put16(b, uint16_t(int16_t(std::lround(32767.0 * v))));
+        }
+    }
+    return b;
+}
+
+bool SoundSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
+    std::vector<Label> labels = ResourceList(chunk, sounds);
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const SoundInfo& s = sounds[i];
+        if (!s.present) continue;
+        chunk.Place(labels[i]);
+        chunk.StringOffset(w.String(s.name));
+        chunk.I32(s.kind);
+        chunk.StringOffset(w.String(s.extension));
+        if (s.fileNameWord) chunk.U32(*s.fileNameWord);
+        else chunk.StringOffset(w.String(s.fileName));
+        chunk.I32(s.effects);
+        chunk.F32(s.volume);
+        chunk.F32(s.pan);
+        chunk.I32(s.preload);
+        chunk.I32(s.audoIndex);
+    }
+    return true;
+}
+
+bool WaveSection::Write(GameWriter&, ChunkBuilder& chunk, std::string*) {
+    std::vector<Label> labels = chunk.List(waves.size());
+    for (size_t i = 0; i < waves.size(); ++i) {
+        chunk.Place(labels[i]);
+        const WaveInfo& e = waves[i];
+        chunk.I32(e.lengthWord ? *e.lengthWord : int32_t(e.bytes.size()));
+        chunk.Raw(e.bytes.data(), e.bytes.size());
+        while (chunk.Size() % 4) chunk.U8(0);
+    }
+    return true;
+}
+
+namespace {
+
+bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    SoundInfo info;
+    info.name = s.argument;
+    bool audoGiven = false;
+    std::vector<uint8_t> tone;
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        bool ok = true;
+        int64_t n = 0;
+        if (key == "extension" || key == "file") {
+            std::string t;
+            ok = Description_Text(value, &t);
+            (key == "file" ? info.fileName : info.extension) = t;
+        } else if (key == "volume") {
+            ok = Description_Float(value, &info.volume);
+        } else if (key == "pan") {
+            ok = Description_Float(value, &info.pan);
+        } else if (key == "tone") {
+            std::vector<std::string> words = Description_Words(value);
+            float f[6] = {0, 0, 44100, 1, 16, 0.5f};
+            ok = words.size() >= 2 && words.size() <= 6;
+            for (size_t i = 0; ok && i < words.size(); ++i) ok = Description_Float(words[i], &f[i]);
+            ok = ok && f[2] > 0 && (f[3] == 1 || f[3] == 2) && (f[4] == 8 || f[4] == 16);
+            if (ok) tone = Wave_Tone(f[0], f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), f[5]);
+        } else if (key == "kind" || key == "effects" || key == "preload" || key == "audo") {
+            ok = Description_Int(value, &n) && n >= INT32_MIN && n <= INT32_MAX;
+            if (key == "kind") info.kind = int32_t(n);
+            else if (key == "effects") info.effects = int32_t(n);
+            else if (key == "preload") info.preload = int32_t(n);
+            else info.audoIndex = int32_t(n), audoGiven = true;
+        } else {
+            *error = Description_LineError(l, "unknown key " + key);
+            return false;
+        }
+        if (!ok) {
+            *error = Description_LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    if (!tone.empty()) {
+        int32_t index = w.Section<WaveSection>().Add(std::move(tone));
+        if (!audoGiven) info.audoIndex = index;
+    }
+    w.Section<SoundSection>().Add(info);
+    return true;
+}
+
+}  // namespace
+
+void RegisterSoundSections(DescriptionParser& p) { p.Register("sound", SoundSectionHandler); }
+
+}  // namespace tavw
