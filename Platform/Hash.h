@@ -61,6 +61,7 @@ public:
         bool Valid() const { return node_ != nullptr; }
         int32_t Key() const { return node_ ? node_->key : 0; }
         T* Value() const { return node_ ? node_->value : nullptr; }
+        Node* CurrentNode() const { return node_; }
 
     private:
         T* Scan() {
@@ -82,12 +83,14 @@ public:
         const Hash* table_;
     };
 
-    // The bucket count should be a power of two; any other count is rounded up to one.
-    explicit Hash(int32_t bucketCount) {
+    // The bucket count should be a power of two; any other count is rounded up to one. A lazy
+    // table takes its buckets on its first insertion, so that many small or empty tables do
+    // not each hold a large bucket array.
+    explicit Hash(int32_t bucketCount, bool lazy = false) {
         uint32_t n = 1;
         while (n < static_cast<uint32_t>(bucketCount > 1 ? bucketCount : 1) && n < 0x40000000u) n <<= 1;
-        buckets_ = static_cast<Bucket*>(MemoryManager::Alloc(static_cast<int64_t>(n) * sizeof(Bucket), __FILE__, __LINE__, true));
-        mask_ = buckets_ ? static_cast<int32_t>(n - 1) : -1;
+        mask_ = static_cast<int32_t>(n - 1);
+        if (!lazy && !AllocateBuckets()) mask_ = -1;
     }
     Hash(const Hash&) = delete;
     Hash& operator=(const Hash&) = delete;
@@ -100,7 +103,7 @@ public:
 
     // Appends an entry at the tail of its bucket; null when no node could be had.
     Node* Insert(int32_t key, T* value) {
-        if (!buckets_) return nullptr;
+        if (!buckets_ && !AllocateBuckets()) return nullptr;
         auto* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
         if (!node) return nullptr;
         node->key = key;
@@ -130,7 +133,13 @@ public:
     bool Delete(int32_t key, int32_t mode) {
         Node* n = FindNode(key);
         if (!n) return false;
-        Bucket& b = buckets_[BucketOf(key)];
+        DeleteNode(n, mode);
+        return true;
+    }
+
+    // Removes a node this table handed out, releasing its value by the mode.
+    void DeleteNode(Node* n, int32_t mode) {
+        Bucket& b = buckets_[BucketOf(n->key)];
         if (n->prev) n->prev->next = n->next;
         else b.head = n->next;
         if (n->next) n->next->prev = n->prev;
@@ -139,7 +148,6 @@ public:
         T* value = n->value;
         MemoryManager::Free(n);
         ContainerDetail::Release(value, mode);
-        return true;
     }
 
     // Removes the first entry that holds exactly this value under the key (keys may repeat).
@@ -148,14 +156,7 @@ public:
         Bucket& b = buckets_[BucketOf(key)];
         for (Node* n = b.head; n; n = n->next) {
             if (n->key != key || n->value != value) continue;
-            if (n->prev) n->prev->next = n->next;
-            else b.head = n->next;
-            if (n->next) n->next->prev = n->prev;
-            else b.tail = n->prev;
-            --count_;
-            T* v = n->value;
-            MemoryManager::Free(n);
-            ContainerDetail::Release(v, mode);
+            DeleteNode(n, mode);
             return true;
         }
         return false;
@@ -182,6 +183,12 @@ public:
     int32_t Mask() const { return mask_; }
 
 private:
+    bool AllocateBuckets() {
+        if (mask_ < 0) return false;
+        buckets_ = static_cast<Bucket*>(
+            MemoryManager::Alloc((static_cast<int64_t>(mask_) + 1) * sizeof(Bucket), __FILE__, __LINE__, true));
+        return buckets_ != nullptr;
+    }
     int32_t BucketOf(int32_t key) const { return static_cast<int32_t>(static_cast<uint32_t>(key) & static_cast<uint32_t>(mask_)); }
 
     Bucket* buckets_ = nullptr;

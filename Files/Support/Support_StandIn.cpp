@@ -4,4 +4,3 @@
 
 void File_CloseAllBinaryFiles() {}
 void InitFileFunctions() {}
-void InitDataStructureFunctions() {}
