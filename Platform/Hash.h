@@ -108,7 +108,16 @@ public:
         if (!node) return nullptr;
         node->key = key;
         node->value = value;
-        Bucket& b = buckets_[BucketOf(key)];
+        return InsertNode(node);
+    }
+
+    // Appends a node the caller made: a memory-manager block (which may carry the value in
+    // itself) with its key and value set. The table frees it like its own; null when the
+    // buckets could not be had, and the node is then still the caller's.
+    Node* InsertNode(Node* node) {
+        if (!buckets_ && !AllocateBuckets()) return nullptr;
+        node->prev = node->next = nullptr;
+        Bucket& b = buckets_[BucketOf(node->key)];
         node->prev = b.tail;
         if (b.tail) b.tail->next = node;
         else b.head = node;
@@ -164,6 +173,13 @@ public:
 
     // Empties every bucket, from the last to the first, releasing the values by the mode.
     void Clear(int32_t mode) {
+        ClearEach([mode](T* value) { ContainerDetail::Release(value, mode); });
+    }
+
+    // The same, handing each value to release after its node is unlinked and before the node
+    // is freed (for values that live inside their node's block).
+    template <typename F>
+    void ClearEach(F&& release) {
         if (!buckets_) return;
         for (int32_t i = mask_; i >= 0; --i) {
             Node* n = buckets_[i].head;
@@ -171,9 +187,9 @@ public:
             while (n) {
                 Node* next = n->next;
                 T* value = n->value;
-                MemoryManager::Free(n);
                 --count_;
-                ContainerDetail::Release(value, mode);
+                release(value);
+                MemoryManager::Free(n);
                 n = next;
             }
         }

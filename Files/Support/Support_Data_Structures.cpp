@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "Files/Base/Common.h"
@@ -498,19 +499,6 @@ bool CDS_List::ReadFromString(const char* text) {
 
 // ============================================================================ map
 
-CDS_MapEntry::~CDS_MapEntry() {
-    MEM_FREE(keyText);
-    MEM_FREE(valueText);
-}
-
-void CDS_MapEntry::SetKey(const DsValue* k) {
-    keyKind = k->kind;
-    FreeText(&keyText);
-    keyReal = 0;
-    if (IsString(k)) keyText = k->str ? MEM_STRDUP(k->str) : nullptr;
-    else keyReal = k->val;
-}
-
 void CDS_MapEntry::SetValue(const DsValue* v) {
     valueKind = v->kind;
     valueReal = 0;
@@ -526,19 +514,47 @@ void CDS_MapEntry::SetValue(const DsValue* v) {
 namespace {
 // Maps smaller than this walk their bucket; larger ones keep the index by full hash.
 constexpr int32_t kIndexFrom = 64;
+constexpr int32_t kIndexFirstBits = 8;
 
-uint32_t IndexHome(uint32_t hash, int32_t size) {
-    return (hash * 2654435769u) & static_cast<uint32_t>(size - 1);
-}
+// A node, its entry and the entry's key text in one block.
+struct MapBlock {
+    CDS_Map::Table::Node node;
+    CDS_MapEntry entry;
+};
 }  // namespace
 
 CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
+CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
+    const bool textKey = IsString(key) && key->str;
+    const size_t keyLen = textKey ? std::strlen(key->str) : 0;
+    auto* block = static_cast<MapBlock*>(
+        MEM_ALLOC(static_cast<int64_t>(sizeof(MapBlock) + (textKey ? keyLen + 1 : 0)), false));
+    if (!block) return nullptr;
+    CDS_MapEntry* e = new (&block->entry) CDS_MapEntry();
+    e->keyKind = key->kind;
+    if (textKey) {
+        e->keyText = reinterpret_cast<char*>(block + 1);
+        std::memcpy(e->keyText, key->str, keyLen + 1);
+    } else if (!IsString(key)) {
+        e->keyReal = key->val;
+    }
+    e->valueKind = value->kind;
+    if (IsString(value)) e->valueText = value->str ? MEM_STRDUP(value->str) : nullptr;
+    else e->valueReal = value->val;
+    block->node.key = static_cast<int32_t>(hash);
+    block->node.value = e;
+    return &block->node;
+}
+
+void CDS_Map::FreeValueText(CDS_MapEntry* e) { FreeText(&e->valueText); }
+
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_) return table_.FindNode(static_cast<int32_t>(hash));
-    for (uint32_t i = IndexHome(hash, indexSize_);; i = (i + 1) & static_cast<uint32_t>(indexSize_ - 1)) {
+    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
         const IndexSlot& s = index_[i];
         if (!s.node) return nullptr;
         if (s.hash == hash) return s.node;
@@ -546,7 +562,8 @@ CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
 }
 
 void CDS_Map::IndexInsert(uint32_t hash, Table::Node* node) {
-    for (uint32_t i = IndexHome(hash, indexSize_);; i = (i + 1) & static_cast<uint32_t>(indexSize_ - 1)) {
+    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
         IndexSlot& s = index_[i];
         if (!s.node) {
             s.node = node;
@@ -559,13 +576,13 @@ void CDS_Map::IndexInsert(uint32_t hash, Table::Node* node) {
 
 void CDS_Map::IndexErase(uint32_t hash) {
     const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
-    uint32_t i = IndexHome(hash, indexSize_);
+    uint32_t i = IndexHome(hash);
     while (index_[i].node && index_[i].hash != hash) i = (i + 1) & mask;
     if (!index_[i].node) return;
     // Backward shift: later slots of the same probe run move up so that no gap hides them.
     uint32_t gap = i;
     for (uint32_t j = (gap + 1) & mask; index_[j].node; j = (j + 1) & mask) {
-        const uint32_t home = IndexHome(index_[j].hash, indexSize_);
+        const uint32_t home = IndexHome(index_[j].hash);
         if (((j - home) & mask) >= ((j - gap) & mask)) {
             index_[gap] = index_[j];
             gap = j;
@@ -574,27 +591,41 @@ void CDS_Map::IndexErase(uint32_t hash) {
     index_[gap].node = nullptr;
 }
 
-void CDS_Map::IndexRebuild(int32_t slots) {
-    auto* fresh = static_cast<IndexSlot*>(MEM_ALLOC(static_cast<int64_t>(slots) * static_cast<int64_t>(sizeof(IndexSlot)), true));
-    MEM_FREE(index_);
+// Builds the index at 2^bits slots: from the old index when there is one, else from the table
+// in iteration order, so that the first node of each hash is the one indexed.
+void CDS_Map::IndexGrow(int32_t bits) {
+    const int32_t size = 1 << bits;
+    auto* fresh = static_cast<IndexSlot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(IndexSlot)), true));
+    if (!fresh) return;  // without memory for a larger one the index stays as it is (or absent)
+    IndexSlot* old = index_;
+    const int32_t oldSize = indexSize_;
     index_ = fresh;
-    indexSize_ = fresh ? slots : 0;
-    if (!fresh) return;  // without memory for it the map walks its buckets
+    indexSize_ = size;
+    indexShift_ = 32 - bits;
+    if (old) {
+        for (int32_t i = 0; i < oldSize; ++i)
+            if (old[i].node) IndexInsert(old[i].hash, old[i].node);
+        MEM_FREE(old);
+        return;
+    }
     Table::Iterator it(&table_);
     for (it.First(); it.Valid(); it.Next()) IndexInsert(static_cast<uint32_t>(it.Key()), it.CurrentNode());
 }
 
-void CDS_Map::Append(uint32_t hash, CDS_MapEntry* entry) {
-    Table::Node* node = table_.Insert(static_cast<int32_t>(hash), entry);
-    if (!node) {
-        delete entry;
+void CDS_Map::Append(Table::Node* node) {
+    if (!table_.InsertNode(node)) {
+        FreeValueText(node->value);
+        MEM_FREE(node);
         return;
     }
+    const int32_t n = table_.Count();
     if (index_) {
-        if (table_.Count() * 2 > indexSize_) IndexRebuild(indexSize_ * 2);
-        else IndexInsert(hash, node);
-    } else if (table_.Count() >= kIndexFrom) {
-        IndexRebuild(kIndexFrom * 4);
+        // Kept at most 70% full.
+        if (static_cast<int64_t>(n) * 10 > static_cast<int64_t>(indexSize_) * 7 && indexSize_ < (1 << 30))
+            IndexGrow(32 - indexShift_ + 1);
+        IndexInsert(static_cast<uint32_t>(node->key), node);
+    } else if (n >= kIndexFrom) {
+        IndexGrow(kIndexFirstBits);
     }
 }
 
@@ -606,10 +637,7 @@ CDS_MapEntry* CDS_Map::Find(const DsValue* key) const {
 bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
     const uint32_t hash = DsValue_Hash(key);
     if (FindNode(hash)) return false;
-    auto* entry = new CDS_MapEntry();
-    entry->SetKey(key);
-    entry->SetValue(value);
-    Append(hash, entry);
+    if (Table::Node* node = NewEntry(hash, key, value)) Append(node);
     return true;
 }
 
@@ -627,17 +655,19 @@ void CDS_Map::Delete(const DsValue* key) {
     Table::Node* n = FindNode(hash);
     if (!n) return;
     if (index_) IndexErase(hash);
-    table_.DeleteNode(n, kDeleteObject);
+    FreeValueText(n->value);
+    table_.DeleteNode(n, kDeleteNone);
     if (index_ && repeats_) {
         if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) IndexInsert(hash, next);
     }
 }
 
 void CDS_Map::Clear() {
-    table_.Clear(kDeleteObject);
+    table_.ClearEach([](CDS_MapEntry* e) { FreeValueText(e); });
     MEM_FREE(index_);
     index_ = nullptr;
     indexSize_ = 0;
+    indexShift_ = 32;
     repeats_ = false;
 }
 
@@ -646,14 +676,8 @@ void CDS_Map::Assign(const CDS_Map* source) {
     Clear();
     Table::Iterator it(&source->table_);
     for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
-        auto* copy = new CDS_MapEntry();
-        copy->keyKind = e->keyKind;
-        copy->keyReal = e->keyReal;
-        copy->keyText = e->keyText ? MEM_STRDUP(e->keyText) : nullptr;
-        copy->valueKind = e->valueKind;
-        copy->valueReal = e->valueReal;
-        copy->valueText = e->valueText ? MEM_STRDUP(e->valueText) : nullptr;
-        Append(static_cast<uint32_t>(it.Key()), copy);
+        const DsValue key = e->GetKey(), value = e->GetValue();
+        if (Table::Node* node = NewEntry(static_cast<uint32_t>(it.Key()), &key, &value)) Append(node);
     }
     repeats_ = source->repeats_;
 }
@@ -804,16 +828,11 @@ bool CDS_Map::ReadFromString(const char* text) {
         ReadField(&p, (flags & 1) != 0, &key);
         if (*p) ++p;  // the ':'
         ReadField(&p, (flags & 2) != 0, &value);
-        auto* entry = new CDS_MapEntry();
-        entry->keyKind = key.kind;
-        entry->keyText = key.str;
-        entry->keyReal = key.val;
-        entry->valueKind = value.kind;
-        entry->valueText = value.str;
-        entry->valueReal = value.val;
         const uint32_t hash = DsValue_Hash(&key);
         if (FindNode(hash)) repeats_ = true;
-        Append(hash, entry);
+        if (Table::Node* node = NewEntry(hash, &key, &value)) Append(node);
+        FreeText(&key.str);
+        FreeText(&value.str);
         if (!*p) break;
         ++p;  // the ','
     }

@@ -133,7 +133,8 @@ private:
 
 // ---- map -----------------------------------------------------------------------------------
 // One key/value pair. A string key or value keeps its text (possibly absent) and a real of 0;
-// any other kind keeps its real and no text.
+// any other kind keeps its real and no text. The entry and its key text live in the block of
+// the table node that holds it; the value text is a block of its own.
 struct CDS_MapEntry {
     int32_t keyKind = 0;
     int32_t valueKind = 0;
@@ -142,8 +143,6 @@ struct CDS_MapEntry {
     double valueReal = 0;
     char* valueText = nullptr;
 
-    ~CDS_MapEntry();
-    void SetKey(const DsValue* k);
     void SetValue(const DsValue* v);
     // Kind, shared text and real (0 for strings); the caller duplicates the text.
     DsValue GetKey() const { return DsValue{keyKind, keyText, keyReal}; }
@@ -181,22 +180,29 @@ public:
     const Table& Entries() const { return table_; }
 
 private:
-    // Appends without looking for the key (copies, reading texts).
-    void Append(uint32_t hash, CDS_MapEntry* entry);
+    // A node block holding a new entry with copies of key and value (the key text inside the
+    // block); null without memory.
+    static Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
+    static void FreeValueText(CDS_MapEntry* e);
+    // Links the node at its bucket's tail without looking for the key.
+    void Append(Table::Node* node);
     Table::Node* FindNode(uint32_t hash) const;
+    uint32_t IndexHome(uint32_t hash) const { return (hash * 2654435769u) >> indexShift_; }
     void IndexInsert(uint32_t hash, Table::Node* node);
     void IndexErase(uint32_t hash);
-    void IndexRebuild(int32_t slots);
+    void IndexGrow(int32_t bits);
 
     Table table_;
     // An open-addressing index from the full hash to the first node of that hash, kept once
-    // the map is large enough that walking one bucket costs more than probing it.
+    // the map is large enough that walking one bucket costs more than probing it. It only
+    // speeds lookups: iteration still walks the buckets.
     struct IndexSlot {
         Table::Node* node;
         uint32_t hash;
     };
     IndexSlot* index_ = nullptr;
     int32_t indexSize_ = 0;  // a power of two, or 0 without an index
+    int32_t indexShift_ = 32;
     bool repeats_ = false;   // a read text named one key twice
 };
 
