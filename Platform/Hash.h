@@ -148,15 +148,27 @@ public:
 
     // Removes a node this table handed out, releasing its value by the mode.
     void DeleteNode(Node* n, int32_t mode) {
+        Unlink(n);
+        T* value = n->value;
+        MemoryManager::Free(n);
+        ContainerDetail::Release(value, mode);
+    }
+
+    // Takes a node out of its bucket without freeing it (for owners that keep their nodes).
+    void Unlink(Node* n) {
         Bucket& b = buckets_[BucketOf(n->key)];
         if (n->prev) n->prev->next = n->next;
         else b.head = n->next;
         if (n->next) n->next->prev = n->prev;
         else b.tail = n->prev;
         --count_;
-        T* value = n->value;
-        MemoryManager::Free(n);
-        ContainerDetail::Release(value, mode);
+    }
+
+    // Empties every bucket without touching the nodes, which stay their owner's to free.
+    void Forget() {
+        if (!buckets_) return;
+        for (int32_t i = 0; i <= mask_; ++i) buckets_[i].head = buckets_[i].tail = nullptr;
+        count_ = 0;
     }
 
     // Removes the first entry that holds exactly this value under the key (keys may repeat).

@@ -515,41 +515,86 @@ namespace {
 // Maps smaller than this walk their bucket; larger ones keep the index by full hash.
 constexpr int32_t kIndexFrom = 64;
 constexpr int32_t kIndexFirstBits = 8;
+// Key texts up to this size (with their terminator) live in the entry's block.
+constexpr size_t kInlineKey = 24;
+constexpr int32_t kFirstChunkBlocks = 8;
+constexpr int32_t kMaxChunkBlocks = 256;
 
-// A node, its entry and the entry's key text in one block.
+// A node, its entry and a short key text in one block.
 struct MapBlock {
     CDS_Map::Table::Node node;
     CDS_MapEntry entry;
+    char key[kInlineKey];
 };
 }  // namespace
+
+// A run of entry blocks; the blocks follow the header.
+struct CDS_Map::Chunk {
+    Chunk* next;
+    int32_t blocks;
+    int32_t unused;
+};
 
 CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
 CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
-    const bool textKey = IsString(key) && key->str;
-    const size_t keyLen = textKey ? std::strlen(key->str) : 0;
-    auto* block = static_cast<MapBlock*>(
-        MEM_ALLOC(static_cast<int64_t>(sizeof(MapBlock) + (textKey ? keyLen + 1 : 0)), false));
-    if (!block) return nullptr;
+    MapBlock* block = nullptr;
+    if (freeBlocks_) {
+        block = static_cast<MapBlock*>(freeBlocks_);
+        freeBlocks_ = *static_cast<void**>(freeBlocks_);
+    } else {
+        if (!chunks_ || chunkUsed_ == chunks_->blocks) {
+            const int32_t n = chunks_ ? std::min(chunks_->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
+            auto* c = static_cast<Chunk*>(
+                MEM_ALLOC(static_cast<int64_t>(sizeof(Chunk) + static_cast<size_t>(n) * sizeof(MapBlock)), false));
+            if (!c) return nullptr;
+            c->next = chunks_;
+            c->blocks = n;
+            chunks_ = c;
+            chunkUsed_ = 0;
+        }
+        block = reinterpret_cast<MapBlock*>(chunks_ + 1) + chunkUsed_++;
+    }
     CDS_MapEntry* e = new (&block->entry) CDS_MapEntry();
     e->keyKind = key->kind;
-    if (textKey) {
-        e->keyText = reinterpret_cast<char*>(block + 1);
-        std::memcpy(e->keyText, key->str, keyLen + 1);
-    } else if (!IsString(key)) {
+    if (IsString(key)) {
+        if (key->str) {
+            const size_t n = std::strlen(key->str) + 1;
+            if (n <= kInlineKey) {
+                e->keyText = block->key;
+                std::memcpy(block->key, key->str, n);
+            } else {
+                e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
+                ownTexts_ = true;
+            }
+        }
+    } else {
         e->keyReal = key->val;
     }
     e->valueKind = value->kind;
-    if (IsString(value)) e->valueText = value->str ? MEM_STRDUP(value->str) : nullptr;
-    else e->valueReal = value->val;
+    if (IsString(value)) {
+        if (value->str) {
+            e->valueText = MEM_STRDUP(value->str);
+            ownTexts_ = true;
+        }
+    } else {
+        e->valueReal = value->val;
+    }
     block->node.key = static_cast<int32_t>(hash);
     block->node.value = e;
     return &block->node;
 }
 
-void CDS_Map::FreeValueText(CDS_MapEntry* e) { FreeText(&e->valueText); }
+void CDS_Map::ReleaseEntry(Table::Node* node) {
+    auto* block = reinterpret_cast<MapBlock*>(node);
+    CDS_MapEntry* e = &block->entry;
+    FreeText(&e->valueText);
+    if (e->keyText != block->key) FreeText(&e->keyText);
+    *reinterpret_cast<void**>(block) = freeBlocks_;
+    freeBlocks_ = block;
+}
 
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_) return table_.FindNode(static_cast<int32_t>(hash));
@@ -614,8 +659,7 @@ void CDS_Map::IndexGrow(int32_t bits) {
 
 void CDS_Map::Append(Table::Node* node) {
     if (!table_.InsertNode(node)) {
-        FreeValueText(node->value);
-        MEM_FREE(node);
+        ReleaseEntry(node);
         return;
     }
     const int32_t n = table_.Count();
@@ -644,6 +688,7 @@ bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
 bool CDS_Map::Replace(const DsValue* key, const DsValue* value) {
     if (CDS_MapEntry* e = Find(key)) {
         e->SetValue(value);
+        ownTexts_ = true;
         return true;
     }
     Add(key, value);
@@ -655,15 +700,31 @@ void CDS_Map::Delete(const DsValue* key) {
     Table::Node* n = FindNode(hash);
     if (!n) return;
     if (index_) IndexErase(hash);
-    FreeValueText(n->value);
-    table_.DeleteNode(n, kDeleteNone);
+    table_.Unlink(n);
+    ReleaseEntry(n);
     if (index_ && repeats_) {
         if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) IndexInsert(hash, next);
     }
 }
 
 void CDS_Map::Clear() {
-    table_.ClearEach([](CDS_MapEntry* e) { FreeValueText(e); });
+    if (ownTexts_) {
+        Table::Iterator it(&table_);
+        for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
+            FreeText(&e->valueText);
+            if (e->keyText != reinterpret_cast<MapBlock*>(it.CurrentNode())->key) FreeText(&e->keyText);
+        }
+    }
+    // The nodes live in the chunks: the table only forgets them, and the chunks go at once.
+    table_.Forget();
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        MEM_FREE(chunks_);
+        chunks_ = next;
+    }
+    chunkUsed_ = 0;
+    freeBlocks_ = nullptr;
+    ownTexts_ = false;
     MEM_FREE(index_);
     index_ = nullptr;
     indexSize_ = 0;

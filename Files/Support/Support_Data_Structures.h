@@ -133,8 +133,8 @@ private:
 
 // ---- map -----------------------------------------------------------------------------------
 // One key/value pair. A string key or value keeps its text (possibly absent) and a real of 0;
-// any other kind keeps its real and no text. The entry and its key text live in the block of
-// the table node that holds it; the value text is a block of its own.
+// any other kind keeps its real and no text. The entry and a short key text live in the block
+// of the table node that holds it; a value text and a long key text are blocks of their own.
 struct CDS_MapEntry {
     int32_t keyKind = 0;
     int32_t valueKind = 0;
@@ -180,10 +180,11 @@ public:
     const Table& Entries() const { return table_; }
 
 private:
-    // A node block holding a new entry with copies of key and value (the key text inside the
-    // block); null without memory.
-    static Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
-    static void FreeValueText(CDS_MapEntry* e);
+    struct Chunk;
+    // A node block holding a new entry with copies of key and value; null without memory.
+    Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
+    // Frees the entry's own texts and gives its block back for the next entry.
+    void ReleaseEntry(Table::Node* node);
     // Links the node at its bucket's tail without looking for the key.
     void Append(Table::Node* node);
     Table::Node* FindNode(uint32_t hash) const;
@@ -204,6 +205,12 @@ private:
     int32_t indexSize_ = 0;  // a power of two, or 0 without an index
     int32_t indexShift_ = 32;
     bool repeats_ = false;   // a read text named one key twice
+    // Entry blocks are carved from chunks the map owns (so that a large map is not one
+    // memory-manager block per entry); deleted entries' blocks are reused.
+    Chunk* chunks_ = nullptr;
+    int32_t chunkUsed_ = 0;
+    void* freeBlocks_ = nullptr;
+    bool ownTexts_ = false;  // some entry may hold a text block of its own
 };
 
 // ---- priority queue ------------------------------------------------------------------------
