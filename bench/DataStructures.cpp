@@ -37,19 +37,27 @@ void BM_ListAddRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAddRead)->Unit(benchmark::kMillisecond);
 
+void AddAll(CDS_Map& m, const Keys& keys) {
+    for (size_t i = 0; i < keys.values.size(); ++i) {
+        const DsValue v = Real(static_cast<double>(i));
+        m.Add(&keys.values[i], &v);
+    }
+}
+
+double FindAll(const CDS_Map& m, const Keys& keys, int rounds) {
+    double sum = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const DsValue& k : keys.values) sum += m.Find(&k)->valueReal;
+    return sum;
+}
+
 // Adds n keys, then finds every key `rounds` times.
 void MapAddFind(benchmark::State& state, int n, int rounds) {
     Keys keys(n);
     for (auto _ : state) {
         CDS_Map m;
-        for (int i = 0; i < n; ++i) {
-            const DsValue v = Real(i);
-            m.Add(&keys.values[static_cast<size_t>(i)], &v);
-        }
-        double sum = 0;
-        for (int r = 0; r < rounds; ++r)
-            for (int i = 0; i < n; ++i) sum += m.Find(&keys.values[static_cast<size_t>(i)])->valueReal;
-        benchmark::DoNotOptimize(sum);
+        AddAll(m, keys);
+        benchmark::DoNotOptimize(FindAll(m, keys, rounds));
     }
 }
 void BM_MapAddFind1k(benchmark::State& state) { MapAddFind(state, 1000, 100); }
@@ -61,16 +69,8 @@ BENCHMARK(BM_MapAddFind100k)->Unit(benchmark::kMillisecond);
 void MapFind(benchmark::State& state, int n, int rounds) {
     Keys keys(n);
     CDS_Map m;
-    for (int i = 0; i < n; ++i) {
-        const DsValue v = Real(i);
-        m.Add(&keys.values[static_cast<size_t>(i)], &v);
-    }
-    for (auto _ : state) {
-        double sum = 0;
-        for (int r = 0; r < rounds; ++r)
-            for (int i = 0; i < n; ++i) sum += m.Find(&keys.values[static_cast<size_t>(i)])->valueReal;
-        benchmark::DoNotOptimize(sum);
-    }
+    AddAll(m, keys);
+    for (auto _ : state) benchmark::DoNotOptimize(FindAll(m, keys, rounds));
 }
 void BM_MapFind1k(benchmark::State& state) { MapFind(state, 1000, 100); }
 void BM_MapFind100k(benchmark::State& state) { MapFind(state, 100000, 1); }

@@ -25,26 +25,26 @@ local function make_keys(n)
   return k
 end
 
+local function find_all(m, keys, rounds)
+  local s = 0
+  for _ = 1, rounds do
+    for i = 1, #keys do s = s + m[keys[i]] end
+  end
+  return s
+end
+
 local function map_add_find(keys, rounds)
   return function()
     local m = {}
     for i = 1, #keys do if m[keys[i]] == nil then m[keys[i]] = i - 1 end end
-    local s = 0
-    for _ = 1, rounds do
-      for i = 1, #keys do s = s + m[keys[i]] end
-    end
+    find_all(m, keys, rounds)
   end
 end
 
 local function map_find(keys, rounds)
   local m = {}
   for i = 1, #keys do m[keys[i]] = i - 1 end
-  return function()
-    local s = 0
-    for _ = 1, rounds do
-      for i = 1, #keys do s = s + m[keys[i]] end
-    end
-  end
+  return function() find_all(m, keys, rounds) end
 end
 
 local function queue_traffic()

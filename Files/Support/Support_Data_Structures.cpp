@@ -140,6 +140,29 @@ private:
     CStream stream_;
 };
 
+// The form stacks and lists share: the type id, the count, then that many records.
+char* WriteCounted(int32_t type, const DsSlots& slots, int32_t count) {
+    CStream s;
+    s.WriteInt(type);
+    s.WriteInt(count);
+    for (int32_t i = 0; i < count; ++i) WriteRecord(s, &slots.v[i]);
+    return FinishText(s);
+}
+
+// Replaces the slots and count only when the whole text reads.
+bool ReadCounted(const char* text, int32_t type, DsSlots* slots, int32_t* count) {
+    RecordReader r;
+    int32_t n = 0;
+    DsSlots read;
+    const bool ok = r.Open(text, type) && r.Count(&n, 1) && r.Records(&read, n, n);
+    if (ok) {
+        slots->Swap(read);
+        *count = n;
+    }
+    read.Free();
+    return ok;
+}
+
 }  // namespace
 
 // ============================================================================ values
@@ -302,27 +325,9 @@ void CDS_Stack::Assign(const CDS_Stack* source) {
     if (slots_.CopyFrom(source->slots_, source->count_, source->slots_.capacity)) count_ = source->count_;
 }
 
-char* CDS_Stack::WriteToString() const {
-    CStream s;
-    s.WriteInt(kStackType);
-    s.WriteInt(count_);
-    for (int32_t i = 0; i < count_; ++i) WriteRecord(s, &slots_.v[i]);
-    return FinishText(s);
-}
+char* CDS_Stack::WriteToString() const { return WriteCounted(kStackType, slots_, count_); }
 
-bool CDS_Stack::ReadFromString(const char* text) {
-    RecordReader r;
-    int32_t n = 0;
-    DsSlots read;
-    if (!r.Open(text, kStackType) || !r.Count(&n, 1) || !r.Records(&read, n, n)) {
-        read.Free();
-        return false;
-    }
-    slots_.Swap(read);
-    read.Free();
-    count_ = n;
-    return true;
-}
+bool CDS_Stack::ReadFromString(const char* text) { return ReadCounted(text, kStackType, &slots_, &count_); }
 
 // ============================================================================ queue
 
@@ -475,27 +480,9 @@ void CDS_List::Assign(const CDS_List* source) {
     if (slots_.CopyFrom(source->slots_, source->count_, source->slots_.capacity)) count_ = source->count_;
 }
 
-char* CDS_List::WriteToString() const {
-    CStream s;
-    s.WriteInt(kListType);
-    s.WriteInt(count_);
-    for (int32_t i = 0; i < count_; ++i) WriteRecord(s, &slots_.v[i]);
-    return FinishText(s);
-}
+char* CDS_List::WriteToString() const { return WriteCounted(kListType, slots_, count_); }
 
-bool CDS_List::ReadFromString(const char* text) {
-    RecordReader r;
-    int32_t n = 0;
-    DsSlots read;
-    if (!r.Open(text, kListType) || !r.Count(&n, 1) || !r.Records(&read, n, n)) {
-        read.Free();
-        return false;
-    }
-    slots_.Swap(read);
-    read.Free();
-    count_ = n;
-    return true;
-}
+bool CDS_List::ReadFromString(const char* text) { return ReadCounted(text, kListType, &slots_, &count_); }
 
 // ============================================================================ map
 

@@ -403,6 +403,35 @@ TEST_F(DsTest, LargeMapsFindEveryKeyAndKeepTheirOrder) {
     }
     EXPECT_EQ(Keys(m), Keys(small));
 
+    // Long keys and text values own blocks of their own; deleted entries' room is reused, and
+    // copies, replacements and clearing free exactly what they should (the leak checker
+    // watches).
+    CDS_Map texts;
+    const std::string pad(40, 'p');
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            V k((pad + std::to_string(i)).c_str()), v(("value" + std::to_string(i)).c_str());
+            texts.Add(&k, &v);
+        }
+        for (int i = 0; i < 200; i += 3) {
+            V k((pad + std::to_string(i)).c_str()), v(static_cast<double>(i));
+            texts.Replace(&k, &v);
+        }
+        for (int i = 0; i < 200; i += 2) {
+            V k((pad + std::to_string(i)).c_str());
+            texts.Delete(&k);
+        }
+    }
+    EXPECT_EQ(texts.Size(), 100);
+    V k7((pad + "7").c_str()), k9((pad + "9").c_str());
+    EXPECT_STREQ(texts.Find(&k7)->valueText, "value7");
+    EXPECT_EQ(texts.Find(&k9)->valueReal, 9.0);
+    CDS_Map copy;
+    copy.Assign(&texts);
+    texts.Clear();
+    EXPECT_EQ(copy.Size(), 100);
+    EXPECT_STREQ(copy.Find(&k7)->keyText, k7.v.str);
+
     // A text naming one key twice keeps both entries; lookups find the first, and after it is
     // deleted the second.
     std::string text;
