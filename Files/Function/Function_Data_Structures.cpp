@@ -90,8 +90,13 @@ T* Use(const DsSlotTable<T>& table, const ScriptValue& a) {
     return Use(table, Int(a));
 }
 
-// An argument as a value to store: only a string carries its text.
-DsValue In(const ScriptValue& a) { return a.kind == VALUE_STRING ? a : DsValue{a.kind, nullptr, a.val}; }
+// An argument as a value to store or look for: only a string carries its text, and a script
+// string without a block is the empty text (an absent text would equal nothing, not even "").
+char g_emptyText[1] = {0};
+DsValue In(const ScriptValue& a) {
+    if (a.kind != VALUE_STRING) return DsValue{a.kind, nullptr, a.val};
+    return DsValue{VALUE_STRING, a.str ? a.str : g_emptyText, a.val};
+}
 
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
 // there is none.

@@ -99,6 +99,13 @@ TEST_F(DsBuiltins, IndicesRoundHalvesToEvenExceptFindIndexWhichTruncates) {
     EXPECT_EQ(Call(F_DsListFindIndex, {0.7, "x"}), "r:1");  // list 0
     EXPECT_EQ(Call(F_DsListFindValue, {0, 0.5}), "s:y");    // position 0
     EXPECT_EQ(Call(F_DsListFindValue, {0, 9}), "r:0");
+
+    // A script's empty string, held without a block, is found again as the empty text.
+    Arg blockless("");
+    ScriptValue_Free(&blockless.v);
+    Call(F_DsListAdd, {0, blockless});
+    EXPECT_EQ(Call(F_DsListFindIndex, {0, ""}), "r:2");
+    EXPECT_EQ(Call(F_DsListFindIndex, {0, blockless}), "r:2");
 }
 
 TEST_F(DsBuiltins, ListSortDirectionCopyAndText) {
