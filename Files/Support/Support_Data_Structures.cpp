@@ -623,6 +623,15 @@ void CDS_Map::IndexErase(uint32_t hash) {
     index_[gap].node = nullptr;
 }
 
+namespace {
+// The smallest index that holds n hashes at most 70% full.
+int32_t IndexBitsFor(int64_t n) {
+    int32_t bits = kIndexFirstBits;
+    while (bits < 30 && n * 10 > (int64_t(1) << bits) * 7) ++bits;
+    return bits;
+}
+}  // namespace
+
 // Builds the index at 2^bits slots: from the old index when there is one, else from the table
 // in iteration order, so that the first node of each hash is the one indexed.
 void CDS_Map::IndexGrow(int32_t bits) {
@@ -649,14 +658,22 @@ void CDS_Map::Append(Table::Node* node) {
         ReleaseEntry(node);
         return;
     }
-    const int32_t n = table_.Count();
+    // The index is kept at most 70% full. Without memory for a larger one it is dropped before
+    // it could fill up, and lookups walk the buckets again.
+    const int64_t n = table_.Count();
     if (index_) {
-        // Kept at most 70% full.
-        if (static_cast<int64_t>(n) * 10 > static_cast<int64_t>(indexSize_) * 7 && indexSize_ < (1 << 30))
-            IndexGrow(32 - indexShift_ + 1);
+        const int32_t bits = IndexBitsFor(n);
+        if (bits > 32 - indexShift_) IndexGrow(bits);
+        if (n * 10 > static_cast<int64_t>(indexSize_) * 9) {
+            MEM_FREE(index_);
+            index_ = nullptr;
+            indexSize_ = 0;
+            indexShift_ = 32;
+            return;
+        }
         IndexInsert(static_cast<uint32_t>(node->key), node);
     } else if (n >= kIndexFrom) {
-        IndexGrow(kIndexFirstBits);
+        IndexGrow(IndexBitsFor(n));
     }
 }
 
