@@ -379,6 +379,22 @@ TEST_F(DsTest, MapKeysAreTheirHashes) {
     same.Delete(&real);  // absent: harmless
 }
 
+TEST_F(DsTest, MapsTakeTheirBucketsOnlyWhenFilled) {
+    // Ten thousand small maps (a decoded JSON text of small objects) must not each hold the
+    // whole bucket array before they hold anything.
+    V k("k");
+    const int64_t before = MemoryManager::TotalBytes();
+    std::vector<CDS_Map*> maps;
+    for (int i = 0; i < 10000; ++i) maps.push_back(new CDS_Map());
+    EXPECT_LT(MemoryManager::TotalBytes() - before, 1 << 20);
+    maps[0]->Add(&k, &k);
+    EXPECT_GE(MemoryManager::TotalBytes() - before, CDS_Map::kBuckets * 16);
+    EXPECT_TRUE(maps[0]->Exists(&k));
+    EXPECT_FALSE(maps[1]->Exists(&k));
+    for (CDS_Map* m : maps) delete m;
+    EXPECT_EQ(MemoryManager::TotalBytes(), before);
+}
+
 TEST_F(DsTest, LargeMapsFindEveryKeyAndKeepTheirOrder) {
     CDS_Map m, small;
     std::vector<std::string> names;
