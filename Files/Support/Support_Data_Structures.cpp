@@ -1055,9 +1055,11 @@ Box RegionBox(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t 
 }
 
 // The bounding box of a disk, floored and ceiled in double and clamped to the grid before it
-// becomes integers (a huge or NaN radius gives the whole grid or nothing).
+// becomes integers (a huge radius gives the whole grid, a NaN one nothing).
 Box DiskBox(int32_t w, int32_t h, double x, double y, double r) {
     Box b{0, -1, 0, -1};
+    // A negative radius holds no cell, also where its bounds would still meet at a whole centre.
+    if (!(r >= 0)) return b;
     const double xl = std::max(0.0, std::floor(x - r)), xh = std::min(w - 1.0, std::ceil(x + r));
     const double yl = std::max(0.0, std::floor(y - r)), yh = std::min(h - 1.0, std::ceil(y + r));
     if (!(xl <= xh) || !(yl <= yh)) return b;  // NaN fails these too

@@ -553,7 +553,7 @@ TEST_F(DsTest, GridDisksHoldTheCellsWithinTheRadius) {
     } rows[] = {
         {2, 3, 0, 1},       {2.5, 3, 0, 0},       {0, 0, 1, 3},     {2, 2, -1, 0},
         {2, 2, 1e300, 25},  {2, 2, NAN, 0},       {NAN, 2, 1, 0},   {2, 2, INFINITY, 25},
-        {-1e300, 2, 1, 0},  {2, 2, 1.5, 9},
+        {-1e300, 2, 1, 0},  {2, 2, 1.5, 9},       {2, 2, -0.1, 0},
     };
     for (const Row& r : rows) {
         CDS_Grid g(5, 5);
