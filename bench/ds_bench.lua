@@ -1,15 +1,6 @@
 -- The algorithms of bench/DataStructures.cpp for lua5.4; prints "name milliseconds" per
 -- benchmark (the best of several runs).
-local function best(f, runs)
-  local b = math.huge
-  for _ = 1, runs do
-    local t = os.clock()
-    f()
-    local d = (os.clock() - t) * 1000
-    if d < b then b = d end
-  end
-  return b
-end
+local best = dofile((arg[0]:match("(.*/)") or "") .. "best.lua")
 
 local function list_add_read()
   local l = {}

@@ -1,15 +1,4 @@
 #!/usr/bin/env bash
 # Runs the data-structure benchmarks and the same algorithms under lua5.4 and prints the ratios
 # (our time / Lua time; below 1 means ours is faster).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build-bench}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 8 --target bench_DataStructures >/dev/null
-vm=$("$BUILD/bench/bench_DataStructures" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-       --benchmark_format=csv 2>/dev/null | grep '_min\|_mean' | grep '_mean' | tr -d '"' |
-     awk -F, '{ sub(/_mean$/, "", $1); print $1, $3 / 1e6 * ($5 == "ms" ? 1e6 : 1) }')
-lua=$(lua5.4 bench/ds_bench.lua)
-printf '%-22s %12s %12s %8s\n' benchmark "ours ms" "Lua ms" ratio
-join <(echo "$vm" | sort) <(echo "$lua" | sort) |
-  awk '{ printf "%-22s %12.3f %12.3f %8.2f\n", $1, $2, $3, $2 / $3 }'
+exec "$(dirname "$0")/vs_lua.sh" DataStructures ds_bench.lua ours
