@@ -143,10 +143,14 @@ struct CDS_MapEntry {
     double valueReal = 0;
     char* valueText = nullptr;
 
-    void SetValue(const DsValue* v);
     // Kind, shared text and real (0 for strings); the caller duplicates the text.
     DsValue GetKey() const { return DsValue{keyKind, keyText, keyReal}; }
     DsValue GetValue() const { return DsValue{valueKind, valueText, valueReal}; }
+
+private:
+    // Values change only through their map, which keeps track of the texts its entries own.
+    friend class CDS_Map;
+    void SetValue(const DsValue* v);
 };
 
 // Keys are told apart by their 32-bit hash alone: two keys with one hash are one key. Entries
