@@ -1,6 +1,7 @@
 #include "Platform/CRC.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,17 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 std::array<uint32_t, 256> g_table = MakeTable();
 
+// Slicing by four: slice k advances a byte through k more zero bytes, so four bytes fold in
+// with four independent lookups instead of a chain of four.
+constexpr std::array<std::array<uint32_t, 256>, 4> MakeSlices() {
+    std::array<std::array<uint32_t, 256>, 4> s{};
+    s[0] = MakeTable();
+    for (int k = 1; k < 4; ++k)
+        for (uint32_t n = 0; n < 256; ++n) s[k][n] = (s[k - 1][n] >> 8) ^ s[0][s[k - 1][n] & 0xFFu];
+    return s;
+}
+constexpr std::array<std::array<uint32_t, 256>, 4> kSlices = MakeSlices();
+
 }  // namespace
 
 void CRC_InitTable() {
@@ -27,15 +39,19 @@ void CRC_InitTable() {
 uint32_t CRC_UpdateBuffer(const void* data, int32_t n, uint32_t crc) {
     if (!data) return crc;
     const auto* p = static_cast<const unsigned char*>(data);
+    for (; n >= 4; n -= 4, p += 4) {
+        crc ^= static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+        crc = kSlices[3][crc & 0xFFu] ^ kSlices[2][(crc >> 8) & 0xFFu] ^ kSlices[1][(crc >> 16) & 0xFFu] ^ kSlices[0][crc >> 24];
+    }
     for (int32_t i = 0; i < n; ++i) crc = (crc >> 8) ^ g_table[(crc ^ p[i]) & 0xFFu];
     return crc;
 }
 
 uint32_t CRC_UpdateString(const char* text, uint32_t crc) {
     if (!text) return crc;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        crc = (crc >> 8) ^ g_table[(crc ^ *p) & 0xFFu];
-    return crc;
+    const size_t n = std::strlen(text);
+    return CRC_UpdateBuffer(text, n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(n), crc);
 }
 
 uint32_t CRC_HashString(const char* text) { return CRC_UpdateString(text, 0xFFFFFFFFu); }

@@ -61,6 +61,7 @@ public:
         bool Valid() const { return node_ != nullptr; }
         int32_t Key() const { return node_ ? node_->key : 0; }
         T* Value() const { return node_ ? node_->value : nullptr; }
+        Node* CurrentNode() const { return node_; }
 
     private:
         T* Scan() {
@@ -82,12 +83,14 @@ public:
         const Hash* table_;
     };
 
-    // The bucket count should be a power of two; any other count is rounded up to one.
-    explicit Hash(int32_t bucketCount) {
+    // The bucket count should be a power of two; any other count is rounded up to one. A lazy
+    // table takes its buckets on its first insertion, so that many small or empty tables do
+    // not each hold a large bucket array.
+    explicit Hash(int32_t bucketCount, bool lazy = false) {
         uint32_t n = 1;
         while (n < static_cast<uint32_t>(bucketCount > 1 ? bucketCount : 1) && n < 0x40000000u) n <<= 1;
-        buckets_ = static_cast<Bucket*>(MemoryManager::Alloc(static_cast<int64_t>(n) * sizeof(Bucket), __FILE__, __LINE__, true));
-        mask_ = buckets_ ? static_cast<int32_t>(n - 1) : -1;
+        mask_ = static_cast<int32_t>(n - 1);
+        if (!lazy && !AllocateBuckets()) mask_ = -1;
     }
     Hash(const Hash&) = delete;
     Hash& operator=(const Hash&) = delete;
@@ -100,12 +103,21 @@ public:
 
     // Appends an entry at the tail of its bucket; null when no node could be had.
     Node* Insert(int32_t key, T* value) {
-        if (!buckets_) return nullptr;
+        if (!buckets_ && !AllocateBuckets()) return nullptr;
         auto* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
         if (!node) return nullptr;
         node->key = key;
         node->value = value;
-        Bucket& b = buckets_[BucketOf(key)];
+        return InsertNode(node);
+    }
+
+    // Appends a node the caller made: a memory-manager block (which may carry the value in
+    // itself) with its key and value set. The table frees it like its own; null when the
+    // buckets could not be had, and the node is then still the caller's.
+    Node* InsertNode(Node* node) {
+        if (!buckets_ && !AllocateBuckets()) return nullptr;
+        node->prev = node->next = nullptr;
+        Bucket& b = buckets_[BucketOf(node->key)];
         node->prev = b.tail;
         if (b.tail) b.tail->next = node;
         else b.head = node;
@@ -130,16 +142,33 @@ public:
     bool Delete(int32_t key, int32_t mode) {
         Node* n = FindNode(key);
         if (!n) return false;
-        Bucket& b = buckets_[BucketOf(key)];
+        DeleteNode(n, mode);
+        return true;
+    }
+
+    // Removes a node this table handed out, releasing its value by the mode.
+    void DeleteNode(Node* n, int32_t mode) {
+        Unlink(n);
+        T* value = n->value;
+        MemoryManager::Free(n);
+        ContainerDetail::Release(value, mode);
+    }
+
+    // Takes a node out of its bucket without freeing it (for owners that keep their nodes).
+    void Unlink(Node* n) {
+        Bucket& b = buckets_[BucketOf(n->key)];
         if (n->prev) n->prev->next = n->next;
         else b.head = n->next;
         if (n->next) n->next->prev = n->prev;
         else b.tail = n->prev;
         --count_;
-        T* value = n->value;
-        MemoryManager::Free(n);
-        ContainerDetail::Release(value, mode);
-        return true;
+    }
+
+    // Empties every bucket without touching the nodes, which stay their owner's to free.
+    void Forget() {
+        if (!buckets_) return;
+        for (int32_t i = 0; i <= mask_; ++i) buckets_[i].head = buckets_[i].tail = nullptr;
+        count_ = 0;
     }
 
     // Removes the first entry that holds exactly this value under the key (keys may repeat).
@@ -148,14 +177,7 @@ public:
         Bucket& b = buckets_[BucketOf(key)];
         for (Node* n = b.head; n; n = n->next) {
             if (n->key != key || n->value != value) continue;
-            if (n->prev) n->prev->next = n->next;
-            else b.head = n->next;
-            if (n->next) n->next->prev = n->prev;
-            else b.tail = n->prev;
-            --count_;
-            T* v = n->value;
-            MemoryManager::Free(n);
-            ContainerDetail::Release(v, mode);
+            DeleteNode(n, mode);
             return true;
         }
         return false;
@@ -163,6 +185,13 @@ public:
 
     // Empties every bucket, from the last to the first, releasing the values by the mode.
     void Clear(int32_t mode) {
+        ClearEach([mode](T* value) { ContainerDetail::Release(value, mode); });
+    }
+
+    // The same, handing each value to release after its node is unlinked and before the node
+    // is freed (for values that live inside their node's block).
+    template <typename F>
+    void ClearEach(F&& release) {
         if (!buckets_) return;
         for (int32_t i = mask_; i >= 0; --i) {
             Node* n = buckets_[i].head;
@@ -170,9 +199,9 @@ public:
             while (n) {
                 Node* next = n->next;
                 T* value = n->value;
-                MemoryManager::Free(n);
                 --count_;
-                ContainerDetail::Release(value, mode);
+                release(value);
+                MemoryManager::Free(n);
                 n = next;
             }
         }
@@ -182,6 +211,12 @@ public:
     int32_t Mask() const { return mask_; }
 
 private:
+    bool AllocateBuckets() {
+        if (mask_ < 0) return false;
+        buckets_ = static_cast<Bucket*>(
+            MemoryManager::Alloc((static_cast<int64_t>(mask_) + 1) * sizeof(Bucket), __FILE__, __LINE__, true));
+        return buckets_ != nullptr;
+    }
     int32_t BucketOf(int32_t key) const { return static_cast<int32_t>(static_cast<uint32_t>(key) & static_cast<uint32_t>(mask_)); }
 
     Bucket* buckets_ = nullptr;

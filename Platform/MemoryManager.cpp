@@ -155,10 +155,20 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line) {
         Free(p);
         return nullptr;
     }
-    void* q = Alloc(newSize, file, line, true);
-    if (!q) return nullptr;
-    std::memcpy(q, p, static_cast<size_t>(newSize < oldSize ? newSize : oldSize));
-    Free(p);
+    if (newSize > kMaxBlock) return nullptr;
+    // Resized in place where the C library can (large blocks move by remapping, not copying);
+    // the bytes added are cleared as a new block's would be.
+    Header* h = HeaderOf(p);
+    auto* moved = static_cast<Header*>(std::realloc(h, static_cast<size_t>(newSize) + kHeaderSize));
+    if (!moved) return nullptr;
+    void* q = reinterpret_cast<char*>(moved) + kHeaderSize;
+    if (q != p) {
+        Live().Erase(p);
+        Live().Insert(q);
+    }
+    moved->size = static_cast<uint32_t>(newSize);
+    if (newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, static_cast<size_t>(newSize - oldSize));
+    for (auto& t : g_total) t += newSize - static_cast<int64_t>(oldSize);
     return q;
 }
 

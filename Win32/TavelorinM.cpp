@@ -17,6 +17,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
@@ -355,6 +356,7 @@ void FreePlayer() {
     Code_Constant_Free();
     Code_Function_Free();
     Code_FreeArguments();
+    DataStructures_FreeAll();
     MotionGrid_FreeAll();
     Room_FreeAll();
     InstanceTable_DeleteAll();

@@ -1,15 +1,4 @@
 #!/usr/bin/env bash
 # Runs the VM benchmarks and the same algorithms under lua5.4 and prints the ratios
 # (VM time / Lua time; below 1 means the VM is faster).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build-bench}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 8 --target bench_VM >/dev/null
-vm=$("$BUILD/bench/bench_VM" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-       --benchmark_format=csv 2>/dev/null | grep '_min\|_mean' | grep '_mean' | tr -d '"' |
-     awk -F, '{ sub(/_mean$/, "", $1); print $1, $3 / 1e6 * ($5 == "ms" ? 1e6 : 1) }')
-lua=$(lua5.4 bench/vm_bench.lua)
-printf '%-22s %12s %12s %8s\n' benchmark "VM ms" "Lua ms" ratio
-join <(echo "$vm" | sort) <(echo "$lua" | sort) |
-  awk '{ printf "%-22s %12.3f %12.3f %8.2f\n", $1, $2, $3, $2 / $3 }'
+exec "$(dirname "$0")/vs_lua.sh" VM vm_bench.lua VM

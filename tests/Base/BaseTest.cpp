@@ -36,6 +36,24 @@ TEST(MemoryManager, ReAllocKeepsAndZeroes) {
     EXPECT_EQ(std::memcmp(r, "ab", 2), 0);
     EXPECT_EQ(MEM_REALLOC(r, 0), nullptr);
     EXPECT_EQ(MEM_ALLOC(-5, false), nullptr);
+
+    // A large block grows in place or moves whole: contents kept, the rest zero, the totals
+    // and the set of live blocks follow it.
+    const int64_t bytes0 = MemoryManager::TotalBytes(), blocks0 = MemoryManager::BlockCount();
+    auto* big = static_cast<unsigned char*>(MEM_ALLOC(1 << 20, false));
+    std::memset(big, 7, 1 << 20);
+    auto* bigger = static_cast<unsigned char*>(MEM_REALLOC(big, 8 << 20));
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_TRUE(MemoryManager::IsManaged(bigger));
+    if (bigger != big) EXPECT_FALSE(MemoryManager::IsManaged(big));
+    EXPECT_EQ(MemoryManager::GetSize(bigger), 8u << 20);
+    EXPECT_EQ(bigger[(1 << 20) - 1], 7);
+    EXPECT_EQ(bigger[(8 << 20) - 1], 0);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes0 + (8 << 20));
+    EXPECT_EQ(MEM_REALLOC(bigger, int64_t(1) << 40), nullptr);  // refused, the block kept
+    MEM_FREE(bigger);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes0);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks0);
 }
 
 TEST(MemoryManager, ForeignPointerIsRefusedNotRead) {

@@ -115,6 +115,12 @@ TEST(CRC, HashesAreTheComplementOfTheUsualCrc32) {
     EXPECT_EQ(~CRC_HashString("123456789"), 0xCBF43926u);
     EXPECT_EQ(CRC_UpdateString("c", CRC_HashString("ab")), 0xCADBBE3Du);
     EXPECT_EQ(CRC_UpdateBuffer("bc", 2, CRC_HashBuffer("a", 1)), 0xCADBBE3Du);
+    // Four bytes at a time and one at a time agree, wherever a text is split.
+    const char text[] = "The quick brown fox jumps over the lazy dog";
+    const uint32_t whole = CRC_HashString(text);
+    EXPECT_EQ(~whole, 0x414FA339u);
+    for (int32_t cut = 0; cut <= 43; ++cut)
+        EXPECT_EQ(CRC_UpdateString(text + cut, CRC_HashBuffer(text, cut)), whole) << cut;
     CRC_InitTable();
     EXPECT_TRUE(CRC_CheckTable());
 }

@@ -1,0 +1,1330 @@
+#include "Files/Support/Support_Data_Structures.h"
+
+#include <cfloat>
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "Files/Base/Common.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/CRC.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+double g_precision = 1e-08;
+
+constexpr int32_t kStackType = 101;
+constexpr int32_t kQueueType = 201;
+constexpr int32_t kListType = 301;
+constexpr int32_t kPriorityType = 501;
+constexpr int32_t kGridType = 601;
+// The smallest value record: kind, real and length without text.
+constexpr int64_t kRecordBytes = 16;
+// The largest block the memory manager hands out.
+constexpr int64_t kMaxBlock = 0x7FFFFFFF - 16;
+constexpr int64_t kMaxSlots = kMaxBlock / static_cast<int64_t>(sizeof(DsValue));
+
+bool IsString(const DsValue* v) { return v->kind == VALUE_STRING; }
+
+// A double rounded to single precision the way the FPU does it, without a conversion whose
+// result C++ leaves undefined (values beyond the float range).
+float ToSingle(double d) {
+    if (std::isnan(d)) return NAN;
+    if (d > FLT_MAX || d < -FLT_MAX) {
+        // Halfway between FLT_MAX and the next power of two rounds up to infinity.
+        const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+        if (d >= limit) return INFINITY;
+        if (d <= -limit) return -INFINITY;
+        return d > 0 ? FLT_MAX : -FLT_MAX;
+    }
+    return static_cast<float>(d);
+}
+
+// *holder becomes a copy of n bytes of text (the block kept when large enough; text may lie
+// inside the old block).
+void AssignText(char** holder, const char* text, size_t n) {
+    char* old = *holder;
+    if (old && MemoryManager::GetSize(old) >= n + 1) {
+        std::memmove(old, text, n);
+        old[n] = 0;
+        return;
+    }
+    *holder = MemoryManager::StrDupN(text, n, __FILE__, __LINE__);
+    MEM_FREE(old);
+}
+
+void FreeText(char** holder) {
+    if (*holder) {
+        MEM_FREE(*holder);
+        *holder = nullptr;
+    }
+}
+
+// Zero-filled slots; null (and false) past the memory manager's limit.
+DsValue* NewSlots(int64_t n) {
+    if (n <= 0) return nullptr;
+    if (n > kMaxSlots) return nullptr;
+    return static_cast<DsValue*>(MEM_ALLOC(n * static_cast<int64_t>(sizeof(DsValue)), true));
+}
+
+void ReleaseAll(DsValue* v, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) FreeText(&v[i].str);
+}
+
+// ---- the value record of every stream form --------------------------------------------------
+
+void WriteRecord(CStream& s, const DsValue* v) {
+    const int32_t len = v->str ? static_cast<int32_t>(std::strlen(v->str)) : 0;
+    s.WriteInt(v->kind);
+    s.WriteDouble(v->val);
+    s.WriteInt(len);
+    if (len > 0) s.Write(v->str, len);
+}
+
+char* FinishText(const CStream& s) {
+    char* text = nullptr;
+    s.ToHexString(&text);
+    return text;
+}
+
+// Reads the stream forms back: every count is checked against the bytes that are left before
+// anything is allocated, and nothing is read past them.
+class RecordReader {
+public:
+    // False when the text does not decode to the given type id.
+    bool Open(const char* text, int32_t type) {
+        if (!text || !stream_.FromHexString(text)) return false;
+        int32_t id = 0;
+        return Int(&id) && id == type;
+    }
+    int64_t Left() const { return stream_.GetSize() - stream_.GetPosition(); }
+    bool Int(int32_t* out) {
+        if (Left() < 4) return false;
+        *out = stream_.ReadInt();
+        return true;
+    }
+    // A count of things of at least `each` bytes that must all fit in what is left.
+    bool Count(int32_t* out, int64_t records) {
+        if (!Int(out) || *out < 0) return false;
+        return static_cast<int64_t>(*out) * records * kRecordBytes <= Left();
+    }
+    // Fills a zeroed slot.
+    bool Record(DsValue* v) {
+        if (Left() < kRecordBytes) return false;
+        v->kind = stream_.ReadInt();
+        v->val = stream_.ReadDouble();
+        const int32_t len = stream_.ReadInt();
+        if (len < 0 || len > Left()) return false;
+        if (len > 0) {
+            v->str = MemoryManager::StrDupN(reinterpret_cast<const char*>(stream_.GetBuffer() + stream_.GetPosition()),
+                                            static_cast<size_t>(len), __FILE__, __LINE__);
+            if (!v->str) return false;
+            stream_.Seek(len, 1);
+        }
+        return true;
+    }
+    // n records into new slots with capacity cap (n <= cap).
+    bool Records(DsSlots* out, int32_t n, int32_t cap) {
+        out->v = NewSlots(cap);
+        if (cap > 0 && !out->v) return false;
+        out->capacity = out->room = cap;
+        for (int32_t i = 0; i < n; ++i)
+            if (!Record(&out->v[i])) return false;
+        return true;
+    }
+
+private:
+    CStream stream_;
+};
+
+// The form stacks and lists share: the type id, the count, then that many records.
+char* WriteCounted(int32_t type, const DsSlots& slots, int32_t count) {
+    CStream s;
+    s.WriteInt(type);
+    s.WriteInt(count);
+    for (int32_t i = 0; i < count; ++i) WriteRecord(s, &slots.v[i]);
+    return FinishText(s);
+}
+
+// Replaces the slots and count only when the whole text reads.
+bool ReadCounted(const char* text, int32_t type, DsSlots* slots, int32_t* count) {
+    RecordReader r;
+    int32_t n = 0;
+    DsSlots read;
+    const bool ok = r.Open(text, type) && r.Count(&n, 1) && r.Records(&read, n, n);
+    if (ok) {
+        slots->Swap(read);
+        *count = n;
+    }
+    read.Free();
+    return ok;
+}
+
+}  // namespace
+
+// ============================================================================ values
+
+void DsValue_SetPrecision(double x) { g_precision = std::fabs(x); }
+double DsValue_GetPrecision() { return g_precision; }
+
+int32_t DsValue_Compare(const DsValue* a, const DsValue* b) {
+    if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
+        const float diff = ToSingle(a->val) - ToSingle(b->val);
+        if (g_precision > std::fabs(static_cast<double>(diff))) return 0;
+        return diff < 0 ? -1 : 1;
+    }
+    if (a->kind == VALUE_STRING && b->kind == VALUE_STRING) {
+        if (!a->str || !b->str) return 1;
+        const int r = std::strcmp(a->str, b->str);  // unsigned bytes
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    return 1;
+}
+
+void DsValue_Copy(DsValue* dst, const DsValue* src) {
+    if (dst == src) return;
+    if (src->str) AssignText(&dst->str, src->str, std::strlen(src->str));
+    else FreeText(&dst->str);
+    dst->kind = src->kind;
+    dst->val = src->val;
+}
+
+void DsValue_Release(DsValue* v) {
+    FreeText(&v->str);
+    v->kind = VALUE_REAL;
+    v->val = 0;
+}
+
+namespace {
+void SetValue(DsValue* dst, const DsValue* src) {
+    dst->kind = src->kind;
+    if (IsString(src)) {
+        if (src->str) AssignText(&dst->str, src->str, std::strlen(src->str));
+        else FreeText(&dst->str);
+    } else {
+        dst->val = src->val;
+    }
+}
+}  // namespace
+
+void DsValue_Operate(int32_t op, DsValue* dst, const DsValue* src) {
+    switch (op) {
+    case 1:
+        SetValue(dst, src);
+        break;
+    case 2:
+        if (dst->kind == VALUE_REAL && src->kind == VALUE_REAL) {
+            dst->val += src->val;
+        } else if (IsString(dst) && IsString(src)) {
+            // The whole joined text is kept, however long.
+            const size_t na = dst->str ? std::strlen(dst->str) : 0;
+            const size_t nb = src->str ? std::strlen(src->str) : 0;
+            char* joined = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(na + nb + 1), false));
+            if (!joined) return;
+            if (na) std::memcpy(joined, dst->str, na);
+            if (nb) std::memcpy(joined + na, src->str, nb);
+            joined[na + nb] = 0;
+            MEM_FREE(dst->str);
+            dst->str = joined;
+        } else {
+            SetValue(dst, src);
+        }
+        break;
+    case 3:
+        if (dst->kind == VALUE_REAL && src->kind == VALUE_REAL) dst->val *= src->val;
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t DsValue_Hash(const DsValue* v) {
+    if (IsString(v)) return CRC_HashString(v->str ? v->str : "");
+    return CRC_HashBuffer(&v->val, static_cast<int32_t>(sizeof v->val));
+}
+
+// ============================================================================ slot runs
+
+bool DsSlots::Grow(int32_t n) {
+    if (n <= capacity) return true;
+    if (n > room) {
+        int64_t want = static_cast<int64_t>(room) * 2;
+        if (want < n) want = n;
+        if (want > kMaxSlots) want = kMaxSlots;
+        if (want < n) return false;
+        auto* grown = static_cast<DsValue*>(MEM_REALLOC(v, want * static_cast<int64_t>(sizeof(DsValue))));
+        if (!grown) return false;
+        v = grown;
+        room = static_cast<int32_t>(want);
+    }
+    capacity = n;
+    return true;
+}
+
+void DsSlots::Empty() {
+    for (int32_t i = 0; i < capacity; ++i) DsValue_Release(&v[i]);
+}
+
+void DsSlots::Free() {
+    ReleaseAll(v, capacity);
+    MEM_FREE(v);
+    v = nullptr;
+    capacity = room = 0;
+}
+
+bool DsSlots::CopyFrom(const DsSlots& src, int32_t n, int32_t cap) {
+    DsSlots copy;
+    copy.v = NewSlots(cap);
+    if (cap > 0 && !copy.v) return false;
+    copy.capacity = copy.room = cap;
+    for (int32_t i = 0; i < n; ++i) DsValue_Copy(&copy.v[i], &src.v[i]);
+    Swap(copy);
+    copy.Free();
+    return true;
+}
+
+void DsSlots::Swap(DsSlots& other) {
+    std::swap(v, other.v);
+    std::swap(capacity, other.capacity);
+    std::swap(room, other.room);
+}
+
+// ============================================================================ stack
+
+CDS_Stack::~CDS_Stack() { slots_.Free(); }
+
+void CDS_Stack::Clear() {
+    slots_.Empty();
+    slots_.capacity = 0;
+    count_ = 0;
+}
+
+void CDS_Stack::Push(const DsValue* v) {
+    if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
+    DsValue_Copy(&slots_.v[count_], v);
+    ++count_;
+}
+
+const DsValue* CDS_Stack::Pop() {
+    if (count_ == 0) return nullptr;
+    --count_;
+    return &slots_.v[count_];
+}
+
+const DsValue* CDS_Stack::Top() const { return count_ ? &slots_.v[count_ - 1] : nullptr; }
+
+void CDS_Stack::Assign(const CDS_Stack* source) {
+    if (source == this) return;  // clearing first would free the texts about to be copied
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (slots_.CopyFrom(source->slots_, source->count_, source->slots_.capacity)) count_ = source->count_;
+}
+
+char* CDS_Stack::WriteToString() const { return WriteCounted(kStackType, slots_, count_); }
+
+bool CDS_Stack::ReadFromString(const char* text) { return ReadCounted(text, kStackType, &slots_, &count_); }
+
+// ============================================================================ queue
+
+CDS_Queue::~CDS_Queue() { slots_.Free(); }
+
+void CDS_Queue::Clear() {
+    slots_.Empty();
+    slots_.capacity = 0;
+    tail_ = head_ = 0;
+}
+
+void CDS_Queue::Enqueue(const DsValue* v) {
+    if (tail_ >= slots_.capacity && !slots_.Grow(tail_ + 16)) return;
+    DsValue_Copy(&slots_.v[tail_], v);
+    ++tail_;
+}
+
+bool CDS_Queue::Dequeue(DsValue* out) {
+    if (head_ == tail_) return false;
+    if (out) DsValue_Copy(out, &slots_.v[head_]);
+    ++head_;
+    if (head_ > 16 && head_ > tail_ / 2) {
+        for (int32_t i = head_; i < tail_; ++i) DsValue_Copy(&slots_.v[i - head_], &slots_.v[i]);
+        tail_ -= head_;
+        head_ = 0;
+    }
+    return true;
+}
+
+const DsValue* CDS_Queue::Head() const { return head_ == tail_ ? nullptr : &slots_.v[head_]; }
+const DsValue* CDS_Queue::Tail() const { return head_ == tail_ ? nullptr : &slots_.v[tail_ - 1]; }
+
+void CDS_Queue::Assign(const CDS_Queue* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    const int32_t cap = source->slots_.capacity;
+    if (slots_.CopyFrom(source->slots_, cap, cap)) {
+        tail_ = source->tail_;
+        head_ = source->head_;
+    }
+}
+
+char* CDS_Queue::WriteToString() const {
+    CStream s;
+    s.WriteInt(kQueueType);
+    s.WriteInt(tail_);
+    s.WriteInt(head_);
+    s.WriteInt(slots_.capacity);
+    for (int32_t i = 0; i < slots_.capacity; ++i) WriteRecord(s, &slots_.v[i]);
+    return FinishText(s);
+}
+
+bool CDS_Queue::ReadFromString(const char* text) {
+    RecordReader r;
+    int32_t tail = 0, head = 0, cap = 0;
+    DsSlots read;
+    const bool ok = r.Open(text, kQueueType) && r.Int(&tail) && r.Int(&head) && r.Count(&cap, 1) && head >= 0 &&
+                    head <= tail && tail <= cap && r.Records(&read, cap, cap);
+    if (!ok) {
+        read.Free();
+        return false;
+    }
+    slots_.Swap(read);
+    read.Free();
+    tail_ = tail;
+    head_ = head;
+    return true;
+}
+
+// ============================================================================ list
+
+CDS_List::~CDS_List() { slots_.Free(); }
+
+void CDS_List::Clear() {
+    slots_.Empty();
+    count_ = 0;
+}
+
+void CDS_List::Add(const DsValue* v) {
+    if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
+    DsValue_Copy(&slots_.v[count_], v);
+    ++count_;
+}
+
+void CDS_List::Insert(int32_t position, const DsValue* v) {
+    if (position < 0 || position > count_) return;
+    if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
+    DsValue_Release(&slots_.v[count_]);
+    std::memmove(&slots_.v[position + 1], &slots_.v[position], static_cast<size_t>(count_ - position) * sizeof(DsValue));
+    slots_.v[position] = DsValue{VALUE_REAL, nullptr, 0};  // its text now belongs to the next slot
+    DsValue_Copy(&slots_.v[position], v);
+    ++count_;
+}
+
+void CDS_List::Replace(int32_t position, const DsValue* v) {
+    if (position < 0 || position >= count_) return;
+    DsValue_Copy(&slots_.v[position], v);
+}
+
+void CDS_List::Delete(int32_t position) {
+    if (position < 0 || position >= count_) return;
+    FreeText(&slots_.v[position].str);
+    std::memmove(&slots_.v[position], &slots_.v[position + 1], static_cast<size_t>(count_ - 1 - position) * sizeof(DsValue));
+    slots_.v[count_ - 1] = DsValue{VALUE_REAL, nullptr, 0};
+    --count_;
+}
+
+const DsValue* CDS_List::Get(int32_t position) const {
+    return (position < 0 || position >= count_) ? nullptr : &slots_.v[position];
+}
+
+int32_t CDS_List::FindIndex(const DsValue* v) const {
+    for (int32_t i = 0; i < count_; ++i)
+        if (DsValue_Compare(&slots_.v[i], v) == 0) return i;
+    return -1;
+}
+
+// An insertion sort, step for step: the comparison is no strict weak order (values of
+// different kinds answer 1 both ways), so a library sort could not be given it, and the order
+// games get from mixed lists depends on exactly these swaps.
+void CDS_List::Sort(bool ascending) {
+    DsValue* v = slots_.v;
+    for (int32_t i = 1; i < count_; ++i) {
+        for (int32_t j = i; j >= 1; --j) {
+            const bool greater = DsValue_Compare(&v[j - 1], &v[j]) > 0;
+            if (greater != ascending) break;
+            std::swap(v[j - 1], v[j]);
+        }
+    }
+}
+
+void CDS_List::Shuffle() {
+    const int64_t swaps = 8 * static_cast<int64_t>(count_);
+    for (int64_t k = 0; k < swaps; ++k) {
+        const int32_t i1 = Random_Below(count_);
+        const int32_t i2 = Random_Below(count_);
+        std::swap(slots_.v[i1], slots_.v[i2]);
+    }
+}
+
+void CDS_List::Assign(const CDS_List* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (slots_.CopyFrom(source->slots_, source->count_, source->slots_.capacity)) count_ = source->count_;
+}
+
+char* CDS_List::WriteToString() const { return WriteCounted(kListType, slots_, count_); }
+
+bool CDS_List::ReadFromString(const char* text) { return ReadCounted(text, kListType, &slots_, &count_); }
+
+// ============================================================================ map
+
+void CDS_MapEntry::SetValue(const DsValue* v) {
+    valueKind = v->kind;
+    valueReal = 0;
+    if (IsString(v)) {
+        if (v->str) AssignText(&valueText, v->str, std::strlen(v->str));
+        else FreeText(&valueText);
+    } else {
+        FreeText(&valueText);
+        valueReal = v->val;
+    }
+}
+
+namespace {
+// Maps smaller than this walk their bucket; larger ones keep the index by full hash.
+constexpr int32_t kIndexFrom = 64;
+constexpr int32_t kIndexFirstBits = 8;
+// Key texts up to this size (with their terminator) live in the entry's block.
+constexpr size_t kInlineKey = 24;
+constexpr int32_t kFirstChunkBlocks = 8;
+constexpr int32_t kMaxChunkBlocks = 256;
+
+// A node, its entry and a short key text in one block.
+struct MapBlock {
+    CDS_Map::Table::Node node;
+    CDS_MapEntry entry;
+    char key[kInlineKey];
+};
+}  // namespace
+
+// A run of entry blocks; the blocks follow the header.
+struct CDS_Map::Chunk {
+    Chunk* next;
+    int32_t blocks;
+    int32_t unused;
+};
+
+CDS_Map::CDS_Map() : table_(kBuckets, true) {}
+
+CDS_Map::~CDS_Map() { Clear(); }
+
+CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
+    MapBlock* block = nullptr;
+    if (freeBlocks_) {
+        block = static_cast<MapBlock*>(freeBlocks_);
+        freeBlocks_ = *static_cast<void**>(freeBlocks_);
+    } else {
+        if (!chunks_ || chunkUsed_ == chunks_->blocks) {
+            const int32_t n = chunks_ ? std::min(chunks_->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
+            auto* c = static_cast<Chunk*>(
+                MEM_ALLOC(static_cast<int64_t>(sizeof(Chunk) + static_cast<size_t>(n) * sizeof(MapBlock)), false));
+            if (!c) return nullptr;
+            c->next = chunks_;
+            c->blocks = n;
+            chunks_ = c;
+            chunkUsed_ = 0;
+        }
+        block = reinterpret_cast<MapBlock*>(chunks_ + 1) + chunkUsed_++;
+    }
+    CDS_MapEntry* e = new (&block->entry) CDS_MapEntry();
+    e->keyKind = key->kind;
+    if (IsString(key)) {
+        if (key->str) {
+            const size_t n = std::strlen(key->str) + 1;
+            if (n <= kInlineKey) {
+                e->keyText = block->key;
+                std::memcpy(block->key, key->str, n);
+            } else {
+                e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
+                ownTexts_ = true;
+            }
+        }
+    } else {
+        e->keyReal = key->val;
+    }
+    e->valueKind = value->kind;
+    if (IsString(value)) {
+        if (value->str) {
+            e->valueText = MEM_STRDUP(value->str);
+            ownTexts_ = true;
+        }
+    } else {
+        e->valueReal = value->val;
+    }
+    block->node.key = static_cast<int32_t>(hash);
+    block->node.value = e;
+    return &block->node;
+}
+
+void CDS_Map::ReleaseEntry(Table::Node* node) {
+    auto* block = reinterpret_cast<MapBlock*>(node);
+    CDS_MapEntry* e = &block->entry;
+    FreeText(&e->valueText);
+    if (e->keyText != block->key) FreeText(&e->keyText);
+    *reinterpret_cast<void**>(block) = freeBlocks_;
+    freeBlocks_ = block;
+}
+
+CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
+    if (!index_) return table_.FindNode(static_cast<int32_t>(hash));
+    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
+        const IndexSlot& s = index_[i];
+        if (!s.node) return nullptr;
+        if (s.hash == hash) return s.node;
+    }
+}
+
+void CDS_Map::IndexInsert(uint32_t hash, Table::Node* node) {
+    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
+        IndexSlot& s = index_[i];
+        if (!s.node) {
+            s.node = node;
+            s.hash = hash;
+            return;
+        }
+        if (s.hash == hash) return;  // the first node of a hash stays the one found
+    }
+}
+
+void CDS_Map::IndexErase(uint32_t hash) {
+    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
+    uint32_t i = IndexHome(hash);
+    while (index_[i].node && index_[i].hash != hash) i = (i + 1) & mask;
+    if (!index_[i].node) return;
+    // Backward shift: later slots of the same probe run move up so that no gap hides them.
+    uint32_t gap = i;
+    for (uint32_t j = (gap + 1) & mask; index_[j].node; j = (j + 1) & mask) {
+        const uint32_t home = IndexHome(index_[j].hash);
+        if (((j - home) & mask) >= ((j - gap) & mask)) {
+            index_[gap] = index_[j];
+            gap = j;
+        }
+    }
+    index_[gap].node = nullptr;
+}
+
+namespace {
+// The smallest index that holds n hashes at most 70% full.
+int32_t IndexBitsFor(int64_t n) {
+    int32_t bits = kIndexFirstBits;
+    while (bits < 30 && n * 10 > (int64_t(1) << bits) * 7) ++bits;
+    return bits;
+}
+}  // namespace
+
+// Builds the index at 2^bits slots: from the old index when there is one, else from the table
+// in iteration order, so that the first node of each hash is the one indexed.
+void CDS_Map::IndexGrow(int32_t bits) {
+    const int32_t size = 1 << bits;
+    auto* fresh = static_cast<IndexSlot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(IndexSlot)), true));
+    if (!fresh) return;  // without memory for a larger one the index stays as it is (or absent)
+    IndexSlot* old = index_;
+    const int32_t oldSize = indexSize_;
+    index_ = fresh;
+    indexSize_ = size;
+    indexShift_ = 32 - bits;
+    if (old) {
+        for (int32_t i = 0; i < oldSize; ++i)
+            if (old[i].node) IndexInsert(old[i].hash, old[i].node);
+        MEM_FREE(old);
+        return;
+    }
+    Table::Iterator it(&table_);
+    for (it.First(); it.Valid(); it.Next()) IndexInsert(static_cast<uint32_t>(it.Key()), it.CurrentNode());
+}
+
+void CDS_Map::Append(Table::Node* node) {
+    if (!table_.InsertNode(node)) {
+        ReleaseEntry(node);
+        return;
+    }
+    // The index is kept at most 70% full. Without memory for a larger one it is dropped before
+    // it could fill up, and lookups walk the buckets again.
+    const int64_t n = table_.Count();
+    if (index_) {
+        const int32_t bits = IndexBitsFor(n);
+        if (bits > 32 - indexShift_) IndexGrow(bits);
+        if (n * 10 > static_cast<int64_t>(indexSize_) * 9) {
+            MEM_FREE(index_);
+            index_ = nullptr;
+            indexSize_ = 0;
+            indexShift_ = 32;
+            return;
+        }
+        IndexInsert(static_cast<uint32_t>(node->key), node);
+    } else if (n >= kIndexFrom) {
+        IndexGrow(IndexBitsFor(n));
+    }
+}
+
+CDS_MapEntry* CDS_Map::Find(const DsValue* key) const {
+    Table::Node* n = FindNode(DsValue_Hash(key));
+    return n ? n->value : nullptr;
+}
+
+bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
+    const uint32_t hash = DsValue_Hash(key);
+    if (FindNode(hash)) return false;
+    if (Table::Node* node = NewEntry(hash, key, value)) Append(node);
+    return true;
+}
+
+bool CDS_Map::Replace(const DsValue* key, const DsValue* value) {
+    if (CDS_MapEntry* e = Find(key)) {
+        e->SetValue(value);
+        ownTexts_ = true;
+        return true;
+    }
+    Add(key, value);
+    return false;
+}
+
+void CDS_Map::Delete(const DsValue* key) {
+    const uint32_t hash = DsValue_Hash(key);
+    Table::Node* n = FindNode(hash);
+    if (!n) return;
+    if (index_) IndexErase(hash);
+    table_.Unlink(n);
+    ReleaseEntry(n);
+    if (index_ && repeats_) {
+        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) IndexInsert(hash, next);
+    }
+}
+
+void CDS_Map::Clear() {
+    if (ownTexts_) {
+        Table::Iterator it(&table_);
+        for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
+            FreeText(&e->valueText);
+            if (e->keyText != reinterpret_cast<MapBlock*>(it.CurrentNode())->key) FreeText(&e->keyText);
+        }
+    }
+    // The nodes live in the chunks: the table only forgets them, and the chunks go at once.
+    table_.Forget();
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        MEM_FREE(chunks_);
+        chunks_ = next;
+    }
+    chunkUsed_ = 0;
+    freeBlocks_ = nullptr;
+    ownTexts_ = false;
+    MEM_FREE(index_);
+    index_ = nullptr;
+    indexSize_ = 0;
+    indexShift_ = 32;
+    repeats_ = false;
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+    if (!source || source == this) return;
+    Clear();
+    Table::Iterator it(&source->table_);
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
+        const DsValue key = e->GetKey(), value = e->GetValue();
+        if (Table::Node* node = NewEntry(static_cast<uint32_t>(it.Key()), &key, &value)) Append(node);
+    }
+    repeats_ = source->repeats_;
+}
+
+CDS_MapEntry* CDS_Map::FindFirst() const {
+    Table::Iterator it(&table_);
+    return it.First();
+}
+
+CDS_MapEntry* CDS_Map::FindLast() const {
+    Table::Iterator it(&table_);
+    CDS_MapEntry* last = nullptr;
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next()) last = e;
+    return last;
+}
+
+namespace {
+// The exact match the neighbour searches use: same kind, and the same real (IEEE equality)
+// or the same text (absent counting as empty).
+bool KeyMatches(const CDS_MapEntry* e, const DsValue* key) {
+    if (e->keyKind != key->kind) return false;
+    if (key->kind == VALUE_REAL) return e->keyReal == key->val;
+    return std::strcmp(e->keyText ? e->keyText : "", key->str ? key->str : "") == 0;
+}
+}  // namespace
+
+CDS_MapEntry* CDS_Map::FindNext(const DsValue* key) const {
+    Table::Iterator it(&table_);
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next())
+        if (KeyMatches(e, key)) return it.Next();
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindPrevious(const DsValue* key) const {
+    Table::Iterator it(&table_);
+    CDS_MapEntry* before = nullptr;
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
+        if (KeyMatches(e, key)) return before;
+        before = e;
+    }
+    return nullptr;
+}
+
+namespace {
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// The real's bytes from the most significant down, two digits each, stopping where only zero
+// bytes remain; answers the digit count (at most 16).
+int RealDigits(double d, char* out) {
+    uint8_t b[8];
+    std::memcpy(b, &d, 8);
+    int last = -1;  // lowest non-zero byte, counted from the top
+    for (int i = 0; i < 8; ++i)
+        if (b[7 - i]) last = i;
+    int n = 0;
+    for (int i = 0; i <= last; ++i) {
+        if (out) {
+            out[n] = kHexDigits[b[7 - i] >> 4];
+            out[n + 1] = kHexDigits[b[7 - i] & 15];
+        }
+        n += 2;
+    }
+    return n;
+}
+
+int64_t FieldLength(int32_t kind, const char* text, double real) {
+    if (kind == VALUE_STRING) return text ? 2 * static_cast<int64_t>(std::strlen(text)) : 0;
+    return RealDigits(real, nullptr);
+}
+
+char* WriteField(char* p, int32_t kind, const char* text, double real) {
+    if (kind == VALUE_STRING) {
+        for (const uint8_t* t = reinterpret_cast<const uint8_t*>(text ? text : ""); *t; ++t) {
+            *p++ = kHexDigits[*t >> 4];
+            *p++ = kHexDigits[*t & 15];
+        }
+        return p;
+    }
+    return p + RealDigits(real, p);
+}
+
+bool FieldEnd(char c) { return c == 0 || c == ':' || c == ','; }
+// The map form's digit rule: only upper-case digits give their hexadecimal values.
+int MapDigit(char c) {
+    const int u = static_cast<uint8_t>(c);
+    return u < 'A' ? u - 48 : u - 55;
+}
+
+// Reads one field at *p up to ':', ',' or the end; an odd last digit and real digits past 16
+// are ignored.
+void ReadField(const char** p, bool isString, DsValue* out) {
+    const char* s = *p;
+    const char* e = s;
+    while (!FieldEnd(*e)) ++e;
+    const size_t pairs = static_cast<size_t>(e - s) / 2;
+    if (isString) {
+        char* text = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(pairs) + 1, false));
+        if (text) {
+            for (size_t i = 0; i < pairs; ++i) text[i] = static_cast<char>(MapDigit(s[2 * i]) * 16 + MapDigit(s[2 * i + 1]));
+            text[pairs] = 0;
+        }
+        *out = DsValue{VALUE_STRING, text, 0};
+    } else {
+        uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (size_t i = 0; i < pairs && i < 8; ++i)
+            b[7 - i] = static_cast<uint8_t>(MapDigit(s[2 * i]) * 16 + MapDigit(s[2 * i + 1]));
+        double d;
+        std::memcpy(&d, b, 8);
+        *out = DsValue{VALUE_REAL, nullptr, d};
+    }
+    *p = e;
+}
+}  // namespace
+
+char* CDS_Map::WriteToString() const {
+    Table::Iterator it(&table_);
+    int64_t length = 0;
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next())
+        length += 4 + FieldLength(e->keyKind, e->keyText, e->keyReal) + FieldLength(e->valueKind, e->valueText, e->valueReal);
+    if (length > 0) --length;  // no ',' after the last entry
+    if (length + 1 > kMaxBlock) return nullptr;
+    char* text = static_cast<char*>(MEM_ALLOC(length + 1, false));
+    if (!text) return nullptr;
+    char* p = text;
+    bool first = true;
+    for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
+        if (!first) *p++ = ',';
+        first = false;
+        *p++ = kHexDigits[(e->keyKind == VALUE_STRING ? 1 : 0) + (e->valueKind == VALUE_STRING ? 2 : 0)];
+        *p++ = ':';
+        p = WriteField(p, e->keyKind, e->keyText, e->keyReal);
+        *p++ = ':';
+        p = WriteField(p, e->valueKind, e->valueText, e->valueReal);
+    }
+    *p = 0;
+    return text;
+}
+
+bool CDS_Map::ReadFromString(const char* text) {
+    Clear();
+    if (!text) return true;
+    const char* p = text;
+    while (*p) {
+        const int flags = static_cast<uint8_t>(*p) - 48;
+        ++p;
+        if (*p) ++p;  // the ':'
+        DsValue key, value;
+        ReadField(&p, (flags & 1) != 0, &key);
+        if (*p) ++p;  // the ':'
+        ReadField(&p, (flags & 2) != 0, &value);
+        const uint32_t hash = DsValue_Hash(&key);
+        if (FindNode(hash)) repeats_ = true;
+        if (Table::Node* node = NewEntry(hash, &key, &value)) Append(node);
+        FreeText(&key.str);
+        FreeText(&value.str);
+        if (!*p) break;
+        ++p;  // the ','
+    }
+    return true;
+}
+
+// ============================================================================ priority queue
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Clear() {
+    values_.Free();
+    priorities_.Free();
+    count_ = 0;
+}
+
+void CDS_Priority::Add(const DsValue* value, const DsValue* priority) {
+    if (count_ >= values_.capacity) {
+        if (!values_.Grow(count_ + 16) || !priorities_.Grow(count_ + 16)) return;
+    }
+    DsValue_Copy(&values_.v[count_], value);
+    DsValue_Copy(&priorities_.v[count_], priority);
+    ++count_;
+}
+
+int32_t CDS_Priority::Find(const DsValue* value) const {
+    for (int32_t i = 0; i < count_; ++i)
+        if (DsValue_Compare(&values_.v[i], value) == 0) return i;
+    return -1;
+}
+
+void CDS_Priority::ChangePriority(const DsValue* value, const DsValue* priority) {
+    const int32_t i = Find(value);
+    if (i >= 0) DsValue_Copy(&priorities_.v[i], priority);
+}
+
+const DsValue* CDS_Priority::FindPriority(const DsValue* value) const {
+    const int32_t i = Find(value);
+    return i >= 0 ? &priorities_.v[i] : nullptr;
+}
+
+void CDS_Priority::DeleteValue(const DsValue* value) {
+    const int32_t i = Find(value);
+    if (i < 0) return;
+    const int32_t last = count_ - 1;
+    if (i != last) {
+        DsValue_Copy(&values_.v[i], &values_.v[last]);
+        DsValue_Copy(&priorities_.v[i], &priorities_.v[last]);
+    }
+    DsValue_Release(&values_.v[last]);
+    DsValue_Release(&priorities_.v[last]);
+    --count_;
+}
+
+// The first slot of lowest (sign -1) or highest (sign 1) priority; -1 when empty.
+int32_t CDS_Priority::Best(int32_t sign) const {
+    if (count_ == 0) return -1;
+    int32_t best = 0;
+    for (int32_t i = 1; i < count_; ++i) {
+        const int32_t r = DsValue_Compare(&priorities_.v[i], &priorities_.v[best]);
+        if (sign < 0 ? r < 0 : r > 0) best = i;
+    }
+    return best;
+}
+
+const DsValue* CDS_Priority::FindMin() const {
+    const int32_t b = Best(-1);
+    return b >= 0 ? &values_.v[b] : nullptr;
+}
+
+const DsValue* CDS_Priority::FindMax() const {
+    const int32_t b = Best(1);
+    return b >= 0 ? &values_.v[b] : nullptr;
+}
+
+void CDS_Priority::Remove(int32_t b, DsValue* out) {
+    FreeText(&out->str);
+    if (b < 0) {
+        *out = DsValue{VALUE_REAL, nullptr, 0};
+        return;
+    }
+    *out = values_.v[b];  // the text passes to the caller
+    FreeText(&priorities_.v[b].str);
+    const int32_t last = count_ - 1;
+    values_.v[b] = values_.v[last];
+    priorities_.v[b] = priorities_.v[last];
+    values_.v[last] = DsValue{VALUE_REAL, nullptr, 0};
+    priorities_.v[last] = DsValue{VALUE_REAL, nullptr, 0};
+    --count_;
+}
+
+void CDS_Priority::DeleteMin(DsValue* out) { Remove(Best(-1), out); }
+void CDS_Priority::DeleteMax(DsValue* out) { Remove(Best(1), out); }
+
+void CDS_Priority::Assign(const CDS_Priority* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    DsSlots values, priorities;
+    if (!values.CopyFrom(source->values_, source->count_, source->values_.capacity) ||
+        !priorities.CopyFrom(source->priorities_, source->count_, source->priorities_.capacity)) {
+        values.Free();
+        priorities.Free();
+        return;
+    }
+    values_.Swap(values);
+    priorities_.Swap(priorities);
+    values.Free();
+    priorities.Free();
+    count_ = source->count_;
+}
+
+char* CDS_Priority::WriteToString() const {
+    CStream s;
+    s.WriteInt(kPriorityType);
+    s.WriteInt(count_);
+    for (int32_t i = 0; i < count_; ++i) WriteRecord(s, &priorities_.v[i]);
+    for (int32_t i = 0; i < count_; ++i) WriteRecord(s, &values_.v[i]);
+    return FinishText(s);
+}
+
+bool CDS_Priority::ReadFromString(const char* text) {
+    RecordReader r;
+    int32_t n = 0;
+    DsSlots values, priorities;
+    const bool ok = r.Open(text, kPriorityType) && r.Count(&n, 2) && r.Records(&priorities, n, n) &&
+                    r.Records(&values, n, n);
+    if (ok) {
+        values_.Swap(values);
+        priorities_.Swap(priorities);
+        count_ = n;
+    }
+    values.Free();
+    priorities.Free();
+    return ok;
+}
+
+// ============================================================================ grid
+
+namespace {
+struct Box {
+    int32_t x0, x1, y0, y1;
+    bool Empty() const { return x0 > x1 || y0 > y1; }
+};
+
+Box RegionBox(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Box b;
+    b.x0 = std::max(0, std::min(x1, x2));
+    b.x1 = std::min(w - 1, std::max(x1, x2));
+    b.y0 = std::max(0, std::min(y1, y2));
+    b.y1 = std::min(h - 1, std::max(y1, y2));
+    return b;
+}
+
+// The bounding box of a disk, floored and ceiled in double and clamped to the grid before it
+// becomes integers (a huge radius gives the whole grid, a NaN one nothing).
+Box DiskBox(int32_t w, int32_t h, double x, double y, double r) {
+    Box b{0, -1, 0, -1};
+    // A negative radius holds no cell, also where its bounds would still meet at a whole centre.
+    if (!(r >= 0)) return b;
+    const double xl = std::max(0.0, std::floor(x - r)), xh = std::min(w - 1.0, std::ceil(x + r));
+    const double yl = std::max(0.0, std::floor(y - r)), yh = std::min(h - 1.0, std::ceil(y + r));
+    if (!(xl <= xh) || !(yl <= yh)) return b;  // NaN fails these too
+    return Box{static_cast<int32_t>(xl), static_cast<int32_t>(xh), static_cast<int32_t>(yl), static_cast<int32_t>(yh)};
+}
+
+bool InDisk(int32_t i, int32_t j, double x, double y, double r) {
+    const double dx = i - x, dy = j - y;
+    return dx * dx + dy * dy <= r * r;
+}
+
+// Cells in visiting order (x outside, y inside) for a region or a disk.
+template <typename F>
+void EachCell(const Box& b, F&& f) {
+    if (b.Empty()) return;
+    for (int32_t x = b.x0; x <= b.x1; ++x)
+        for (int32_t y = b.y0; y <= b.y1; ++y)
+            if (!f(x, y)) return;
+}
+
+struct Stats {
+    double sum = 0, max = -100000000.0, min = 100000000.0;
+    int64_t n = 0;
+    void Take(const DsValue* c) {
+        if (c->kind != VALUE_REAL) return;
+        sum += c->val;
+        max = std::max(max, c->val);
+        min = std::min(min, c->val);
+        ++n;
+    }
+    double Mean() const { return n ? sum / static_cast<double>(n) : 0; }
+};
+
+bool CellCount(int32_t w, int32_t h, int64_t* n) {
+    *n = static_cast<int64_t>(std::max(w, 0)) * std::max(h, 0);
+    return *n <= kMaxSlots;
+}
+}  // namespace
+
+CDS_Grid::CDS_Grid(int32_t width, int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    int64_t n = 0;
+    if (!CellCount(width, height, &n) || (n > 0 && !(cells_ = NewSlots(n)))) {
+        ok_ = false;
+        return;
+    }
+    width_ = width;
+    height_ = height;
+}
+
+CDS_Grid::~CDS_Grid() { Release(); }
+
+void CDS_Grid::Release() {
+    ReleaseAll(cells_, static_cast<int64_t>(width_) * height_);
+    MEM_FREE(cells_);
+    cells_ = nullptr;
+    width_ = height_ = 0;
+}
+
+const DsValue* CDS_Grid::Get(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return nullptr;
+    return Cell(x, y);
+}
+
+void CDS_Grid::Operate(int32_t op, int32_t x, int32_t y, const DsValue* v) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    DsValue_Operate(op, Cell(x, y), v);
+}
+
+void CDS_Grid::Clear(const DsValue* v) {
+    const int64_t n = static_cast<int64_t>(width_) * height_;
+    for (int64_t i = 0; i < n; ++i) DsValue_Copy(&cells_[i], v);
+}
+
+void CDS_Grid::OperateRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DsValue* v) {
+    EachCell(RegionBox(width_, height_, x1, y1, x2, y2), [&](int32_t x, int32_t y) {
+        DsValue_Operate(op, Cell(x, y), v);
+        return true;
+    });
+}
+
+void CDS_Grid::OperateDisk(int32_t op, double x, double y, double r, const DsValue* v) {
+    EachCell(DiskBox(width_, height_, x, y, r), [&](int32_t i, int32_t j) {
+        if (InDisk(i, j, x, y, r)) DsValue_Operate(op, Cell(i, j), v);
+        return true;
+    });
+}
+
+void CDS_Grid::OperateGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                 int32_t xpos, int32_t ypos) {
+    if (!source) return;
+    const Box s = RegionBox(source->width_, source->height_, x1, y1, x2, y2);
+    int64_t sx0 = s.x0, sx1 = s.x1, sy0 = s.y0, sy1 = s.y1, px = xpos, py = ypos;
+    if (px < 0) {
+        sx0 -= px;
+        px = 0;
+    }
+    if (py < 0) {
+        sy0 -= py;
+        py = 0;
+    }
+    sx1 = std::min(sx1, sx0 + width_ - 1 - px);
+    sy1 = std::min(sy1, sy0 + height_ - 1 - py);
+    if (sx0 > sx1 || sy0 > sy1) return;
+    // Walking away from the destination makes a transfer within one grid read every source
+    // cell before it is overwritten.
+    const bool xUp = sx0 >= px, yUp = sy0 >= py;
+    for (int64_t i = 0; i <= sx1 - sx0; ++i) {
+        const int64_t sx = xUp ? sx0 + i : sx1 - i;
+        for (int64_t k = 0; k <= sy1 - sy0; ++k) {
+            const int64_t sy = yUp ? sy0 + k : sy1 - k;
+            DsValue_Operate(op, Cell(static_cast<int32_t>(px + sx - sx0), static_cast<int32_t>(py + sy - sy0)),
+                            source->Cell(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+        }
+    }
+}
+
+#define TAV_GRID_STAT(Name, Member)                                                                     \
+    double CDS_Grid::Get##Name(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {                  \
+        Stats st;                                                                                       \
+        EachCell(RegionBox(width_, height_, x1, y1, x2, y2), [&](int32_t x, int32_t y) {                \
+            st.Take(Cell(x, y));                                                                        \
+            return true;                                                                                \
+        });                                                                                             \
+        return Member;                                                                                  \
+    }                                                                                                   \
+    double CDS_Grid::GetDisk##Name(double x, double y, double r) const {                                \
+        Stats st;                                                                                       \
+        EachCell(DiskBox(width_, height_, x, y, r), [&](int32_t i, int32_t j) {                         \
+            if (InDisk(i, j, x, y, r)) st.Take(Cell(i, j));                                             \
+            return true;                                                                                \
+        });                                                                                             \
+        return Member;                                                                                  \
+    }
+TAV_GRID_STAT(Sum, st.sum)
+TAV_GRID_STAT(Max, st.max)
+TAV_GRID_STAT(Min, st.min)
+TAV_GRID_STAT(Mean, st.Mean())
+#undef TAV_GRID_STAT
+
+bool CDS_Grid::FindInRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DsValue* v, int32_t* fx,
+                            int32_t* fy) const {
+    bool found = false;
+    EachCell(RegionBox(width_, height_, x1, y1, x2, y2), [&](int32_t x, int32_t y) {
+        if (DsValue_Compare(Cell(x, y), v) != 0) return true;
+        *fx = x;
+        *fy = y;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool CDS_Grid::FindInDisk(double x, double y, double r, const DsValue* v, int32_t* fx, int32_t* fy) const {
+    bool found = false;
+    EachCell(DiskBox(width_, height_, x, y, r), [&](int32_t i, int32_t j) {
+        if (!InDisk(i, j, x, y, r) || DsValue_Compare(Cell(i, j), v) != 0) return true;
+        *fx = i;
+        *fy = j;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool CDS_Grid::ValueExists(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInRegion(x1, y1, x2, y2, v, &x, &y);
+}
+int32_t CDS_Grid::ValueX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInRegion(x1, y1, x2, y2, v, &x, &y) ? x : 0;
+}
+int32_t CDS_Grid::ValueY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInRegion(x1, y1, x2, y2, v, &x, &y) ? y : 0;
+}
+bool CDS_Grid::ValueDiskExists(double cx, double cy, double r, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInDisk(cx, cy, r, v, &x, &y);
+}
+int32_t CDS_Grid::ValueDiskX(double cx, double cy, double r, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInDisk(cx, cy, r, v, &x, &y) ? x : 0;
+}
+int32_t CDS_Grid::ValueDiskY(double cx, double cy, double r, const DsValue* v) const {
+    int32_t x = 0, y = 0;
+    return FindInDisk(cx, cy, r, v, &x, &y) ? y : 0;
+}
+
+void CDS_Grid::Shuffle() {
+    const int64_t swaps = 8 * static_cast<int64_t>(width_) * height_;
+    for (int64_t k = 0; k < swaps; ++k) {
+        const int32_t xa = Random_Below(width_);
+        const int32_t xb = Random_Below(width_);
+        const int32_t ya = Random_Below(height_);
+        const int32_t yb = Random_Below(height_);
+        std::swap(*Cell(xa, ya), *Cell(xb, yb));
+    }
+}
+
+bool CDS_Grid::Resize(int32_t width, int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    int64_t n = 0;
+    if (!CellCount(width, height, &n)) return false;
+    DsValue* fresh = NewSlots(n);
+    if (n > 0 && !fresh) return false;
+    for (int32_t x = 0; x < width_; ++x)
+        for (int32_t y = 0; y < height_; ++y) {
+            DsValue* c = Cell(x, y);
+            if (x < width && y < height) {
+                fresh[static_cast<int64_t>(x) * height + y] = *c;  // moved whole, text included
+                *c = DsValue{VALUE_REAL, nullptr, 0};
+            }
+        }
+    Release();
+    cells_ = fresh;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+bool CDS_Grid::Assign(const CDS_Grid* source) {
+    if (source == this) return true;
+    if (!source) return Resize(0, 0);
+    const int64_t n = static_cast<int64_t>(source->width_) * source->height_;
+    DsValue* fresh = NewSlots(n);
+    if (n > 0 && !fresh) return false;
+    for (int64_t i = 0; i < n; ++i) DsValue_Copy(&fresh[i], &source->cells_[i]);
+    Release();
+    cells_ = fresh;
+    width_ = source->width_;
+    height_ = source->height_;
+    return true;
+}
+
+char* CDS_Grid::WriteToString() const {
+    CStream s;
+    s.WriteInt(kGridType);
+    s.WriteInt(width_);
+    s.WriteInt(height_);
+    const int64_t n = static_cast<int64_t>(width_) * height_;
+    for (int64_t i = 0; i < n; ++i) WriteRecord(s, &cells_[i]);
+    return FinishText(s);
+}
+
+bool CDS_Grid::ReadFromString(const char* text) {
+    RecordReader r;
+    int32_t w = 0, h = 0;
+    if (!r.Open(text, kGridType) || !r.Int(&w) || !r.Int(&h) || w < 0 || h < 0) return false;
+    const int64_t n = static_cast<int64_t>(w) * h;
+    if (n * kRecordBytes > r.Left()) return false;
+    DsValue* fresh = NewSlots(n);
+    if (n > 0 && !fresh) return false;
+    for (int64_t i = 0; i < n; ++i)
+        if (!r.Record(&fresh[i])) {
+            ReleaseAll(fresh, n);
+            MEM_FREE(fresh);
+            return false;
+        }
+    Release();
+    cells_ = fresh;
+    width_ = w;
+    height_ = h;
+    return true;
+}
