@@ -18,6 +18,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
@@ -365,6 +366,7 @@ void FreePlayer() {
     File_RemoveTempDirectory();
     Graphics::ShutdownDisplay();
     Background_FreeAll();
+    GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();
     Variable_Free();

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
@@ -100,6 +102,7 @@ void EndFrame() {
     // screen, so the composition always lands on the back buffer.
     while (g_rtCount > 1) PopRenderTarget();
     PopRenderTarget();
+    GR_Surface_Frame_Ended();
     ComposeScreen();
     g_Graphics.device->EndScene();
 }
@@ -127,7 +130,7 @@ void ComposeScreen() {
     if (gw > 0) proj.m[3][0] -= 1.0f / float(gw);
     if (gh > 0) proj.m[3][1] += 1.0f / float(gh);
     SendTransform(D3D::TS_PROJECTION, proj);
-    Clear(GraphicsHooks::WindowColour(), 1.0f, 0, 7);
+    Clear(0xFF000000u | GR_Window_Get_Color(), 1.0f, 0, 7);
 
     float x1 = 0, y1 = 0, x2 = float(bw), y2 = float(bh);
     if (g_Graphics.keepAspect && gw > 0 && gh > 0) {
