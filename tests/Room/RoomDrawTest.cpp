@@ -264,8 +264,8 @@ TEST_F(RoomDrawTest, ViewsDrawIntoTheirPortsScaledToTheScreenOverTheWindowColour
     EXPECT_FLOAT_EQ(Room_GetPortScaleY(), 2.0f);
     EXPECT_EQ(GR_View_Map_Active_Count(), 2);
     EXPECT_TRUE(GR_View_Map_Get(0)->active && GR_View_Map_Get(1)->active);
-    EXPECT_EQ(GR_View_Map_Get(1)->portX, 64.0f);
-    EXPECT_EQ(GR_View_Map_Get(1)->viewW, 16.0f);
+    EXPECT_EQ(GR_View_Map_Get(1)->portX, 16.0f);
+    EXPECT_EQ(GR_View_Map_Get(1)->viewW, 32.0f);
     EXPECT_EQ(Room_GetViewCurrent(), 0);
     Expect({{1, 1, kBlue, "view 0: layer at the room's origin"},
             {13, 5, kGreen, "view 0: tile"},
