@@ -27,8 +27,8 @@ uint8_t* GR_Create_BMP_Image(const uint32_t* pixels, int32_t width, int32_t heig
     *outSize = 0;
     if (!pixels || width < 1 || height < 1 || bytesPerPixel < 3) return nullptr;
     const int64_t row = (int64_t(width) * 3 + 3) & ~int64_t(3);
+    if (row > (int64_t(UINT32_MAX) - 54) / height) return nullptr;
     const int64_t image = row * height;
-    if (image > int64_t(UINT32_MAX) - 54) return nullptr;
     const int64_t size = 54 + image;
     auto* b = static_cast<uint8_t*>(MEM_ALLOC(size, true));
     if (!b) return nullptr;

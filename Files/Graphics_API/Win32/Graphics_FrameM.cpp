@@ -192,6 +192,10 @@ bool PushRenderTarget() {
     if (D3D::Failed(g_Graphics.device->GetRenderTarget(0, &c))) return false;
     D3D::Surface* d = nullptr;
     bool ok = !D3D::Failed(g_Graphics.device->GetDepthStencilSurface(&d));
+    // A pop leaves its slot holding the target it restored; a second push at that level must
+    // let go of it, or every surface target of a frame keeps the screen alive.
+    Release(g_rtColour[g_rtCount]);
+    Release(g_rtDepth[g_rtCount]);
     g_rtColour[g_rtCount] = c;
     g_rtDepth[g_rtCount] = d;
     ++g_rtCount;
