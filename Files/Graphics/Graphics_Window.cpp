@@ -268,28 +268,30 @@ void GR_Window_To_Room(int32_t wx, int32_t wy, int32_t* outX, int32_t* outY) {
     }
 }
 
-int32_t GR_Mouse_Room_X(int32_t device) {
-    if (device < 0 || device > 5) return 0;
-    GR_Window_To_Room(IO_GetDevicePointerX(device), IO_GetDevicePointerY(device), &g_mouseRoom[device][0],
-                      &g_mouseRoom[device][1]);
-    return g_mouseRoom[device][0];
+namespace {
+// Where pointer device d is in the room now; a position that cannot be mapped keeps the last.
+const int32_t* MouseRoom(int32_t d) {
+    GR_Window_To_Room(IO_GetDevicePointerX(d), IO_GetDevicePointerY(d), &g_mouseRoom[d][0], &g_mouseRoom[d][1]);
+    return g_mouseRoom[d];
 }
-int32_t GR_Mouse_Room_Y(int32_t device) {
-    if (device < 0 || device > 5) return 0;
-    GR_Window_To_Room(IO_GetDevicePointerX(device), IO_GetDevicePointerY(device), &g_mouseRoom[device][0],
-                      &g_mouseRoom[device][1]);
-    return g_mouseRoom[device][1];
+// The pointer of device 0 through view i (0, 0 when the view cannot map it).
+void ViewMouse(int32_t view, int32_t* x, int32_t* y) {
+    int32_t bx, by;
+    Graphics::GetLetterboxOffsets(&bx, &by);
+    GR_View_Map_To_Room(view, IO_GetDevicePointerX(0) - bx, IO_GetDevicePointerY(0) - by, x, y);
 }
+}  // namespace
+
+int32_t GR_Mouse_Room_X(int32_t device) { return (device < 0 || device > 5) ? 0 : MouseRoom(device)[0]; }
+int32_t GR_Mouse_Room_Y(int32_t device) { return (device < 0 || device > 5) ? 0 : MouseRoom(device)[1]; }
 
 int32_t GR_Window_View_Mouse_X(int32_t view) {
-    int32_t bx, by, x = 0, y = 0;
-    Graphics::GetLetterboxOffsets(&bx, &by);
-    GR_View_Map_To_Room(view, IO_GetDevicePointerX(0) - bx, IO_GetDevicePointerY(0) - by, &x, &y);
+    int32_t x = 0, y = 0;
+    ViewMouse(view, &x, &y);
     return x;
 }
 int32_t GR_Window_View_Mouse_Y(int32_t view) {
-    int32_t bx, by, x = 0, y = 0;
-    Graphics::GetLetterboxOffsets(&bx, &by);
-    GR_View_Map_To_Room(view, IO_GetDevicePointerX(0) - bx, IO_GetDevicePointerY(0) - by, &x, &y);
+    int32_t x = 0, y = 0;
+    ViewMouse(view, &x, &y);
     return y;
 }

@@ -38,16 +38,8 @@ int32_t& ViewCurrent() {
     return p ? *p : g_viewCurrentHere;
 }
 
-int32_t ScreenWidth() {
-    int32_t w = 0, h = 0;
-    GR_D3D_Get_Screen_Size(&w, &h);
-    return w;
-}
-int32_t ScreenHeight() {
-    int32_t w = 0, h = 0;
-    GR_D3D_Get_Screen_Size(&w, &h);
-    return h;
-}
+int32_t ScreenWidth() { return GR_Get_Screen_Width(); }
+int32_t ScreenHeight() { return GR_Get_Screen_Height(); }
 
 // The 3D drawing depth: 0 in 2D, else clamped to the depth range 3D drawing uses.
 void SetDrawDepth(float z) {

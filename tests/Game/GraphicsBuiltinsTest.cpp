@@ -15,18 +15,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class GraphicsBuiltins : public ::testing::Test {
+class GraphicsBuiltins : public game::SaveAreaTest {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had = old != nullptr;
-        if (old) previous = old;
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had) setenv("XDG_DATA_HOME", previous.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
     // A 64 x 48 game whose page holds an 8 x 8 red square (spr_red) and an 8 x 8 blue one
     // (bg_blue); its room is 200 x 200 with view 0 showing (100, 100, 64, 48) on the screen.
     void Art(game::Game& g) {
@@ -65,9 +55,6 @@ protected:
             if (p.out[i] == "T:") out.push_back(p.out[++i]);
         return out;
     }
-    game::TempDir dir, home;
-    std::string previous;
-    bool had = false;
 };
 
 TEST_F(GraphicsBuiltins, ColoursTextOfNumbersAndTextureHandles) {
