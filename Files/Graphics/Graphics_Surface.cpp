@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Platform/Win32/TBitmapM.h"
+#include "Files/Sprite/Sprite_Graphics.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -26,6 +27,15 @@ SurfaceSlot* Used(int32_t i) { return (i >= 0 && i < g_count && g_table[i].inUse
 // A surface that may be drawn now: it exists and is not the one being drawn into (reading a
 // texture while it is written is undefined).
 SurfaceSlot* Drawable(int32_t i) { return i == g_target ? nullptr : Used(i); }
+
+// Sprites skip their view culling while they draw into a surface: the view's room rectangle
+// says nothing about where a surface's pixels are.
+void SetTarget(int32_t index, bool into) {
+    g_target = index;
+    g_intoSurface = into;
+    g_SpriteDrawState.surfaceTarget = index;
+    g_SpriteDrawState.projectionOverride = into;
+}
 
 int32_t MaxSide(uint32_t cap) { return cap > 0 ? int32_t(std::min<uint32_t>(cap, 8192)) : 8192; }
 
@@ -70,7 +80,7 @@ Texture* GR_Surface_Get_D3D(int32_t index) {
 }
 int32_t GR_Surface_Get_Target() { return g_target; }
 bool GR_Surface_Drawing_Into() { return g_intoSurface; }
-void GR_Surface_Set_Drawing_Into(bool flag) { g_intoSurface = flag; }
+void GR_Surface_Set_Drawing_Into(bool flag) { SetTarget(g_target, flag); }
 
 bool GR_Surface_Set_Target(int32_t index) {
     if (!g_Graphics.device) return false;
@@ -94,8 +104,7 @@ bool GR_Surface_Set_Target(int32_t index) {
     }
     GR_D3D_Set_View_Projection(0, 0, float(s->width), float(s->height), 0);
     GR_D3D_Set_Viewport(0, 0, s->width, s->height);
-    g_target = index;
-    g_intoSurface = true;
+    SetTarget(index, true);
     return true;
 }
 
@@ -106,15 +115,11 @@ bool GR_Surface_Reset_Target() {
     if (!Graphics::PopRenderTarget()) return false;
     GR_D3D_Set_Viewport(g_savedViewport[0], g_savedViewport[1], g_savedViewport[2], g_savedViewport[3]);
     GR_D3D_Set_View_Projection(g_savedView[0], g_savedView[1], g_savedView[2], g_savedView[3], g_savedView[4]);
-    g_target = -1;
-    g_intoSurface = false;
+    SetTarget(-1, false);
     return true;
 }
 
-void GR_Surface_Frame_Ended() {
-    g_target = -1;
-    g_intoSurface = false;
-}
+void GR_Surface_Frame_Ended() { SetTarget(-1, false); }
 
 void GR_Surface_Draw(int32_t index, float x, float y) {
     if (SurfaceSlot* s = Drawable(index)) GR_Texture_Draw(s->textureIndex, x, y);
@@ -204,6 +209,5 @@ void GR_Surface_Shutdown() {
     MEM_FREE(g_table);
     g_table = nullptr;
     g_count = 0;
-    g_target = -1;
-    g_intoSurface = false;
+    SetTarget(-1, false);
 }

@@ -90,9 +90,10 @@ TEST_F(GraphicsBuiltins, DrawingThroughAViewIntoASurfaceAndOntoASavedScreen) {
     Art(g);
     const std::string T = "show_debug_message(\"T:\"); show_debug_message(";
     g.Object("painter",
-             {game::Ev(0, 0, "s = surface_create(8, 8); frames = 0"),
+             {game::Ev(0, 0, "s = surface_create(8, 8); t = surface_create(4, 4); frames = 0"),
               game::Ev(8, 0,
                        "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
+                       "surface_set_target(t); draw_clear(c_black); draw_sprite(spr_red, 0, 0, 0); surface_reset_target();"
                        "draw_set_color(c_lime); draw_rectangle(100, 100, 108, 108, false);"
                        "draw_sprite(spr_red, 0, 110, 100);"
                        "draw_background(bg_blue, 100, 110);"
@@ -104,7 +105,7 @@ TEST_F(GraphicsBuiltins, DrawingThroughAViewIntoASurfaceAndOntoASavedScreen) {
                            T + "draw_getpixel(103, 103));" + T + "draw_getpixel(113, 103));" + T +
                            "draw_getpixel(103, 113));" + T + "draw_getpixel(123, 103));" + T +
                            "draw_getpixel(144, 129));" + T + "draw_getpixel(150, 129));" + T +
-                           "surface_getpixel(s, 2, 2));" + T +
+                           "surface_getpixel(s, 2, 2));" + T + "surface_getpixel(t, 2, 2));" + T +
                            "string_width(\"Tv\") > 0);"
                            "screen_save(\"shot.bmp\"); screen_save_part(\"part.bmp\", -10, 0, 50, 10);"
                            "surface_save(s, \"surface.bmp\");"
@@ -114,8 +115,9 @@ TEST_F(GraphicsBuiltins, DrawingThroughAViewIntoASurfaceAndOntoASavedScreen) {
     EXPECT_TRUE(p.ended);
     const std::string kBlue = "1.67117e+007";  // 16711680 as the console writes reals
     // Lime, red, blue, the surface's blue, its stretch (x 2 across, x 4 down) and the black
-    // beyond it, the surface itself.
-    EXPECT_EQ(Tagged(p), (Lines{"65280", "255", kBlue, kBlue, kBlue, "0", kBlue, "1"})) << p.trace;
+    // beyond it, the surface itself, and a sprite drawn into a surface at a room position
+    // outside the view (no view culling while drawing into a surface).
+    EXPECT_EQ(Tagged(p), (Lines{"65280", "255", kBlue, kBlue, kBlue, "0", kBlue, "255", "1"})) << p.trace;
 
     const std::string save = home.path + "/TavelorinGameTest/";
     std::ifstream in(save + "shot.bmp", std::ios::binary);
