@@ -77,11 +77,16 @@ TEST_F(GraphicsBuiltins, ColoursTextOfNumbersAndTextureHandles) {
                             "window_set_color(c_blue); window_set_cursor(cr_help);"
                             "show_debug_message(\"T:\"); show_debug_message(window_get_color() == c_blue);"
                             "show_debug_message(\"T:\"); show_debug_message(window_get_cursor());"
+                            // A display mode change that fails still resets the device,
+                            // which frees every surface; the index is taken again.
+                            "s = surface_create(4, 4); display_set_size(display_get_width() + 1, 1);"
+                            "show_debug_message(\"T:\"); show_debug_message(surface_exists(s));"
+                            "show_debug_message(\"T:\"); show_debug_message(surface_create(4, 4) == s);"
                             "game_end()")});
     g.Room("rm", {{0, 0, 0, ""}});
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
-    EXPECT_EQ(Tagged(p), (Lines{"300", "197121", "-1", "44", "255", "1", "1", "1", "1", "1", "0", "1", "1", "-20"}))
+    EXPECT_EQ(Tagged(p), (Lines{"300", "197121", "-1", "44", "255", "1", "1", "1", "1", "1", "0", "1", "1", "-20", "0", "1"}))
         << p.trace;
 }
 
