@@ -123,11 +123,20 @@ TEST_F(SurfaceTest, DrawnIntoDrawnStretchedCopiedAndNeverReadWhileWritten) {
     EXPECT_EQ(SPx(s, 6, 2), 0x0000FFu);
     // Between surfaces the copy is cut to the destination.
     const int32_t small = Filled(8, 4, 0x00FF00);
+    Begin();
+    GR_Surface_Draw(small, 40, 0);  // its texture now holds the green
+    End();
     GR_Surface_Copy(small, 2, 0, s, 4, 0, 8, 8);
     EXPECT_EQ(SPx(small, 1, 1), 0x00FF00u);
     EXPECT_EQ(SPx(small, 3, 2), 0x0000FFu);
     EXPECT_EQ(SPx(small, 5, 3), 0x0000FFu);
     EXPECT_EQ(SPx(small, 7, 3), 0x00FF00u) << "the source ends at its own edge";
+    // Drawn after the copy, the surface shows what was copied into it.
+    Begin();
+    GR_Surface_Draw(small, 0, 0);
+    End();
+    EXPECT_EQ(Px(3, 2), 0x0000FFu);
+    EXPECT_EQ(Px(1, 1), 0x00FF00u);
 
     // Reading is clipped to the surface and sized by what was read.
     int32_t w = 0, h = 0;

@@ -353,6 +353,8 @@ void CopyTextureArea(Texture* dst, int32_t dx, int32_t dy, Texture* src, int32_t
     if (w <= 0 || h <= 0) return;
     D3D::Rect sr{sx, sy, sx + w, sy + h}, dr{dx, dy, dx + w, dy + h};
     g_Graphics.device->StretchRect(src->surface, &sr, dst->surface, &dr, D3D::TEXF_LINEAR);
+    // The copy went into the target's pixels: the texture drawn from it must take them up.
+    dst->flags |= 1;
 }
 
 void UpdateFrameTimer() {
