@@ -255,6 +255,32 @@ TEST_F(MainWindow, StockCursorsAndTheClientAreaCursor) {
     EXPECT_EQ(SendMessage(g_MainWindow.window, WM_SETCURSOR, 0, MakeLParam(2, WM_MOUSEMOVE)), 0);
 }
 
+// Game code picks the cursor by the script constants; a value outside their table is only kept.
+TEST_F(MainWindow, CursorConstantsPickStockCursors) {
+    struct Case {
+        int32_t value;
+        bool shown;
+        CursorShape shape;
+    } cases[] = {{-20, true, CursorShape::Help},  {0, true, CursorShape::Arrow},     {-3, true, CursorShape::Cross},
+                 {-15, true, CursorShape::No},    {-21, true, CursorShape::Hand},    {-22, true, CursorShape::SizeAll},
+                 {-1, false, CursorShape::Arrow}, {-5, false, CursorShape::Arrow}};
+    for (const Case& c : cases) {
+        GR_Window_Set_Cursor(c.value);
+        EXPECT_EQ(GR_Window_Get_Cursor(), c.value);
+        EXPECT_EQ(GetCursor(), g_MainWindow.currentCursor) << c.value;
+        if (c.shown) {
+            ASSERT_NE(GetCursor(), nullptr) << c.value;
+            EXPECT_EQ(GetCursorShape(GetCursor()), c.shape) << c.value;
+        } else {
+            EXPECT_EQ(GetCursor(), nullptr) << c.value;
+        }
+    }
+    GR_Window_Set_Cursor(-3);
+    GR_Window_Set_Cursor(7);
+    EXPECT_EQ(GR_Window_Get_Cursor(), 7);
+    EXPECT_EQ(GetCursorShape(GetCursor()), CursorShape::Cross);
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST_F(MainWindow, LeftAndRightModifiersArePressedAndReleasedOnTheirSide) {
