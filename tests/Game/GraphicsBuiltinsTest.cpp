@@ -17,8 +17,8 @@ using Lines = std::vector<std::string>;
 
 class GraphicsBuiltins : public game::SaveAreaTest {
 protected:
-    // A 64 x 48 game whose page holds an 8 x 8 red square (spr_red) and an 8 x 8 blue one
-    // (bg_blue); its room is 200 x 200 with view 0 showing (100, 100, 64, 48) on the screen.
+    // A 64 x 48 game whose page holds an 8 x 8 red square (spr_red, and the glyph "A" of
+    // fnt_block) and an 8 x 8 blue one (bg_blue); its room is 200 x 200 with view 0 showing (100, 100, 64, 48) on the screen.
     void Art(game::Game& g) {
         g.w.General().width = 64;
         g.w.General().height = 48;
@@ -28,17 +28,30 @@ protected:
         g.w.Section<tavw::TexturePagesSection>().pages.push_back(tavw::MakeRawBlock(16, 8, 0, px.data()));
         auto& items = g.w.Section<tavw::TexturePageItemsSection>();
         tavw::PageItem red{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, blue{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0};
-        tavw::SpriteInfo s;
-        s.name = "spr_red";
-        s.width = s.height = 8;
-        s.right = s.bottom = 7;
-        s.precise = false;
-        s.frames = {items.Add(red)};
-        g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
-        tavw::BackgroundInfo b;
-        b.name = "bg_blue";
-        b.entry = items.Add(blue);
-        g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
+        const int32_t redItem = items.Add(red), blueItem = items.Add(blue);
+        // Each name is the second of its kind, so it resolves to 1, never to an unset 0.
+        for (const char* name : {"spr_first", "spr_red"}) {
+            tavw::SpriteInfo s;
+            s.name = name;
+            s.width = s.height = 8;
+            s.right = s.bottom = 7;
+            s.precise = false;
+            s.frames = {redItem};
+            g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
+        }
+        for (const char* name : {"bg_first", "bg_blue"}) {
+            tavw::BackgroundInfo b;
+            b.name = name;
+            b.entry = blueItem;
+            g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
+        }
+        for (const char* name : {"fnt_first", "fnt_block"}) {
+            tavw::FontInfo f;
+            f.name = name;
+            f.entry = redItem;
+            f.glyphs = {{65, 0, 0, 8, 8, 9, 0}};
+            g.w.Section<tavw::FontSection>().fonts.push_back(f);
+        }
     }
     void ViewRoom(game::Game& g, std::vector<game::Game::Placed> placed) {
         int32_t r = g.Room("rm", std::move(placed));
@@ -70,6 +83,10 @@ TEST_F(GraphicsBuiltins, ColoursTextOfNumbersAndTextureHandles) {
                             "show_debug_message(\"T:\"); show_debug_message(string_width(2.5) == string_width(\"2.50\"));"
                             "show_debug_message(\"T:\"); show_debug_message(string_width(0.333) == string_width(\"0.33\"));"
                             "show_debug_message(\"T:\"); show_debug_message(string_width(2.5) != string_width(\"2.5\"));"
+                            "show_debug_message(\"T:\"); show_debug_message(spr_red + bg_blue + fnt_block);"
+                            "draw_set_font(fnt_block);"
+                            "show_debug_message(\"T:\"); show_debug_message(string_width(\"AA\"));"
+                            "draw_set_font(-1);"
                             "tex = sprite_get_texture(spr_red, 0);"
                             "show_debug_message(\"T:\"); show_debug_message(texture_get_width(tex));"
                             "show_debug_message(\"T:\"); show_debug_message(texture_exists(tex));"
@@ -86,7 +103,7 @@ TEST_F(GraphicsBuiltins, ColoursTextOfNumbersAndTextureHandles) {
     g.Room("rm", {{0, 0, 0, ""}});
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
-    EXPECT_EQ(Tagged(p), (Lines{"300", "197121", "-1", "44", "255", "1", "1", "1", "1", "1", "0", "1", "1", "-20", "0", "1"}))
+    EXPECT_EQ(Tagged(p), (Lines{"300", "197121", "-1", "44", "255", "1", "1", "1", "1", "3", "18", "1", "0", "1", "1", "-20", "0", "1"}))
         << p.trace;
 }
 
