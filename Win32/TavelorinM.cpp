@@ -19,6 +19,7 @@
 #include "Files/DataFile/GameFile.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Main.h"
@@ -368,6 +369,7 @@ void FreePlayer() {
     File_RemoveTempDirectory();
     Graphics::ShutdownDisplay();
     Background_FreeAll();
+    GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();
     Variable_Free();

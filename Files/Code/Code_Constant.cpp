@@ -10,9 +10,12 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Lex.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -34,6 +37,9 @@ int32_t g_evaluations = 0;
 int32_t DefaultLookup(int32_t kind, const char* name) {
     if (kind == RES_OBJECT) return Object_FindByName(name);
     if (kind == RES_ROOM) return Room_FindByName(name);
+    if (kind == RES_SPRITE) return Sprite_FindByName(name);
+    if (kind == RES_BACKGROUND) return Background_FindByName(name);
+    if (kind == RES_FONT) return Font_FindByName(name);
     return -1;
 }
 

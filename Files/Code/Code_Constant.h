@@ -34,9 +34,9 @@ bool Code_Constant_IsIdentifier(const char* text);
 
 // ---- Resource tables ----------------------------------------------------------------------
 // The resource tables answer name lookups through these (each gives -1 for an unknown name).
-// Objects and rooms are looked up in their tables from the start; the other tables install
-// their lookup when they are built. Null removes a lookup (objects and rooms: back to their
-// tables).
+// Objects, rooms, sprites, backgrounds and fonts are looked up in their tables from the start;
+// the other tables install their lookup when they are built. Null removes a lookup (the tables
+// named here: back to their tables).
 enum CodeResourceKind : int32_t {
     RES_OBJECT = 0,
     RES_SPRITE,

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/Win32/TBitmapM.h"
@@ -404,30 +405,29 @@ TBitmap* CBitmap32::ToTBitmap32() const {
 
 namespace {
 
-bool WritePng(const char* path, const char* name, uint8_t* const* rows, int32_t width, int32_t height) {
-    FILE* fp = path && *path ? LoadSave_OpenRegularFile(path, "wb") : nullptr;
-    if (!fp) {
-        g_pConsole->Output("[write_png_file] File %s could not be opened for writing\n", name ? name : "");
-        return false;
-    }
+bool WritePng(const char* path, uint8_t* const* rows, int32_t width, int32_t height) {
+    // Written beside the target and renamed over it once whole, so a failure leaves no cut file.
+    char temp[kLoadSavePathSize + 32];
+    FILE* fp = GR_Open_Replacement(path, temp, sizeof temp);
+    if (!fp) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
         g_pConsole->Output("[write_png_file] png_create_write_struct failed\n");
-        std::fclose(fp);
+        GR_Finish_Replacement(fp, temp, path, false);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         g_pConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(fp);
+        GR_Finish_Replacement(fp, temp, path, false);
         return false;
     }
     const char* volatile phase = "[write_png_file] Error during init_io\n";
     if (setjmp(png_jmpbuf(png))) {
         g_pConsole->Output("%s", phase);
         png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
+        GR_Finish_Replacement(fp, temp, path, false);
         return false;
     }
     png_init_io(png, fp);
@@ -435,32 +435,30 @@ bool WritePng(const char* path, const char* name, uint8_t* const* rows, int32_t 
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    phase = "[write_png_file] Error during writing bytes\n";
+    phase = "[write_png_file] Error during writing bytes";
     png_write_image(png, const_cast<png_bytepp>(rows));
-    phase = "[write_png_file] Error during end of write\n";
+    phase = "[write_png_file] Error during end of write";
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(fp);
-    return true;
+    return GR_Finish_Replacement(fp, temp, path, true);
 }
 
 }  // namespace
 
 bool write_png_file_at(const char* path, uint8_t* const* rows, int32_t width, int32_t height) {
-    return WritePng(path, path, rows, width, height);
+    return WritePng(path, rows, width, height);
 }
 
 bool write_png_file(const char* name, uint8_t* const* rows, int32_t width, int32_t height) {
     char path[kLoadSavePathSize];
-    path[0] = 0;
-    if (name) LoadSave_ResolveSaveAreaPath(path, kLoadSavePathSize, name);
-    return WritePng(path, name, rows, width, height);
+    if (!name || !LoadSave_ResolveSaveAreaPath(path, kLoadSavePathSize, name)) return false;
+    return WritePng(path, rows, width, height);
 }
 
 bool CBitmap32::write_png_file(const char* name) const {
     if (!valid_) return false;
-    int64_t rowBytes = int64_t(width_) * 4;
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(rowBytes * height_, false));
+    const int64_t rowBytes = int64_t(width_) * 4;
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(rowBytes * int64_t(height_), false));
     auto* rows = static_cast<uint8_t**>(MEM_ALLOC(int64_t(sizeof(uint8_t*)) * height_, false));
     bool ok = false;
     if (block && rows) {

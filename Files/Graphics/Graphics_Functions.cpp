@@ -2,6 +2,7 @@
 #include "Files/Base/NumberText.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Graphics/Graphics_Builtins.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Steps.h"
 
@@ -25,7 +26,9 @@ void F_WindowGetCaption(ScriptValue* result, CInstance*, CInstance*, int, Script
 }  // namespace
 
 void InitGraphicsFunctions() {
-    // Window
+    // Display and the window up to its caption, the caption, then the rest family by family.
+    GR_Add_Functions_Before_Caption();
     Code_Function_Add("window_set_caption", F_WindowSetCaption, 1);
     Code_Function_Add("window_get_caption", F_WindowGetCaption, 0);
+    GR_Add_Functions_After_Caption();
 }

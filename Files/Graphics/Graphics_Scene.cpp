@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/Maths.h"
@@ -216,6 +217,10 @@ void GR_D3D_Set_View_Projection(float x, float y, float w, float h, float angle)
     Graphics::SetTransform(1, proj);
 }
 
+void GR_D3D_Get_View_Area(float out[5]) {
+    for (int i = 0; i < 5; ++i) out[i] = g_viewArea[i];
+}
+
 void GR_D3D_Get_Screen_Size(int32_t* w, int32_t* h) {
     *w = g_screenW;
     *h = g_screenH;
@@ -274,7 +279,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
 
 bool GR_D3D_Reset() {
     g_pConsole->Output("Free all surfaces\n");
-    GraphicsHooks::FreeAllSurfaces();
+    GR_Surface_Free_All();
     g_pConsole->Output("Graphics::Reset()\n");
     if (!Graphics::Reset()) return false;
     g_pConsole->Output("Graphics::Clear()\n");

@@ -24,6 +24,8 @@ void GR_D3D_Apply_States();
 void GR_D3D_Set_Viewport(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_D3D_Get_Viewport(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 void GR_D3D_Set_View_Projection(float x, float y, float w, float h, float angle);
+// The last view area given to the projection: x, y, width, height, angle.
+void GR_D3D_Get_View_Area(float out[5]);
 void GR_D3D_Get_Screen_Size(int32_t* w, int32_t* h);
 void GR_D3D_Set_Screen_Size(int32_t w, int32_t h);
 bool GR_D3D_Start_Frame();

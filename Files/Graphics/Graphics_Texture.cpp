@@ -9,6 +9,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
@@ -166,8 +167,7 @@ void GR_Texture_Set_Priority(int32_t index, int32_t priority) {
 void GR_Texture_Flush() {
     Graphics::FlushTextures();
     // Surfaces read as gone afterwards; their textures are released with them.
-    for (int32_t i = 0; i < g_slotCount; ++i)
-        if (g_slots[i]->inUse && GraphicsHooks::IsSurfaceSlot(i)) GR_Texture_Free(i);
+    GR_Surface_Free_All();
 }
 
 void GR_Texture_Reset_Table() {

@@ -227,16 +227,11 @@ extern void (*OverlayEnd)();
 // The size the projection's half-pixel correction uses: the current room's first view port
 // when views are on and that view is visible, else the room size; false when there is no room.
 extern bool (*HalfPixelSize)(int32_t* w, int32_t* h);
-// The window colour (0x00BBGGRR) behind a letterboxed screen.
-extern uint32_t (*WindowColour)();
 extern bool (*ApplicationActive)();
 // Set by the 3D state; read by the view projection and hidden-surface switch.
 extern bool g_3DMode;
 // The depth at which 2D drawing is placed.
 extern float g_DrawDepth;
-// Frees every surface (device reset) and marks every surface slot free (texture flush).
-extern void (*FreeAllSurfaces)();
-extern bool (*IsSurfaceSlot)(int32_t textureIndex);
 // Shows a message box with the player's caption.
 extern void (*MessageBox)(const char* text);
 // Ends the process with the exit code (the device-creation failures).

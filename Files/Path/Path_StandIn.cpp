@@ -5,3 +5,5 @@
 void Path_Init() {}
 bool Path_Load(FileView) { return true; }
 void Path_Clear() {}
+// No path exists until paths are loaded.
+bool Path_Exists(int32_t) { return false; }

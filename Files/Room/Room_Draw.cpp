@@ -8,6 +8,9 @@
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -35,16 +38,8 @@ int32_t& ViewCurrent() {
     return p ? *p : g_viewCurrentHere;
 }
 
-int32_t ScreenWidth() {
-    int32_t w = 0, h = 0;
-    GR_D3D_Get_Screen_Size(&w, &h);
-    return w;
-}
-int32_t ScreenHeight() {
-    int32_t w = 0, h = 0;
-    GR_D3D_Get_Screen_Size(&w, &h);
-    return h;
-}
+int32_t ScreenWidth() { return GR_Get_Screen_Width(); }
+int32_t ScreenHeight() { return GR_Get_Screen_Height(); }
 
 // The 3D drawing depth: 0 in 2D, else clamped to the depth range 3D drawing uses.
 void SetDrawDepth(float z) {
@@ -194,13 +189,14 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
 }
 
 void DrawCursor() {
-    if (!g_hooks.cursorSprite || !g_hooks.cursorPosition) return;
+    if (!g_hooks.cursorSprite) return;
     int32_t s = g_hooks.cursorSprite();
     if (!Sprite_Exists(s)) return;
-    float x = 0.0f, y = 0.0f;
-    if (!g_hooks.cursorPosition(&x, &y)) return;
+    // The cursor goes over the whole screen, so the pointer is mapped as if no view were on.
+    int32_t x = 0, y = 0;
+    if (!GR_Window_To_Screen(IO_GetDevicePointerX(0), IO_GetDevicePointerY(0), &x, &y)) return;
     int64_t step = g_hooks.stepCounter ? g_hooks.stepCounter() : 0;
-    Sprite_Get(s)->DrawExt(int32_t(step & 0x7FFFFFFF), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    Sprite_Get(s)->DrawExt(int32_t(step & 0x7FFFFFFF), float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
 
 }  // namespace
@@ -216,8 +212,7 @@ void Room_UpdateViews() {
     CRoom* room = Room_Current();
     if (!room) return;
     if (!room->views_enabled) {
-        if (g_hooks.viewMapRemove)
-            for (int32_t v = 0; v < kRoomLayers; ++v) g_hooks.viewMapRemove(v);
+        for (int32_t v = 0; v < kRoomLayers; ++v) GR_View_Map_Remove(v);
         return;
     }
     for (int32_t v = 0; v < kRoomLayers; ++v) {
@@ -227,12 +222,11 @@ void Room_UpdateViews() {
     int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     for (int32_t v = 0; v < kRoomLayers; ++v) {
         RoomView* view = room->views[v];
-        if (g_hooks.viewMapRemove) g_hooks.viewMapRemove(v);
+        GR_View_Map_Remove(v);
         if (!view || !view->visible) continue;
-        if (g_hooks.viewMapSet)
-            g_hooks.viewMapSet(v, float(view->xport), float(view->yport), float(view->wport), float(view->hport),
-                               float(view->xview), float(view->yview), float(view->wview), float(view->hview),
-                               view->angle, view->visible);
+        GR_View_Map_Set(v, float(view->xport), float(view->yport), float(view->wport), float(view->hport),
+                        float(view->xview), float(view->yview), float(view->wview), float(view->hview), view->angle,
+                        view->visible);
         if (view->surface_id != -1) continue;
         left = std::min<int64_t>(left, view->xport);
         top = std::min<int64_t>(top, view->yport);
@@ -292,8 +286,7 @@ void Room_Draw() {
     room->SortTiles();
     const int32_t sw = ScreenWidth(), sh = ScreenHeight();
     if (room->views_enabled) {
-        uint32_t window = g_hooks.windowColour ? g_hooks.windowColour() : 0;
-        GR_Draw_Clear(0xFF000000u | (window & 0xFFFFFFu));
+        GR_Draw_Clear(0xFF000000u | GR_Window_Get_Color());
         for (int32_t v = 0; v < kRoomLayers; ++v) {
             ViewCurrent() = v;
             RoomView* view = room->views[v];
@@ -303,9 +296,8 @@ void Room_Draw() {
             bool pushed = false;
             if (view->surface_id != -1) {
                 Graphics::Flush();
-                Texture* tex = g_hooks.surfaceTexture ? g_hooks.surfaceTexture(view->surface_id) : nullptr;
-                int32_t target = g_hooks.targetSurface ? g_hooks.targetSurface() : -1;
-                if (tex && target != view->surface_id) {
+                Texture* tex = GR_Surface_Get_D3D(view->surface_id);
+                if (tex && GR_Surface_Get_Target() != view->surface_id) {
                     // The stack can grow even when the push reports a partial failure.
                     const int32_t depth = Graphics::RenderTargetDepth();
                     Graphics::PushRenderTarget();

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Frame.h"
@@ -89,10 +90,9 @@ void Game_Install() {
     frame.loadGame = [](const char* file) { LoadGame(file); };
     Run_SetFrameHooks(frame);
     Run_BindGameState();
-    // Room drawing reads the game's view_current, cursor sprite, step counter and window colour.
+    // Room drawing reads the game's view_current, cursor sprite and step counter.
     RoomDrawHooks draw = Room_GetDrawHooks();
     draw.viewCurrent = [] { return &g_RunGlobals.view_current; };
-    draw.windowColour = [] { return static_cast<uint32_t>(g_Options.windowColour); };
     draw.cursorSprite = [] { return g_RunGlobals.cursor_sprite; };
     draw.stepCounter = [] { return g_RunGlobals.step_counter; };
     Room_SetDrawHooks(draw);
@@ -110,10 +110,11 @@ void Game_Install() {
     errors.timeLineName = TimeLine_GetName;
     errors.pumpMessages = ProcessMessages;
     Code_Error_SetHooks(errors);
-    // mouse_x and mouse_y read the pointer the step latched, as the mouse events do.
+    // mouse_x and mouse_y read the pointer the step latched through the views, as the mouse
+    // events do.
     VariableServiceHooks variables = Variable_GetServiceHooks();
-    variables.mouseRoomX = [] { return static_cast<double>(IO_GetDevicePointerX(0)); };
-    variables.mouseRoomY = [] { return static_cast<double>(IO_GetDevicePointerY(0)); };
+    variables.mouseRoomX = [] { return static_cast<double>(GR_Mouse_Room_X(0)); };
+    variables.mouseRoomY = [] { return static_cast<double>(GR_Mouse_Room_Y(0)); };
     Variable_SetServiceHooks(variables);
     Variable_Game_Register();
 }

@@ -4,6 +4,7 @@
 // even delete instances never make a walk reach a freed or wrong node.
 #include <vector>
 
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -201,8 +202,9 @@ void DispatchJoysticks() {
 void DispatchMouse() {
     g_mousePrevX = g_mouseX;
     g_mousePrevY = g_mouseY;
-    g_mouseX = IO_GetPointerX();
-    g_mouseY = IO_GetPointerY();
+    // Instances are hit in room coordinates: the pointer goes through the views.
+    g_mouseX = GR_Mouse_Room_X(0);
+    g_mouseY = GR_Mouse_Room_Y(0);
     bool any = false;
     for (int32_t b = 1; b <= 3; ++b) {
         if (IO_CheckMouseDown(b, 0) || IO_CheckMousePressed(b, 0)) {

@@ -635,6 +635,17 @@ bool GetClientSize(TWindow* w, int32_t* width, int32_t* height) {
     return true;
 }
 
+bool GetWindowBorders(TWindow* w, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    int t = 0, l = 0, b = 0, r = 0;
+    const bool ok = Alive(w) && SDL_GetWindowBordersSize(w->sdl, &t, &l, &b, &r) == 0;
+    if (!ok) t = l = b = r = 0;
+    if (left) *left = l;
+    if (top) *top = t;
+    if (right) *right = r;
+    if (bottom) *bottom = b;
+    return ok;
+}
+
 TWindow* GetActiveWindow() { return Alive(S().active) ? S().active : nullptr; }
 
 TWindow* SetActiveWindow(TWindow* w) {

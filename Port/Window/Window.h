@@ -76,6 +76,8 @@ uint32_t GetWindowStyle(TWindow* window);
 bool GetWindowPosition(TWindow* window, int32_t* x, int32_t* y);
 bool SetWindowPosition(TWindow* window, int32_t x, int32_t y);
 bool GetClientSize(TWindow* window, int32_t* width, int32_t* height);
+// The frame the window manager draws around the client area (0 where there is none).
+bool GetWindowBorders(TWindow* window, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 TWindow* GetActiveWindow();
 TWindow* SetActiveWindow(TWindow* window);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,26 @@ inline tavw::ObjectEventDesc Ev(int32_t type, int32_t number, const std::string&
     e.source = source;
     return e;
 }
+
+// A test whose games keep their save area in a folder of their own (XDG_DATA_HOME).
+class SaveAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        if (old) previous_ = old;
+        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_) setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+    TempDir dir, home;
+
+private:
+    std::string previous_;
+    bool had_ = false;
+};
 
 // A game without a code chunk: every piece of code is source text compiled at load.
 struct Game {

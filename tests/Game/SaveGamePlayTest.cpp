@@ -6,22 +6,7 @@
 
 namespace {
 
-class SaveGamePlay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had = old != nullptr;
-        if (old) previous = old;
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had) setenv("XDG_DATA_HOME", previous.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
-    game::TempDir dir, home;
-    std::string previous;
-    bool had = false;
-};
+class SaveGamePlay : public game::SaveAreaTest {};
 
 TEST_F(SaveGamePlay, TheLoadHappensAtTheEndOfTheFrameAndRestoresTheGame) {
     game::Game g;

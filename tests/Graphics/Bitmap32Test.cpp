@@ -327,12 +327,23 @@ TEST(CBitmap32, PngRoundTripAndFailureMessages) {
     EXPECT_EQ(px[1], 0x40102030u);
     MEM_FREE(px);
 
+    // A file that cannot be made answers false without a message and leaves nothing behind;
+    // a second write replaces the first whole.
     std::string log;
     Console_SetCapture(&log);
     std::filesystem::create_directories(std::string(SaveDir()) + "/adir");
     EXPECT_FALSE(red->write_png_file("adir"));
     Console_SetCapture(nullptr);
-    EXPECT_NE(log.find("[write_png_file] File adir could not be opened for writing\n"), std::string::npos);
+    EXPECT_EQ(log, "");
+    auto wide = Own(CBitmap32::ConstructFilled(5, 1, 0x00FF00));
+    ASSERT_TRUE(wide->write_png_file("out.png"));
+    px = Image::DecodeFile(path.c_str(), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 5u);
+    MEM_FREE(px);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(SaveDir())) entries += e.path().filename() != "adir";
+    EXPECT_EQ(entries, 1) << "only out.png, no partial file";
     std::filesystem::remove_all(SaveDir());
     LoadSave_SetFolders({});
 }

@@ -8,6 +8,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
@@ -36,6 +37,7 @@ protected:
         GR_Set_Blend_Mode(0);
     }
     void TearDown() override {
+        GR_Surface_Shutdown();
         GR_Texture_Shutdown();
         Graphics::ShutdownDisplay();
         GR_D3D_Shutdown();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Graphics/GraphicsFixture.h"
 #include "Graphics/PageFile.h"
 
@@ -189,13 +190,13 @@ TEST_F(LayerTest, TextureTableReusesTheLowestFreeIndex) {
     EXPECT_EQ(e.cropWidth, 1);
     EXPECT_EQ(e.cropHeight, 1);
     // The surface slots go with the texture flush, textures and all.
-    static int32_t s_surface;
-    s_surface = GR_Texture_Create(16, 16, true);
-    GraphicsHooks::IsSurfaceSlot = [](int32_t i) { return i == s_surface; };
+    const int32_t surface = GR_Surface_Create(16, 16);
+    ASSERT_GE(surface, 0);
+    const int32_t slot = GR_Surface_Get_Texture(surface);
     int32_t live = Graphics::TextureCount();
     GR_Texture_Flush();
-    GraphicsHooks::IsSurfaceSlot = [](int32_t) { return false; };
-    EXPECT_FALSE(GR_Texture_Exists(s_surface));
+    EXPECT_FALSE(GR_Surface_Exists(surface));
+    EXPECT_FALSE(GR_Texture_Exists(slot));
     EXPECT_EQ(Graphics::TextureCount(), live - 1);
 }
 

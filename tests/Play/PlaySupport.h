@@ -337,23 +337,6 @@ inline std::string Joined(const Lines& lines) { return game::Joined(lines); }
 
 // Each test program runs its own X server; the player programs it starts use it too. A game
 // played inside the test program keeps its save area in `home` as well.
-class PlayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had_ = old != nullptr;
-        if (old) previous_ = old;
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_) setenv("XDG_DATA_HOME", previous_.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
-    game::TempDir dir, home;
-
-private:
-    std::string previous_;
-    bool had_ = false;
-};
+class PlayTest : public game::SaveAreaTest {};
 
 }  // namespace play

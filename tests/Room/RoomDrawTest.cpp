@@ -9,6 +9,8 @@
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Graphics/GraphicsFixture.h"
 #include "support/ObjectRoomFixture.h"
 #include "writer/ResourceChunks.h"
@@ -253,19 +255,17 @@ TEST_F(RoomDrawTest, ViewsDrawIntoTheirPortsScaledToTheScreenOverTheWindowColour
     r.tiles = {Tile(12, 4, 8, 0, 0, 1)};
     r.instances = {Placed(80, 60, 0, 100001)};
     Play({Object("red", kSprRed, 0)}, r);
-    RoomDrawHooks hooks;
-    hooks.windowColour = [] { return kMagenta; };
-    static std::vector<int32_t> set, removed;
-    set.clear();
-    removed.clear();
-    hooks.viewMapSet = [](int32_t i, float, float, float, float, float, float, float, float, float, int32_t) { set.push_back(i); };
-    hooks.viewMapRemove = [](int32_t i) { removed.push_back(i); };
-    Room_SetDrawHooks(hooks);
+    GR_Window_Set_Color(kMagenta);
+    // A view of the last frame that is not drawn now leaves the view map.
+    GR_View_Map_Set(5, 0, 0, 10, 10, 0, 0, 10, 10, 0, 1);
     DrawFrame();
+    GR_Window_Set_Color(0);
     EXPECT_FLOAT_EQ(Room_GetPortScaleX(), 2.0f);
     EXPECT_FLOAT_EQ(Room_GetPortScaleY(), 2.0f);
-    EXPECT_EQ(set, (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(removed, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(GR_View_Map_Active_Count(), 2);
+    EXPECT_TRUE(GR_View_Map_Get(0)->active && GR_View_Map_Get(1)->active);
+    EXPECT_EQ(GR_View_Map_Get(1)->portX, 16.0f);
+    EXPECT_EQ(GR_View_Map_Get(1)->viewW, 32.0f);
     EXPECT_EQ(Room_GetViewCurrent(), 0);
     Expect({{1, 1, kBlue, "view 0: layer at the room's origin"},
             {13, 5, kGreen, "view 0: tile"},
@@ -288,17 +288,13 @@ TEST_F(RoomDrawTest, ViewsWithSurfacesPushOnlyTargetsTheyCanUse) {
     r.views[1] = {1, 0, 0, 16, 16, 0, 0, 16, 16, 32, 32, -1, -1, -1};
     r.instances = {Placed(4, 4, 0, 100001)};
     Play({Object("red", kSprRed, 0)}, r);
-    static Texture* surface = nullptr;
-    static int32_t target = -1;
-    surface = Graphics::CreateTexture(16, 16, 1, 1, 6);
+    const int32_t id = GR_Surface_Create(16, 16);
+    ASSERT_GE(id, 0);
+    Texture* surface = GR_Surface_Get_D3D(id);
     ASSERT_NE(surface, nullptr);
-    RoomDrawHooks hooks;
-    hooks.surfaceTexture = [](int32_t id) { return id == 3 ? surface : nullptr; };
-    hooks.targetSurface = [] { return target; };
-    Room_SetDrawHooks(hooks);
 
     // A view into an existing surface draws there and leaves the screen target in place.
-    run_->views[1]->surface_id = 3;
+    run_->views[1]->surface_id = id;
     DrawFrame();
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     uint32_t* px = Graphics::ReadTexture(surface, 0, 0, 16, 16);
@@ -310,23 +306,17 @@ TEST_F(RoomDrawTest, ViewsWithSurfacesPushOnlyTargetsTheyCanUse) {
 
     // A missing surface, and the surface game code already draws into, push nothing, so the
     // target game code pushed is still there after the room is drawn.
-    for (int32_t id : {9, 3}) {
-        run_->views[1]->surface_id = id;
-        target = 3;
+    for (int32_t view : {id + 9, id}) {
+        run_->views[1]->surface_id = view;
         ASSERT_TRUE(GR_D3D_Start_Frame());
-        ASSERT_TRUE(Graphics::PushRenderTarget());
-        ASSERT_TRUE(Graphics::SetRenderTarget(surface));
+        ASSERT_TRUE(GR_Surface_Set_Target(id));
         const int32_t depth = Graphics::RenderTargetDepth();
         Room_Draw();
-        EXPECT_EQ(Graphics::RenderTargetDepth(), depth) << "surface " << id;
-        Graphics::Flush();
-        Graphics::PopRenderTarget();
+        EXPECT_EQ(Graphics::RenderTargetDepth(), depth) << "surface " << view;
+        EXPECT_TRUE(GR_Surface_Reset_Target());
         ASSERT_TRUE(GR_D3D_Finish_Frame(true));
     }
-    target = -1;
-    Room_SetDrawHooks(RoomDrawHooks{});
-    Graphics::FreeTexture(surface);
-    surface = nullptr;
+    GR_Surface_Free(id);
 }
 
 TEST_F(RoomDrawTest, DepthMergeOrdersParticlesTilesAndInstancesWithTheirTieBreaks) {

@@ -12,6 +12,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
@@ -44,7 +46,6 @@ struct Seen {
 std::vector<Seen> g_seen;        // every message the procedure received
 std::vector<std::string> g_io;   // what it handed to the input handlers and the window functions
 bool g_createdInsideCreate = false;
-bool g_fullScreen = false;
 bool g_switchAllowed = true;
 
 void Observe(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -78,11 +79,6 @@ MainWindowHooks RecordingHooks() {
     h.pointerMoved = [](int32_t x, int32_t y) { g_io.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
     h.pauseEvent = [] { g_io.push_back("pause"); };
     h.fullScreenSwitchAllowed = [] { return g_switchAllowed; };
-    h.getFullScreen = [] { return g_fullScreen; };
-    h.setFullScreen = [](bool on) {
-        g_fullScreen = on;
-        g_io.push_back(on ? "fullscreen on" : "fullscreen off");
-    };
     return h;
 }
 
@@ -105,7 +101,8 @@ protected:
     void Make(uint32_t flags, int32_t w, int32_t h) {
         g_seen.clear();
         g_io.clear();
-        g_fullScreen = false;
+        GR_Window_Set_Fullscreen(false);
+        Run_ResetFrameState();
         g_switchAllowed = true;
         g_createdInsideCreate = false;
         g_GameFile.windowFlags = flags;
@@ -258,6 +255,32 @@ TEST_F(MainWindow, StockCursorsAndTheClientAreaCursor) {
     EXPECT_EQ(SendMessage(g_MainWindow.window, WM_SETCURSOR, 0, MakeLParam(2, WM_MOUSEMOVE)), 0);
 }
 
+// Game code picks the cursor by the script constants; a value outside their table is only kept.
+TEST_F(MainWindow, CursorConstantsPickStockCursors) {
+    struct Case {
+        int32_t value;
+        bool shown;
+        CursorShape shape;
+    } cases[] = {{-20, true, CursorShape::Help},  {0, true, CursorShape::Arrow},     {-3, true, CursorShape::Cross},
+                 {-15, true, CursorShape::No},    {-21, true, CursorShape::Hand},    {-22, true, CursorShape::SizeAll},
+                 {-1, false, CursorShape::Arrow}, {-5, false, CursorShape::Arrow}};
+    for (const Case& c : cases) {
+        GR_Window_Set_Cursor(c.value);
+        EXPECT_EQ(GR_Window_Get_Cursor(), c.value);
+        EXPECT_EQ(GetCursor(), g_MainWindow.currentCursor) << c.value;
+        if (c.shown) {
+            ASSERT_NE(GetCursor(), nullptr) << c.value;
+            EXPECT_EQ(GetCursorShape(GetCursor()), c.shape) << c.value;
+        } else {
+            EXPECT_EQ(GetCursor(), nullptr) << c.value;
+        }
+    }
+    GR_Window_Set_Cursor(-3);
+    GR_Window_Set_Cursor(7);
+    EXPECT_EQ(GR_Window_Get_Cursor(), 7);
+    EXPECT_EQ(GetCursorShape(GetCursor()), CursorShape::Cross);
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST_F(MainWindow, LeftAndRightModifiersArePressedAndReleasedOnTheirSide) {
@@ -361,9 +384,10 @@ TEST_F(MainWindow, AutoRepeatRepeatsTheKeyAndItsCharacter) {
 
 TEST_F(MainWindow, AltEnterSwitchesFullScreenWhenTheOptionsAllowIt) {
     Focus();
+    // The switch is asked of the drawing layer, which the frame loop applies at its next frame.
     ASSERT_EQ(xtest::Xdo({"key", "alt+Return"}), 0);
-    ASSERT_TRUE(PumpFor(1, {"fullscreen"}));
-    EXPECT_EQ(Only({"fullscreen"}), (std::vector<std::string>{"fullscreen on"}));
+    ASSERT_TRUE(PumpUntil([] { return GR_Window_Get_Fullscreen(); }));
+    EXPECT_TRUE(Run_DisplaySwitchPending());
     // It came as the system command that the typed character makes.
     std::vector<uint32_t> order;
     for (const Seen& s : g_seen)
@@ -376,15 +400,13 @@ TEST_F(MainWindow, AltEnterSwitchesFullScreenWhenTheOptionsAllowIt) {
     EXPECT_TRUE(PumpUntil([] { return Only({"up"}).size() >= 2; }));
 
     ASSERT_EQ(xtest::Xdo({"key", "alt+Return"}), 0);
-    ASSERT_TRUE(PumpFor(2, {"fullscreen"}));
-    EXPECT_EQ(Only({"fullscreen"}).back(), "fullscreen off");
+    ASSERT_TRUE(PumpUntil([] { return !GR_Window_Get_Fullscreen(); }));
 
     g_switchAllowed = false;
     g_io.clear();
     ASSERT_EQ(xtest::Xdo({"key", "alt+Return"}), 0);
     ASSERT_TRUE(PumpFor(2, {"up"}));
-    EXPECT_TRUE(Only({"fullscreen"}).empty());
-    EXPECT_FALSE(g_fullScreen);
+    EXPECT_FALSE(GR_Window_Get_Fullscreen());
 }
 
 TEST_F(MainWindow, WindowsKeysAreSwallowedOnlyInFullScreenWithFocus) {

@@ -17,9 +17,7 @@ namespace GraphicsHooks {
 namespace {
 void Nothing() {}
 bool NoRoom(int32_t*, int32_t*) { return false; }
-uint32_t Black() { return 0; }
 bool Active() { return true; }
-bool NoSurface(int32_t) { return false; }
 void ShowBox(const char* text) {
     DialogRequest r;
     r.caption = "Tavelorin";
@@ -37,12 +35,9 @@ void (*ProfilerSummary)() = Nothing;
 void (*OverlayBegin)() = Nothing;
 void (*OverlayEnd)() = Nothing;
 bool (*HalfPixelSize)(int32_t*, int32_t*) = NoRoom;
-uint32_t (*WindowColour)() = Black;
 bool (*ApplicationActive)() = Active;
 bool g_3DMode = false;
 float g_DrawDepth = 0.0f;
-void (*FreeAllSurfaces)() = Nothing;
-bool (*IsSurfaceSlot)(int32_t) = NoSurface;
 void (*MessageBox)(const char*) = ShowBox;
 void (*Exit)(int) = ExitProcess;
 }  // namespace GraphicsHooks

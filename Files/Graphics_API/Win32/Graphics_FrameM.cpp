@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
@@ -100,6 +102,7 @@ void EndFrame() {
     // screen, so the composition always lands on the back buffer.
     while (g_rtCount > 1) PopRenderTarget();
     PopRenderTarget();
+    GR_Surface_Frame_Ended();
     ComposeScreen();
     g_Graphics.device->EndScene();
 }
@@ -127,7 +130,7 @@ void ComposeScreen() {
     if (gw > 0) proj.m[3][0] -= 1.0f / float(gw);
     if (gh > 0) proj.m[3][1] += 1.0f / float(gh);
     SendTransform(D3D::TS_PROJECTION, proj);
-    Clear(GraphicsHooks::WindowColour(), 1.0f, 0, 7);
+    Clear(0xFF000000u | GR_Window_Get_Color(), 1.0f, 0, 7);
 
     float x1 = 0, y1 = 0, x2 = float(bw), y2 = float(bh);
     if (g_Graphics.keepAspect && gw > 0 && gh > 0) {
@@ -189,6 +192,10 @@ bool PushRenderTarget() {
     if (D3D::Failed(g_Graphics.device->GetRenderTarget(0, &c))) return false;
     D3D::Surface* d = nullptr;
     bool ok = !D3D::Failed(g_Graphics.device->GetDepthStencilSurface(&d));
+    // A pop leaves its slot holding the target it restored; a second push at that level must
+    // let go of it, or every surface target of a frame keeps the screen alive.
+    Release(g_rtColour[g_rtCount]);
+    Release(g_rtDepth[g_rtCount]);
     g_rtColour[g_rtCount] = c;
     g_rtDepth[g_rtCount] = d;
     ++g_rtCount;
@@ -346,6 +353,8 @@ void CopyTextureArea(Texture* dst, int32_t dx, int32_t dy, Texture* src, int32_t
     if (w <= 0 || h <= 0) return;
     D3D::Rect sr{sx, sy, sx + w, sy + h}, dr{dx, dy, dx + w, dy + h};
     g_Graphics.device->StretchRect(src->surface, &sr, dst->surface, &dr, D3D::TEXF_LINEAR);
+    // The copy went into the target's pixels: the texture drawn from it must take them up.
+    dst->flags |= 1;
 }
 
 void UpdateFrameTimer() {

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/Platform.h"
 #include "Port/Clock/Clock.h"
@@ -175,8 +176,8 @@ intptr_t MainWindowProc(TWindow* window, uint32_t message, uintptr_t wParam, int
         return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0u) == SC_KEYMENU && lParam == VK_RETURN && g_hooks.fullScreenSwitchAllowed &&
-            g_hooks.fullScreenSwitchAllowed() && g_hooks.setFullScreen)
-            g_hooks.setFullScreen(!(g_hooks.getFullScreen && g_hooks.getFullScreen()));
+            g_hooks.fullScreenSwitchAllowed())
+            GR_Window_Set_Fullscreen(!GR_Window_Get_Fullscreen());
         break;
     case WM_MOUSEMOVE:
         if (g_hooks.pointerMoved)

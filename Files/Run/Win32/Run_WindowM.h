@@ -49,9 +49,7 @@ struct MainWindowHooks {
     void (*pauseEvent)() = nullptr;                                // OS_RaisePauseEvent
     // Options chunk: whether Alt+Enter may switch full screen.
     bool (*fullScreenSwitchAllowed)() = nullptr;
-    // Window functions: the full-screen flag (applied at the next frame) and the caption.
-    bool (*getFullScreen)() = nullptr;                             // GR_Window_Get_Fullscreen
-    void (*setFullScreen)(bool on) = nullptr;                      // GR_Window_Set_Fullscreen
+    // Window functions: the caption.
     void (*setCaption)(const char* utf8) = nullptr;                // GR_Window_Set_Caption
     // The modeless login dialog: true when it took the message.
     bool (*dialogMessage)(const Port::Message& msg) = nullptr;
