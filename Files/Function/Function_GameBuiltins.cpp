@@ -312,6 +312,8 @@ void F_InstanceCopy(ARGS) {
     InstanceTable_Remove(copy);
     copy->CopyFrom(self, true);
     copy->id = id;
+    // The copy lives in the active list, whatever state its source is in.
+    copy->deactivated = 0;
     InstanceTable_Add(copy);
     if (B(args, 0)) {
         Event_Perform(copy, copy, EVENT_CREATE, 0);
