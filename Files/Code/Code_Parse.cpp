@@ -78,9 +78,32 @@ bool Parser::Level(CodeNode* out, int level) {
     int32_t start = Pos();
     CodeNode_Reset(out, start);
     if (!Level(out, level + 1)) return false;
+    int32_t links = 0;
     while (IsLevelOperator(level, Kind())) {
         int32_t op = Kind();
         Next();
+        if (++links > kChainFlatAfter) {
+            if (out->kind != NODE_CHAIN) {
+                CodeNode first{};
+                CodeNode_Move(&first, out);
+                CodeNode_Reset(out, start);
+                out->kind = NODE_CHAIN;
+                CodeNode* f = CodeNode_AddChild(out, start);
+                if (!f) {
+                    CodeNode_Free(&first);
+                    return Fail(Pos(), kTooDeep);
+                }
+                CodeNode_Move(f, &first);
+            }
+            CodeNode* link = CodeNode_AddChild(out, start);
+            if (!link) return Fail(Pos(), kTooDeep);
+            link->kind = NODE_CHAIN_LINK;
+            link->value = op;
+            CodeNode* r = CodeNode_AddChild(link, Pos());
+            if (!r) return Fail(Pos(), kTooDeep);
+            if (!Level(r, level + 1)) return false;
+            continue;
+        }
         CodeNode left{};
         CodeNode_Move(&left, out);
         CodeNode_Reset(out, start);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
@@ -127,6 +128,8 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
                    std::function<void(int)> before = nullptr, int maxFrames = 200,
                    std::function<void()> extra = nullptr) {
     Played p;
+    // Each play is a fresh run of the program: a fatal error of an earlier one is forgotten.
+    Code_Error_Reset();
     Dialogs_SetResponder([&](const DialogRequest& q) {
         p.shown.push_back(q.text);
         return 0;
