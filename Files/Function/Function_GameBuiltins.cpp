@@ -458,7 +458,8 @@ void F_TransitionExists(ARGS) {
 }
 void F_Sleep(ARGS) {
     UNUSED;
-    Timing_Sleep(static_cast<int64_t>(std::nearbyint(A(args, 0) * 1000)));
+    // A huge wait is the longest one, never an undefined conversion.
+    Timing_Sleep(Real_RoundSaturated(A(args, 0) * 1000));
 }
 
 struct Row {

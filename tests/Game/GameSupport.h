@@ -99,8 +99,6 @@ struct Game {
     tavw::OptionsDesc& Options() { return w.Section<tavw::OptionsSection>().options; }
 
     std::string Write(const std::string& dir, const std::string& file = "game.win") {
-        // Run-time instances take ids after every placed one.
-        w.General().lastInstanceId = 100000 + static_cast<int32_t>(next_id_);
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(w.Build(&bytes, &error)) << error;
