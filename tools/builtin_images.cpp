@@ -4,6 +4,7 @@
 // (glyphs exactly in the default font's rectangles), 16 the splash picture.
 //
 //   tavimages <output .cpp>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -124,14 +125,22 @@ const std::vector<GlyphRow>& GlyphRows() {
     return rows;
 }
 
-// Fills the quads stb_easy_font makes for text, scaled, into alpha, clipped to a rectangle.
-void DrawText(std::vector<float>& alpha, int stride, int rows, const char* text, float x, float y, float scale,
-              int cx0, int cy0, int cx1, int cy1) {
+// The quads stb_easy_font makes for text, as {x0, y0, x1, y1} at scale 1.
+std::vector<std::array<float, 4>> TextQuads(const char* text) {
     static char buffer[99999];
     int quads = stb_easy_font_print(0, 0, const_cast<char*>(text), nullptr, buffer, sizeof buffer);
     const float* v = reinterpret_cast<const float*>(buffer);
-    for (int q = 0; q < quads; ++q, v += 16) {
-        float x0 = x + v[0] * scale, y0 = y + v[1] * scale, x1 = x + v[8] * scale, y1 = y + v[9] * scale;
+    std::vector<std::array<float, 4>> out;
+    for (int q = 0; q < quads; ++q, v += 16) out.push_back({v[0], v[1], v[8], v[9]});
+    return out;
+}
+
+// Fills the quads of text, scaled by (xs, ys) and moved to (x, y), into alpha, clipped to a
+// rectangle.
+void DrawText(std::vector<float>& alpha, int stride, int rows, const char* text, float x, float y, float xs, float ys,
+              int cx0, int cy0, int cx1, int cy1) {
+    for (const auto& q : TextQuads(text)) {
+        float x0 = x + q[0] * xs, y0 = y + q[1] * ys, x1 = x + q[2] * xs, y1 = y + q[3] * ys;
         for (int py = int(std::floor(y0)); py < int(std::ceil(y1)); ++py)
             for (int px = int(std::floor(x0)); px < int(std::ceil(x1)); ++px) {
                 if (px < cx0 || py < cy0 || px >= cx1 || py >= cy1 || px < 0 || py < 0 || px >= stride || py >= rows) continue;
@@ -151,10 +160,18 @@ Image GlyphSheet() {
             int gx = row.xw[i], gw = row.xw[i + 1];
             char text[2] = {char(c >= 127 ? '?' : c), 0};
             if (c == 32) continue;
-            // easy-font glyphs are about 5 x 7; centre each in its 12-pixel-high cell.
-            float scale = 1.0f;
-            float tw = float(stb_easy_font_width(text)) * scale;
-            DrawText(alpha, W, H, text, gx + (gw - tw) / 2.0f + 0.5f, float(row.y) + 2.0f, scale, gx, row.y, gx + gw, row.y + 12);
+            // The easy-font glyphs are about 5 x 7 (descenders to 9) and the cells of the
+            // glyph table 5 to 15 wide: each glyph is stretched across its cell, less a pixel
+            // either side, so that text set with the table's advances is not letter-spaced.
+            // One height for all keeps the baseline: 9 rows of the font fill 11 of the cell.
+            float left = 1e9f, right = -1e9f;
+            for (const auto& q : TextQuads(text)) {
+                left = std::fmin(left, q[0]);
+                right = std::fmax(right, q[2]);
+            }
+            if (right <= left) continue;
+            const float xs = float(gw - 2) / (right - left), ys = 11.0f / 9.0f;
+            DrawText(alpha, W, H, text, float(gx + 1) - left * xs, float(row.y) + 0.5f, xs, ys, gx, row.y, gx + gw, row.y + 12);
         }
     Image img(W * H);
     for (int i = 0; i < W * H; ++i) img[i] = White(alpha[i]);
@@ -167,7 +184,7 @@ Image Splash() {
     const char* title = "Tavelorin";
     float scale = 6.0f;
     float tw = float(stb_easy_font_width(const_cast<char*>(title))) * scale;
-    DrawText(text, W, H, title, (W - tw) / 2, H / 2.0f - 24, scale, 0, 0, W, H);
+    DrawText(text, W, H, title, (W - tw) / 2, H / 2.0f - 24, scale, scale, 0, 0, W, H);
     Image img(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {

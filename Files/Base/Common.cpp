@@ -29,6 +29,14 @@ int64_t Real_TruncateToInt64(double d) {
     return static_cast<int64_t>(r);
 }
 
+int64_t Real_RoundSaturated(double d) {
+    if (std::isnan(d)) return 0;
+    double r = std::nearbyint(d);
+    if (r < -9223372036854775808.0) return INT64_MIN;
+    if (r >= 9223372036854775808.0) return INT64_MAX;
+    return static_cast<int64_t>(r);
+}
+
 double Real_FromText(const char* text, size_t len, size_t* used) {
     if (used) *used = 0;
     if (!text) return 0.0;

@@ -11,6 +11,9 @@ int32_t Real_ToInt(double d);
 int32_t Real_Truncate(double d);
 // 64-bit truncation toward zero; NaN or out of range gives INT64_MIN.
 int64_t Real_TruncateToInt64(double d);
+// Nearest 64-bit integer for amounts that only grow with the value (durations, sizes):
+// beyond the range the nearest end of it, NaN gives 0.
+int64_t Real_RoundSaturated(double d);
 // Reads a decimal number the way the player's runtime reads text: blanks, an optional sign,
 // digits with an optional point and an optional exponent. Hexadecimal, "inf" and "nan" are not
 // numbers. Reads at most len bytes (no terminator needed); *used (may be null) gets the bytes

@@ -73,26 +73,44 @@ bool IsAssignOperator(int32_t k) {
            k == TOK_ASSIGN_DIVIDE || k == TOK_ASSIGN_OR || k == TOK_ASSIGN_AND || k == TOK_ASSIGN_XOR;
 }
 
+// What out holds becomes the first child of out, which becomes a node of the kind and value
+// given; false (nothing lost, out freed) when memory ran out.
+bool NestAsFirstChild(CodeNode* out, int32_t kind, int32_t value, int32_t start) {
+    CodeNode first{};
+    CodeNode_Move(&first, out);
+    CodeNode_Reset(out, start);
+    out->kind = kind;
+    out->value = value;
+    CodeNode* f = CodeNode_AddChild(out, start);
+    if (!f) {
+        CodeNode_Free(&first);
+        return false;
+    }
+    CodeNode_Move(f, &first);
+    return true;
+}
+
 bool Parser::Level(CodeNode* out, int level) {
     if (level == 7) return Access(out);
     int32_t start = Pos();
     CodeNode_Reset(out, start);
     if (!Level(out, level + 1)) return false;
+    int32_t links = 0;
     while (IsLevelOperator(level, Kind())) {
         int32_t op = Kind();
         Next();
-        CodeNode left{};
-        CodeNode_Move(&left, out);
-        CodeNode_Reset(out, start);
-        out->kind = NODE_BINARY;
-        out->value = op;
-        CodeNode* l = CodeNode_AddChild(out, start);
-        if (!l) {
-            CodeNode_Free(&left);
-            return Fail(Pos(), kTooDeep);
+        CodeNode* r = nullptr;
+        if (++links > kChainFlatAfter) {
+            if (out->kind != NODE_CHAIN && !NestAsFirstChild(out, NODE_CHAIN, 0, start)) return Fail(Pos(), kTooDeep);
+            CodeNode* link = CodeNode_AddChild(out, start);
+            if (!link) return Fail(Pos(), kTooDeep);
+            link->kind = NODE_CHAIN_LINK;
+            link->value = op;
+            r = CodeNode_AddChild(link, Pos());
+        } else {
+            if (!NestAsFirstChild(out, NODE_BINARY, op, start)) return Fail(Pos(), kTooDeep);
+            r = CodeNode_AddChild(out, Pos());
         }
-        CodeNode_Move(l, &left);
-        CodeNode* r = CodeNode_AddChild(out, Pos());
         if (!r) return Fail(Pos(), kTooDeep);
         if (!Level(r, level + 1)) return false;
     }

@@ -13,6 +13,9 @@ class CCode;
 // later walk of the tree can exhaust the native stack.
 constexpr int32_t kMaxParseDepth = 512;
 constexpr int32_t kMaxTreeHeight = 1024;
+// Past this many operators one chain of a precedence level continues flat (NODE_CHAIN), so
+// a chain of any length compiles; shorter chains stay binary trees.
+constexpr int32_t kChainFlatAfter = 64;
 
 bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);
 bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);

@@ -10,7 +10,8 @@ class CCode;
 
 // A code unit may declare at most this many locals; more is a compile error.
 constexpr int32_t kMaxLocalNames = 10000;
-// A string made by repetition may not be longer than this many bytes.
+// A string made by + or * (folded, or at run time on either executor) may not be longer
+// than this many bytes.
 constexpr int64_t kMaxRepeatedString = 16 * 1024 * 1024;
 
 bool Code_PostPass(CCode* code, CodeNode* root);

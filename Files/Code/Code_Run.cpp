@@ -545,6 +545,19 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
             FreeValue(&right);
             return rc;
         }
+        case NODE_CHAIN: {
+            if (node->childCount < 1) break;
+            int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+            for (int32_t k = 1; k < node->childCount && rc == RUN_OK; ++k) {
+                const CodeNode& link = node->children[k];
+                if (link.childCount < 1) return Fail(ctx, node, "(Sub-)expression expected.");
+                ScriptValue right{};
+                rc = Code_Evaluate(ctx, &link.children[0], &right);
+                if (rc == RUN_OK && !Code_ApplyBinary(ctx->code, node->position, link.value, result, &right)) rc = RUN_ERROR;
+                FreeValue(&right);
+            }
+            return rc;
+        }
         default: break;
     }
     return Fail(ctx, node, "(Sub-)expression expected.");

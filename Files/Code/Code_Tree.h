@@ -33,6 +33,12 @@ enum : int32_t {
     NODE_BLOCK = 1000,
     NODE_UNARY = 1010,
     NODE_BINARY = 1011,
+    // A long chain of one precedence level (a + b - c + ...), kept flat so that its length
+    // is no nesting: children[0] is the start (itself a binary tree of the chain's first
+    // links), every further child a NODE_CHAIN_LINK whose value is the operator and whose one
+    // child the operand, applied from left to right.
+    NODE_CHAIN = 1012,
+    NODE_CHAIN_LINK = 1013,
 };
 
 struct CodeNode {

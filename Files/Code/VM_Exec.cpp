@@ -8,6 +8,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code_PostPass.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Object/Instance.h"
 #include "Files/Code/Code_Error.h"
@@ -1575,11 +1576,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const char* y = n1->value.str;
                     const size_t lx = x ? std::strlen(x) : 0, ly = y ? std::strlen(y) : 0;
                     const size_t need = lx + ly + 1;
-                    if (need > 0x7FFFFFFFu) break;
+                    // Past the text limit, or without the memory, the plain add reports it.
+                    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) break;
                     if (!x || MemoryManager::GetSize(x) < need) {
                         const size_t room = need + need / 2;
-                        char* grown = static_cast<char*>(
-                            MEM_ALLOC(static_cast<int64_t>(room > 0x7FFFFFFFu ? need : room), false));
+                        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
+                        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
+                        if (!grown) break;
                         if (lx) std::memcpy(grown, x, lx);
                         if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
                         grown[lx + ly] = 0;

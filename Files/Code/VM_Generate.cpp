@@ -302,44 +302,66 @@ void VMGenerator::GenerateValue(const CodeNode* node, bool int64AsDouble) {
             }
             break;
         }
-        case NODE_BINARY: {
+        case NODE_BINARY:
             if (node->childCount < 2) break;
-            int32_t op = node->value;
-            uint32_t opcode = BinaryOpcode(op);
-            if (!opcode) break;
-            bool arithmetic = op >= TOK_PLUS && op <= TOK_MOD;
-            auto operand = [&](const CodeNode* child) {
-                GenerateValue(child, arithmetic);
-                if (op == TOK_AND || op == TOK_OR || op == TOK_XOR) {
-                    MakeType(Bc::kBool);
-                } else if (arithmetic) {
-                    if (TopType() == Bc::kBool) MakeType(Bc::kInt);
-                } else if (op == TOK_BIT_OR || op == TOK_BIT_AND || op == TOK_BIT_XOR || op == TOK_SHIFT_LEFT ||
-                           op == TOK_SHIFT_RIGHT) {
-                    MakeType(Bc::kInt);
-                } else if (IsComparison(op)) {
-                    // Booleans compare as ints and 64-bit integers as doubles, so that every
-                    // pair is one the comparison takes.
-                    if (TopType() == Bc::kBool) MakeType(Bc::kInt);
-                    else if (TopType() == Bc::kLong) MakeType(Bc::kDouble);
-                }
-            };
-            operand(&node->children[0]);
-            operand(&node->children[1]);
-            int32_t r = PopType();
-            int32_t l = PopType();
-            Emit(opcode << 24 | static_cast<uint32_t>(l & 0xF) << 20 | static_cast<uint32_t>(r & 0xF) << 16);
-            if (IsComparison(op)) {
-                PushType(Bc::kBool);
-            } else if (opcode == Bc::kMul && r == Bc::kString && l != Bc::kVar) {
-                PushType(Bc::kString);  // a number times a text is a text
-            } else {
-                PushType(ValueSize(r) > ValueSize(l) ? r : l);
+            Binary(node->value, &node->children[0], &node->children[1]);
+            break;
+        case NODE_CHAIN:
+            // Each link takes the value so far (already on the stack after the first) as its
+            // left operand.
+            for (int32_t k = 1; k < node->childCount && !failed_; ++k) {
+                const CodeNode& link = node->children[k];
+                if (link.childCount < 1) break;
+                Binary(link.value, k == 1 ? &node->children[0] : nullptr, &link.children[0]);
             }
             break;
-        }
         default:
             break;
+    }
+}
+
+// One binary operator: the left operand is generated first, or is the value already on the
+// stack when left is null (the links of a flat chain).
+void VMGenerator::Binary(int32_t op, const CodeNode* left, const CodeNode* right) {
+    uint32_t opcode = BinaryOpcode(op);
+    if (!opcode) return;
+    bool arithmetic = op >= TOK_PLUS && op <= TOK_MOD;
+    bool bitwise = op == TOK_BIT_OR || op == TOK_BIT_AND || op == TOK_BIT_XOR || op == TOK_SHIFT_LEFT ||
+                   op == TOK_SHIFT_RIGHT;
+    // The operand on top of the stack made the type this operator takes.
+    auto fix = [&]() {
+        if (op == TOK_AND || op == TOK_OR || op == TOK_XOR) {
+            MakeType(Bc::kBool);
+        } else if (arithmetic) {
+            if (TopType() == Bc::kBool) MakeType(Bc::kInt);
+        } else if (bitwise) {
+            MakeType(Bc::kInt);
+        } else if (IsComparison(op)) {
+            // Booleans compare as ints and 64-bit integers as doubles, so that every
+            // pair is one the comparison takes.
+            if (TopType() == Bc::kBool) MakeType(Bc::kInt);
+            else if (TopType() == Bc::kLong) MakeType(Bc::kDouble);
+        }
+    };
+    auto operand = [&](const CodeNode* child) {
+        // A constant beyond 32 bits goes in as a double for the bitwise operators too, so
+        // that it becomes the same 32-bit operand as in the compound assignments (out of
+        // range is -2147483648, not the low 32 bits).
+        GenerateValue(child, arithmetic || bitwise);
+        fix();
+    };
+    if (left) operand(left);
+    else fix();
+    operand(right);
+    int32_t r = PopType();
+    int32_t l = PopType();
+    Emit(opcode << 24 | static_cast<uint32_t>(l & 0xF) << 20 | static_cast<uint32_t>(r & 0xF) << 16);
+    if (IsComparison(op)) {
+        PushType(Bc::kBool);
+    } else if (opcode == Bc::kMul && r == Bc::kString && l != Bc::kVar) {
+        PushType(Bc::kString);  // a number times a text is a text
+    } else {
+        PushType(ValueSize(r) > ValueSize(l) ? r : l);
     }
 }
 

@@ -61,6 +61,7 @@ public:
 
     void GenerateStatement(const CodeNode* node);
     void GenerateValue(const CodeNode* node, bool int64AsDouble = false);
+    void Binary(int32_t op, const CodeNode* left, const CodeNode* right);
     void EmitBranch(uint32_t opcode, VMLabel* label);
     void DefineLabel(VMLabel* label);
 

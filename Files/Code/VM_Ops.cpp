@@ -9,6 +9,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/NumberText.h"
+#include "Files/Code/Code_PostPass.h"
 #include "Files/Code/VM_Internal.h"
 #include "Platform/MemoryManager.h"
 
@@ -183,6 +184,14 @@ uint8_t* WriteResult(VMContext& c, uint8_t* end, bool asValue, const Result& r) 
     return p;
 }
 
+// Texts made by + and * have the tree executor's limit, so both executors refuse the same
+// texts, and a refused or failed allocation is an error, never a write through null.
+char* TooLong(VMContext& c, bool* ok) {
+    VM_Error(&c, "String too long.");
+    *ok = false;
+    return nullptr;
+}
+
 char* Repeat(VMContext& c, const char* text, double count, bool* ok) {
     *ok = true;
     int64_t n = Real_TruncateToInt64(count);
@@ -190,17 +199,25 @@ char* Repeat(VMContext& c, const char* text, double count, bool* ok) {
     if (n <= 0 || len == 0) return VM_NewText("", 0);
     // The product is formed in 64 bits and capped, so a huge count is an error, never a
     // wrapped small allocation.
-    constexpr uint64_t kMaxText = 0x7FFFFFFFu;
-    if (static_cast<uint64_t>(n) > kMaxText / len) {
-        VM_Error(&c, "DoMul :: Execution Error - String too long");
-        *ok = false;
-        return nullptr;
-    }
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(kMaxRepeatedString) / len) return TooLong(c, ok);
     uint64_t total = static_cast<uint64_t>(n) * len;
     char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(total) + 1, false));
+    if (!out) return TooLong(c, ok);
     for (int64_t k = 0; k < n; ++k) std::memcpy(out + static_cast<uint64_t>(k) * len, text, len);
     out[total] = 0;
     return out;
+}
+
+char* Concat(VMContext& c, const char* a, const char* b, bool* ok) {
+    *ok = true;
+    size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
+    if (la + lb > static_cast<size_t>(kMaxRepeatedString)) return TooLong(c, ok);
+    char* t = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
+    if (!t) return TooLong(c, ok);
+    if (la) std::memcpy(t, a, la);
+    if (lb) std::memcpy(t + la, b, lb);
+    t[la + lb] = 0;
+    return t;
 }
 
 int64_t Shift64(int64_t left, int64_t count, bool leftShift) {
@@ -212,7 +229,10 @@ int64_t Shift64(int64_t left, int64_t count, bool leftShift) {
 }  // namespace
 
 char* VM_NewText(const char* text, int64_t len) {
+    if (len < 0) len = 0;
     char* p = static_cast<char*>(MEM_ALLOC(len + 1, false));
+    // Out of memory: no text, which every reader takes as the empty one.
+    if (!p) return nullptr;
     if (len > 0) std::memcpy(p, text, static_cast<size_t>(len));
     p[len] = 0;
     return p;
@@ -259,11 +279,9 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
     switch (op) {
         case Bc::kAdd:
             if (l.kind == kS && r.kind == kS) {
-                size_t la = l.s ? std::strlen(l.s) : 0, lb = r.s ? std::strlen(r.s) : 0;
-                char* t = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
-                if (la) std::memcpy(t, l.s, la);
-                if (lb) std::memcpy(t + la, r.s, lb);
-                t[la + lb] = 0;
+                bool ok;
+                char* t = Concat(c, l.s, r.s, &ok);
+                if (!ok) return nullptr;
                 res = {RKind::kString, 0, 0, t};
             } else if (bothInt) {
                 res = {RKind::kInt, 0, Int_WrapAdd(l.i, r.i), nullptr};

@@ -312,6 +312,8 @@ void F_InstanceCopy(ARGS) {
     InstanceTable_Remove(copy);
     copy->CopyFrom(self, true);
     copy->id = id;
+    // The copy lives in the active list, whatever state its source is in.
+    copy->deactivated = 0;
     InstanceTable_Add(copy);
     if (B(args, 0)) {
         Event_Perform(copy, copy, EVENT_CREATE, 0);
@@ -456,7 +458,8 @@ void F_TransitionExists(ARGS) {
 }
 void F_Sleep(ARGS) {
     UNUSED;
-    Timing_Sleep(static_cast<int64_t>(std::nearbyint(A(args, 0) * 1000)));
+    // A huge wait is the longest one, never an undefined conversion.
+    Timing_Sleep(Real_RoundSaturated(A(args, 0) * 1000));
 }
 
 struct Row {

@@ -18,7 +18,9 @@ struct Primitive {
     int32_t kind = 0;
     int32_t texture = -1;
     TexturePageEntry* entry = nullptr;
-    int16_t pageWidth = 0, pageHeight = 0;
+    // The page's texture coordinate per pixel: measured against the device texture, which
+    // for a raw page is its image rounded up to a power of two.
+    float pageInverseWidth = 0.0f, pageInverseHeight = 0.0f;
     int32_t count = 0;
     TexturedVertex v[1001];
 } g_prim;
@@ -351,8 +353,8 @@ void GR_Draw_Primitive_Begin(int32_t kind, int32_t texture) {
     if (!s) return;
     g_prim.entry = e;
     g_prim.texture = e->textureIndex;
-    g_prim.pageWidth = s->width;
-    g_prim.pageHeight = s->height;
+    g_prim.pageInverseWidth = s->inverseWidth;
+    g_prim.pageInverseHeight = s->inverseHeight;
 }
 
 namespace {
@@ -362,9 +364,9 @@ void Append(float x, float y, uint32_t c, float u, float v) {
 }
 void Map(float* u, float* v) {
     const TexturePageEntry* e = g_prim.entry;
-    if (!e || g_prim.pageWidth == 0 || g_prim.pageHeight == 0) return;
-    *u = (e->width * *u + e->x) / g_prim.pageWidth;
-    *v = (e->height * *v + e->y) / g_prim.pageHeight;
+    if (!e || g_prim.pageInverseWidth == 0.0f || g_prim.pageInverseHeight == 0.0f) return;
+    *u = (e->width * *u + e->x) * g_prim.pageInverseWidth;
+    *v = (e->height * *v + e->y) * g_prim.pageInverseHeight;
 }
 }  // namespace
 

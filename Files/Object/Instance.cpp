@@ -116,7 +116,9 @@ void CInstance::SetObject(int32_t objectIndex, bool joinLists) {
 
 void CInstance::ChangeObject(int32_t objectIndex, bool performEvents) {
     if (performEvents) Event_Perform(this, this, EVENT_DESTROY, 0);
-    SetObject(objectIndex, true);
+    // A deactivated instance stays out of the object lists until it is activated, which
+    // joins them then; joining now would list it twice.
+    SetObject(objectIndex, !deactivated);
     creation_stamp = g_DispatchSerial;
     if (performEvents) {
         Event_Perform(this, this, EVENT_CREATE, 0);

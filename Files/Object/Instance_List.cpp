@@ -56,6 +56,17 @@ CInstance* InstanceList_At(const InstanceList* list, int32_t n) {
     return at;
 }
 
+void InstanceList_Snapshot(const InstanceList* list, std::vector<InstanceRef>* out, bool fromTail) {
+    out->clear();
+    if (!list) return;
+    out->reserve(static_cast<size_t>(list->count > 0 ? list->count : 0));
+    for (CInstance* i = fromTail ? list->tail : list->head; i; i = fromTail ? i->prev : i->next) out->push_back({i, i->id});
+}
+
+bool InstanceRef_Active(const InstanceRef& ref) {
+    return ref.inst && Instance_Find(ref.id) == ref.inst && !ref.inst->deactivated;
+}
+
 void InstanceTable_Init() {
     if (g_table) g_table->Clear(kDeleteNone);
     else g_table = new Hash<CInstance>(512);

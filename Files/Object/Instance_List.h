@@ -3,6 +3,7 @@
 // every object (Object_AddInstance / Object_RemoveInstance).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Hash.h"
 
@@ -23,6 +24,18 @@ void InstanceList_Append(InstanceList* list, CInstance* instance);
 void InstanceList_Remove(InstanceList* list, CInstance* instance);
 // The n-th instance from the head, null outside the list.
 CInstance* InstanceList_At(const InstanceList* list, int32_t n);
+
+// An instance as a walk over a list found it, with the id it had then. Events run during the
+// walk may destroy, deactivate or delete instances still to come, so a walk takes a snapshot
+// and checks each entry again before acting on it, never following links that may have moved.
+struct InstanceRef {
+    CInstance* inst;
+    int32_t id;
+};
+// The list from head to tail, or from tail to head when `fromTail`; `out` is reused.
+void InstanceList_Snapshot(const InstanceList* list, std::vector<InstanceRef>* out, bool fromTail = false);
+// Still the same instance of the current room (found under its id) and active.
+bool InstanceRef_Active(const InstanceRef& ref);
 
 // ---- The instance-id table (512 buckets, keyed by id) -----------------------------------
 void InstanceTable_Init();

@@ -315,6 +315,14 @@ bool Object_Delete(int32_t index) {
 bool Object_Prepare(bool hasBytecode) {
     if (g_pConsole) g_pConsole->Output("Preparing %d objects:\n", g_objectCount);
     EventContext& ctx = Event_Context();
+    // The compile errors name the event being compiled; after that, code that runs outside
+    // any event must not be reported as the last one compiled.
+    const EventContext outside = ctx;
+    struct Restore {
+        EventContext& ctx;
+        EventContext was;
+        ~Restore() { ctx = was; }
+    } restore{ctx, outside};
     Hash<CObject>::Iterator it(Object_Table());
     for (CObject* o = it.First(); it.Valid(); o = it.Next()) {
         if (!o) continue;

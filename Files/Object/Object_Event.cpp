@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Object/Instance.h"
+#include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Code.h"
 #include "Files/Room/Room_Class.h"
@@ -123,11 +124,10 @@ void Event_PerformAll(int32_t type, int32_t subtype) {
     if (Event_RoomChangePending()) return;
     CRoom* room = Room_Current();
     if (!room) return;
-    for (CInstance* inst = room->active.head; inst;) {
-        CInstance* next = inst->next;
-        if (!inst->marked_for_destruction) Event_Perform(inst, inst, type, subtype);
-        inst = next;
-    }
+    std::vector<InstanceRef> walk;
+    InstanceList_Snapshot(&room->active, &walk);
+    for (const InstanceRef& r : walk)
+        if (InstanceRef_Active(r) && !r.inst->marked_for_destruction) Event_Perform(r.inst, r.inst, type, subtype);
 }
 
 void Event_SetTimeLineLookup(TimeLineMomentLookup lookup) { g_momentLookup = lookup; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
@@ -146,11 +147,14 @@ void DrawInstance(CInstance* inst, bool floorFrame) {
     }
 }
 
-bool Drawable(const CInstance* i) { return !i->marked_for_destruction && i->visible; }
+// Drawn while still an active, visible instance of the room: a draw event may destroy,
+// deactivate or delete instances the walk has still to reach.
+bool Drawable(const InstanceRef& r) { return InstanceRef_Active(r) && !r.inst->marked_for_destruction && r.inst->visible; }
 
-// The next drawable instance from `from` towards the head (larger depths come first).
-CInstance* NextDrawable(CInstance* from) {
-    while (from && !Drawable(from)) from = from->prev;
+// The next drawable entry of the walk from `from` on (the walk runs from the list's tail, so
+// larger depths come first); walk.size() when none is left.
+size_t NextDrawable(const std::vector<InstanceRef>& walk, size_t from) {
+    while (from < walk.size() && !Drawable(walk[from])) ++from;
     return from;
 }
 
@@ -164,8 +168,11 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
     double p = particles ? g_hooks.particleFirstDepth() : kNoParticleDepth;
     const bool merge = room->tiles.count > 0 || p > kNoParticleDepth;
     int32_t t = NextTile(room, 0);
-    CInstance* inst = NextDrawable(room->active.tail);
+    std::vector<InstanceRef> walk;
+    InstanceList_Snapshot(&room->active, &walk, true);
+    size_t at = NextDrawable(walk, 0);
     for (;;) {
+        CInstance* inst = at < walk.size() ? walk[at].inst : nullptr;
         const bool haveP = p > kNoParticleDepth;
         const bool haveT = t < room->tiles.count;
         if (!inst && !haveT && !haveP) break;
@@ -180,9 +187,8 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
             DrawTile(tile, r);
             t = NextTile(room, t + 1);
         } else if (inst) {
-            CInstance* prev = inst->prev;
             DrawInstance(inst, merge);
-            inst = NextDrawable(prev);
+            at = NextDrawable(walk, at + 1);
         }
     }
     Graphics::Flush();
@@ -271,11 +277,11 @@ void Room_DrawGui(const RoomRegion& region) {
     CRoom* room = Room_Current();
     if (!room) return;
     UseRegion(region);
-    for (CInstance* inst = room->active.tail; inst;) {
-        CInstance* prev = inst->prev;
-        if (Drawable(inst) && inst->object && inst->object->HasEvent(EVENT_DRAW, kDrawSubtypeGui))
-            Event_Perform(inst, inst, EVENT_DRAW, kDrawSubtypeGui);
-        inst = prev;
+    std::vector<InstanceRef> walk;
+    InstanceList_Snapshot(&room->active, &walk, true);
+    for (const InstanceRef& r : walk) {
+        if (Drawable(r) && r.inst->object && r.inst->object->HasEvent(EVENT_DRAW, kDrawSubtypeGui))
+            Event_Perform(r.inst, r.inst, EVENT_DRAW, kDrawSubtypeGui);
     }
 }
 

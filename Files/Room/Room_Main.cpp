@@ -1,5 +1,6 @@
 #include "Files/Room/Room_Main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,7 +89,16 @@ bool Room_CheckOrder() {
     return true;
 }
 
-void Room_SetLastInstanceId(int32_t id) { g_NextInstanceId = id; }
+void Room_SetLastInstanceId(int32_t id) {
+    // Created instances take the ids after this one, so it is never below an id that a room
+    // of the file stores: a created instance would share it with a placed one.
+    for (int32_t i = 0; i < RoomList().count; ++i) {
+        const CRoom* room = RoomList()[i];
+        if (!room || !room->definition) continue;
+        for (const RoomInstanceRecord& r : room->definition->instances) id = std::max(id, r.id);
+    }
+    g_NextInstanceId = id;
+}
 void Room_SetLastTileId(int32_t id) { g_NextTileId = id; }
 int32_t Room_GetLastInstanceId() { return g_NextInstanceId; }
 int32_t Room_GetLastTileId() { return g_NextTileId; }

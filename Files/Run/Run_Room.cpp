@@ -124,6 +124,9 @@ void LeaveRoom(bool gameEnd) {
     Event_PerformAll(EVENT_OTHER, 5);
     if (gameEnd) Event_PerformAll(EVENT_OTHER, 3);
     room_change_request = saved;
+    // Instances destroyed by the room-end events go now: a kept room would otherwise hold
+    // them while another room runs and list them again on its return.
+    room->RemoveDestroyed();
     FreeCarriedInstances();
     Carried().reserve(10);
     for (CInstance* s = room->active.head; s;) {
@@ -145,6 +148,9 @@ void LeaveRoom(bool gameEnd) {
             i->LeaveObjectLists();
             InstanceTable_Remove(i);
         }
+        // The kept room's deactivated instances are out of the object lists already; they
+        // leave the id table too, so no other room finds them by id.
+        for (CInstance* i = room->deactivated.head; i; i = i->next) InstanceTable_Remove(i);
         return;
     }
     for (CRoom*& r : RuntimeRooms())
@@ -177,6 +183,7 @@ void EnterRoom(int32_t n, bool first) {
             i->JoinObjectLists();
             InstanceTable_Add(i);
         }
+        for (CInstance* i = room->deactivated.head; i; i = i->next) InstanceTable_Add(i);
     }
     Room_UpdateWindowSize();
 

@@ -86,6 +86,8 @@ ReadResult ReadStaged(CStream* st, Staged* s) {
         s->rooms[static_cast<size_t>(i)] = room;
         if (!room->Load(st) || st->GetPosition() > st->GetSize()) return ReadResult::kDamaged;
     }
+    // The game goes on in the saved current room, so that one must be in the file.
+    if (s->room < 0 || s->room >= n || !s->rooms[static_cast<size_t>(s->room)]) return ReadResult::kDamaged;
     if (!Fits(st, 8)) return ReadResult::kDamaged;
     s->next_instance_id = st->ReadInt();
     s->next_tile_id = st->ReadInt();

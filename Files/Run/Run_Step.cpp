@@ -33,17 +33,11 @@ bool Pending() { return room_change_request != -1; }
 uint64_t TakeStamp() { return g_DispatchSerial++; }
 
 // One entry of a walk: the instance and the id it had when the walk began.
-struct Entry {
-    CInstance* inst;
-    int32_t id;
-};
+using Entry = InstanceRef;
 
 // Still the same live instance of the current room: found under its id, not destroyed, not
 // deactivated.
-bool Live(const Entry& e) {
-    CInstance* found = Instance_Find(e.id);
-    return found == e.inst && !e.inst->marked_for_destruction && !e.inst->deactivated;
-}
+bool Live(const Entry& e) { return InstanceRef_Active(e) && !e.inst->marked_for_destruction; }
 
 bool Passes(const Entry& e, uint64_t stamp) {
     return Live(e) && static_cast<int64_t>(e.inst->creation_stamp) <= static_cast<int64_t>(stamp);
@@ -59,11 +53,8 @@ void SnapshotObject(int32_t object, std::vector<Entry>* out) {
 }
 
 void SnapshotActive(std::vector<Entry>* out) {
-    out->clear();
     CRoom* room = Room_Current();
-    if (!room) return;
-    out->reserve(static_cast<size_t>(room->active.count));
-    for (CInstance* i = room->active.head; i; i = i->next) out->push_back({i, i->id});
+    InstanceList_Snapshot(room ? &room->active : nullptr, out);
 }
 
 std::vector<int32_t> Listed(int32_t type, int32_t subtype) {

@@ -230,10 +230,11 @@ void CSprite::FreeMasks() {
 }
 
 void CSprite::BuildMasks() {
-    // A game-file sprite's masks come only from its record and cannot be rebuilt: keep them.
-    if (entries_) return;
     FreeMasks();
-    if (precise_ != 1 || transparent_ != 1 || frameCount_ < 1) return;
+    // A game-file sprite's masks come only from its record and cannot be rebuilt, so once
+    // asked for again (its precise flag changed) it has none: its precise collisions fall
+    // back to the box, as a copy's do.
+    if (entries_ || precise_ != 1 || transparent_ != 1 || frameCount_ < 1) return;
     int64_t size = int64_t(width_) * height_;
     masks_ = static_cast<SpriteMask*>(MEM_ALLOC(int64_t(frameCount_) * int64_t(sizeof(SpriteMask)), true));
     if (!masks_) return;

@@ -169,12 +169,16 @@ bool TimeLine_Load(FileView chunk, bool hasBytecode) {
 }
 
 bool TimeLine_Prepare(bool hasBytecode) {
-    for (size_t i = 0; i < Table().size(); ++i) {
+    // The context names the moment being compiled, and only while it is.
+    const EventContext outside = Event_Context();
+    bool ok = true;
+    for (size_t i = 0; i < Table().size() && ok; ++i) {
         if (!Table()[i].line) continue;
         Event_Context().object = static_cast<int32_t>(i);
-        if (!Table()[i].line->CompileMoments(hasBytecode)) return false;
+        ok = Table()[i].line->CompileMoments(hasBytecode);
     }
-    return true;
+    Event_Context() = outside;
+    return ok;
 }
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }

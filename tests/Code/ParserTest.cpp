@@ -127,7 +127,6 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
         "a = " + repeat("-", n) + "1",
         "a = " + repeat("f(", n) + repeat(")", n),
         "a = " + repeat("b[", n) + "1" + repeat("]", n),
-        "a = 1" + repeat(" + b", n),
         "a = b" + repeat(".c", n),
     };
     for (const std::string& src : deep) {
@@ -142,6 +141,16 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
     CCode c(flat.c_str(), false);
     EXPECT_TRUE(c.Compile("flat"));
     EXPECT_EQ(c.Root()->childCount, 20000);
+    // So is a long chain of one precedence level: its length is no nesting. The start of the
+    // chain stays a binary tree, the rest is flat.
+    std::string chain = "a = 1" + repeat(" + b - 1", n / 2) + " * b";
+    CCode c2(chain.c_str(), false);
+    ASSERT_TRUE(c2.Compile("chain")) << Compiled(chain.c_str()).substr(0, 200);
+    const CodeNode& sum = c2.Root()->children[0].children[1];
+    EXPECT_EQ(sum.kind, NODE_CHAIN);
+    EXPECT_EQ(sum.childCount, n - kChainFlatAfter + 1);
+    EXPECT_EQ(sum.children[sum.childCount - 1].value, TOK_MINUS);
+    EXPECT_EQ(sum.children[sum.childCount - 1].children[0].kind, NODE_BINARY);  // 1 * b
     // Huge literals are just values.
     std::string lit = "a = '" + std::string(1 << 20, 'q') + "' + 'z'; b = " + std::string(100000, '9');
     CCode big(lit.c_str(), false);

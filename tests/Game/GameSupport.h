@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
@@ -119,8 +120,6 @@ struct Game {
     tavw::OptionsDesc& Options() { return w.Section<tavw::OptionsSection>().options; }
 
     std::string Write(const std::string& dir, const std::string& file = "game.win") {
-        // Run-time instances take ids after every placed one.
-        w.General().lastInstanceId = 100000 + static_cast<int32_t>(next_id_);
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(w.Build(&bytes, &error)) << error;
@@ -148,6 +147,8 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
                    std::function<void(int)> before = nullptr, int maxFrames = 200,
                    std::function<void()> extra = nullptr) {
     Played p;
+    // Each play is a fresh run of the program: a fatal error of an earlier one is forgotten.
+    Code_Error_Reset();
     Dialogs_SetResponder([&](const DialogRequest& q) {
         p.shown.push_back(q.text);
         return 0;

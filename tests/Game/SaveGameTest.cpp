@@ -227,6 +227,9 @@ const Damage kDamage[] = {
     {"HugeRoomCount", [](std::vector<uint8_t>* b) { PutInt(b, FirstRoom(*b) - 8, 0x7FFFFFFF); }, "damaged"},
     {"RoomCountPastTheRooms", [](std::vector<uint8_t>* b) { PutInt(b, FirstRoom(*b) - 8, 4); }, "damaged"},
     {"TrailingCountersCut", [](std::vector<uint8_t>* b) { b->resize(b->size() - 1); }, "damaged"},
+    // The game would go on without a room.
+    {"CurrentRoomNotSaved", [](std::vector<uint8_t>* b) { PutInt(b, 8, 2); }, "damaged"},
+    {"CurrentRoomNegative", [](std::vector<uint8_t>* b) { PutInt(b, 8, -1); }, "damaged"},
 };
 
 class DamagedSaves : public SaveGameTest, public ::testing::WithParamInterface<Damage> {};
@@ -266,15 +269,6 @@ TEST_F(SaveGameTest, EveryCutShortFileIsRefusedAndChangesNothing) {
         ASSERT_EQ(Snapshot(), before) << "cut at " << n;
     }
     EXPECT_EQ(Object_Lookup(0)->family_instances.count, 2);
-}
-
-TEST_F(SaveGameTest, ASnapshotWhoseRoomWasNotSavedLoadsWithoutACurrentRoom) {
-    BuildGame();
-    std::vector<uint8_t> bytes = Snapshot();
-    PutInt(&bytes, 8, 2);  // room 2 was not made
-    ASSERT_TRUE(LoadBytes(bytes));
-    EXPECT_EQ(Room_Current(), nullptr);
-    EXPECT_EQ(Object_Lookup(0)->family_instances.count, 0) << "no room is current, so no instance gets events";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The built-in image table: its layout, formats and sizes, and glyphs inside their cells.
+#include <algorithm>
 #include <cstring>
 
 #include "Graphics/GraphicsFixture.h"
@@ -35,14 +36,32 @@ TEST(BuiltinImages, TableHoldsSeventeenImagesOfTheirFormatsAndSizes) {
             EXPECT_GT(ink, 0u) << "particle shape " << n - 1 << " is empty";
         }
         if (n == 15) {
-            // Glyph 'A' (64) sits in {0, 26, 13, 12}; nothing is drawn in the gap beside it.
-            uint64_t inCell = 0, gap = 0;
-            for (uint32_t y = 26; y < 38; ++y) {
-                for (uint32_t x = 0; x < 13; ++x) inCell += px[y * w + x] >> 24;
-                gap += px[y * w + 13] >> 24;
+            // Each glyph fills its cell of the default font's glyph table (x, y, width; 12
+            // high), a pixel spare either side, so text set with the table's advances is not
+            // letter-spaced; nothing is drawn in the gap after the cell.
+            struct Cell {
+                char c;
+                uint32_t x, y, width;
+            } cells[] = {{'A', 0, 26, 13}, {'0', 0, 13, 11}, {'W', 81, 39, 15}, {'i', 98, 53, 5}, {'M', 144, 26, 12}, {'!', 7, 0, 7}};
+            for (const Cell& c : cells) {
+                SCOPED_TRACE(c.c);
+                uint32_t left = w, right = 0, top = h, bottom = 0;
+                uint64_t gap = 0;
+                for (uint32_t y = c.y; y < c.y + 12; ++y) {
+                    for (uint32_t x = c.x; x < c.x + c.width; ++x)
+                        if ((px[y * w + x] >> 24) > 96) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                            top = std::min(top, y);
+                            bottom = std::max(bottom, y);
+                        }
+                    gap += px[y * w + c.x + c.width] >> 24;
+                }
+                EXPECT_LE(left, c.x + 1);
+                EXPECT_GE(right, c.x + c.width - 2);
+                EXPECT_GE(bottom - top + 1, 7u);
+                EXPECT_EQ(gap, 0u);
             }
-            EXPECT_GT(inCell, 0u);
-            EXPECT_EQ(gap, 0u);
         }
         MEM_FREE(px);
     }

@@ -247,6 +247,27 @@ TEST_F(LayerTest, PageChunksAreCheckedAndNumberedInAnyOrder) {
     EXPECT_FALSE(GR_TXTR_Load(v4, uint64_t(file.txtr), 2));
 }
 
+// A primitive textured with a page entry maps (0, 0)..(1, 1) onto the entry's rectangle of
+// the device texture, which for a raw page is its image rounded up to a power of two.
+TEST_F(LayerTest, PageEntryPrimitivesMapOntoTheEntry) {
+    std::vector<uint32_t> px(100 * 50, 0xFFFFFFFFu);
+    PageFile file;
+    ASSERT_TRUE(file.Build({tavw::MakeRawBlock(100, 50, 0, px.data())}, {{20, 10, 40, 20, 0, 0, 40, 20, 40, 20, 0}}, false));
+    ASSERT_TRUE(file.Load());
+    GR_Draw_Primitive_Begin(4, GR_TPE_Handle(GR_TPE_Get(0)));
+    struct {
+        float u, v, mappedU, mappedV;
+    } cases[] = {{0, 0, 20.0f / 128, 10.0f / 64}, {1, 1, 60.0f / 128, 30.0f / 64}, {0.5f, 0.25f, 40.0f / 128, 15.0f / 64}};
+    for (const auto& c : cases) {
+        float out[2];
+        GR_Primitive_Map_UV(out, c.u, c.v);
+        EXPECT_FLOAT_EQ(out[0], c.mappedU) << c.u;
+        EXPECT_FLOAT_EQ(out[1], c.mappedV) << c.v;
+    }
+    GR_Draw_Primitive_End();
+    GR_Texture_Free(GR_TXTR_Page_Texture(0));
+}
+
 TEST_F(LayerTest, PrimitivesKeepToWholeShapesAndLimits) {
     Graphics::Flush();
     GR_Draw_Primitive_Begin(4, -1);

@@ -302,3 +302,56 @@ TEST_F(GraphicsTest, LinearFogMixesByDistanceFromTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// Corners given in any order draw the same rectangle: sorted first, so the right edge that
+// lies on a whole coordinate is the one moved out over its last pixel. Zoomed in a hundred
+// times, that hundredth of a unit is one pixel.
+TEST_F(GraphicsTest, RectanglesSortTheirCornersBeforeWideningTheFarEdge) {
+    Open(64, 48);
+    Begin(0x000000);
+    GR_D3D_Set_View_Projection(9.5f, 9.5f, 0.64f, 0.48f, 0);
+    GR_Draw_Set_Color(0xFFFFFF);
+    GR_Draw_Rectangle(10, 9.6f, 9.7f, 9.9f, false);  // x 9.7 .. 10 (+ 0.01): pixels 20 .. 50
+    End();
+    struct {
+        int x, y;
+        uint32_t want;
+    } probes[] = {{20, 20, 0xFFFFFF}, {50, 20, 0xFFFFFF}, {51, 20, 0}, {19, 20, 0}};
+    for (const auto& p : probes) EXPECT_EQ(Px(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+// The bar's colour runs from the minimum colour to the middle one over the first half and on
+// to the maximum over the second.
+TEST_F(GraphicsTest, HealthBarColourFollowsTheAmount) {
+    Open(64, 48);
+    Begin(0x000000);
+    const uint32_t red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000;  // script colours
+    struct {
+        double amount;
+        uint32_t want;
+    } rows[] = {{25, 0x808000}, {50, 0x00FF00}, {75, 0x008080}, {100, 0x0000FF}};
+    for (int i = 0; i < 4; ++i)
+        GR_Draw_Healthbar(0, float(i * 8), 40, float(i * 8 + 4), rows[i].amount, 0, red, green, blue, 0, false, false);
+    End();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(Px(2, i * 8 + 2), rows[i].want, 3)) << rows[i].amount;
+}
+
+// The four arcs sit in their own corners: the sides are reached at their middles, the
+// rectangle's corners are cut off.
+TEST_F(GraphicsTest, RoundedRectangleArcsSitInTheirCorners) {
+    Open(64, 48);
+    Begin(0x000000);
+    GR_Draw_Set_Color(0xFFFFFF);
+    GR_Draw_Roundrect(10, 10, 50, 40, 16, 16, false);
+    End();
+    struct {
+        int x, y;
+        uint32_t want;
+    } probes[] = {{30, 25, 0xFFFFFF}, {10, 25, 0xFFFFFF}, {49, 25, 0xFFFFFF}, {30, 10, 0xFFFFFF}, {30, 39, 0xFFFFFF},
+                  {11, 11, 0},        {49, 11, 0},        {11, 39, 0},        {49, 39, 0}};
+    for (const auto& p : probes) EXPECT_EQ(Px(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+}  // namespace

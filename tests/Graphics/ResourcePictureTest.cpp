@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Files/Background/Background_Class.h"
@@ -373,6 +374,77 @@ TEST_F(ResourcePictureTest, SplittingNeverWritesTheCallersText) {
     EXPECT_EQ(std::u16string(lines.Line(1)), u"");
     GR_Text_Split("A B", 0, &lines);
     EXPECT_EQ(lines.Count(), 0);
+}
+
+// Middle alignment takes half the lines' height off the start, on the plain and the
+// transformed forms alike.
+TEST_F(ResourcePictureTest, MiddleAlignedTextStartsHalfItsHeightUp) {
+    LoadGame({Entry(0, 0, 16, 16)}, {}, {}, {BlockFont()});
+    GR_Text_Set_Font(0);
+    GR_Draw_Set_Color(0xFFFFFF);
+    const int line = GR_Text_Get_Height("A", -1, -1);
+    GR_Text_Set_Valign(1);
+    Begin(0x000000);
+    GR_Text_Draw(4, 24, "A#A", -1, -1);
+    GR_Text_Draw_Transformed(40, 24, "A#A", -1, -1, 1, 1, 0);
+    End();
+    EXPECT_EQ(Lit(0, 0, 30, 48).t, 24 - line);
+    EXPECT_EQ(Lit(30, 0, 64, 48).t, 24 - line);
+}
+
+// Wrapping (space 4, A 5, B 3 wide): a line ends before the character that would pass the
+// width, and the spaces it ends on are dropped (those it starts with are not measured).
+TEST_F(ResourcePictureTest, WrappingEndsBeforeTheCharacterThatDoesNotFitAndDropsTrailingSpaces) {
+    LoadGame({Entry(0, 0, 16, 16)}, {}, {}, {BlockFont()});
+    GR_Text_Set_Font(0);
+    struct {
+        const char* text;
+        int32_t width;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {"A B A", 10, {u"A", u"B", u"A"}},  // "A B" would take 12
+        {"AB  AB", 13, {u"AB", u" AB"}},  // the next line keeps its leading spaces
+        {"AB A  ", 14, {u"AB", u"A"}},
+    };
+    for (const auto& c : cases) {
+        GR_TextLines lines;
+        GR_Text_Split(c.text, c.width, &lines);
+        std::vector<std::u16string> got;
+        for (int i = 0; i < lines.Count(); ++i) got.push_back(lines.Line(i));
+        EXPECT_EQ(got, c.lines) << c.text << " in " << c.width;
+    }
+}
+
+// A tiled page entry's texture runs from its left edge to half a texel short of its right
+// one: 4 texels (red, red, green, green) over 16 pixels show red up to pixel 8.
+TEST_F(ResourcePictureTest, TiledEntryStopsHalfATexelShortOfItsRightEdge) {
+    tavw::BackgroundInfo b;
+    b.name = "bg_edge";
+    b.entry = 0;
+    LoadGame({Entry(6, 0, 4, 8)}, {}, {b}, {});
+    Begin(0x000000);
+    Background_Get(0)->DrawTiled(0, 0, 4, 1, false, false, 0, 0, 64, 48, kWhite, 1);
+    End();
+    EXPECT_EQ(Px(7, 2), kRed);
+    EXPECT_EQ(Px(8, 2), kRed);
+    EXPECT_EQ(Px(9, 2), kGreen);
+    EXPECT_EQ(Px(15, 2), kGreen);
+    EXPECT_EQ(Px(16, 2), 0u);
+}
+
+// A part that starts in the cropped-off margin of an entry moves right by that margin at the
+// drawing scale.
+TEST_F(ResourcePictureTest, ClippedPartMovesByTheScaledMargin) {
+    PageItem e = Entry(8, 0, 8, 8);  // the green quarter, stored 2 pixels in from a 10-wide image
+    e.xOffset = 2;
+    e.fullWidth = 10;
+    LoadGame({e}, {}, {}, {});
+    Begin(0x000000);
+    GR_Texture_Draw_Part_TPE(GR_TPE_Get(0), 0, 0, 10, 8, 10, 20, 2, 1, 0, kWhite, 1);
+    End();
+    Box box = Lit(0, 16, 64, 32);
+    EXPECT_EQ(box.l, 14);
+    EXPECT_EQ(box.r, 29);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(SpriteTest, ReadsRecordsNamesMasksAndRadius) {
     EXPECT_EQ(rf::LiveTextures(), 0);
 }
 
-TEST_F(SpriteTest, GameSpriteModeChangesGiveTheUnionOfItsFramesAndKeepMasks) {
+TEST_F(SpriteTest, GameSpriteModeChangesGiveTheUnionOfItsFramesAndPreciseChangesDropMasks) {
     SpriteInfo a = Info("a", 20, 10, 2);
     a.masks = {std::vector<uint8_t>(200, 1)};
     a.bboxMode = 1;
@@ -132,8 +132,6 @@ TEST_F(SpriteTest, GameSpriteModeChangesGiveTheUnionOfItsFramesAndKeepMasks) {
     EXPECT_EQ(s->GetBboxTop(), 2);
     EXPECT_EQ(s->GetBboxRight(), 19);
     EXPECT_EQ(s->GetBboxBottom(), 9);
-    s->SetPrecise(false);
-    s->SetPrecise(true);
     s->SetBboxMode(1);
     EXPECT_TRUE(s->HasMasks());
     EXPECT_NE(s->GetMask(0), nullptr);
@@ -145,6 +143,13 @@ TEST_F(SpriteTest, GameSpriteModeChangesGiveTheUnionOfItsFramesAndKeepMasks) {
     EXPECT_TRUE(Sprite_Assign(0, 0));
     EXPECT_TRUE(s->HasMasks());
     EXPECT_EQ(s->GetFrameCount(), 2);
+    // Its masks came from the record, which cannot be read again: a change of the precise
+    // flag leaves it without them, whichever way it goes.
+    s->SetPrecise(false);
+    EXPECT_FALSE(s->HasMasks());
+    s->SetPrecise(true);
+    EXPECT_FALSE(s->HasMasks());
+    EXPECT_EQ(s->GetMask(0), nullptr);
 }
 
 TEST_F(SpriteTest, HostileRecordsAreRefused) {

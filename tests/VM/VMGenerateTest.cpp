@@ -166,6 +166,10 @@ TEST_F(VMGen, StatementsRun) {
         {"x = 6; x &= 3", kX, 2},
         {"x = 6; x ^= 3", kX, 5},
         {"x = 6; x ^= 3000000000", kX, static_cast<double>(6 ^ INT32_MIN)},
+        // The plain and the compound forms make one 32-bit operand of a constant beyond it.
+        {"x = 6; x = x ^ 3000000000", kX, static_cast<double>(6 ^ INT32_MIN)},
+        {"x = 0; x = x | 3000000000", kX, static_cast<double>(INT32_MIN)},
+        {"x = 0; x |= 3000000000", kX, static_cast<double>(INT32_MIN)},
         {"x = 1; x += true", kX, 2},
         {"x = \"a\"; x += \"b\"", kX, 0, "ab"},
         {"a = 1; x = ((a > 0) < 2.5)", kX, 1},

@@ -114,6 +114,9 @@ protected:
     }
 };
 
+// Two of these are longer than a text may be.
+const std::string kNineMiB(9u << 20, 'x');
+
 const char* kSubStr = "DoSub :: Execution Engine - Cannot operate on string type";
 
 }  // namespace
@@ -151,7 +154,11 @@ TEST_F(VMOps, Arithmetic) {
         {Bc::kMul, V(2), VS("xy"), RVS("xyxy")},
         {Bc::kMul, S("ab"), I(3), Err("DoMul :: Execution Error")},
         {Bc::kMul, S("ab"), S("ab"), Err("DoMul :: Execution Error")},
-        {Bc::kMul, D(1e12), S("ab"), Err("DoMul :: Execution Error - String too long")},
+        // Past the texts' limit, as on the tree executor: never a wrapped or failed allocation.
+        {Bc::kMul, D(1e12), S("ab"), Err("String too long.")},
+        {Bc::kMul, D(2147483640), S("x"), Err("String too long.")},
+        {Bc::kAdd, S(kNineMiB.c_str()), S(kNineMiB.c_str()), Err("String too long.")},
+        {Bc::kAdd, VS(kNineMiB.c_str()), S(kNineMiB.c_str()), Err("String too long.")},
         {Bc::kDiv, I(7), I(2), RI(3)},
         {Bc::kDiv, I(-7), I(2), RI(-3)},
         {Bc::kDiv, D(7), I(2), RD(3.5)},

@@ -279,6 +279,7 @@ bool GameWriter::Build(std::vector<uint8_t>* out, std::string* error) {
         *error = pendingError_;
         return false;
     }
+    for (auto& s : sections_) s->BeforeBuild(*this);
     labels_.clear();
     std::fill(stringLabels_.begin(), stringLabels_.end(), -1);
     built_.clear();

@@ -78,6 +78,8 @@ public:
     virtual int BuildPass() const { return 0; }
     // Writes the chunk's data; false (with *error) when the section's content is not valid.
     virtual bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) = 0;
+    // Before any chunk is written: a section may settle what other chunks record of it.
+    virtual void BeforeBuild(GameWriter&) {}
 };
 
 // General chunk fields. The layout is the format-8 one; a version below 8 keeps the room
@@ -90,7 +92,10 @@ struct GeneralInfo {
     std::optional<std::string> displayName = std::string("Tavelorin Game");
     std::optional<std::string> configName = std::string("Default");
     std::optional<std::string> gameName = std::string("TavelorinGame");
+    // Raised at build time to the highest instance id a room stores, unless kept as given
+    // (fixtures of files whose rooms store ids above it).
     int32_t lastInstanceId = 100000;
+    bool lastInstanceIdAsGiven = false;
     int32_t lastTileId = 10000000;
     int32_t gameId = 0;
     int32_t width = 640;

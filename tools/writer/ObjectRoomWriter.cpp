@@ -1,5 +1,6 @@
 #include "writer/ObjectRoomWriter.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tavw {
@@ -118,6 +119,14 @@ int32_t RoomSection::Add(RoomDesc room) {
 int32_t RoomSection::AddGap() {
     rooms.emplace_back(std::nullopt);
     return static_cast<int32_t>(rooms.size()) - 1;
+}
+
+void RoomSection::BeforeBuild(GameWriter& w) {
+    GeneralInfo& g = w.General();
+    if (g.lastInstanceIdAsGiven) return;
+    for (const auto& r : rooms)
+        if (r)
+            for (const RoomInstanceDesc& i : r->instances) g.lastInstanceId = std::max(g.lastInstanceId, i.id);
 }
 
 bool RoomSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {

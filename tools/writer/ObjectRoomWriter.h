@@ -100,6 +100,9 @@ class RoomSection : public ChunkSection {
 public:
     std::string Tag() const override { return "ROOM"; }
     bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    // Instances created at run time take ids after the last id: it is raised to the highest
+    // one the rooms store.
+    void BeforeBuild(GameWriter& w) override;
     int32_t Add(RoomDesc room);
     int32_t AddGap();
     std::vector<std::optional<RoomDesc>> rooms;

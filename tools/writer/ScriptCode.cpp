@@ -10,10 +10,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Variable/Variable_Main.h"
 
 namespace tavw {
 
@@ -104,6 +106,11 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
                 int32_t id = static_cast<int32_t>(operand & Bc::kVarIdMask);
                 a.MarkVariable(Code_Variable_GetName(id), at);
                 slot = operand & ~Bc::kVarIdMask;
+                // A game file carries no globalvar declarations: the player that runs these
+                // words never compiles them, so a name declared global is written as global.
+                uint32_t& word = a.Words()[a.Words().size() - 2];
+                if (Bc::ImmOf(w) == kInstUnspecified && Variable_Global_IsDeclared(id))
+                    word = (w & 0xFFFF0000u) | (static_cast<uint32_t>(kInstGlobal) & 0xFFFFu);
             } else if (op == Bc::kCall) {
                 int32_t index = static_cast<int32_t>(operand);
                 const char* name = nullptr;
