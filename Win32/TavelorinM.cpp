@@ -16,6 +16,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Option/Option.h"
@@ -307,6 +308,8 @@ int StartPlayer() {
         Message_Show(g_GameFile.error.c_str());
         return 1;
     }
+    // The trace flag is final now: the command line and then "/options.ini" have set it.
+    VM_SetTrace(trace_flag != 0);
     g_pConsole->Output("Get Resolution\n");
     if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
         g_pConsole->Output("%s\n", kGameFileLoadFailed);

@@ -7,7 +7,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 
 namespace {
 struct ErrorState {
@@ -36,7 +38,7 @@ void AppendBounded(std::string& dst, const std::string& add, size_t limit) {
 void Code_Error_SetHooks(const CodeErrorHooks& hooks) { g_hooks = hooks; }
 
 void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
-    if (g_hooks.exitFullscreen) g_hooks.exitFullscreen();
+    Graphics::ExitFullscreen();
     ErrorState& s = State();
     if (s.pending) return;
     s.pending = true;
@@ -98,7 +100,7 @@ void Code_Error_Report(const char* text, bool fatal) {
     ErrorState& s = State();
     if (s.aborting) return;
     fatal = fatal || s.allFatal;
-    if (g_hooks.exitFullscreen) g_hooks.exitFullscreen();
+    Graphics::ExitFullscreen();
     if (g_hooks.refreshDebugger) g_hooks.refreshDebugger();
     if (s.showMessages) {
         if (fatal) {
@@ -211,7 +213,7 @@ int CErrorForm::ShowModal() {
         if (id == kAbort) return 1;
         if (id == kIgnore) return 0;
         if (id == kCopy) {
-            if (hasText && g_hooks.setClipboard) g_hooks.setClipboard(text.c_str());
+            if (hasText) Port::SetClipboardText(text.c_str());
         } else {
             hasText = false;
             text.clear();

@@ -36,7 +36,6 @@ void Code_Error_Reset();
 
 // What the sink needs of the rest of the player; unset members are skipped.
 struct CodeErrorHooks {
-    void (*exitFullscreen)();
     void (*refreshDebugger)();
     void (*clearInput)();
     // Sets the room-change code -400 and posts WM_QUIT to the main window.
@@ -46,8 +45,6 @@ struct CodeErrorHooks {
     const char* (*eventLongName)(int32_t type, int32_t number);
     const char* (*objectName)(int32_t object);
     const char* (*timeLineName)(int32_t timeLine);
-    // Puts UTF-8 text on the clipboard.
-    void (*setClipboard)(const char* text);
     // Pumps the window messages (before the dialog opens).
     void (*pumpMessages)();
 };

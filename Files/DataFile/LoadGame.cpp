@@ -338,7 +338,7 @@ bool PrepareResources() {
          "Failed to extract the included files."},
         {54, "Preparing extension packages", "Extension_Prepare() ", [](bool) { return Extension_Prepare(); },
          "Failed to prepare extension packages."},
-        {56, "Preparing constants", "Code_Constant_Prepare() ", [](bool) { return Code_Constant_Prepare(); },
+        {56, "Preparing constants", "Code_Constant_Prepare() ", [](bool) { return Code_Constant_Prepare(g_Options.constantNames, g_Options.constantValues); },
          "Failed to define the constants."},
         {58, "Compiling scripts", "Script_Prepare() ", Script_Prepare, "Failed to compile the scripts."},
         {70, "Compiling time line actions", "TimeLine_Prepare() ", TimeLine_Prepare,

@@ -224,9 +224,6 @@ extern void (*ProfilerInit)();
 extern void (*ProfilerSummary)();
 extern void (*OverlayBegin)();
 extern void (*OverlayEnd)();
-// The size the projection's half-pixel correction uses: the current room's first view port
-// when views are on and that view is visible, else the room size; false when there is no room.
-extern bool (*HalfPixelSize)(int32_t* w, int32_t* h);
 // The window colour (0x00BBGGRR) behind a letterboxed screen.
 extern uint32_t (*WindowColour)();
 extern bool (*ApplicationActive)();

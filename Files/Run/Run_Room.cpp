@@ -18,6 +18,7 @@
 #include "Files/Run/Run_GameState.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Platform/MemoryManager.h"
 
 RunGlobals g_RunGlobals;
@@ -82,6 +83,9 @@ void Run_InitGlobals() { g_RunGlobals = RunGlobals(); }
 
 bool StartGame() {
     g_pConsole->Output("StartGame()\n");
+    // current_time counts from the start of the game, the first room's create events
+    // included; a restart starts it again.
+    Timing_Start();
     ObjectLists_Build();
     g_RunGlobals.score = 0;
     g_RunGlobals.lives = -1;

@@ -3,13 +3,12 @@
 #include "CompilerSupport.h"
 #include "Files/Base/Console.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 
 namespace {
 int g_stops = 0;
-std::string g_clipboard;
 int32_t g_ctx[4] = {0, 0, 0, 0};  // object, type, number, action
 void Stop() { ++g_stops; }
-void Clip(const char* t) { g_clipboard = t; }
 void Context(int32_t* o, int32_t* t, int32_t* n, int32_t* a) {
     *o = g_ctx[0];
     *t = g_ctx[1];
@@ -25,9 +24,8 @@ protected:
     void SetUp() override {
         Code_Error_Reset();
         Code_Error_SetOptions(true, false);
-        Code_Error_SetHooks({nullptr, nullptr, nullptr, Stop, Context, EventName, ObjectName, TimeLineName, Clip, nullptr});
+        Code_Error_SetHooks({nullptr, nullptr, Stop, Context, EventName, ObjectName, TimeLineName, nullptr});
         g_stops = 0;
-        g_clipboard.clear();
         Console_SetCapture(&console);
     }
     void TearDown() override {
@@ -127,10 +125,11 @@ TEST_F(Errors, DialogAnswers) {
     // Copy and Clear keep the dialog open; after Clear, Copy has nothing to copy.
     requests.clear();
     Answer({"Copy", "Clear", "Copy", "Abort"});
-    g_clipboard.clear();
+    ASSERT_TRUE(Port::InitVideo());
+    Port::SetClipboardText("before");
     Code_Error_Report("line one\nline two", false);
     EXPECT_EQ(requests.size(), 4u);
-    EXPECT_EQ(g_clipboard, Code_Error_FormatDialogText("line one\nline two"));
+    EXPECT_EQ(Port::GetClipboardText(), Code_Error_FormatDialogText("line one\nline two"));
     EXPECT_EQ(requests[2].text, " ");
     EXPECT_EQ(g_stops, 1);  // Abort made it fatal
     EXPECT_TRUE(Code_Error_Aborting());

@@ -42,11 +42,13 @@ inline int Xdo(std::vector<std::string> args) {
 
 class XServer : public ::testing::Environment {
 public:
+    // The screen as Xvfb takes it: width x height x depth.
+    explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -82,6 +84,9 @@ public:
             g_server = -1;
         }
     }
+
+private:
+    std::string screen_;
 };
 
 }  // namespace xtest

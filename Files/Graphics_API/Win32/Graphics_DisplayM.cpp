@@ -16,7 +16,6 @@ GraphicsState g_Graphics;
 namespace GraphicsHooks {
 namespace {
 void Nothing() {}
-bool NoRoom(int32_t*, int32_t*) { return false; }
 uint32_t Black() { return 0; }
 bool Active() { return true; }
 bool NoSurface(int32_t) { return false; }
@@ -36,7 +35,6 @@ void (*ProfilerInit)() = Nothing;
 void (*ProfilerSummary)() = Nothing;
 void (*OverlayBegin)() = Nothing;
 void (*OverlayEnd)() = Nothing;
-bool (*HalfPixelSize)(int32_t*, int32_t*) = NoRoom;
 uint32_t (*WindowColour)() = Black;
 bool (*ApplicationActive)() = Active;
 bool g_3DMode = false;

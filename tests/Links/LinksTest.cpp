@@ -1,0 +1,227 @@
+// Links between the player's modules, each checked in a game packed by the writer and played by
+// the player's own start-up and frame loop: user constants, the call traces, the clock, the
+// pixel centring of large games, the screen size of a room, and what the error dialog does
+// with full screen and the clipboard.
+#include <fstream>
+
+#include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Port/Window/Window.h"
+#include "tests/Play/PlaySupport.h"
+#include "writer/Description.h"
+#include "writer/TextureChunks.h"
+
+using game::Ev;
+
+// Allocations that the display libraries keep until the process exits; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libX11.so\n"
+           "leak:libxkbcommon\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri.so\n";
+}
+
+// Games up to 1600 x 1200 must fit the screen unclamped.
+static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer("1920x1200x24"));
+
+namespace {
+
+class Links : public play::PlayTest {};
+
+// ---------------------------------------------------------------- user constants
+
+TEST_F(Links, UserConstantsReachCodeCompiledAtLoadAndInTheFile) {
+    const std::string use = "show_debug_message(c_red); show_debug_message(my_sum); game_end()";
+    // Source compiled by the player at load.
+    game::Game g;
+    g.Options().constants = {{"c_red", "7"}, {" my_sum ", "1 + 2"}};
+    g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, use)}), ""}});
+    const std::string source = g.Write(dir.path, "source.win");
+    // Bytecode compiled by the writer into the file's code chunk.
+    const std::string description =
+        "[general]\nname = Constants\nwidth = 64\nheight = 48\nroom_order = 0\nlast_instance_id = 100001\n"
+        "[options]\nconstant = c_red 7\nconstant = my_sum 1 + 2\n"
+        "[script-code create]\n" + use + "\n"
+        "[object o]\nevent = 0 0 create\n"
+        "[room r]\nspeed = 1000\ninstance = 0 0 0 100001\n";
+    tavw::GameWriter w;
+    tavw::DescriptionParser parser;
+    std::string error;
+    ASSERT_TRUE(parser.Parse(description, "constants.txt", w, &error)) << error;
+    const std::string packed = dir.path + "/packed.win";
+    ASSERT_TRUE(w.WriteFile(packed, &error)) << error;
+
+    // A file that carries bytecode and no source runs on the VM only.
+    for (const game::Played& p : {game::PlayBoth(source), game::Play(packed)}) {
+        EXPECT_EQ(p.out, (std::vector<std::string>{"7", "3"})) << p.trace;
+        EXPECT_TRUE(p.ended);
+        EXPECT_TRUE(p.shown.empty());
+    }
+}
+
+TEST_F(Links, BadUserConstantStopsTheStartWithItsMessage) {
+    struct Case {
+        std::pair<std::string, std::string> constant;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"1abc", "5"}, "Constant name 1abc  is not valid."},
+        {{"bad", "1 +"}, "Value for constant bad  is not valid."},
+    };
+    for (const Case& c : cases) {
+        game::Game g;
+        g.Options().constants = {c.constant};
+        g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, "show_debug_message(\"started\")")}), ""}});
+        game::Played p = game::Play(g.Write(dir.path));
+        EXPECT_NE(p.rc, 0);
+        EXPECT_EQ(p.out, std::vector<std::string>{}) << p.trace;
+        ASSERT_FALSE(p.shown.empty());
+        EXPECT_EQ(p.shown[0], c.message);
+    }
+}
+
+// ---------------------------------------------------------------- traces
+
+// The VM traces every unit it runs, every built-in and every script it calls.
+TEST_F(Links, TraceFromTheCommandLineOrTheOptionsFile) {
+    game::Game g;
+    g.Script("greet", "show_debug_message(\"hello\")");
+    g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, "greet(); game_end()")}), ""}});
+    const std::string file = g.Write(dir.path);
+    auto traced = [](const std::string& trace) {
+        return trace.find("script = ") != std::string::npos &&
+               trace.find("func call = show_debug_message\n") != std::string::npos &&
+               trace.find("script call = Script.greet\n") != std::string::npos;
+    };
+    game::Played plain = game::Play(file);
+    EXPECT_FALSE(traced(plain.trace)) << plain.trace;
+    game::Played flag = game::Play(file, {"-trace"});
+    EXPECT_TRUE(traced(flag.trace)) << flag.trace;
+    trace_flag = 0;
+
+    std::ofstream(dir.path + "/options.ini") << "[DEFAULT]\nTrace=1\n";
+    game::Played ini = game::Play(file);
+    EXPECT_TRUE(traced(ini.trace)) << ini.trace;
+    trace_flag = 0;
+    // The player program itself, with the option on its command line.
+    std::remove((dir.path + "/options.ini").c_str());
+    play::Player player;
+    ASSERT_TRUE(player.Start(file, {"-trace"}, home.path, dir.path));
+    EXPECT_EQ(player.Finish(), 0) << player.Errors();
+    EXPECT_TRUE(traced(player.Output())) << player.Output();
+}
+
+// ---------------------------------------------------------------- the clock
+
+// current_time counts from the start of the game, also in the first room's create events,
+// and again from 0 after game_restart (global variables outlive the restart).
+TEST_F(Links, ClockStartsWithTheGameAndAgainOnRestart) {
+    game::Game g;
+    g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, "global.pass += 1; show_debug_message(current_time < 1000)"),
+                                          Ev(3, 0, "if (global.pass == 1) { sleep(1100); game_restart() } else game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_EQ(p.out, (std::vector<std::string>{"1", "1"})) << p.trace;
+    EXPECT_TRUE(p.ended);
+}
+
+// ---------------------------------------------------------------- pixels and the screen
+
+// A 2 x 2 white sprite at (100, 100) in a black room as large as the game: the projection's
+// half-pixel correction must follow the room, or a large game is drawn a pixel up and left.
+TEST_F(Links, LargeGamesDrawOnTheirPixels) {
+    for (auto [w, h] : {std::pair{1280, 960}, std::pair{1600, 1200}}) {
+        game::Game g;
+        g.w.General().width = w;
+        g.w.General().height = h;
+        std::vector<uint32_t> white(4, 0xFFFFFFFFu);
+        g.w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(2, 2, white.data())};
+        tavw::PageItem e;
+        e.width = e.height = e.cropWidth = e.cropHeight = e.fullWidth = e.fullHeight = 2;
+        tavw::SpriteInfo s;
+        s.name = "dot";
+        s.width = s.height = 2;
+        s.right = s.bottom = 1;
+        s.frames = {g.w.Section<tavw::TexturePageItemsSection>().Add(e)};
+        g.w.Section<tavw::SpriteSection>().sprites = {s};
+        tavw::ObjectDesc o;
+        o.name = "o";
+        o.sprite = 0;
+        const int32_t obj = g.w.Section<tavw::ObjectSection>().Add(o);
+        int32_t room = g.Room("r", {{100, 100, obj, ""}});
+        auto& rd = *g.w.Section<tavw::RoomSection>().rooms[size_t(room)];
+        rd.width = w;
+        rd.height = h;
+        rd.colour = 0;
+        std::vector<uint32_t> seen;
+        game::Play(g.Write(dir.path), {}, [&](int frame) {
+            if (frame != 3) return;
+            for (int xy : {99, 100, 101, 102}) seen.push_back(GR_Screen_Get_Pixel(xy, xy) & 0xFFFFFF);
+        }, 4);
+        EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0xFFFFFF, 0xFFFFFF, 0})) << w << " x " << h;
+    }
+}
+
+// Entering a room sets the game screen to the room's size.
+TEST_F(Links, RoomEntrySetsTheScreenSize) {
+    game::Game g;
+    int32_t room = g.Room("r", {{0, 0, g.Object("o", {}), ""}});
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->width = 320;
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->height = 200;
+    int32_t sw = 0, sh = 0;
+    game::Play(g.Write(dir.path), {}, [&](int) { GR_D3D_Get_Screen_Size(&sw, &sh); }, 2);
+    EXPECT_EQ(sw, 320);
+    EXPECT_EQ(sh, 200);
+}
+
+// ---------------------------------------------------------------- the error dialog
+
+// A run-time error in a full-screen game: the dialog opens only after full screen was left,
+// and its Copy puts the error's text on the clipboard.
+TEST_F(Links, ErrorDialogLeavesFullScreenAndCopiesItsText) {
+    game::Game g;
+    g.w.General().windowFlags |= 1;  // start in full screen
+    g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, "done = 0"),
+                                          Ev(3, 0, "if (done == 0) { done = 1; d = 0; x = 1 / d } else game_end()")}),
+                  ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        bool fullAtStart = false, fullAtDialog = true;
+        std::string clip;
+        int dialogs = 0;
+        std::vector<std::string> options;
+        if (*exec) options.push_back(exec);
+        game::Played p = game::Play(
+            file, options, [&](int frame) { if (frame == 0) fullAtStart = g_Graphics.fullscreen; }, 50, [&] {
+                // A VM error ends the process after its dialog; here the run just stops.
+                VM_Hooks().terminate = [](int) {};
+                Code_Error_Reset();  // the run before ended in a fatal error, in this process
+                Dialogs_SetResponder([&](const DialogRequest& q) {
+                    auto button = [&](const char* name) {
+                        for (size_t i = 0; i < q.buttons.size(); ++i)
+                            if (q.buttons[i] == name) return static_cast<int>(i);
+                        return 0;
+                    };
+                    if (q.caption != "Code Error...") return 0;
+                    if (dialogs++ == 0) {
+                        fullAtDialog = g_Graphics.fullscreen;
+                        return button("Copy");
+                    }
+                    clip = Port::GetClipboardText();
+                    return button("Abort");
+                });
+            });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_TRUE(fullAtStart) << exec;
+        EXPECT_FALSE(fullAtDialog) << exec;
+        EXPECT_EQ(dialogs, 2) << exec;
+        EXPECT_NE(clip.find("for object o:"), std::string::npos) << exec << ": " << clip;
+        EXPECT_TRUE(p.ended) << exec;
+    }
+}
+
+}  // namespace
