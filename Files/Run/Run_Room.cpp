@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -94,6 +95,7 @@ bool StartGame() {
     g_RunGlobals.transition_kind = 0;
     RunLibraryInitCode();
     if (!Extension_CallInitFunctions()) return false;
+    GR_Window_Set_Cursor(g_Options.showCursor ? 0 : -1);
     for (CRoom* r : RuntimeRooms()) delete r;
     RuntimeRooms().assign(static_cast<size_t>(Room_GetCount() > 0 ? Room_GetCount() : 0), nullptr);
     FreeCarriedInstances();
@@ -116,7 +118,7 @@ void EndGame() {
     RuntimeRooms().clear();
     Room_SetCurrent(nullptr);
     g_currentIndex = -1;
-    Extension_CallFinalFunctions();
+    if (Extension_CallFinalFunctions()) GR_Window_Set_Cursor(0);
 }
 
 void LeaveRoom(bool gameEnd) {

@@ -2,13 +2,18 @@
 // the player's own start-up and frame loop: user constants, the call traces, the clock, the
 // pixel centring of large games, the screen size of a room, and what the error dialog does
 // with full screen and the clipboard.
+#include <cstdlib>
 #include <fstream>
 
 #include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Port/Image/Image.h"
 #include "Port/Window/Window.h"
+#include "Platform/MemoryManager.h"
 #include "tests/Play/PlaySupport.h"
 #include "writer/Description.h"
 #include "writer/TextureChunks.h"
@@ -225,3 +230,89 @@ TEST_F(Links, ErrorDialogLeavesFullScreenAndCopiesItsText) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- start-up pictures
+
+namespace {
+
+// test_pixel(x, y): the game screen's pixel as a script colour in six hexadecimal digits, for
+// code that runs before the first frame of the game is drawn.
+void F_TestPixel(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", GR_Screen_Get_Pixel(int32_t(args[0].val), int32_t(args[1].val)));
+    ScriptValue_SetString(result, text);
+}
+void AddTestPixel() { Code_Function_Add("test_pixel", F_TestPixel, 2); }
+
+// Channels within a small tolerance (the splash is filtered as it is drawn).
+bool Near(uint32_t a, uint32_t b) {
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 3) return false;
+    return true;
+}
+
+}  // namespace
+
+// Splash mode 1 draws built-in image 16 over the whole screen during the start-up frames; the
+// first room's create event still finds it there.
+TEST_F(Links, SplashShowsTheBuiltInPicture) {
+    game::Game g;
+    g.w.General().width = 512;
+    g.w.General().height = 384;
+    g.w.General().windowFlags |= 0x200;
+    const std::vector<std::pair<int, int>> points = {{100, 100}, {300, 200}, {450, 50}};
+    std::string code;
+    for (auto [x, y] : points) code += "show_debug_message(test_pixel(" + std::to_string(x) + ", " + std::to_string(y) + "));";
+    int32_t room = g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, code + "game_end()")}), ""}});
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->width = 512;
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->height = 384;
+    game::Played p = game::Play(g.Write(dir.path), {}, nullptr, 200, AddTestPixel);
+    ASSERT_EQ(p.out.size(), points.size()) << p.trace;
+
+    BuiltinImages_SetTable();
+    uint32_t w = 0, h = 0;
+    uint32_t* image = Image::DecodeMemory(BuiltinImages_GetData(16), uint64_t(BuiltinImages_GetSize(16)), &w, &h);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(w * 1000 + h, 512384u);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const uint32_t argb = image[size_t(points[i].second) * w + size_t(points[i].first)];
+        const uint32_t want = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+        const uint32_t got = uint32_t(std::stoul(p.out[i], nullptr, 16));
+        EXPECT_TRUE(Near(got, want)) << std::hex << got << " " << want << " at " << std::dec << points[i].first;
+    }
+    MEM_FREE(image);
+}
+
+// The options chunk's loading image is drawn unscaled in the middle of the window.
+TEST_F(Links, LoadingImageIsDrawnInTheMiddle) {
+    game::Game g;
+    g.w.General().width = 64;
+    g.w.General().height = 48;
+    std::vector<uint32_t> red(16, 0xFFFF0000u);
+    g.w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(4, 4, red.data())};
+    tavw::PageItem e;
+    e.width = e.height = e.cropWidth = e.cropHeight = e.fullWidth = e.fullHeight = 4;
+    g.Options().loadingImage = g.w.Section<tavw::TexturePageItemsSection>().Add(e);
+    g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, "show_debug_message(test_pixel(30, 22)); show_debug_message(test_pixel(33, 25));"
+                                                "show_debug_message(test_pixel(29, 22)); show_debug_message(test_pixel(34, 25)); game_end()")}),
+                  ""}});
+    game::Played p = game::Play(g.Write(dir.path), {}, nullptr, 200, AddTestPixel);
+    EXPECT_EQ(p.out, (std::vector<std::string>{"0000FF", "0000FF", "000000", "000000"})) << p.trace;
+}
+
+// The options chunk's show-the-cursor option decides the cursor at the start of the game.
+TEST_F(Links, CursorFollowsTheShowCursorOption) {
+    for (bool show : {true, false}) {
+        game::Game g;
+        g.Options().showCursor = show;
+        g.Room("r", {{0, 0, g.Object("o", {}), ""}});
+        int32_t index = 7;
+        Port::Cursor* cursor = nullptr;
+        game::Play(g.Write(dir.path), {}, [&](int) {
+            index = GR_Window_Get_Cursor();
+            cursor = Port::GetCursor();
+        }, 2);
+        EXPECT_EQ(index, show ? 0 : -1);
+        EXPECT_EQ(cursor != nullptr, show);
+    }
+}
