@@ -3,7 +3,9 @@
 // pixel centring of large games, the screen size of a room, and what the error dialog does
 // with full screen and the clipboard.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -11,6 +13,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Run_Commands.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Stream.h"
 #include "Port/Image/Image.h"
 #include "Port/Window/Window.h"
 #include "Platform/MemoryManager.h"
@@ -171,16 +176,33 @@ TEST_F(Links, LargeGamesDrawOnTheirPixels) {
     }
 }
 
-// Entering a room sets the game screen to the room's size.
-TEST_F(Links, RoomEntrySetsTheScreenSize) {
+// Entering a room sets the game screen to the room's size, and a screenshot saves that size.
+TEST_F(Links, RoomEntrySetsTheScreenSizeThatScreenshotsSave) {
     game::Game g;
     int32_t room = g.Room("r", {{0, 0, g.Object("o", {}), ""}});
-    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->width = 320;
-    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->height = 200;
+    auto& rd = *g.w.Section<tavw::RoomSection>().rooms[size_t(room)];
+    rd.width = 320;
+    rd.height = 200;
+    rd.colour = 0x0000FF;  // red
     int32_t sw = 0, sh = 0;
-    game::Play(g.Write(dir.path), {}, [&](int) { GR_D3D_Get_Screen_Size(&sw, &sh); }, 2);
+    game::Played p = game::Play(g.Write(dir.path), {}, [&](int frame) {
+        GR_D3D_Get_Screen_Size(&sw, &sh);
+        if (frame == 3) SaveScreenshot("shots/room.bmp");
+        if (frame == 4) SaveScreenshot("");
+    }, 6);
     EXPECT_EQ(sw, 320);
     EXPECT_EQ(sh, 200);
+    EXPECT_NE(p.trace.find("Trying to save screen to empty image file name."), std::string::npos);
+    const std::string bmp = play::ReadFile(home.path + "/TavelorinGameTest/shots/room.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 320u * 3u * 200u);
+    auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, bmp.data() + at, 4); return v; };
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(18), 320u);
+    EXPECT_EQ(u32(22), 200u);
+    EXPECT_EQ(bmp[28], 24);
+    // Blue, green, red of the bottom-left and the top-right pixel.
+    for (size_t at : {size_t(54), bmp.size() - 3})
+        EXPECT_EQ(bmp.substr(at, 3), std::string("\x00\x00\xFF", 3)) << at;
 }
 
 // ---------------------------------------------------------------- the error dialog
@@ -314,5 +336,86 @@ TEST_F(Links, CursorFollowsTheShowCursorOption) {
         }, 2);
         EXPECT_EQ(index, show ? 0 : -1);
         EXPECT_EQ(cursor != nullptr, show);
+    }
+}
+
+// ---------------------------------------------------------------- the scripts' stream form
+
+namespace {
+
+// The script's own form: 800 holds the text, 400 a compressed block of the scrambled text.
+void WriteScriptForm(CStream* s, int32_t version, const char* text) {
+    s->WriteInt(version);
+    if (version == 800) {
+        s->WriteString(text);
+        return;
+    }
+    CStream plain;
+    plain.WriteString(text);
+    uint8_t table[256];
+    ASSERT_TRUE(Stream_BuildScrambleTable(kScriptSourceSeed, kStreamScrambleScheme, table));
+    for (int64_t i = 0; i < plain.GetSize(); ++i) plain.GetBuffer()[i] = table[plain.GetBuffer()[i]];
+    s->WriteCompressed(&plain);
+}
+
+void WriteSlot(CStream* s, const char* name, int32_t version, const char* text) {
+    s->WriteBool(name != nullptr);
+    if (!name) return;
+    s->WriteString(name);
+    WriteScriptForm(s, version, text);
+}
+
+}  // namespace
+
+TEST(ScriptStreamForm, BothTableVersionsGiveTheScriptsAndTheirText) {
+    for (int32_t tableVersion : {400, 800}) {
+        CStream s;
+        s.WriteInt(tableVersion);
+        s.WriteInt(3);
+        const struct {
+            const char* name;
+            int32_t version;
+            const char* text;
+        } slots[] = {{nullptr, 0, nullptr}, {"plain", 800, "x = 1"}, {"hidden", 400, "return argument0 * 2"}};
+        for (const auto& slot : slots) {
+            if (tableVersion == 400) {
+                WriteSlot(&s, slot.name, slot.version, slot.text);
+                continue;
+            }
+            CStream block;
+            WriteSlot(&block, slot.name, slot.version, slot.text);
+            s.WriteCompressed(&block);
+        }
+        s.SetPosition(0);
+        ASSERT_TRUE(Script_ReadAllFromStream(&s)) << tableVersion;
+        ASSERT_EQ(Script_Count(), 3);
+        EXPECT_FALSE(Script_Exists(0));
+        EXPECT_STREQ(Script_GetName(1), "plain");
+        EXPECT_EQ(Script_Get(1)->GetText(), "x = 1");
+        EXPECT_EQ(Script_Get(2)->GetText(), "return argument0 * 2");
+        // The text taken from the scrambled block is what compiles.
+        EXPECT_TRUE(Script_Get(2)->Compile(false));
+        Script_Clear();
+    }
+}
+
+TEST(ScriptStreamForm, UnknownVersionsAndDamagedSlotsAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(CStream&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"table version", [](CStream& s) { s.WriteInt(500); s.WriteInt(0); }},
+        {"script version", [](CStream& s) { s.WriteInt(400); s.WriteInt(1); WriteSlot(&s, "a", 300, "x"); }},
+        {"count beyond the data", [](CStream& s) { s.WriteInt(400); s.WriteInt(1000000); }},
+        {"name cut short", [](CStream& s) { s.WriteInt(400); s.WriteInt(1); s.WriteBool(true); s.WriteInt(50); }},
+        {"slot block not compressed", [](CStream& s) { s.WriteInt(800); s.WriteInt(1); s.WriteInt(4); s.WriteInt(1); }},
+    };
+    for (const Case& c : cases) {
+        CStream s;
+        c.write(s);
+        s.SetPosition(0);
+        EXPECT_FALSE(Script_ReadAllFromStream(&s)) << c.what;
+        Script_Clear();
     }
 }
