@@ -215,8 +215,8 @@ void FlushTextures();
 
 }  // namespace Graphics
 
-// Hooks into the subsystems that sit above or beside this layer. Each has a neutral default;
-// the owner of that subsystem sets it.
+// Hooks into the subsystems that come later (the profiler and its overlay, surfaces). Each
+// has a neutral default; the owner of that subsystem sets it.
 namespace GraphicsHooks {
 extern void (*ProfilerFrameBegin)();
 extern void (*ProfilerFrameEnd)();
@@ -224,9 +224,6 @@ extern void (*ProfilerInit)();
 extern void (*ProfilerSummary)();
 extern void (*OverlayBegin)();
 extern void (*OverlayEnd)();
-// The window colour (0x00BBGGRR) behind a letterboxed screen.
-extern uint32_t (*WindowColour)();
-extern bool (*ApplicationActive)();
 // Set by the 3D state; read by the view projection and hidden-surface switch.
 extern bool g_3DMode;
 // The depth at which 2D drawing is placed.
@@ -234,8 +231,4 @@ extern float g_DrawDepth;
 // Frees every surface (device reset) and marks every surface slot free (texture flush).
 extern void (*FreeAllSurfaces)();
 extern bool (*IsSurfaceSlot)(int32_t textureIndex);
-// Shows a message box with the player's caption.
-extern void (*MessageBox)(const char* text);
-// Ends the process with the exit code (the device-creation failures).
-extern void (*Exit)(int code);
 }  // namespace GraphicsHooks

@@ -14,7 +14,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Option/Option.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -26,14 +28,10 @@ constexpr int32_t kDrawSubtypeGui = 64;
 constexpr double kNoParticleDepth = -1e8;
 
 RoomDrawHooks g_hooks;
-int32_t g_viewCurrentHere = 0;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
 RoomRegion g_region = {0, 0, 0, 0};
 
-int32_t& ViewCurrent() {
-    int32_t* p = g_hooks.viewCurrent ? g_hooks.viewCurrent() : nullptr;
-    return p ? *p : g_viewCurrentHere;
-}
+int32_t& ViewCurrent() { return g_RunGlobals.view_current; }
 
 int32_t ScreenWidth() {
     int32_t w = 0, h = 0;
@@ -194,12 +192,12 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
 }
 
 void DrawCursor() {
-    if (!g_hooks.cursorSprite || !g_hooks.cursorPosition) return;
-    int32_t s = g_hooks.cursorSprite();
+    if (!g_hooks.cursorPosition) return;
+    int32_t s = g_RunGlobals.cursor_sprite;
     if (!Sprite_Exists(s)) return;
     float x = 0.0f, y = 0.0f;
     if (!g_hooks.cursorPosition(&x, &y)) return;
-    int64_t step = g_hooks.stepCounter ? g_hooks.stepCounter() : 0;
+    int64_t step = g_RunGlobals.step_counter;
     Sprite_Get(s)->DrawExt(int32_t(step & 0x7FFFFFFF), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
 
@@ -292,7 +290,7 @@ void Room_Draw() {
     room->SortTiles();
     const int32_t sw = ScreenWidth(), sh = ScreenHeight();
     if (room->views_enabled) {
-        uint32_t window = g_hooks.windowColour ? g_hooks.windowColour() : 0;
+        const uint32_t window = static_cast<uint32_t>(g_Options.windowColour);
         GR_Draw_Clear(0xFF000000u | (window & 0xFFFFFFu));
         for (int32_t v = 0; v < kRoomLayers; ++v) {
             ViewCurrent() = v;

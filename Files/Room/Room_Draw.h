@@ -12,17 +12,13 @@ struct RoomRegion {
     int32_t left, top, right, bottom;
 };
 
-// What room drawing asks of the modules around it. Each entry has a neutral answer when left
-// null, so the room draws with whatever is installed.
+// What room drawing asks of the modules that come later (view mapping, surfaces, particles, the
+// GUI size, the pointer's room position). Each entry has a neutral answer when left null.
 struct RoomDrawHooks {
-    // The storage of the built-in `view_current`; null keeps it inside this module.
-    int32_t* (*viewCurrent)() = nullptr;
     // The view-mapping table of the mouse functions.
     void (*viewMapSet)(int32_t i, float xport, float yport, float wport, float hport, float xview, float yview,
                        float wview, float hview, float angle, int32_t visible) = nullptr;
     void (*viewMapRemove)(int32_t i) = nullptr;
-    // The colour behind the views (0x00BBGGRR); null gives black.
-    uint32_t (*windowColour)() = nullptr;
     // The texture of a surface, null when it does not exist; the surface game code has made
     // the render target (-1 for none).
     Texture* (*surfaceTexture)(int32_t surface) = nullptr;
@@ -34,10 +30,8 @@ struct RoomDrawHooks {
     void (*particleDrawAtDepth)(double depth) = nullptr;
     // The GUI size set by display_set_gui_size (negative: the screen size).
     void (*guiSize)(int32_t* w, int32_t* h) = nullptr;
-    // The cursor sprite (-1 for none), the step counter for its frame, and the room position of
-    // pointer device 0 as if no view were active (false when unknown: no cursor is drawn).
-    int32_t (*cursorSprite)() = nullptr;
-    int64_t (*stepCounter)() = nullptr;
+    // The room position of pointer device 0 as if no view were active, where the cursor sprite
+    // is drawn (false when unknown: no cursor is drawn).
     bool (*cursorPosition)(float* x, float* y) = nullptr;
 };
 void Room_SetDrawHooks(const RoomDrawHooks& hooks);

@@ -37,19 +37,6 @@ bool TreeScript(int32_t script, CInstance* self, CInstance* other, int32_t argc,
     return Script_Execute(script, self, other, argc, result, args ? args->values : nullptr);
 }
 
-bool SpriteExists(int32_t sprite) { return Sprite_Exists(sprite); }
-int32_t SpriteFrames(int32_t sprite) {
-    CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
-    return s ? s->GetFrameCount() : 0;
-}
-bool BackgroundSize(int32_t background, int32_t* width, int32_t* height) {
-    CBackground* b = Background_Exists(background) ? Background_Get(background) : nullptr;
-    if (!b) return false;
-    *width = b->GetWidth();
-    *height = b->GetHeight();
-    return true;
-}
-
 int32_t* RoomSpeed() {
     CRoom* room = Room_Current();
     return room ? &room->speed : nullptr;
@@ -65,13 +52,6 @@ void Game_Install() {
     Code_Run_Install();
     Code_Run_SetCallHooks({TreeScript, nullptr});
     Instance_InstallVariableAccess();
-    // Instances and rooms learn of sprites and backgrounds through these; the physics world's
-    // members stay unset until that module lands.
-    RuntimeServiceHooks services = Runtime_GetServiceHooks();
-    services.spriteExists = SpriteExists;
-    services.spriteFrameCount = SpriteFrames;
-    services.backgroundSize = BackgroundSize;
-    Runtime_SetServiceHooks(services);
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
     VM_SetInstanceAccess(Instance_Access());
     FrameHooks frame = Run_GetFrameHooks();
@@ -87,13 +67,6 @@ void Game_Install() {
     frame.loadGame = [](const char* file) { LoadGame(file); };
     Run_SetFrameHooks(frame);
     Run_BindGameState();
-    // Room drawing reads the game's view_current, cursor sprite, step counter and window colour.
-    RoomDrawHooks draw = Room_GetDrawHooks();
-    draw.viewCurrent = [] { return &g_RunGlobals.view_current; };
-    draw.windowColour = [] { return static_cast<uint32_t>(g_Options.windowColour); };
-    draw.cursorSprite = [] { return g_RunGlobals.cursor_sprite; };
-    draw.stepCounter = [] { return g_RunGlobals.step_counter; };
-    Room_SetDrawHooks(draw);
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();
@@ -107,10 +80,5 @@ void Game_Install() {
     errors.timeLineName = TimeLine_GetName;
     errors.pumpMessages = ProcessMessages;
     Code_Error_SetHooks(errors);
-    // mouse_x and mouse_y read the pointer the step latched, as the mouse events do.
-    VariableServiceHooks variables = Variable_GetServiceHooks();
-    variables.mouseRoomX = [] { return static_cast<double>(IO_GetDevicePointerX(0)); };
-    variables.mouseRoomY = [] { return static_cast<double>(IO_GetDevicePointerY(0)); };
-    Variable_SetServiceHooks(variables);
     Variable_Game_Register();
 }

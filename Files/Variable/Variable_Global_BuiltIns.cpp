@@ -206,14 +206,9 @@ bool GetBackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
 bool GV_ViewCurrent(CInstance*, int32_t, ScriptValue* out) { return Put(out, *G().view_current); }
 
 // ---- Input (mouse device 0)
-bool GV_MouseX(CInstance*, int32_t, ScriptValue* out) {
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    return Put(out, h.mouseRoomX ? h.mouseRoomX() : 0.0);
-}
-bool GV_MouseY(CInstance*, int32_t, ScriptValue* out) {
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    return Put(out, h.mouseRoomY ? h.mouseRoomY() : 0.0);
-}
+// The pointer the step latched, as the mouse events see it.
+bool GV_MouseX(CInstance*, int32_t, ScriptValue* out) { return Put(out, double(IO_GetDevicePointerX(0))); }
+bool GV_MouseY(CInstance*, int32_t, ScriptValue* out) { return Put(out, double(IO_GetDevicePointerY(0))); }
 bool GV_MouseButton(CInstance*, int32_t, ScriptValue* out) { return Put(out, IO_GetMouseButton(0)); }
 bool SV_MouseButton(CInstance*, int32_t, ScriptValue* v) {
     IO_SetMouseButton(ToInt(v), 0);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/Option/Option.h"
 #include "Graphics/GraphicsFixture.h"
 #include "Graphics/PageFile.h"
 
@@ -157,12 +158,13 @@ TEST_F(GraphicsTest, FullScreenLetterboxesTheGameAndReadsGamePixels) {
     Open(64, 48, 0x1 | 0x10);  // full screen, keep aspect ratio
     int32_t bw = g_Graphics.backBufferWidth, bh = g_Graphics.backBufferHeight;
     ASSERT_GT(bw, 64);
-    GraphicsHooks::WindowColour = [] { return 0x00FFFFu; };  // yellow borders
+    const int32_t windowColour = g_Options.windowColour;
+    g_Options.windowColour = 0x00FFFF;  // yellow borders
     Begin(0x0000FF);
     GR_Draw_Set_Color(0x00FF00);
     GR_Draw_Rectangle(0, 0, 7, 7, false);
     End();
-    GraphicsHooks::WindowColour = [] { return 0u; };
+    g_Options.windowColour = windowColour;
     int32_t ox, oy;
     Graphics::GetLetterboxOffsets(&ox, &oy);
     double scale = std::min(double(bw) / 64, double(bh) / 48);

@@ -8,6 +8,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Option/Option.h"
 #include "Files/Room/Room_Draw.h"
 #include "Graphics/GraphicsFixture.h"
 #include "support/ObjectRoomFixture.h"
@@ -254,7 +255,8 @@ TEST_F(RoomDrawTest, ViewsDrawIntoTheirPortsScaledToTheScreenOverTheWindowColour
     r.instances = {Placed(80, 60, 0, 100001)};
     Play({Object("red", kSprRed, 0)}, r);
     RoomDrawHooks hooks;
-    hooks.windowColour = [] { return kMagenta; };
+    const int32_t windowColour = g_Options.windowColour;
+    g_Options.windowColour = int32_t(kMagenta);
     static std::vector<int32_t> set, removed;
     set.clear();
     removed.clear();
@@ -275,6 +277,7 @@ TEST_F(RoomDrawTest, ViewsDrawIntoTheirPortsScaledToTheScreenOverTheWindowColour
             {33, 25, kBlue, "view 1: layer at (64, 48)"},
             {49, 37, kRed, "view 1: instance at (80, 60)"},
             {60, 45, kGrey, "view 1: room colour"}});
+    g_Options.windowColour = windowColour;
 }
 
 TEST_F(RoomDrawTest, ViewsWithSurfacesPushOnlyTargetsTheyCanUse) {

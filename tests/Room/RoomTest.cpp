@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room_Class.h"
@@ -60,12 +62,12 @@ tavw::RoomTileDesc TileRec(int32_t id, int32_t depth) {
     return t;
 }
 
-// A background table with background 3 of 64 x 32.
-bool BackgroundSize(int32_t bg, int32_t* w, int32_t* h) {
-    if (bg != 3) return false;
-    *w = 64;
-    *h = 32;
-    return true;
+// A background table with background 3 of 64 x 32, nothing else.
+void MakeBackgrounds() {
+    Background_FreeAll();
+    for (int i = 0; i < 4; ++i) Background_CreateEmpty();
+    Background_Get(3)->CreateColor(64, 32, 0, false);
+    for (int i = 0; i < 3; ++i) Background_Delete(i);
 }
 
 struct WorldCall {
@@ -77,8 +79,8 @@ std::vector<WorldCall> g_worlds;
 int g_worldStorage[8];
 
 void InstallWorldHooks() {
+    MakeBackgrounds();
     RuntimeServiceHooks h{};
-    h.backgroundSize = BackgroundSize;
     h.worldCreate = [](float ppm, int32_t speed) {
         g_worlds.push_back({ppm, speed, 0, 0});
         return reinterpret_cast<CPhysicsWorld*>(&g_worldStorage[g_worlds.size() - 1]);

@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Option/Option.h"
 #include "Files/Room/Room_Class.h"
 #include "Platform/MemoryManager.h"
 
@@ -128,7 +129,8 @@ void ComposeScreen() {
     if (gw > 0) proj.m[3][0] -= 1.0f / float(gw);
     if (gh > 0) proj.m[3][1] += 1.0f / float(gh);
     SendTransform(D3D::TS_PROJECTION, proj);
-    Clear(GraphicsHooks::WindowColour(), 1.0f, 0, 7);
+    // The border around a letterboxed screen shows the window colour.
+    Clear(static_cast<uint32_t>(g_Options.windowColour), 1.0f, 0, 7);
 
     float x1 = 0, y1 = 0, x2 = float(bw), y2 = float(bh);
     if (g_Graphics.keepAspect && gw > 0 && gh > 0) {
