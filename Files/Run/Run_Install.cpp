@@ -41,10 +41,6 @@ int32_t* RoomSpeed() {
     CRoom* room = Room_Current();
     return room ? &room->speed : nullptr;
 }
-void StopGame() {
-    room_change_request = -400;
-    MainWindow_PostQuit();
-}
 }  // namespace
 
 void Game_Install() {
@@ -71,14 +67,5 @@ void Game_Install() {
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Script_InstallHooks();
     TimeLine_InstallHooks();
-    CodeErrorHooks errors{};
-    errors.clearInput = IO_Clear;
-    errors.stopGame = StopGame;
-    errors.eventContext = Event_GetContext;
-    errors.eventLongName = Event_GetLongName;
-    errors.objectName = Object_GetName;
-    errors.timeLineName = TimeLine_GetName;
-    errors.pumpMessages = ProcessMessages;
-    Code_Error_SetHooks(errors);
     Variable_Game_Register();
 }
