@@ -232,29 +232,6 @@ void ParseCommandLine(const char* text) {
 void StartGdiplus() {}
 void StopGdiplus() {}
 
-// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
-static void InstallWindowInputHooks() {
-    MainWindowHooks hooks = MainWindow_GetHooks();
-    hooks.keyDown = IO_OnKeyDown;
-    hooks.keyUp = IO_OnKeyUp;
-    hooks.character = IO_OnChar;
-    hooks.mouseDown = IO_OnMouseDown;
-    hooks.mouseUp = IO_OnMouseUp;
-    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelUp(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelDown(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.pointerMoved = IO_SetPendingPointer;
-    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
-    MainWindow_SetHooks(hooks);
-}
-
 bool InitPlayer() {
     BuiltinImages_SetTable();
     StartGdiplus();
@@ -263,8 +240,6 @@ bool InitPlayer() {
     // Game code reaches files only through the game folder and the save area.
     LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
     LoadSave_InstallIniFileMaps();
-    InstallWindowInputHooks();
-    Graphics_Install();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();

@@ -1,6 +1,6 @@
-// What the running game plugs into the modules that cannot know it: the executors, the
-// script and time-line lookups, the room-change query of the event layer, the error report's
-// context and stop, and the instance walks.
+// The one install step: what the running game plugs into the modules whose seams stay (the
+// executors, the script and time-line lookups, the event layer, the instance walks, the frame
+// loop, the main window's input and the drawing layer's frame).
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
@@ -9,6 +9,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Draw.h"
@@ -41,6 +42,28 @@ int32_t* RoomSpeed() {
     CRoom* room = Room_Current();
     return room ? &room->speed : nullptr;
 }
+// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
+void InstallWindowInputHooks() {
+    MainWindowHooks hooks = MainWindow_GetHooks();
+    hooks.keyDown = IO_OnKeyDown;
+    hooks.keyUp = IO_OnKeyUp;
+    hooks.character = IO_OnChar;
+    hooks.mouseDown = IO_OnMouseDown;
+    hooks.mouseUp = IO_OnMouseUp;
+    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelUp(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
+        int32_t h = 0;
+        IO_OnWheelDown(modifiers, x, y, &h);
+        if (handled) *handled = h ? 1 : 0;
+    };
+    hooks.pointerMoved = IO_SetPendingPointer;
+    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
+    MainWindow_SetHooks(hooks);
+}
 }  // namespace
 
 void Game_Install() {
@@ -68,4 +91,6 @@ void Game_Install() {
     Script_InstallHooks();
     TimeLine_InstallHooks();
     Variable_Game_Register();
+    InstallWindowInputHooks();
+    Graphics_Install();
 }

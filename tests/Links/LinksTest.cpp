@@ -11,9 +11,14 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Run.h"
 #include "Files/Code/VM.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Commands.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Port/Image/Image.h"
@@ -418,4 +423,44 @@ TEST(ScriptStreamForm, UnknownVersionsAndDamagedSlotsAreRefused) {
         EXPECT_FALSE(Script_ReadAllFromStream(&s)) << c.what;
         Script_Clear();
     }
+}
+
+// ---------------------------------------------------------------- the install step
+
+// The player's one install step, run from nothing: every seam whose provider exists is set.
+// The seams still open wait for modules not built yet (sound, the debugger and profiler,
+// transitions, view mapping, surfaces, particles, physics, extensions, the login dialog and
+// the window functions).
+TEST(InstallStep, LeavesNoSeamThePlayerNeedsUnset) {
+    Run_SetFrameHooks(FrameHooks{});
+    MainWindow_SetHooks(MainWindowHooks{});
+    Code_SetExecHooks(CodeExecHooks{});
+    Code_Run_SetCallHooks(CodeRunCallHooks{});
+    VM_Hooks() = VMHooks{};
+    Game_Install();
+
+    const FrameHooks& f = Run_GetFrameHooks();
+    const std::vector<std::pair<const char*, bool>> frame = {
+        {"roomSpeed", f.roomSpeed != nullptr},   {"displayReset", f.displayReset != nullptr},
+        {"startFrame", f.startFrame != nullptr}, {"gameStep", f.gameStep != nullptr},
+        {"drawVirtualButtons", f.drawVirtualButtons != nullptr}, {"finishFrame", f.finishFrame != nullptr},
+        {"automaticDraw", f.automaticDraw != nullptr}, {"startGame", f.startGame != nullptr},
+        {"endGame", f.endGame != nullptr},       {"leaveRoom", f.leaveRoom != nullptr},
+        {"enterRoom", f.enterRoom != nullptr},   {"clearInput", f.clearInput != nullptr},
+        {"loadGame", f.loadGame != nullptr}};
+    const MainWindowHooks& w = MainWindow_GetHooks();
+    const std::vector<std::pair<const char*, bool>> window = {
+        {"keyDown", w.keyDown != nullptr},     {"keyUp", w.keyUp != nullptr},
+        {"character", w.character != nullptr}, {"mouseDown", w.mouseDown != nullptr},
+        {"mouseUp", w.mouseUp != nullptr},     {"wheelUp", w.wheelUp != nullptr},
+        {"wheelDown", w.wheelDown != nullptr}, {"pointerMoved", w.pointerMoved != nullptr},
+        {"fullScreenSwitchAllowed", w.fullScreenSwitchAllowed != nullptr}, {"setCaption", w.setCaption != nullptr}};
+    const CodeExecHooks& e = Code_GetExecHooks();
+    const std::vector<std::pair<const char*, bool>> code = {
+        {"vmExecute", e.vmExecute != nullptr}, {"generate", e.generate != nullptr},
+        {"treeRun", e.treeRun != nullptr},     {"treeEvaluate", e.treeEvaluate != nullptr},
+        {"scriptExecute", Code_Run_GetCallHooks().scriptExecute != nullptr},
+        {"getScript", VM_Hooks().getScript != nullptr}};
+    for (const auto* table : {&frame, &window, &code})
+        for (const auto& [name, set] : *table) EXPECT_TRUE(set) << name;
 }
