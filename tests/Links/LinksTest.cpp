@@ -30,15 +30,7 @@
 
 using game::Ev;
 
-// Allocations that the display libraries keep until the process exits; they are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libX11.so\n"
-           "leak:libxkbcommon\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n";
-}
+TAV_X_LEAK_SUPPRESSIONS()
 
 // Games up to 1600 x 1200 must fit the screen unclamped.
 static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer("1920x1200x24"));

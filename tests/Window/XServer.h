@@ -18,6 +18,18 @@
 
 extern char** environ;
 
+// Allocations that the display libraries keep until the process exits; they are not ours. A test
+// program with an X server of its own states this once, in one of its files.
+#define TAV_X_LEAK_SUPPRESSIONS()                                  \
+    extern "C" const char* __lsan_default_suppressions() {         \
+        return "leak:libdbus-1.so\n"                               \
+               "leak:libX11.so\n"                                  \
+               "leak:libxkbcommon\n"                               \
+               "leak:libGLX_mesa.so\n"                             \
+               "leak:libgallium\n"                                 \
+               "leak:swrast_dri.so\n";                             \
+    }
+
 namespace xtest {
 
 inline pid_t g_server = -1;
