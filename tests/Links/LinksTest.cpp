@@ -42,16 +42,17 @@ class Links : public play::PlayTest {};
 // ---------------------------------------------------------------- user constants
 
 TEST_F(Links, UserConstantsReachCodeCompiledAtLoadAndInTheFile) {
-    const std::string use = "show_debug_message(c_red); show_debug_message(my_sum); game_end()";
+    const std::string use =
+        "show_debug_message(c_red); show_debug_message(my_sum); show_debug_message(greeting); game_end()";
     // Source compiled by the player at load.
     game::Game g;
-    g.Options().constants = {{"c_red", "7"}, {" my_sum ", "1 + 2"}};
+    g.Options().constants = {{"c_red", "7"}, {" my_sum ", "1 + 2"}, {"greeting", "\"hi\" + \"!\""}};
     g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, use)}), ""}});
     const std::string source = g.Write(dir.path, "source.win");
     // Bytecode compiled by the writer into the file's code chunk.
     const std::string description =
         "[general]\nname = Constants\nwidth = 64\nheight = 48\nroom_order = 0\nlast_instance_id = 100001\n"
-        "[options]\nconstant = c_red 7\nconstant = my_sum 1 + 2\n"
+        "[options]\nconstant = c_red 7\nconstant = my_sum 1 + 2\nconstant = greeting \"\\\"hi\\\" + \\\"!\\\"\"\n"
         "[script-code create]\n" + use + "\n"
         "[object o]\nevent = 0 0 create\n"
         "[room r]\nspeed = 1000\ninstance = 0 0 0 100001\n";
@@ -64,7 +65,7 @@ TEST_F(Links, UserConstantsReachCodeCompiledAtLoadAndInTheFile) {
 
     // A file that carries bytecode and no source runs on the VM only.
     for (const game::Played& p : {game::PlayBoth(source), game::Play(packed)}) {
-        EXPECT_EQ(p.out, (std::vector<std::string>{"7", "3"})) << p.trace;
+        EXPECT_EQ(p.out, (std::vector<std::string>{"7", "3", "hi!"})) << p.trace;
         EXPECT_TRUE(p.ended);
         EXPECT_TRUE(p.shown.empty());
     }

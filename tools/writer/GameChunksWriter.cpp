@@ -176,7 +176,8 @@ void RegisterGameSections(DescriptionParser& p) {
             if (key == "constant") {
                 size_t eq = value.find(' ');
                 std::string name = value.substr(0, eq), text;
-                Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text);
+                if (!Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text))
+                    return *error = Description_LineError(l, "constant value: a bare text or one whole \"quoted\" text"), false;
                 o.constants.emplace_back(name, text);
                 continue;
             }
