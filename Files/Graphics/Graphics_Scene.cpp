@@ -340,38 +340,3 @@ float GR_Floor(float v) { return std::floor(v); }
 float GR_Fabs(float v) { return std::fabs(v); }
 float GR_Sqrt(float v) { return std::sqrt(v); }
 void GR_Vec3_Set(float x, float y, float z, GRVec3* v) { *v = {x, y, z}; }
-
-uint8_t* GR_Create_BMP_Image(const void* pixels, int32_t width, int32_t height, int64_t* size, int32_t bytesPerPixel) {
-    if (size) *size = 0;
-    if (!pixels || width <= 0 || height <= 0 || bytesPerPixel < 3) return nullptr;
-    const int64_t row = (int64_t(width) * 3 + 3) & ~int64_t(3);
-    const int64_t image = row * height;
-    const int64_t total = 54 + image;
-    if (total > 0x7FFFFFF0) return nullptr;
-    auto* out = static_cast<uint8_t*>(MEM_ALLOC(total, true));
-    if (!out) return nullptr;
-    auto put16 = [&](int64_t at, uint32_t v) { out[at] = uint8_t(v), out[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](int64_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, uint32_t(total));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, uint32_t(image));
-    const auto* src = static_cast<const uint8_t*>(pixels);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = src + int64_t(height - 1 - y) * width * bytesPerPixel;
-        uint8_t* dst = out + 54 + int64_t(y) * row;
-        for (int32_t x = 0; x < width; ++x, in += bytesPerPixel, dst += 3) {
-            dst[0] = in[0];
-            dst[1] = in[1];
-            dst[2] = in[2];
-        }
-    }
-    if (size) *size = total;
-    return out;
-}

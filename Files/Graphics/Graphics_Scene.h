@@ -50,9 +50,3 @@ struct GRVec3 {
     float x, y, z;
 };
 void GR_Vec3_Set(float x, float y, float z, GRVec3* v);
-
-// A 24-bit BMP file image of height rows (top row first) of width pixels of bytesPerPixel
-// bytes each, the low three bytes of each (blue, green, red) kept; rows are stored bottom-up and
-// padded to four bytes. A new memory-manager block (the caller frees it) with its size in *size,
-// or null for a size that is not positive or too large for one block.
-uint8_t* GR_Create_BMP_Image(const void* pixels, int32_t width, int32_t height, int64_t* size, int32_t bytesPerPixel);

@@ -6,9 +6,6 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Scene.h"
-#include "Files/Graphics_API/Graphics_API.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Class.h"
@@ -17,7 +14,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -348,20 +344,4 @@ float InstanceBoxDistance(CInstance* inst, CInstance* self) {
     if (inst->bbox_bottom < self->bbox_top) dy = double(inst->bbox_bottom) - self->bbox_top;
     else if (self->bbox_bottom < inst->bbox_top) dy = double(inst->bbox_top) - self->bbox_bottom;
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
-}
-
-void SaveScreenshot(const char* name) {
-    if (!name || !*name) {
-        Code_Error_ReportRuntime("Trying to save screen to empty image file name.", false);
-        return;
-    }
-    int32_t sw = 0, sh = 0, w = 0, h = 0;
-    GR_D3D_Get_Screen_Size(&sw, &sh);
-    uint32_t* pixels = Graphics::ReadScreen(sw, sh, 0, 0, sw, sh, &w, &h);
-    if (!pixels) return;
-    int64_t size = 0;
-    uint8_t* bmp = GR_Create_BMP_Image(pixels, w, h, &size, 4);
-    MEM_FREE(pixels);
-    if (bmp) LoadSave_WriteToSaveArea(name, bmp, size);
-    MEM_FREE(bmp);
 }

@@ -59,8 +59,3 @@ CInstance* InstanceFurthest(double x, double y, int32_t object);
 int32_t InstanceNumber(int32_t object);
 // The distance between the two bounding boxes; 1000000 for a missing, same or destroyed one.
 float InstanceBoxDistance(CInstance* instance, CInstance* self);
-
-// Writes the whole game screen as a 24-bit BMP file of that name in the save area. An empty
-// name is the run-time error "Trying to save screen to empty image file name."; nothing is
-// written when the screen cannot be read.
-void SaveScreenshot(const char* name);

@@ -15,7 +15,6 @@
 #include "Files/Code/Code_Run.h"
 #include "Files/Code/VM.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Run/Run_Commands.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -174,33 +173,16 @@ TEST_F(Links, LargeGamesDrawOnTheirPixels) {
     }
 }
 
-// Entering a room sets the game screen to the room's size, and a screenshot saves that size.
-TEST_F(Links, RoomEntrySetsTheScreenSizeThatScreenshotsSave) {
+// Entering a room sets the game screen to the room's size.
+TEST_F(Links, RoomEntrySetsTheScreenSize) {
     game::Game g;
     int32_t room = g.Room("r", {{0, 0, g.Object("o", {}), ""}});
-    auto& rd = *g.w.Section<tavw::RoomSection>().rooms[size_t(room)];
-    rd.width = 320;
-    rd.height = 200;
-    rd.colour = 0x0000FF;  // red
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->width = 320;
+    g.w.Section<tavw::RoomSection>().rooms[size_t(room)]->height = 200;
     int32_t sw = 0, sh = 0;
-    game::Played p = game::Play(g.Write(dir.path), {}, [&](int frame) {
-        GR_D3D_Get_Screen_Size(&sw, &sh);
-        if (frame == 3) SaveScreenshot("shots/room.bmp");
-        if (frame == 4) SaveScreenshot("");
-    }, 6);
+    game::Play(g.Write(dir.path), {}, [&](int) { GR_D3D_Get_Screen_Size(&sw, &sh); }, 2);
     EXPECT_EQ(sw, 320);
     EXPECT_EQ(sh, 200);
-    EXPECT_NE(p.trace.find("Trying to save screen to empty image file name."), std::string::npos);
-    const std::string bmp = play::ReadFile(home.path + "/TavelorinGameTest/shots/room.bmp");
-    ASSERT_EQ(bmp.size(), 54u + 320u * 3u * 200u);
-    auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, bmp.data() + at, 4); return v; };
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(u32(18), 320u);
-    EXPECT_EQ(u32(22), 200u);
-    EXPECT_EQ(bmp[28], 24);
-    // Blue, green, red of the bottom-left and the top-right pixel.
-    for (size_t at : {size_t(54), bmp.size() - 3})
-        EXPECT_EQ(bmp.substr(at, 3), std::string("\x00\x00\xFF", 3)) << at;
 }
 
 // ---------------------------------------------------------------- the error dialog
