@@ -16,6 +16,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
@@ -234,29 +235,6 @@ void ParseCommandLine(const char* text) {
 void StartGdiplus() {}
 void StopGdiplus() {}
 
-// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
-static void InstallWindowInputHooks() {
-    MainWindowHooks hooks = MainWindow_GetHooks();
-    hooks.keyDown = IO_OnKeyDown;
-    hooks.keyUp = IO_OnKeyUp;
-    hooks.character = IO_OnChar;
-    hooks.mouseDown = IO_OnMouseDown;
-    hooks.mouseUp = IO_OnMouseUp;
-    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelUp(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelDown(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.pointerMoved = IO_SetPendingPointer;
-    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
-    MainWindow_SetHooks(hooks);
-}
-
 bool InitPlayer() {
     BuiltinImages_SetTable();
     StartGdiplus();
@@ -265,8 +243,6 @@ bool InitPlayer() {
     // Game code reaches files only through the game folder and the save area.
     LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, nullptr});
     LoadSave_InstallIniFileMaps();
-    InstallWindowInputHooks();
-    Graphics_Install();
     GR_Reset_Circle_Precision();
     Code_Constant_AddBuiltIns();
     GR_View_Map_Clear();
@@ -310,6 +286,8 @@ int StartPlayer() {
         Message_Show(g_GameFile.error.c_str());
         return 1;
     }
+    // The trace flag is final now: the command line and then "/options.ini" have set it.
+    VM_SetTrace(trace_flag != 0);
     g_pConsole->Output("Get Resolution\n");
     if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
         g_pConsole->Output("%s\n", kGameFileLoadFailed);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Platform/MemoryManager.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Port/Dialogs/Dialogs.h"
 
 int32_t Real_ToInt(double d) {
@@ -176,14 +177,13 @@ void String_AssignTrimmed(char** holder, const char* text) {
 
 namespace {
 const char* (*g_captionSource)() = nullptr;
-void (*g_beforeShow)() = nullptr;
 }  // namespace
 
 void Message_SetCaptionSource(const char* (*caption)()) { g_captionSource = caption; }
-void Message_SetBeforeShowHook(void (*hook)()) { g_beforeShow = hook; }
 
 void Message_Show(const char* utf8) {
-    if (g_beforeShow) g_beforeShow();
+    // A message box cannot be seen over a full screen.
+    Graphics::ExitFullscreen();
     DialogRequest req;
     req.caption = g_captionSource ? (g_captionSource() ? g_captionSource() : "") : "";
     req.text = utf8 ? utf8 : "";

@@ -56,7 +56,5 @@ void String_Assign(char** holder, const char* text);
 void Message_Show(const char* utf8);
 // The caption that Message_Show uses (set by the window code).
 void Message_SetCaptionSource(const char* (*caption)());
-// Called before a message box is shown, so that full screen can be left first.
-void Message_SetBeforeShowHook(void (*hook)());
 
 void Base_Finish();

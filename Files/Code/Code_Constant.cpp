@@ -31,7 +31,6 @@ ConstantTable& Table() {
 }
 
 ResourceNameLookup g_lookups[RES_KIND_COUNT] = {};
-UserConstantSource g_userSource = nullptr;
 int32_t g_evaluations = 0;
 
 int32_t DefaultLookup(int32_t kind, const char* name) {
@@ -210,6 +209,19 @@ void Code_Constant_Free() {
 
 int32_t Code_Constant_Count() { return static_cast<int32_t>(Table().names.size()); }
 
+void Code_Constant_TruncateTo(int32_t count) {
+    ConstantTable& t = Table();
+    if (count < 0 || static_cast<size_t>(count) >= t.names.size()) return;
+    for (size_t i = static_cast<size_t>(count); i < t.names.size(); ++i) {
+        MEM_FREE(t.names[i]);
+        ScriptValue_Free(&t.values[i]);
+    }
+    t.names.resize(static_cast<size_t>(count));
+    t.values.resize(static_cast<size_t>(count));
+    t.newest.clear();
+    for (size_t i = 0; i < t.names.size(); ++i) t.newest[t.names[i]] = static_cast<int32_t>(i);
+}
+
 const char* Code_Constant_Name(int32_t n) {
     const ConstantTable& t = Table();
     return (n >= 0 && n < static_cast<int32_t>(t.names.size())) ? t.names[static_cast<size_t>(n)] : nullptr;
@@ -296,13 +308,9 @@ bool Code_Constant_AddUser(const char* name, const char* value) {
     return true;
 }
 
-void Code_Constant_SetUserSource(UserConstantSource source) { g_userSource = source; }
-
-bool Code_Constant_Prepare() {
+bool Code_Constant_Prepare(const std::vector<std::string>& names, const std::vector<std::string>& values) {
     if (g_pConsole) g_pConsole->Output("Code_Constant_Prepare() \n");
-    if (!g_userSource) return true;
-    UserConstantText c{};
-    for (int32_t n = 0; g_userSource(n, &c); ++n)
-        if (!Code_Constant_AddUser(c.name, c.value)) return false;
+    for (size_t n = 0; n < names.size(); ++n)
+        if (!Code_Constant_AddUser(names[n].c_str(), n < values.size() ? values[n].c_str() : "")) return false;
     return true;
 }

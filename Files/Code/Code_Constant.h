@@ -1,6 +1,8 @@
 // The constant table (built-in, platform, user and extension constants) and the resolution of
 // bare names in source text: a resource index, a constant, or neither (then a variable).
 #pragma once
+#include <string>
+#include <vector>
 #include <cstdint>
 
 #include "Files/Code/ScriptValue.h"
@@ -18,6 +20,9 @@ void Code_Constant_AddBuiltIns();
 void InitZunoConstants();
 void Code_Constant_Free();
 int32_t Code_Constant_Count();
+// Drops every entry added after the first count (the game writer compiles with a game's user
+// constants and then forgets them).
+void Code_Constant_TruncateTo(int32_t count);
 // The n-th entry in the order of addition (null outside the table).
 const char* Code_Constant_Name(int32_t n);
 const ScriptValue* Code_Constant_Value(int32_t n);
@@ -58,13 +63,6 @@ bool Code_Constant_Evaluate(const char* text, ScriptValue* result);
 // Trims the name, checks it and its value (a message box names the first fault), appends.
 bool Code_Constant_AddUser(const char* name, const char* value);
 
-// The user constants of the game file's options chunk, in stored order: the options reader
-// installs a source that fills entry n and answers false past the last one.
-struct UserConstantText {
-    const char* name;
-    const char* value;
-};
-using UserConstantSource = bool (*)(int32_t n, UserConstantText* out);
-void Code_Constant_SetUserSource(UserConstantSource source);
-// Game preparation: adds every user constant, stopping with false at the first that fails.
-bool Code_Constant_Prepare();
+// Game preparation: adds the user constants of the game file's options chunk (names and
+// value texts in stored order), stopping with false at the first that fails.
+bool Code_Constant_Prepare(const std::vector<std::string>& names, const std::vector<std::string>& values);

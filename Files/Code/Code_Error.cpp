@@ -7,7 +7,15 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Win32/Run_WindowM.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 
 namespace {
 struct ErrorState {
@@ -36,7 +44,7 @@ void AppendBounded(std::string& dst, const std::string& add, size_t limit) {
 void Code_Error_SetHooks(const CodeErrorHooks& hooks) { g_hooks = hooks; }
 
 void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
-    if (g_hooks.exitFullscreen) g_hooks.exitFullscreen();
+    Graphics::ExitFullscreen();
     ErrorState& s = State();
     if (s.pending) return;
     s.pending = true;
@@ -78,15 +86,15 @@ void Code_Error_ReportRuntime(const char* message, bool fatal) {
     const char* prefix = fatal ? "FATAL " : "";
     const char* msg = message ? message : "";
     int32_t object = 0, type = 0, number = 0, action = 0;
-    if (g_hooks.eventContext) g_hooks.eventContext(&object, &type, &number, &action);
+    Event_GetContext(&object, &type, &number, &action);
     std::string text;
     if (type == 100000) {
-        const char* tl = g_hooks.timeLineName ? g_hooks.timeLineName(object) : "<undefined>";
+        const char* tl = TimeLine_GetName(object);
         text = String_Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix, action + 1,
                              number, tl ? tl : "", msg);
     } else {
-        const char* ev = g_hooks.eventLongName ? g_hooks.eventLongName(type, number) : "";
-        const char* ob = g_hooks.objectName ? g_hooks.objectName(object) : "<undefined>";
+        const char* ev = Event_GetLongName(type, number);
+        const char* ob = Object_GetName(object);
         text = String_Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action + 1, ev ? ev : "",
                              ob ? ob : "", msg);
     }
@@ -98,7 +106,7 @@ void Code_Error_Report(const char* text, bool fatal) {
     ErrorState& s = State();
     if (s.aborting) return;
     fatal = fatal || s.allFatal;
-    if (g_hooks.exitFullscreen) g_hooks.exitFullscreen();
+    Graphics::ExitFullscreen();
     if (g_hooks.refreshDebugger) g_hooks.refreshDebugger();
     if (s.showMessages) {
         if (fatal) {
@@ -107,14 +115,16 @@ void Code_Error_Report(const char* text, bool fatal) {
             fatal = true;
         }
     }
-    if (g_hooks.clearInput) g_hooks.clearInput();
+    IO_Clear();
     s.hasLast = text != nullptr;
     s.last = text ? text : "";
     if (!s.quiet) g_pConsole->Output("ERROR!!! :: %s\n", text ? text : "");
     s.occurred = true;
     if (fatal) {
         s.aborting = true;
-        if (g_hooks.stopGame) g_hooks.stopGame();
+        // The frame loop ends the game at the fatal code; the pump ends at WM_QUIT.
+        room_change_request = kRoomChangeFatal;
+        MainWindow_PostQuit();
     }
 }
 
@@ -180,11 +190,9 @@ bool Code_Error_ShowDialog(const char* text, bool showIgnore) {
 int CErrorForm::ShowModal() {
     // Buttons in display order; Copy and Clear keep the dialog open.
     enum { kAbort, kIgnore, kCopy, kClear };
-    if (g_hooks.pumpMessages) {
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            g_hooks.pumpMessages();
-        }
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ProcessMessages();
     }
     std::string shown = text;
     for (;;) {
@@ -211,7 +219,7 @@ int CErrorForm::ShowModal() {
         if (id == kAbort) return 1;
         if (id == kIgnore) return 0;
         if (id == kCopy) {
-            if (hasText && g_hooks.setClipboard) g_hooks.setClipboard(text.c_str());
+            if (hasText) Port::SetClipboardText(text.c_str());
         } else {
             hasText = false;
             text.clear();

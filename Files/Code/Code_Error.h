@@ -34,22 +34,9 @@ bool Code_Error_ShowMessages();
 // Resets the whole error state (tests, restarts).
 void Code_Error_Reset();
 
-// What the sink needs of the rest of the player; unset members are skipped.
+// What the sink needs of the debugger, which comes later; an unset member is skipped.
 struct CodeErrorHooks {
-    void (*exitFullscreen)();
     void (*refreshDebugger)();
-    void (*clearInput)();
-    // Sets the room-change code -400 and posts WM_QUIT to the main window.
-    void (*stopGame)();
-    // The event context kept by the event dispatch.
-    void (*eventContext)(int32_t* object, int32_t* type, int32_t* number, int32_t* action);
-    const char* (*eventLongName)(int32_t type, int32_t number);
-    const char* (*objectName)(int32_t object);
-    const char* (*timeLineName)(int32_t timeLine);
-    // Puts UTF-8 text on the clipboard.
-    void (*setClipboard)(const char* text);
-    // Pumps the window messages (before the dialog opens).
-    void (*pumpMessages)();
 };
 void Code_Error_SetHooks(const CodeErrorHooks& hooks);
 

@@ -571,3 +571,4 @@ void Code_Run_Install() {
 }
 
 void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks) { g_calls = hooks; }
+const CodeRunCallHooks& Code_Run_GetCallHooks() { return g_calls; }

@@ -35,3 +35,4 @@ struct CodeRunCallHooks {
                           ScriptValue* result);
 };
 void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks);
+const CodeRunCallHooks& Code_Run_GetCallHooks();

@@ -19,6 +19,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/DataFile/GameFile.h"
@@ -30,6 +31,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
@@ -83,15 +85,24 @@ bool GameCodeLookup(int32_t entry, CodeChunkEntry* out) {
     return true;
 }
 
-// The loading bar. The options chunk never supplies its images in this player, and the loading
-// image is drawn by the drawing layer once it exists; each update still ends the frame that
-// start-up opened, begins the next and keeps the window answering.
+// The loading bar. The options chunk never supplies the bar's images in this player; its loading
+// image, when it names one, is drawn unscaled in the middle of the window. Each update ends the
+// frame that start-up opened, begins the next and keeps the window answering.
 struct CLoadForm {
     int32_t percentage = 0;
     int32_t x = 24, y = 50, width = 50, height = 16;
     void Setup(bool) {}
     void Update(int32_t percent, const char*) {
         percentage = percent;
+        const int32_t entry = g_Options.loadingImage ? GR_TPE_Find(g_Options.loadingImage) : -1;
+        if (TexturePageEntry* e = GR_TPE_Get(entry)) {
+            // The frame before ended with the screen's own transforms: draw in screen pixels.
+            int32_t sw = 0, sh = 0;
+            GR_D3D_Get_Screen_Size(&sw, &sh);
+            GR_D3D_Set_View_Projection(0, 0, float(sw), float(sh), 0);
+            GR_Texture_Draw_TPE(e, float((g_MainWindow.clientWidth - e->width) / 2),
+                               float((g_MainWindow.clientHeight - e->height) / 2));
+        }
         GR_D3D_Finish_Frame();
         GR_D3D_Start_Frame();
         ProcessMessages();
@@ -338,7 +349,7 @@ bool PrepareResources() {
          "Failed to extract the included files."},
         {54, "Preparing extension packages", "Extension_Prepare() ", [](bool) { return Extension_Prepare(); },
          "Failed to prepare extension packages."},
-        {56, "Preparing constants", "Code_Constant_Prepare() ", [](bool) { return Code_Constant_Prepare(); },
+        {56, "Preparing constants", "Code_Constant_Prepare() ", [](bool) { return Code_Constant_Prepare(g_Options.constantNames, g_Options.constantValues); },
          "Failed to define the constants."},
         {58, "Compiling scripts", "Script_Prepare() ", Script_Prepare, "Failed to compile the scripts."},
         {70, "Compiling time line actions", "TimeLine_Prepare() ", TimeLine_Prepare,

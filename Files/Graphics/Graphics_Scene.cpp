@@ -289,7 +289,25 @@ bool GR_D3D_Reset() {
     return true;
 }
 
-void GR_D3D_Shutdown() { Graphics::Shutdown(); }
+namespace {
+Texture* g_splash = nullptr;  // built-in image 16, made on the first splash frame
+}  // namespace
+
+void GR_Draw_BuiltinSplash() {
+    if (!g_Graphics.device) return;
+    if (!g_splash) g_splash = BuiltinImages_CreateTexture(16);
+    if (!g_splash) return;
+    const float w = float(g_screenW), h = float(g_screenH);
+    GR_D3D_Set_View_Projection(0, 0, w, h, 0);
+    Graphics::Flush();
+    Graphics::DrawScreenQuad(g_splash, 0, 0, w, h, 0, 0, 1, 1, 0xFFFFFFFFu);
+}
+
+void GR_D3D_Shutdown() {
+    if (g_splash) Graphics::FreeTexture(g_splash);
+    g_splash = nullptr;
+    Graphics::Shutdown();
+}
 bool GR_D3D_Has_Device() { return g_Graphics.device != nullptr; }
 void GR_D3D_Clear_All() { Graphics::Clear(0, 1.0f, 0, 7); }
 

@@ -215,8 +215,8 @@ void FlushTextures();
 
 }  // namespace Graphics
 
-// Hooks into the subsystems that sit above or beside this layer. Each has a neutral default;
-// the owner of that subsystem sets it.
+// Hooks into the subsystems that come later (the profiler and its overlay, surfaces). Each
+// has a neutral default; the owner of that subsystem sets it.
 namespace GraphicsHooks {
 extern void (*ProfilerFrameBegin)();
 extern void (*ProfilerFrameEnd)();
@@ -224,16 +224,8 @@ extern void (*ProfilerInit)();
 extern void (*ProfilerSummary)();
 extern void (*OverlayBegin)();
 extern void (*OverlayEnd)();
-// The size the projection's half-pixel correction uses: the current room's first view port
-// when views are on and that view is visible, else the room size; false when there is no room.
-extern bool (*HalfPixelSize)(int32_t* w, int32_t* h);
-extern bool (*ApplicationActive)();
 // Set by the 3D state; read by the view projection and hidden-surface switch.
 extern bool g_3DMode;
 // The depth at which 2D drawing is placed.
 extern float g_DrawDepth;
-// Shows a message box with the player's caption.
-extern void (*MessageBox)(const char* text);
-// Ends the process with the exit code (the device-creation failures).
-extern void (*Exit)(int code);
 }  // namespace GraphicsHooks

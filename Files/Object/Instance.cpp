@@ -1,4 +1,6 @@
 #include "Files/Object/Instance.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -22,9 +24,10 @@ RuntimeServiceHooks g_services{};
 
 void Runtime_SetServiceHooks(const RuntimeServiceHooks& hooks) { g_services = hooks; }
 const RuntimeServiceHooks& Runtime_GetServiceHooks() { return g_services; }
-bool Runtime_SpriteExists(int32_t sprite) { return g_services.spriteExists && g_services.spriteExists(sprite); }
+bool Runtime_SpriteExists(int32_t sprite) { return Sprite_Exists(sprite); }
 int32_t Runtime_SpriteFrameCount(int32_t sprite) {
-    return g_services.spriteFrameCount ? g_services.spriteFrameCount(sprite) : 0;
+    const CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
+    return s ? s->GetFrameCount() : 0;
 }
 
 CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objectIndex, bool joinLists) {

@@ -1,6 +1,5 @@
-// What the object, instance and room modules need of their neighbours (sprites, backgrounds,
-// the physics world): a table of routines that those modules install at start-up. An unset
-// member acts as "no such resource" / "no physics".
+// What the object, instance and room modules need of the physics world, which is not built
+// yet: a table of routines its module installs. An unset member acts as "no physics".
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,11 +23,6 @@ struct PhysicsFixtureDesc {
 };
 
 struct RuntimeServiceHooks {
-    bool (*spriteExists)(int32_t sprite);
-    int32_t (*spriteFrameCount)(int32_t sprite);  // 0 for a missing sprite
-    // Answers false when the background does not exist.
-    bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
-
     CPhysicsWorld* (*worldCreate)(float pixels_to_metres, int32_t speed);
     CPhysicsWorld* (*worldCopy)(const CPhysicsWorld* source);
     void (*worldDelete)(CPhysicsWorld* world);
@@ -42,6 +36,6 @@ struct RuntimeServiceHooks {
 void Runtime_SetServiceHooks(const RuntimeServiceHooks& hooks);
 const RuntimeServiceHooks& Runtime_GetServiceHooks();
 
-// Convenience wrappers used throughout; each answers the neutral value when unset.
+// The sprite table as instances ask it: false and 0 frames for a missing sprite.
 bool Runtime_SpriteExists(int32_t sprite);
 int32_t Runtime_SpriteFrameCount(int32_t sprite);

@@ -1,5 +1,8 @@
 #include "Files/Room/Room_Class.h"
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+
 #include <cstring>
 #include <memory>
 
@@ -241,8 +244,9 @@ void CRoom::LoadDefinition(RoomDefinition* d, int32_t formatVersion, bool hasByt
         b.vspeed = static_cast<float>(r.vspeed);
         b.blend = 0xFFFFFF;
         b.alpha = 1.0f;
-        int32_t bw = 0, bh = 0;
-        if (r.stretch && h.backgroundSize && h.backgroundSize(r.index, &bw, &bh)) {
+        const CBackground* image = r.stretch && Background_Exists(r.index) ? Background_Get(r.index) : nullptr;
+        if (image) {
+            const int32_t bw = image->GetWidth(), bh = image->GetHeight();
             if (bw > 0) b.xscale = static_cast<float>(width) / static_cast<float>(bw);
             if (bh > 0) b.yscale = static_cast<float>(height) / static_cast<float>(bh);
         }

@@ -187,10 +187,8 @@ private:
 // ---- The game screen ----------------------------------------------------------------------
 // The screen size a room wants, limited to the display.
 void Room_WantedScreenSize(const CRoom* room, int32_t displayWidth, int32_t displayHeight, int32_t* w, int32_t* h);
-struct RoomScreenHooks {
-    void (*displaySize)(int32_t* w, int32_t* h);
-    void (*screenSize)(int32_t* w, int32_t* h);
-    void (*setScreenSize)(int32_t w, int32_t h);
-};
-void Room_SetScreenHooks(const RoomScreenHooks& hooks);
+// Sets the game screen to the current room's wanted size when it differs.
 void Room_UpdateWindowSize();
+// The size the projection's half-pixel correction centres on: 640 x 480 without a current
+// room, else the room's size, or the first view's port when views are on and it is visible.
+void Room_HalfPixelSize(int32_t* w, int32_t* h);

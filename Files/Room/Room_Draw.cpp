@@ -18,7 +18,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Option/Option.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -30,14 +32,10 @@ constexpr int32_t kDrawSubtypeGui = 64;
 constexpr double kNoParticleDepth = -1e8;
 
 RoomDrawHooks g_hooks;
-int32_t g_viewCurrentHere = 0;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
 RoomRegion g_region = {0, 0, 0, 0};
 
-int32_t& ViewCurrent() {
-    int32_t* p = g_hooks.viewCurrent ? g_hooks.viewCurrent() : nullptr;
-    return p ? *p : g_viewCurrentHere;
-}
+int32_t& ViewCurrent() { return g_RunGlobals.view_current; }
 
 int32_t ScreenWidth() { return GR_Get_Screen_Width(); }
 int32_t ScreenHeight() { return GR_Get_Screen_Height(); }
@@ -195,13 +193,12 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
 }
 
 void DrawCursor() {
-    if (!g_hooks.cursorSprite) return;
-    int32_t s = g_hooks.cursorSprite();
+    int32_t s = g_RunGlobals.cursor_sprite;
     if (!Sprite_Exists(s)) return;
     // The cursor goes over the whole screen, so the pointer is mapped as if no view were on.
     int32_t x = 0, y = 0;
     if (!GR_Window_To_Screen(IO_GetDevicePointerX(0), IO_GetDevicePointerY(0), &x, &y)) return;
-    int64_t step = g_hooks.stepCounter ? g_hooks.stepCounter() : 0;
+    int64_t step = g_RunGlobals.step_counter;
     Sprite_Get(s)->DrawExt(int32_t(step & 0x7FFFFFFF), float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
 

@@ -12,11 +12,9 @@ struct RoomRegion {
     int32_t left, top, right, bottom;
 };
 
-// What room drawing asks of the modules around it. Each entry has a neutral answer when left
-// null, so the room draws with whatever is installed.
+// What room drawing asks of the modules that come later (particles, the GUI size). Each entry has
+// a neutral answer when left null.
 struct RoomDrawHooks {
-    // The storage of the built-in `view_current`; null keeps it inside this module.
-    int32_t* (*viewCurrent)() = nullptr;
     // Particle systems that draw themselves: the greatest depth, the next depth below a depth
     // (at or below -1e8 for none left), and drawing all systems of one depth.
     double (*particleFirstDepth)() = nullptr;
@@ -24,9 +22,6 @@ struct RoomDrawHooks {
     void (*particleDrawAtDepth)(double depth) = nullptr;
     // The GUI size set by display_set_gui_size (negative: the screen size).
     void (*guiSize)(int32_t* w, int32_t* h) = nullptr;
-    // The cursor sprite (-1 for none) and the step counter for its frame.
-    int32_t (*cursorSprite)() = nullptr;
-    int64_t (*stepCounter)() = nullptr;
 };
 void Room_SetDrawHooks(const RoomDrawHooks& hooks);
 const RoomDrawHooks& Room_GetDrawHooks();

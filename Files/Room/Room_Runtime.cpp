@@ -8,10 +8,11 @@
 #include "Files/Object/Object_Services.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-RoomScreenHooks g_screen{};
 
 bool Covers(const RoomTile& t, float px, float py, bool inclusiveFar) {
     float right = t.x + static_cast<float>(t.width) * t.xscale;
@@ -342,15 +343,25 @@ void Room_WantedScreenSize(const CRoom* room, int32_t displayWidth, int32_t disp
     *h = hh;
 }
 
-void Room_SetScreenHooks(const RoomScreenHooks& hooks) { g_screen = hooks; }
-
 void Room_UpdateWindowSize() {
     CRoom* room = Room_Current();
-    if (!room || !g_screen.displaySize || !g_screen.setScreenSize) return;
-    int32_t dw = 0, dh = 0, w = 0, h = 0, cw = -1, ch = -1;
-    g_screen.displaySize(&dw, &dh);
-    Room_WantedScreenSize(room, dw, dh, &w, &h);
-    if (g_screen.screenSize) g_screen.screenSize(&cw, &ch);
+    if (!room) return;
+    int32_t w = 0, h = 0, cw = -1, ch = -1;
+    Room_WantedScreenSize(room, Graphics::GetDisplayWidth(), Graphics::GetDisplayHeight(), &w, &h);
+    GR_D3D_Get_Screen_Size(&cw, &ch);
     if (w == cw && h == ch) return;
-    g_screen.setScreenSize(w, h);
+    GR_D3D_Set_Screen_Size(w, h);
+}
+
+void Room_HalfPixelSize(int32_t* w, int32_t* h) {
+    *w = 640;
+    *h = 480;
+    const CRoom* room = Room_Current();
+    if (!room || !room->views[0]) return;
+    *w = room->width;
+    *h = room->height;
+    if (room->views_enabled && room->views[0]->visible) {
+        *w = room->views[0]->wport;
+        *h = room->views[0]->hport;
+    }
 }

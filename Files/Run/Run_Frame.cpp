@@ -110,7 +110,8 @@ void LoadRequestedGame() {
 }
 
 void Run_EnterMainLoop() {
-    Timing_Start();
+    // The clock keeps the origin the game start gave it: starting it again here would send
+    // current_time back by the time the first room took to start.
     Platform_BeginMainLoop();
     const int64_t now = Now();
     g_lastFrameTime = now;

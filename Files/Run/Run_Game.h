@@ -73,9 +73,10 @@ void FreeCarriedInstances();
 void Game_StartGameForFrameLoop();
 bool Game_StartFailed();
 
-// Everything the running game plugs into the other modules (executors, script lookup, event
-// layer, error report, instance walks, built-in functions and variables). Run once before
-// the player's initialisation.
+// The one install step of the player: everything the running game plugs into the seams that
+// stay (executors, script lookup, event layer, instance walks, frame loop, the main window's
+// input, the drawing layer's frame, built-in functions and variables). Run once before the
+// player's initialisation.
 void Game_Install();
 // The built-in variables of the running game (argument registers, room, alarms, persistence,
 // time lines), added to the table's registrars.

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -18,6 +19,7 @@
 #include "Files/Run/Run_GameState.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Platform/MemoryManager.h"
 
 RunGlobals g_RunGlobals;
@@ -82,6 +84,9 @@ void Run_InitGlobals() { g_RunGlobals = RunGlobals(); }
 
 bool StartGame() {
     g_pConsole->Output("StartGame()\n");
+    // current_time counts from the start of the game, the first room's create events
+    // included; a restart starts it again.
+    Timing_Start();
     ObjectLists_Build();
     g_RunGlobals.score = 0;
     g_RunGlobals.lives = -1;
@@ -90,6 +95,7 @@ bool StartGame() {
     g_RunGlobals.transition_kind = 0;
     RunLibraryInitCode();
     if (!Extension_CallInitFunctions()) return false;
+    GR_Window_Set_Cursor(g_Options.showCursor ? 0 : -1);
     for (CRoom* r : RuntimeRooms()) delete r;
     RuntimeRooms().assign(static_cast<size_t>(Room_GetCount() > 0 ? Room_GetCount() : 0), nullptr);
     FreeCarriedInstances();
@@ -112,7 +118,7 @@ void EndGame() {
     RuntimeRooms().clear();
     Room_SetCurrent(nullptr);
     g_currentIndex = -1;
-    Extension_CallFinalFunctions();
+    if (Extension_CallFinalFunctions()) GR_Window_Set_Cursor(0);
 }
 
 void LeaveRoom(bool gameEnd) {

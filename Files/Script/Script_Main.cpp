@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 std::vector<CScript*>& Table() {
@@ -35,11 +37,16 @@ bool VmScript(int32_t index, VMScriptInfo* out) {
 }
 }  // namespace
 
-CScript::~CScript() { delete code_; }
+CScript::~CScript() {
+    delete code_;
+    CStream::Delete(sourceStream_);
+}
 
 void CScript::Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode) {
     delete code_;
     code_ = nullptr;
+    CStream::Delete(sourceStream_);
+    sourceStream_ = nullptr;
     name_ = name ? name : "";
     codeIndex_ = hasBytecode ? codeIndex : -1;
     source_ = hasBytecode ? "" : (source ? source : "");
@@ -52,8 +59,88 @@ bool CScript::Compile(bool hasBytecode) {
         code_ = CCode::FromIndex(codeIndex_, false);
         return true;
     }
-    code_ = new CCode(source_.c_str(), false);
+    compiledText_ = GetText();
+    code_ = new CCode(compiledText_.c_str(), false);
     return code_->Compile(String_Format("Script.%s", name_.c_str()).c_str());
+}
+
+std::string CScript::GetText() const {
+    if (!source_.empty() || !sourceStream_) return source_;
+    // The kept block stays scrambled: each reading undoes a copy of it.
+    CStream copy;
+    if (sourceStream_->GetSize() > 0 && copy.Write(sourceStream_->GetBuffer(), sourceStream_->GetSize()) == 0)
+        return std::string();
+    copy.Unscramble(kScriptSourceSeed, 0, 0, kStreamScrambleScheme);
+    copy.SetPosition(0);
+    char* text = nullptr;
+    if (!copy.ReadString(&text) || !text) return std::string();
+    std::string out = text;
+    MEM_FREE(text);
+    return out;
+}
+
+bool CScript::ReadFromStream(CStream* stream) {
+    delete code_;
+    code_ = nullptr;
+    CStream::Delete(sourceStream_);
+    sourceStream_ = nullptr;
+    source_.clear();
+    codeIndex_ = -1;
+    const int32_t version = stream->ReadInt();
+    if (version == 400) {
+        sourceStream_ = stream->ReadCompressed();
+        return sourceStream_ != nullptr;
+    }
+    if (version != 800) return false;
+    char* text = nullptr;
+    if (!stream->ReadString(&text)) return false;
+    source_ = text ? text : "";
+    MEM_FREE(text);
+    return true;
+}
+
+namespace {
+// One slot of the table's stream form; false when it does not read.
+bool ReadScriptSlot(CStream* stream, CScript** out) {
+    *out = nullptr;
+    if (!stream->ReadBool()) return true;
+    char* name = nullptr;
+    if (!stream->ReadString(&name)) return false;
+    auto* script = new CScript();
+    script->SetName(name);
+    MEM_FREE(name);
+    if (!script->ReadFromStream(stream)) {
+        delete script;
+        return false;
+    }
+    *out = script;
+    return true;
+}
+}  // namespace
+
+bool Script_ReadAllFromStream(CStream* stream) {
+    if (!stream) return false;
+    const int32_t version = stream->ReadInt();
+    if (version != 400 && version != 800) return false;
+    Script_Clear();
+    const int32_t count = stream->ReadInt();
+    // Every slot takes at least four bytes (its bool, or its block's length).
+    if (count < 0 || count > (stream->GetSize() - stream->GetPosition()) / 4) return false;
+    Table().reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        CScript* script = nullptr;
+        bool ok;
+        if (version == 800) {
+            CStream* block = stream->ReadCompressed();
+            ok = block && ReadScriptSlot(block, &script);
+            CStream::Delete(block);
+        } else {
+            ok = ReadScriptSlot(stream, &script);
+        }
+        if (!ok) return false;
+        Table().push_back(script);
+    }
+    return true;
 }
 
 void Script_Clear() {

@@ -10,6 +10,10 @@
 
 class CCode;
 class CInstance;
+class CStream;
+
+// The seed of the scrambled source blocks of the scripts' stream form.
+constexpr uint32_t kScriptSourceSeed = 0x2F6B1D;
 
 // How deeply Script_Execute may nest before the call fails with a run-time error.
 constexpr int32_t kScriptMaxDepth = 128;
@@ -25,13 +29,21 @@ public:
     void Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode);
     bool Compile(bool hasBytecode);
     CCode* GetCode() const { return code_; }
-    // The stored source text ("" for a script bound to a code entry).
-    const char* GetText() const { return source_.c_str(); }
+    // The stored source text; else the text of the scrambled source block the stream form
+    // gave; else "" (a script bound to a code entry).
+    std::string GetText() const;
     const char* GetName() const { return name_.c_str(); }
+    void SetName(const char* name) { name_ = name ? name : ""; }
+    // The script's own stream form: an int version, then for 400 a compressed block holding
+    // the scrambled source (a length-prefixed text), for 800 the source text. False for any
+    // other version or a block that does not read.
+    bool ReadFromStream(CStream* stream);
 
 private:
     CCode* code_ = nullptr;
     std::string source_;
+    CStream* sourceStream_ = nullptr;  // owned; the scrambled block of version 400
+    std::string compiledText_;         // the text the compiled unit points into
     int32_t codeIndex_ = -1;
     std::string name_;
 };
@@ -40,6 +52,11 @@ void Script_Clear();
 // The script chunk (chunk data as a window of the whole file). False for a list or record
 // that does not fit, or a text that does not end inside the file; the table is then empty.
 bool Script_Load(FileView chunk, bool hasBytecode);
+// The table's stream form: an int version (400: slots inline, 800: each slot in its own
+// compressed block; any other version reads nothing more and answers false), a count, then
+// per slot a bool (present) and, when present, the name and the script's own form. The table is
+// replaced; false when anything does not read (what was read stays).
+bool Script_ReadAllFromStream(CStream* stream);
 bool Script_Prepare(bool hasBytecode);
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);

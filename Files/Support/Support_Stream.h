@@ -23,6 +23,9 @@ struct StreamScrambleParams {
     uint32_t range;          // swaps happen at 1 + running value modulo range (1 to 254)
 };
 
+// The scheme the player and its game writer share for scrambled blocks (script sources).
+inline constexpr StreamScrambleParams kStreamScrambleScheme = {250, 6, 10000, 254};
+
 // Builds the scrambling permutation of a seed: table[b] is what the byte b was turned into.
 // False (and the identity) when the parameters are unusable.
 bool Stream_BuildScrambleTable(uint32_t seed, const StreamScrambleParams& params, uint8_t table[256]);

@@ -18,14 +18,11 @@ void Variable_GlobalBuiltIn_Register();
 // The ds_map id of the asynchronous result being dispatched (async_load); -1 at other times.
 void Variable_SetAsyncLoad(int32_t map);
 
-// What the variables need of modules that are not built yet. Unset members act as "no such
-// resource" and keep their state here.
+// What the variables need of room transitions, which are not built yet. Unset members keep
+// their state here.
 struct VariableServiceHooks {
     int32_t (*transitionGetSteps)();
     void (*transitionSetSteps)(int32_t steps);
-    // Room position of the pointer of mouse device 0.
-    double (*mouseRoomX)();
-    double (*mouseRoomY)();
 };
 void Variable_SetServiceHooks(const VariableServiceHooks& hooks);
 const VariableServiceHooks& Variable_GetServiceHooks();

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Event.h"
@@ -206,14 +207,9 @@ bool GetBackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
 bool GV_ViewCurrent(CInstance*, int32_t, ScriptValue* out) { return Put(out, *G().view_current); }
 
 // ---- Input (mouse device 0)
-bool GV_MouseX(CInstance*, int32_t, ScriptValue* out) {
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    return Put(out, h.mouseRoomX ? h.mouseRoomX() : 0.0);
-}
-bool GV_MouseY(CInstance*, int32_t, ScriptValue* out) {
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    return Put(out, h.mouseRoomY ? h.mouseRoomY() : 0.0);
-}
+// The pointer the step latched, taken into the room through the views as the mouse events see it.
+bool GV_MouseX(CInstance*, int32_t, ScriptValue* out) { return Put(out, double(GR_Mouse_Room_X(0))); }
+bool GV_MouseY(CInstance*, int32_t, ScriptValue* out) { return Put(out, double(GR_Mouse_Room_Y(0))); }
 bool GV_MouseButton(CInstance*, int32_t, ScriptValue* out) { return Put(out, IO_GetMouseButton(0)); }
 bool SV_MouseButton(CInstance*, int32_t, ScriptValue* v) {
     IO_SetMouseButton(ToInt(v), 0);

@@ -830,6 +830,19 @@ Cursor* SetCursor(Cursor* cursor) {
 
 Cursor* GetCursor() { return S().current; }
 
+bool SetClipboardText(const char* utf8) {
+    if (!S().video) return false;
+    return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+}
+
+std::string GetClipboardText() {
+    if (!S().video || !SDL_HasClipboardText()) return std::string();
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
 CursorShape GetCursorShape(Cursor* cursor) { return cursor ? cursor->shape : CursorShape::Arrow; }
 
 }  // namespace Port

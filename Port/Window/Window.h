@@ -138,6 +138,11 @@ Cursor* SetCursor(Cursor* cursor);
 Cursor* GetCursor();
 CursorShape GetCursorShape(Cursor* cursor);
 
+// ---- clipboard (UTF-8 text); false when there is no video part or the system refused
+bool SetClipboardText(const char* utf8);
+// "" when the clipboard holds no text.
+std::string GetClipboardText();
+
 // ---- SDL
 // Starts SDL's video part on first use; false (with the SDL error in *error) when it cannot.
 bool InitVideo(std::string* error = nullptr);

@@ -168,7 +168,7 @@ TEST_F(CodeUnit, TreeModeExecution) {
     EXPECT_FALSE(bad.Compile("bad"));
     EXPECT_FALSE(Code_ExecuteOrReport(&self, &self, &bad, &r));
     EXPECT_FALSE(Code_Error_Pending());
-    EXPECT_NE(console.find("ERROR!!! :: ERROR in\naction number 1\nof \nfor object <undefined>:\n\n\nError in code at line 1:\n   a = \n\nat position 1: Internal Error: Executing non-compiled code->\n"),
+    EXPECT_NE(console.find("ERROR!!! :: ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\nError in code at line 1:\n   a = \n\nat position 1: Internal Error: Executing non-compiled code->\n"),
               std::string::npos)
         << console;
     EXPECT_TRUE(Code_Error_Occurred());

@@ -1,39 +1,36 @@
 #include <vector>
 
 #include "CompilerSupport.h"
+#include "support/ObjectRoomFixture.h"
 #include "Files/Base/Console.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Frame.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 
 namespace {
-int g_stops = 0;
-std::string g_clipboard;
-int32_t g_ctx[4] = {0, 0, 0, 0};  // object, type, number, action
-void Stop() { ++g_stops; }
-void Clip(const char* t) { g_clipboard = t; }
-void Context(int32_t* o, int32_t* t, int32_t* n, int32_t* a) {
-    *o = g_ctx[0];
-    *t = g_ctx[1];
-    *n = g_ctx[2];
-    *a = g_ctx[3];
-}
-const char* EventName(int32_t, int32_t) { return "Step Event"; }
-const char* ObjectName(int32_t o) { return o == 2 ? "obj_player" : "<undefined>"; }
-const char* TimeLineName(int32_t) { return "tl_intro"; }
+// 1 once a report stopped the game: it leaves the fatal room-change code.
+int Stops() { return room_change_request == kRoomChangeFatal ? 1 : 0; }
 
 class Errors : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Error_Reset();
         Code_Error_SetOptions(true, false);
-        Code_Error_SetHooks({nullptr, nullptr, nullptr, Stop, Context, EventName, ObjectName, TimeLineName, Clip, nullptr});
-        g_stops = 0;
-        g_clipboard.clear();
+        // Object 2 is obj_player; the report reads the event context the dispatch keeps.
+        ASSERT_TRUE(fixture::LoadObjects({fixture::Obj("a"), fixture::Obj("b"), fixture::Obj("obj_player")}));
+        Event_Context() = EventContext{2, 3, 0, 0};
+        room_change_request = kRoomChangeNone;
         Console_SetCapture(&console);
     }
     void TearDown() override {
         Console_SetCapture(nullptr);
         Dialogs_SetResponder(nullptr);
-        Code_Error_SetHooks({});
+        Event_Context() = EventContext();
+        Object_FreeAll();
+        room_change_request = kRoomChangeNone;
+        Port::FlushMessages();
         Code_Error_SetOptions(false, false);
         Code_Error_Reset();
     }
@@ -75,27 +72,26 @@ TEST_F(Errors, CompileErrorTextKeepsTheFirst) {
 
 TEST_F(Errors, RuntimeFormatsAndTheSink) {
     Code_Error_SetOptions(false, false);
-    g_ctx[0] = 2;
-    g_ctx[3] = 4;
+    Event_Context().action = 4;
     Code_Error_ReportRuntime("bad thing", false);
-    EXPECT_EQ(console, "ERROR!!! :: ERROR in\naction number 5\nof Step Event\nfor object obj_player:\n\n\nbad thing\n");
+    EXPECT_EQ(console, "ERROR!!! :: ERROR in\naction number 5\nof  Step Event0\nfor object obj_player:\n\n\nbad thing\n");
     EXPECT_TRUE(Code_Error_Occurred());
-    EXPECT_STREQ(Code_Error_Last(), "ERROR in\naction number 5\nof Step Event\nfor object obj_player:\n\n\nbad thing");
-    EXPECT_EQ(g_stops, 0);
+    EXPECT_STREQ(Code_Error_Last(), "ERROR in\naction number 5\nof  Step Event0\nfor object obj_player:\n\n\nbad thing");
+    EXPECT_EQ(Stops(), 0);
 
     console.clear();
-    g_ctx[1] = 100000;
-    g_ctx[2] = 30;
+    // A time-line moment: the object field holds the time line (here one that does not exist).
+    Event_Context() = EventContext{0, 100000, 30, 4};
     Code_Error_SetQuiet(true);
     Code_Error_ReportRuntime(nullptr, true);
     EXPECT_EQ(console, "");
-    EXPECT_STREQ(Code_Error_Last(), "FATAL ERROR in\naction number 5\nat time step30\nof time line tl_intro:\n\n\n");
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_STREQ(Code_Error_Last(), "FATAL ERROR in\naction number 5\nat time step30\nof time line <undefined>:\n\n\n");
+    EXPECT_EQ(Stops(), 1);
     Code_Error_SetQuiet(false);
     // After a fatal error every later one is dropped, console line included.
     Code_Error_ReportRuntime("later", false);
     EXPECT_EQ(console, "");
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(Stops(), 1);
 
     std::string huge(40000, 'x');
     Code_Error_Reset();
@@ -108,7 +104,7 @@ TEST_F(Errors, AllFatalOption) {
     Code_Error_Report("one", false);
     Code_Error_Report("two", false);
     EXPECT_EQ(console, "ERROR!!! :: one\n");
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(Stops(), 1);
 }
 
 TEST_F(Errors, DialogAnswers) {
@@ -117,22 +113,23 @@ TEST_F(Errors, DialogAnswers) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].caption, "Code Error...");
     EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Abort", "Ignore", "Copy", "Clear"}));
-    EXPECT_EQ(g_stops, 0);
+    EXPECT_EQ(Stops(), 0);
 
     // Closing the window is Ignore while Ignore is offered.
     Answer({"<close>"});
     Code_Error_Report("soft", false);
-    EXPECT_EQ(g_stops, 0);
+    EXPECT_EQ(Stops(), 0);
 
     // Copy and Clear keep the dialog open; after Clear, Copy has nothing to copy.
     requests.clear();
     Answer({"Copy", "Clear", "Copy", "Abort"});
-    g_clipboard.clear();
+    ASSERT_TRUE(Port::InitVideo());
+    Port::SetClipboardText("before");
     Code_Error_Report("line one\nline two", false);
     EXPECT_EQ(requests.size(), 4u);
-    EXPECT_EQ(g_clipboard, Code_Error_FormatDialogText("line one\nline two"));
+    EXPECT_EQ(Port::GetClipboardText(), Code_Error_FormatDialogText("line one\nline two"));
     EXPECT_EQ(requests[2].text, " ");
-    EXPECT_EQ(g_stops, 1);  // Abort made it fatal
+    EXPECT_EQ(Stops(), 1);  // Abort made it fatal
     EXPECT_TRUE(Code_Error_Aborting());
 }
 
@@ -142,7 +139,7 @@ TEST_F(Errors, FatalDialogHasNoIgnoreAndClosingAborts) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Abort", "Copy", "Clear"}));
     EXPECT_EQ(requests[0].buttons[static_cast<size_t>(requests[0].escapeButton)], "Abort");
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(Stops(), 1);
 }
 
 TEST_F(Errors, DialogText) {

@@ -49,7 +49,6 @@ protected:
     void TearDown() override {
         Dialogs_SetResponder(nullptr);
         for (int k = 0; k < RES_KIND_COUNT; ++k) Code_Constant_SetResourceLookup(k, nullptr);
-        Code_Constant_SetUserSource(nullptr);
         Object_FreeAll();
         Room_FreeAll();
         Code_Constant_Free();
@@ -190,15 +189,9 @@ TEST_F(Constants, UserConstants) {
 }
 
 TEST_F(Constants, PrepareStopsAtTheFirstBadConstant) {
-    static const UserConstantText list[] = {{"one", "1"}, {"two", "one + one"}, {"oops", "("}, {"four", "4"}};
-    Code_Constant_SetUserSource([](int32_t n, UserConstantText* out) {
-        if (n < 0 || n >= 4) return false;
-        *out = list[n];
-        return true;
-    });
     std::string console;
     Console_SetCapture(&console);
-    EXPECT_FALSE(Code_Constant_Prepare());
+    EXPECT_FALSE(Code_Constant_Prepare({"one", "two", "oops", "four"}, {"1", "one + one", "(", "4"}));
     Console_SetCapture(nullptr);
     EXPECT_NE(console.find("Code_Constant_Prepare() \n"), std::string::npos);
     EXPECT_EQ(Compiled("two"), "=2");
@@ -206,8 +199,7 @@ TEST_F(Constants, PrepareStopsAtTheFirstBadConstant) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Value for constant oops  is not valid.");
 
-    Code_Constant_SetUserSource(nullptr);
-    EXPECT_TRUE(Code_Constant_Prepare());
+    EXPECT_TRUE(Code_Constant_Prepare({}, {}));
 }
 
 TEST_F(Constants, FreeReleasesEveryEntry) {

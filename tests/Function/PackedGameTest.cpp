@@ -119,7 +119,7 @@ TEST(PackedGame, PrintsWhatTheBuiltinsAnswerOnBothExecutors) {
     // md5_file and sha1_file read this from the game's folder.
     std::ofstream(dir + "/data.txt", std::ios::binary) << "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm";
     const std::vector<std::string> env = {"TZ=UTC", "XDG_DATA_HOME=" + dir + "/save",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp"};
+                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
     for (const char* executor : {"", "-oldexec"}) {
         std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
         if (*executor) args.push_back(executor);

@@ -85,10 +85,12 @@ TEST_F(LoadTest, OptionsChunkAndIniFileSettings) {
     WriteText(dir.path + "/options.ini", "[DEFAULT]\nDebug=0\nTrace=1\n");
     Played p = Play(file, {"-debug"});
     EXPECT_EQ(p.rc, 0) << p.trace;
-    EXPECT_EQ(p.out, (Lines{"ran"}));
-    // Debug=0 in the file turns off the command line's -debug; Trace=1 turns tracing on.
+    // Debug=0 in the file turns off the command line's -debug; Trace=1 turns the VM's call
+    // traces on.
+    EXPECT_EQ(p.out, (Lines{"script = Object.ender.Step.0", "func call = show_debug_message", "ran", "func call = game_end"}));
     EXPECT_EQ(debug_flag, 0);
     EXPECT_EQ(trace_flag, 1);
+    trace_flag = 0;
     EXPECT_NE(p.trace.find("Checking if INIFile " + dir.path + "/options.ini Exists\n"), std::string::npos);
     EXPECT_EQ(p.trace.find("!!!!No INI File"), std::string::npos);
     trace_flag = 0;

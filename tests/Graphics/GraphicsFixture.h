@@ -11,6 +11,8 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 
 class GraphicsTest : public ::testing::Test {
@@ -25,12 +27,10 @@ protected:
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         s_gameW = gw;
         s_gameH = gh;
-        // Half-pixel centring against the game's size, as a room with one view would give.
-        GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-            *w = s_gameW;
-            *h = s_gameH;
-            return true;
-        };
+        // Pixels are centred against the current room; one of the game's size is current.
+        room_.width = gw;
+        room_.height = gh;
+        Room_SetCurrent(&room_);
         Console_SetCapture(&trace_);
         ASSERT_TRUE(GR_D3D_Init(window_, gw, gh, options));
         GR_Draw_Set_Alpha(1);
@@ -42,6 +42,7 @@ protected:
         Graphics::ShutdownDisplay();
         GR_D3D_Shutdown();
         g_Graphics = GraphicsState{};
+        Room_SetCurrent(nullptr);
         GraphicsHooks::g_3DMode = false;
         Console_SetCapture(nullptr);
         if (window_) SDL_DestroyWindow(window_);
@@ -59,8 +60,16 @@ protected:
         uint32_t c = GR_Screen_Get_Pixel(x, y);
         return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
+    // Centres pixels on the first view's port (views on and that view visible).
+    void CentreOnPort(int32_t w, int32_t h) {
+        room_.views_enabled = 1;
+        room_.views[0]->visible = 1;
+        room_.views[0]->wport = w;
+        room_.views[0]->hport = h;
+    }
     SDL_Window* window_ = nullptr;
     std::string trace_;
+    CRoom room_;
 };
 
 // Channels within a small tolerance (blending rounds differently across drivers).

@@ -332,11 +332,7 @@ TEST_F(LayerTest, FrameEndReturnsToTheScreenAndCopiesStayInside) {
     EXPECT_EQ(px[4 * 16 + 4], 0u);
     MEM_FREE(px);
     // No visible view: the projection stays finite.
-    GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-        *w = 0;
-        *h = 0;
-        return true;
-    };
+    CentreOnPort(0, 0);
     GR_D3D_Set_View_Projection(0, 0, 64, 48, 0);
     Matrix m;
     Graphics::GetTransform(1, &m);

@@ -23,11 +23,7 @@ std::vector<uint32_t> Quarters() {
 TEST_F(GraphicsTest, ClearColourAndDrawingFollowEachViewAndPort) {
     Open(64, 48);
     // Pixel centring follows the first view's port.
-    GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-        *w = 32;
-        *h = 48;
-        return true;
-    };
+    CentreOnPort(32, 48);
     ASSERT_TRUE(GR_D3D_Start_Frame());
     // View 0: room area (0, 0, 32, 48) into the left half; view 1: room area (100, 100, 32, 48)
     // into the right half.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -13,8 +15,16 @@ namespace {
 
 class InstanceTest : public Tables {};
 
-int32_t ThreeFrames(int32_t sprite) { return sprite == 5 ? 3 : (sprite == 6 ? 1 : 0); }
-bool SpriteExists(int32_t sprite) { return sprite == 5 || sprite == 6; }
+// The sprite table holds sprite 5 (three frames) and sprite 6 (one frame), nothing else.
+void MakeSprites() {
+    Sprite_FreeAll();
+    for (int i = 0; i < 5; ++i) Sprite_CreateEmpty();
+    std::vector<uint32_t> strip(3 * 4 * 4, 0xFFFFFFFFu);
+    ASSERT_EQ(Sprite_AddFromPixels(strip.data(), 12, 4, 3, false, false, 0, 0), 5);
+    ASSERT_EQ(Sprite_AddFromPixels(strip.data(), 4, 4, 1, false, false, 0, 0), 6);
+    for (int i = 0; i < 5; ++i) Sprite_Delete(i);
+    ASSERT_EQ(Sprite_Get(5)->GetFrameCount(), 3);
+}
 
 void SetReal(CVariableList* list, int32_t id, double v) {
     ScriptValue value{};
@@ -45,10 +55,7 @@ void LoadBallObjects() {
     tavw::ObjectDesc kid = Obj("objKid", 0);
     kid.sprite = 6;
     ASSERT_TRUE(LoadObjects({ball, kid}));
-    RuntimeServiceHooks h{};
-    h.spriteFrameCount = ThreeFrames;
-    h.spriteExists = SpriteExists;
-    Runtime_SetServiceHooks(h);
+    MakeSprites();
 }
 
 TEST_F(InstanceTest, NewInstancesTakeTheObjectsDefaultsAndTheirOwn) {
@@ -335,8 +342,8 @@ TEST_F(InstanceTest, PhysicsFixturesFollowTheObjectsShape) {
     plain.sprite = 5;
     ASSERT_TRUE(LoadObjects({withShape("objDot", 0, {{9, 9}}), withShape("objRing", 0, {{0, 0}, {8, 0}}),
                              withShape("objBox", 1, {{0, 0}, {2, 0}, {2, 4}}), plain, withShape("objOdd", 7, {})}));
+    MakeSprites();
     RuntimeServiceHooks h{};
-    h.spriteExists = SpriteExists;
     h.worldScale = [](const CPhysicsWorld*) { return 0.5f; };
     h.worldBindFixture = [](CPhysicsWorld* w, CInstance*, const PhysicsFixtureDesc& f) {
         EXPECT_EQ(w, kWorld);

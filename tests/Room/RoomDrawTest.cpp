@@ -8,6 +8,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Option/Option.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Graphics/Graphics_Scene.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -54,12 +62,12 @@ tavw::RoomTileDesc TileRec(int32_t id, int32_t depth) {
     return t;
 }
 
-// A background table with background 3 of 64 x 32.
-bool BackgroundSize(int32_t bg, int32_t* w, int32_t* h) {
-    if (bg != 3) return false;
-    *w = 64;
-    *h = 32;
-    return true;
+// A background table with background 3 of 64 x 32, nothing else.
+void MakeBackgrounds() {
+    Background_FreeAll();
+    for (int i = 0; i < 4; ++i) Background_CreateEmpty();
+    Background_Get(3)->CreateColor(64, 32, 0, false);
+    for (int i = 0; i < 3; ++i) Background_Delete(i);
 }
 
 struct WorldCall {
@@ -71,8 +79,8 @@ std::vector<WorldCall> g_worlds;
 int g_worldStorage[8];
 
 void InstallWorldHooks() {
+    MakeBackgrounds();
     RuntimeServiceHooks h{};
-    h.backgroundSize = BackgroundSize;
     h.worldCreate = [](float ppm, int32_t speed) {
         g_worlds.push_back({ppm, speed, 0, 0});
         return reinterpret_cast<CPhysicsWorld*>(&g_worldStorage[g_worlds.size() - 1]);
@@ -572,23 +580,37 @@ TEST_F(RoomTest, ScreenSizeFollowsVisibleViewsOrTheRoom) {
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 400);
 
-    static int32_t sets = 0, lastW = 0;
-    sets = 0;
-    RoomScreenHooks hooks{};
-    hooks.displaySize = [](int32_t* dw, int32_t* dh) { *dw = 1920, *dh = 1080; };
-    hooks.screenSize = [](int32_t* cw, int32_t* ch) { *cw = 1920, *ch = 400; };
-    hooks.setScreenSize = [](int32_t nw, int32_t) { ++sets, lastW = nw; };
-    Room_SetScreenHooks(hooks);
+    // Entering the room sets the game screen to its wanted size, limited to the display.
+    int32_t dw = Graphics::GetDisplayWidth(), dh = Graphics::GetDisplayHeight();
     Room_SetCurrent(&room);
     EXPECT_EQ(Room_CurrentSpeedField(), &room.speed);
-    Room_UpdateWindowSize();
-    EXPECT_EQ(sets, 0);
     room.views[2]->visible = 0;
     Room_UpdateWindowSize();
-    EXPECT_EQ(sets, 1);
-    EXPECT_EQ(lastW, 8);
+    int32_t sw = 0, sh = 0;
+    GR_D3D_Get_Screen_Size(&sw, &sh);
+    EXPECT_EQ(sw, 8);
+    EXPECT_EQ(sh, 8);
+    room.views[2]->visible = 1;
+    Room_UpdateWindowSize();
+    GR_D3D_Get_Screen_Size(&sw, &sh);
+    EXPECT_EQ(sw, std::min(dw, 3000));
+    EXPECT_EQ(sh, std::min(dh, 400));
+    // The half-pixel size: the first view's port while views are on and it is visible, else
+    // the room's size; 640 x 480 without a room.
+    room.width = 300;
+    room.height = 200;
+    room.views[0]->visible = 1;
+    room.views[0]->wport = 100;
+    room.views[0]->hport = 50;
+    Room_HalfPixelSize(&sw, &sh);
+    EXPECT_EQ(sw * 1000 + sh, 100050);
+    room.views_enabled = 0;
+    Room_HalfPixelSize(&sw, &sh);
+    EXPECT_EQ(sw * 1000 + sh, 300200);
     Room_SetCurrent(nullptr);
-    Room_SetScreenHooks(RoomScreenHooks{});
+    Room_HalfPixelSize(&sw, &sh);
+    EXPECT_EQ(sw * 1000 + sh, 640480);
+    GR_D3D_Set_Screen_Size(640, 480);
 }
 
 TEST_F(RoomTest, BackgroundsScrollWhetherVisibleOrNot) {

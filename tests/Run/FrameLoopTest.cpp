@@ -83,6 +83,8 @@ protected:
         debug_flag = 0;
         run_flag = 1;
         Console_SetCapture(&trace_);
+        // The game start sets the clock's origin before the loop is entered.
+        Timing_Start();
         Run_EnterMainLoop();
         Support_SetSleepHook(RecordingSleep);
         g_log.clear();

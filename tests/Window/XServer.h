@@ -18,6 +18,18 @@
 
 extern char** environ;
 
+// Allocations that the display libraries keep until the process exits; they are not ours. A test
+// program with an X server of its own states this once, in one of its files.
+#define TAV_X_LEAK_SUPPRESSIONS()                                  \
+    extern "C" const char* __lsan_default_suppressions() {         \
+        return "leak:libdbus-1.so\n"                               \
+               "leak:libX11.so\n"                                  \
+               "leak:libxkbcommon\n"                               \
+               "leak:libGLX_mesa.so\n"                             \
+               "leak:libgallium\n"                                 \
+               "leak:swrast_dri.so\n";                             \
+    }
+
 namespace xtest {
 
 inline pid_t g_server = -1;
@@ -42,11 +54,13 @@ inline int Xdo(std::vector<std::string> args) {
 
 class XServer : public ::testing::Environment {
 public:
+    // The screen as Xvfb takes it: width x height x depth.
+    explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -82,6 +96,9 @@ public:
             g_server = -1;
         }
     }
+
+private:
+    std::string screen_;
 };
 
 }  // namespace xtest

@@ -143,7 +143,9 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
     }
     Asm a;
     std::string e;
-    if (!CompileScript(source, scripts, &a, &e)) {
+    // The user constants of an [options] section above are known to the source.
+    OptionsSection* options = w.FindSection<OptionsSection>();
+    if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr)) {
         *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "writer/Description.h"
 #include "writer/ObjectRoomWriter.h"
+#include "writer/TextureChunks.h"
 
 namespace tavw {
 
@@ -28,7 +29,12 @@ bool OptionsSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     words[33] = o.unsetIsError;
     words[34] = o.createEventFirst;
     words[35] = o.constantCountOverride.value_or(static_cast<uint32_t>(o.constants.size()));
-    for (uint32_t v : words) c.U32(v);
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i == 26 && o.loadingImage >= 0)
+            c.Offset(w.Section<TexturePageItemsSection>().EntryLabel(w, o.loadingImage));
+        else
+            c.U32(words[i]);
+    }
     for (auto& [name, value] : o.constants) {
         c.StringOffset(w.String(name));
         c.StringOffset(w.String(value));
@@ -170,7 +176,8 @@ void RegisterGameSections(DescriptionParser& p) {
             if (key == "constant") {
                 size_t eq = value.find(' ');
                 std::string name = value.substr(0, eq), text;
-                Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text);
+                if (!Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text))
+                    return *error = Description_LineError(l, "constant value: a bare text or one whole \"quoted\" text"), false;
                 o.constants.emplace_back(name, text);
                 continue;
             }

@@ -23,6 +23,8 @@ struct OptionsDesc {
     bool allowSwitch = true, freezeWhenInactive = false, showLoadingBar = true;
     bool showErrors = true, errorsFatal = false, unsetIsError = false, createEventFirst = false;
     std::vector<std::pair<std::string, std::string>> constants;
+    // The texture-page item shown while the game loads; -1 for none.
+    int32_t loadingImage = -1;
     // Hostile fixtures: the constant count written in place of constants.size().
     std::optional<uint32_t> constantCountOverride;
 };

@@ -67,18 +67,30 @@ void ScriptCode_Prepare() {
     InitTVLFunctions();
 }
 
-bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error) {
+bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
+                   const std::vector<std::pair<std::string, std::string>>* constants) {
     ScriptCode_Prepare();
     VM_Install();
     bool wasBytecode = Code_IsBytecodeMode();
     Code_SetBytecodeMode(true);
     Code_Error_ClearPending();
+    const int32_t constantsBefore = Code_Constant_Count();
+    // A constant the player would refuse is left out here: the player names it when it loads.
+    if (constants)
+        for (const auto& [name, text] : *constants) {
+            ScriptValue v{};
+            if (Code_Constant_IsIdentifier(name.c_str()) && Code_Constant_Evaluate(text.c_str(), &v))
+                Code_Constant_Add(name.c_str(), &v);
+            ScriptValue_Free(&v);
+            Code_Error_ClearPending();
+        }
     CCode unit(source.c_str(), false);
     bool compiled;
     {
         ScriptScope scope(scripts);
         compiled = unit.Compile("script");
     }
+    Code_Constant_TruncateTo(constantsBefore);
     Code_SetBytecodeMode(wasBytecode);
     if (!compiled) {
         *error = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";

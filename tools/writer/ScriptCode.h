@@ -26,6 +26,9 @@ void ScriptCode_Prepare();
 // function and string uses marked. scripts names the game's scripts in
 // script-chunk order; calls to any other name must be built-ins. False with the compiler's
 // message in *error when the source does not compile (or uses what a game file cannot carry).
-bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error);
+// The game's user constants (name, value text), when given, are known to the source as they
+// are to code the player compiles; they are forgotten again afterwards.
+bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
+                   const std::vector<std::pair<std::string, std::string>>* constants = nullptr);
 
 }  // namespace tavw

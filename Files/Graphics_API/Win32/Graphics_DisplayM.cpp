@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Dialogs/Dialogs.h"
 
@@ -16,17 +17,6 @@ GraphicsState g_Graphics;
 namespace GraphicsHooks {
 namespace {
 void Nothing() {}
-bool NoRoom(int32_t*, int32_t*) { return false; }
-bool Active() { return true; }
-void ShowBox(const char* text) {
-    DialogRequest r;
-    r.caption = "Tavelorin";
-    r.text = text ? text : "";
-    r.buttons = {"OK"};
-    r.escapeButton = 0;
-    Dialogs_Show(r);
-}
-void ExitProcess(int code) { std::exit(code); }
 }  // namespace
 void (*ProfilerFrameBegin)() = Nothing;
 void (*ProfilerFrameEnd)() = Nothing;
@@ -34,17 +24,20 @@ void (*ProfilerInit)() = Nothing;
 void (*ProfilerSummary)() = Nothing;
 void (*OverlayBegin)() = Nothing;
 void (*OverlayEnd)() = Nothing;
-bool (*HalfPixelSize)(int32_t*, int32_t*) = NoRoom;
-bool (*ApplicationActive)() = Active;
 bool g_3DMode = false;
 float g_DrawDepth = 0.0f;
-void (*MessageBox)(const char*) = ShowBox;
-void (*Exit)(int) = ExitProcess;
 }  // namespace GraphicsHooks
 
 namespace Graphics {
 
-void ErrorBox(const char* text) { GraphicsHooks::MessageBox(text); }
+void ErrorBox(const char* text) {
+    DialogRequest r;
+    r.caption = "Tavelorin";
+    r.text = text ? text : "";
+    r.buttons = {"OK"};
+    r.escapeButton = 0;
+    Dialogs_Show(r);
+}
 
 namespace {
 
@@ -222,7 +215,7 @@ bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t op
         g_Graphics.device = D3D::Device::Create(window, 0x22, &pp, &hr);
         if (!g_Graphics.device) {
             ErrorBox("Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your graphics card has little memory, try switching your computer to a lower resolution.");
-            GraphicsHooks::Exit(-1);
+            std::exit(-1);
             return false;
         }
     }
@@ -238,7 +231,7 @@ bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t op
         char buf[1024];
         std::snprintf(buf, sizeof buf, "Unable to create a screen that is %d x %d - please ensure settings are correct", bw, bh);
         ErrorBox(buf);
-        GraphicsHooks::Exit(-1);
+        std::exit(-1);
         return false;
     }
     g_pConsole->Output("Get Device Caps\n");
@@ -466,7 +459,7 @@ int32_t GetCursorY() {
     return y;
 }
 void SetCursorPosition(int32_t x, int32_t y) {
-    if (!GraphicsHooks::ApplicationActive()) return;
+    if (!g_MainWindow.applicationActive) return;
     SDL_WarpMouseGlobal(x, y);
 }
 

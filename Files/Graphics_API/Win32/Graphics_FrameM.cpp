@@ -10,6 +10,8 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Option/Option.h"
+#include "Files/Room/Room_Class.h"
 #include "Platform/MemoryManager.h"
 
 bool GR_D3D_Reset();
@@ -247,11 +249,7 @@ void SetTransform(int index, const Matrix& m) {
     g_transforms[index] = m;
     if (index == 1) {
         int32_t w = 640, h = 480;
-        int32_t rw = 0, rh = 0;
-        if (GraphicsHooks::HalfPixelSize(&rw, &rh)) {
-            w = rw;
-            h = rh;
-        }
+        Room_HalfPixelSize(&w, &h);
         // A room without a visible size has no pixel to centre on.
         if (w > 0) g_transforms[1].m[3][0] = float(double(g_transforms[1].m[3][0]) - 1.0 / w);
         if (h > 0) g_transforms[1].m[3][1] = float(double(g_transforms[1].m[3][1]) + 1.0 / h);
