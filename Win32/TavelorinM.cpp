@@ -355,6 +355,7 @@ void FreePlayer() {
     Code_Function_Free();
     Code_FreeArguments();
     MotionGrid_FreeAll();
+    Path_Clear();
     Room_FreeAll();
     InstanceTable_DeleteAll();
     FreeCarriedInstances();
