@@ -288,17 +288,20 @@ void CPath::Subdivide(int32_t depth, const PathPoint& p0, const PathPoint& p1, c
     if (Squared(p1, p2) > kSplitSquared) Subdivide(depth - 1, m, Mid(p1, p2), p2);
 }
 
+float CPath::SegmentLength(float ax, float ay, float bx, float by) {
+    const double dx = double(bx) - ax, dy = double(by) - ay;
+    const float squared = static_cast<float>(dx * dx + dy * dy);
+    return static_cast<float>(std::sqrt(double(squared)));
+}
+
 void CPath::ComputeLengths() const {
     length_ = 0.0f;
     if (computed_.empty()) return;
     computed_[0].length = 0.0f;
     for (size_t i = 1; i < computed_.size(); ++i) {
-        const PathComputedPoint &a = computed_[i - 1];
+        const PathComputedPoint& a = computed_[i - 1];
         PathComputedPoint& b = computed_[i];
-        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-        const float squared = static_cast<float>(dx * dx + dy * dy);
-        const float d = static_cast<float>(std::sqrt(double(squared)));
-        b.length = static_cast<float>(double(a.length) + d);
+        b.length = static_cast<float>(double(a.length) + SegmentLength(a.x, a.y, b.x, b.y));
     }
     length_ = computed_.back().length;
 }

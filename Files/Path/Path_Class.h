@@ -48,6 +48,10 @@ public:
     int32_t GetComputedCount() const;
     const PathComputedPoint& GetComputed(int32_t index) const;
 
+    // The distance from (ax, ay) to (bx, by) as path lengths are summed: differences and
+    // squares in double, the sum of squares rounded to float before the root.
+    static float SegmentLength(float ax, float ay, float bx, float by);
+
     // ---- edits
     void InsertPoint(int32_t index, float x, float y, float speed);
     int32_t AddPoint(float x, float y, float speed);
