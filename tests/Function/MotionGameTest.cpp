@@ -35,14 +35,10 @@ TEST(MotionGame, PlansFollowsAndWalksRoundAWallOnBothExecutors) {
         << out;
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save",
                                           "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp"};
-    for (const char* executor : {"", "-oldexec"}) {
-        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
-        if (*executor) args.push_back(executor);
-        std::string console;
-        EXPECT_EQ(packed::RunProgram(args, env, dir, &console), 0) << executor << "\n" << console;
+    packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), Expected()) << executor << "\n" << console;
         EXPECT_NE(console.find("\nTrying to assign to a non-existing path.\n"), std::string::npos) << executor;
-    }
+    });
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

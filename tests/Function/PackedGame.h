@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,6 +62,20 @@ inline std::vector<std::string> Said(const std::string& console) {
     while (std::getline(in, line))
         if (line.find(" = ") != std::string::npos && line.rfind("Total memory used", 0) != 0) out.push_back(line);
     return out;
+}
+
+// Plays the game with the player program on the bytecode VM and then on the tree executor
+// (-oldexec), in dir with the extra environment entries; each run must exit with 0, and
+// check(executor, console) judges what it printed.
+inline void PlayOnBothExecutors(const std::string& game, const std::vector<std::string>& env, const std::string& dir,
+                                const std::function<void(const std::string&, const std::string&)>& check) {
+    for (const char* executor : {"", "-oldexec"}) {
+        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
+        if (*executor) args.push_back(executor);
+        std::string console;
+        EXPECT_EQ(RunProgram(args, env, dir, &console), 0) << executor << "\n" << console;
+        check(executor, console);
+    }
 }
 
 }  // namespace packed

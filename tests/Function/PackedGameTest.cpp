@@ -67,15 +67,11 @@ TEST(PackedGame, PrintsWhatTheBuiltinsAnswerOnBothExecutors) {
     std::ofstream(dir + "/data.txt", std::ios::binary) << "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm";
     const std::vector<std::string> env = {"TZ=UTC", "XDG_DATA_HOME=" + dir + "/save",
                                           "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp"};
-    for (const char* executor : {"", "-oldexec"}) {
-        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
-        if (*executor) args.push_back(executor);
-        std::string console;
-        EXPECT_EQ(packed::RunProgram(args, env, dir, &console), 0) << executor << "\n" << console;
+    packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), kExpected) << executor << "\n" << console;
         // The error of arcsin reaches the console, and the game goes on.
         EXPECT_NE(console.find("\nError in function arcsin().\n"), std::string::npos) << executor;
-    }
+    });
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
