@@ -337,6 +337,7 @@ void FreePlayer() {
     Code_FreeArguments();
     DataStructures_FreeAll();
     MotionGrid_FreeAll();
+    Path_Clear();
     Room_FreeAll();
     InstanceTable_DeleteAll();
     FreeCarriedInstances();

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_GameBuiltins.h"
+#include "Files/Motion/Motion_Functions.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
@@ -59,4 +60,5 @@ void InitGameFunctions() {
     Code_Function_Add("room_goto_next", F_RoomGotoNext, 0);
     Code_Function_Add("game_end", F_GameEnd, 0);
     InitGameBuiltinFunctions();
+    InitMotionFunctions();
 }

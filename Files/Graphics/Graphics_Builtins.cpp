@@ -23,6 +23,8 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Object/Instance.h"
 #include "Files/Option/Option.h"
+#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
@@ -214,9 +216,15 @@ BUILTIN(DrawHealthbar) {
     GR_Draw_Healthbar(F(a, 0), F(a, 1), F(a, 2), F(a, 3), a[4].val, C(a, 5), C(a, 6),
                       uint32_t(Color_Merge(I(a, 6), I(a, 7), 0.5f)), C(a, 7), I(a, 8), B(a, 9), B(a, 10));
 }
-// Paths are not drawn yet: no path exists for this to draw.
+// Absolute draws the path where its points lie; otherwise its first point goes to (x, y).
 BUILTIN(DrawPath) {
-    if (!Path_Exists(I(a, 0))) Error("Trying to drawn non-existing path.");
+    const CPath* path = Path_Get(I(a, 0));
+    if (!path) {
+        Error("Trying to drawn non-existing path.");
+        return;
+    }
+    if (B(a, 3)) path->Draw(0.0f, 0.0f, true);
+    else path->Draw(F(a, 1), F(a, 2), false);
 }
 BUILTIN(DrawPointColor) { GR_Draw_Point_Color(F(a, 0), F(a, 1), C(a, 2)); }
 BUILTIN(DrawLineColor) { GR_Draw_Line_Color(F(a, 0), F(a, 1), F(a, 2), F(a, 3), C(a, 4), C(a, 5)); }

@@ -8,7 +8,8 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Object/Instance.h"
-#include "Files/Object/Instance_Path.h"
+#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -19,8 +20,6 @@ constexpr double kPi = 3.1415927410125732;
 // The single-precision 0.0001, as a double.
 constexpr double kSnap = 9.999999747378752e-05;
 
-PathFollowService g_paths{};
-
 // A value within kSnap of an integer becomes that integer, so that 90 degrees gives an hspeed
 // of exactly 0.
 double Snap(double v) {
@@ -30,22 +29,21 @@ double Snap(double v) {
 
 float Radians(double degrees) { return static_cast<float>(degrees * kPi / 180.0); }
 
-bool PathFollowable(int32_t path) {
-    return path >= 0 && g_paths.exists && g_paths.length && g_paths.position && g_paths.exists(path) &&
-           g_paths.length(path) > 0.0;
+// The path an instance can follow: one that exists and has a length to walk.
+const CPath* Followable(int32_t path) {
+    const CPath* p = Path_Get(path);
+    return p && p->GetLength() > 0.0f ? p : nullptr;
 }
 
-void PathPoint(int32_t path, double t, double* x, double* y, double* factor) {
-    double f = 100.0;
-    *x = *y = 0.0;
-    g_paths.position(path, t, x, y, &f);
+void PointAt(const CPath* path, double t, double* x, double* y, double* factor) {
+    float px, py, f;
+    path->GetPosition(static_cast<float>(t), &px, &py, &f);
+    *x = px;
+    *y = py;
     if (factor) *factor = f;
 }
 
 }  // namespace
-
-void Path_SetFollowService(const PathFollowService& service) { g_paths = service; }
-const PathFollowService& Path_GetFollowService() { return g_paths; }
 
 void CInstance::UpdateDirectionSpeed() {
     double d;
@@ -161,7 +159,8 @@ void CInstance::ComputeBoundingBox() {
 bool CInstance::StartPath(int32_t path, double spd, double scale, double orientation, bool relative, int32_t endAction) {
     path_index = path;
     if (path < 0) return false;
-    if (!PathFollowable(path)) {
+    const CPath* p = Followable(path);
+    if (!p) {
         path_index = -1;
         return false;
     }
@@ -178,11 +177,11 @@ bool CInstance::StartPath(int32_t path, double spd, double scale, double orienta
     path_ystart = y;
     if (!relative) {
         double px, py;
-        PathPoint(path, path_position, &px, &py, nullptr);
+        PointAt(p, path_position, &px, &py, nullptr);
         SetPosition(static_cast<float>(px), static_cast<float>(py));
         // An absolute path is followed where it lies: its first point is the anchor, also when
         // the walk begins at the far end.
-        PathPoint(path, 0.0, &px, &py, nullptr);
+        PointAt(p, 0.0, &px, &py, nullptr);
         path_xstart = static_cast<float>(px);
         path_ystart = static_cast<float>(py);
     }
@@ -190,21 +189,21 @@ bool CInstance::StartPath(int32_t path, double spd, double scale, double orienta
 }
 
 bool CInstance::AdvancePath() {
-    const int32_t path = path_index;
-    if (!PathFollowable(path)) return false;
+    const CPath* path = Followable(path_index);
+    if (!path) return false;
     // A path scaled to nothing has no length to walk: the step would divide by zero.
     if (path_scale == 0.0f) return false;
-    const double length = g_paths.length(path);
+    const double length = path->GetLength();
     const float o = Radians(path_orientation);
     const double c = std::cos(o), s = std::sin(o);
 
     double factor;
     double px, py;
-    PathPoint(path, path_position, &px, &py, &factor);
+    PointAt(path, path_position, &px, &py, &factor);
     path_position = static_cast<float>(path_position + path_speed * (factor / (path_scale * 100.0)) / length);
 
     double x0, y0, x1, y1;
-    PathPoint(path, 0.0, &x0, &y0, nullptr);
+    PointAt(path, 0.0, &x0, &y0, nullptr);
     bool ended = false;
     if (path_position >= 1.0f || path_position <= 0.0f) {
         ended = true;
@@ -213,7 +212,7 @@ bool CInstance::AdvancePath() {
                 path_position = path_position < 0.0f ? path_position + 1.0f : path_position - 1.0f;
                 break;
             case 2: {  // continue from where this lap ended
-                PathPoint(path, 1.0, &x1, &y1, nullptr);
+                PointAt(path, 1.0, &x1, &y1, nullptr);
                 const double ex = x1 - x0, ey = y1 - y0;
                 const double dx = (c * ex + s * ey) * path_scale, dy = (c * ey - s * ex) * path_scale;
                 if (path_position < 0.0f) {
@@ -243,7 +242,7 @@ bool CInstance::AdvancePath() {
         }
     }
 
-    PathPoint(path, path_position, &px, &py, nullptr);
+    PointAt(path, path_position, &px, &py, nullptr);
     const double rx = px - x0, ry = py - y0;
     const float nx = static_cast<float>((c * rx + s * ry) * path_scale + path_xstart);
     const float ny = static_cast<float>((c * ry - s * rx) * path_scale + path_ystart);

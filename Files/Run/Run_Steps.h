@@ -162,7 +162,6 @@ bool Sound_Prepare();
 void Audio_Prepare();
 bool Path_Load(FileView chunk);
 void Path_Clear();
-bool Path_Exists(int32_t index);
 bool DataFile_Prepare();
 void PartSystem_AutoUpdateAll();
 void Effect_Clear();

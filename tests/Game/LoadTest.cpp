@@ -10,6 +10,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "writer/ResourceChunks.h"
 
 using game::Ev;
 using game::Game;
@@ -57,6 +58,14 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              Ending(g);
              g.Options().constants = {{"VersionMajor", "2"}};
              g.Options().constantCountOverride = 1000;
+         }},
+        {"path whose point count runs past its chunk",
+         [](Game& g) {
+             Ending(g);
+             tavw::PathInfo path;
+             path.points = {{0, 0, 100}};
+             path.pointCountWord = 2;
+             g.w.Section<tavw::PathSection>().paths.push_back(path);
          }},
     };
     for (const Case& c : cases) {

@@ -3,13 +3,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Files/Object/Instance.h"
-#include "Files/Object/Instance_Path.h"
+#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -99,48 +101,22 @@ inline std::unique_ptr<CInstance> Inst(int sprite, float x, float y, float xs = 
     return i;
 }
 
-// Path 7: a polyline through the given points, walked at constant speed factor 100 except where
-// a factor is given per point.
+// Path 7 of the path table: an open straight path through the given points, each with the
+// speed factor given for it (the last factor repeats; none gives 100). Paths 0 to 6 exist
+// empty, path 8 does not.
 struct Polyline {
-    std::vector<double> xs, ys, factors;
-    double Length() const {
-        double l = 0;
-        for (size_t i = 1; i < xs.size(); ++i) l += std::hypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
-        return l;
-    }
-    void At(double t, double* x, double* y, double* f) const {
-        t = t < 0 ? 0 : (t > 1 ? 1 : t);
-        double want = t * Length(), walked = 0;
-        for (size_t i = 1; i < xs.size(); ++i) {
-            double seg = std::hypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
-            if (walked + seg >= want || i + 1 == xs.size()) {
-                double k = seg > 0 ? (want - walked) / seg : 0;
-                *x = xs[i - 1] + (xs[i] - xs[i - 1]) * k;
-                *y = ys[i - 1] + (ys[i] - ys[i - 1]) * k;
-                *f = factors.empty() ? 100 : factors[i - 1];
-                return;
-            }
-            walked += seg;
-        }
-        *x = xs.empty() ? 0 : xs[0];
-        *y = ys.empty() ? 0 : ys[0];
-        *f = 100;
-    }
+    std::vector<float> xs, ys, factors;
 };
 
-inline Polyline& ThePath() {
-    static Polyline p;
-    return p;
-}
-
-inline void InstallPath(Polyline p) {
-    ThePath() = std::move(p);
-    PathFollowService s{};
-    s.exists = [](int32_t path) { return path == 7; };
-    s.length = [](int32_t) { return ThePath().Length(); };
-    s.closed = [](int32_t) { return false; };
-    s.position = [](int32_t, double t, double* x, double* y, double* f) { ThePath().At(t, x, y, f); };
-    Path_SetFollowService(s);
+inline void InstallPath(const Polyline& p) {
+    Path_Clear();
+    for (int i = 0; i < 8; ++i) Path_Add();
+    CPath* path = Path_Get(7);
+    path->SetClosed(false);
+    for (size_t i = 0; i < p.xs.size(); ++i) {
+        float f = p.factors.empty() ? 100.0f : p.factors[std::min(i, p.factors.size() - 1)];
+        path->AddPoint(p.xs[i], p.ys[i], f);
+    }
 }
 
 }  // namespace mf

@@ -13,11 +13,11 @@ class MotionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Sprite_Clear();
-        Path_SetFollowService({});
+        Path_Clear();
     }
     void TearDown() override {
         Sprite_Clear();
-        Path_SetFollowService({});
+        Path_Clear();
     }
     std::vector<uint8_t> file_;
 };
@@ -236,7 +236,7 @@ TEST_F(PathTest, StartingPlacesTheInstanceOrLeavesIt) {
     EXPECT_EQ(abs.path_index, -1);
     EXPECT_FALSE(abs.AdvancePath());
 
-    Path_SetFollowService({});  // without paths nothing is followed
+    Path_Clear();  // without paths nothing is followed
     CInstance none;
     EXPECT_FALSE(none.StartPath(7, 4, 1, 0, true, 0));
 }

@@ -85,4 +85,24 @@ bool FontSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
     return true;
 }
 
+bool PathSection::Write(GameWriter& w, ChunkBuilder& chunk, std::string*) {
+    std::vector<Label> labels = ResourceList(chunk, paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const PathInfo& p = paths[i];
+        if (!p.present) continue;
+        chunk.Place(labels[i]);
+        chunk.StringOffset(w.String(p.name));
+        chunk.I32(p.kind);
+        chunk.I32(p.closed);
+        chunk.I32(p.precision);
+        chunk.I32(p.pointCountWord ? *p.pointCountWord : int32_t(p.points.size()));
+        for (const PathPointInfo& q : p.points) {
+            chunk.F32(q.x);
+            chunk.F32(q.y);
+            chunk.F32(q.speed);
+        }
+    }
+    return true;
+}
+
 }  // namespace tavw

@@ -1,4 +1,4 @@
-// Writers of the sprite, background and font chunks.
+// Writers of the sprite, background, font and path chunks.
 //
 // Images refer to texture-page items by their index in the TexturePageItemsSection, whose
 // chunk is built after the chunks that point into it.
@@ -93,9 +93,31 @@ public:
     bool writeCodeTable = true;
 };
 
+struct PathPointInfo {
+    float x = 0.0f, y = 0.0f, speed = 100.0f;
+};
+
+struct PathInfo {
+    bool present = true;
+    std::string name = "path";
+    int32_t kind = 0;  // 1 smooth, anything else straight
+    bool closed = false;
+    int32_t precision = 4;
+    std::vector<PathPointInfo> points;
+    // Hostile fixtures: a point count written in place of the real one.
+    std::optional<int32_t> pointCountWord;
+};
+
+class PathSection : public ChunkSection {
+public:
+    std::string Tag() const override { return "PATH"; }
+    bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
+    std::vector<PathInfo> paths;
+};
+
 class DescriptionParser;
-// The description sections [page], [entries], [sprite NAME], [background NAME], [font NAME] and
-// [font_codes] (see ResourceDescription.cpp).
+// The description sections [page], [entries], [sprite NAME], [background NAME], [font NAME],
+// [font_codes] and [path NAME] (see ResourceDescription.cpp).
 void RegisterResourceSections(DescriptionParser& p);
 
 }  // namespace tavw

@@ -1,4 +1,4 @@
-// Description sections for texture pages, sprites, backgrounds and fonts:
+// Description sections for texture pages, sprites, backgrounds, fonts and paths:
 //
 //   [page]              file = image.png   (read relative to the description; pages number 0, 1, ...)
 //   [entries]           one item per line: x y width height xoffset yoffset cropw croph fullw fullh page
@@ -9,6 +9,8 @@
 //   [font NAME]         face = "text", size, bold, italic, first, charset, antialias (stored + 1),
 //                       last, entry, scale = XS YS, glyph = code x y width height shift offset
 //   [font_codes]        up to 256 numbers: the code table at the end of the font chunk
+//   [path NAME]         kind = 0 or 1, closed = 0 or 1, precision = N, point = X Y SPEED (one a
+//                       line, in order); [path] without a name is an empty slot
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +193,39 @@ bool FontCodesSection(GameWriter& w, const DescriptionSection& s, std::string* e
     return true;
 }
 
+bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
+    PathInfo p;
+    p.name = s.argument;
+    p.present = !s.argument.empty();
+    for (const DescriptionLine& l : s.lines) {
+        std::string key, value;
+        std::vector<int32_t> v;
+        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        bool ok = true;
+        if (key == "point") {
+            std::vector<std::string> words = Description_Words(value);
+            PathPointInfo q;
+            ok = words.size() == 3 && Description_Float(words[0], &q.x) && Description_Float(words[1], &q.y) &&
+                 Description_Float(words[2], &q.speed);
+            if (ok) p.points.push_back(q);
+        } else if ((ok = Ints(value, 1, &v))) {
+            if (key == "kind") p.kind = v[0];
+            else if (key == "closed") p.closed = v[0] != 0;
+            else if (key == "precision") p.precision = v[0];
+            else {
+                *error = Description_LineError(l, "unknown key " + key);
+                return false;
+            }
+        }
+        if (!ok) {
+            *error = Description_LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    w.Section<PathSection>().paths.push_back(p);
+    return true;
+}
+
 }  // namespace
 
 void RegisterResourceSections(DescriptionParser& p) {
@@ -200,6 +235,7 @@ void RegisterResourceSections(DescriptionParser& p) {
     p.Register("background", BackgroundSectionHandler);
     p.Register("font", FontSectionHandler);
     p.Register("font_codes", FontCodesSection);
+    p.Register("path", PathSectionHandler);
 }
 
 }  // namespace tavw

@@ -1,0 +1,4 @@
+// The motion-planning built-ins, registered after the game family's own rows.
+#pragma once
+
+void InitMotionFunctions();
