@@ -26,6 +26,7 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Extension/DLL_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
 
@@ -368,6 +369,7 @@ void FreePlayer() {
     Background_FreeAll();
     GR_Texture_Shutdown();
     Script_Clear();
+    DLL_DeleteDefinitions();
     Variable_Free();
     Font_FreeAll();
     GR_Text_Free_Default_Font();
