@@ -27,6 +27,7 @@
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Extension/DLL_Main.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
 
@@ -369,6 +370,7 @@ void FreePlayer() {
     Background_FreeAll();
     GR_Texture_Shutdown();
     Script_Clear();
+    Extension_FreeAll();
     DLL_DeleteDefinitions();
     Variable_Free();
     Font_FreeAll();

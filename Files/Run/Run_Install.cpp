@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Code/VM.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -65,7 +66,9 @@ void StopGame() {
 void Game_Install() {
     VM_Install();
     Code_Run_Install();
-    Code_Run_SetCallHooks({TreeScript, nullptr});
+    Code_Run_SetCallHooks({TreeScript});
+    // Package functions hide built-ins of the same name when code is compiled and fixed up.
+    Code_Function_SetExtensionFinder(Extension_FindName, Extension_GetArgCount);
     Instance_InstallVariableAccess();
     // Instances and rooms learn of sprites and backgrounds through these; the physics world's
     // members stay unset until that module lands.
