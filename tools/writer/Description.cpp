@@ -1,4 +1,5 @@
 #include "writer/Description.h"
+#include "writer/ExtensionChunk.h"
 #include "writer/SoundChunks.h"
 #include "writer/GameChunksWriter.h"
 #include "writer/ObjectRoomWriter.h"
@@ -143,7 +144,7 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
     }
     Asm a;
     std::string e;
-    if (!CompileScript(source, scripts, &a, &e)) {
+    if (!CompileScript(source, scripts, &a, &e, Extension_Names(w))) {
         *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
         return false;
     }
@@ -256,6 +257,7 @@ DescriptionParser::DescriptionParser() {
     RegisterSoundSections(*this);
     RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
+    RegisterExtensionSections(*this);
 }
 
 void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }

@@ -1,0 +1,100 @@
+// Extension packages and external calls as a game reaches them: a description packed by
+// tavpack, the test library beside the game, played by the player program on the bytecode
+// VM and on the tree executor, its console compared.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Extension/ExtFixture.h"
+#include "Play/PlaySupport.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& console) {
+    std::vector<std::string> out;
+    std::istringstream in(console);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Total memory used", 0) != 0 && !line.empty()) out.push_back(line);
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+class PackedExtension : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buf[] = "/tmp/tav_ext_game_XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        dir = buf;
+        game = dir + "/game";
+        std::filesystem::create_directories(game);
+        for (const char* name : {"ext.so", "ext2.so"}) std::filesystem::copy_file(ext::kLibrary, game + "/" + name);
+        setenv("XDG_DATA_HOME", (dir + "/save").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // Packs the description into the game folder; answers the game file.
+    std::string Pack(const std::string& description) {
+        std::string file = game + "/ext.win", out;
+        EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", description, "-o", file}, &out), 0) << out;
+        return file;
+    }
+    std::string Play(const std::string& file, const char* executor, int* status) {
+        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", file};
+        if (*executor) args.push_back(executor);
+        std::string console;
+        *status = play::RunCapture(args, &console);
+        return console;
+    }
+    std::string dir, game;
+};
+
+TEST_F(PackedExtension, PackageFunctionsAndExternalCallsReachTheLibraryOnBothExecutors) {
+    const std::string file = Pack(TAV_SOURCE_DIR "/tests/Extension/extension_game.txt");
+    const std::vector<std::string> expected = {
+        "package start",
+        "script start",
+        "mix = 208",
+        "greet = hello ann/hello ",
+        "add = 5",
+        "lonely = 0",
+        "external_call = 208",
+        "external_call2 = 208",
+        "one too few = 0",
+        "external_define2 = 5.50",
+        "text result = hello bob",
+        "after free = 0",
+        "defined again = 208",
+        "planted = -1",
+        "wrong count = 0",
+        "text among five = 0",
+        "four may mix = 1",
+        "package end",
+    };
+    for (const char* executor : {"", "-oldexec"}) {
+        int status = -1;
+        std::string console = Play(file, executor, &status);
+        EXPECT_EQ(status, 0) << executor << "\n" << console;
+        std::vector<std::string> lines = Lines(console), said;
+        for (const std::string& l : lines)
+            if (l.find(" = ") != std::string::npos || l.find(" start") != std::string::npos ||
+                l == "package end")
+                said.push_back(l);
+        EXPECT_EQ(said, expected) << executor << "\n" << console;
+        for (const char* message : {"Error defining an external function.", "Wrong number of arguments to external_define()",
+                                    "DLL functions with more than 4 arguments cannot have string arguments"})
+            EXPECT_TRUE(Has(lines, message)) << executor << ": " << message << "\n" << console;
+    }
+}
+
+}  // namespace
