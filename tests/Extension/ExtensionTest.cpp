@@ -98,6 +98,7 @@ TEST_F(Extensions, LookUpsTablesAndConventionsFollowThePackages) {
                                       Fn("last", 7, "s_11", {2})}),
                       Package("two", {Fn("same", 3, "s_1")}), Package("ZunoGames", {Fn("hidden", 2, "s_1")})}));
     EXPECT_EQ(Extension_FindFunctionId("hidden"), 2);
+    const int32_t before = DLL_DefinitionCount();
     ASSERT_TRUE(Extension_Prepare());
     struct Name {
         const char* name;
@@ -120,7 +121,7 @@ TEST_F(Extensions, LookUpsTablesAndConventionsFollowThePackages) {
     EXPECT_FALSE(Extension_IsScriptFunction(-3));
     EXPECT_EQ(Extension_GetFunctionCode(1000), nullptr);
     // Call type 12 is the C convention, anything else stdcall.
-    for (int32_t i = 0; i < DLL_DefinitionCount(); ++i) {
+    for (int32_t i = before; i < DLL_DefinitionCount(); ++i) {
         const CDLLDefinition* d = DLL_Definition(i);
         if (std::strcmp(d->name, "s_111") == 0) EXPECT_EQ(d->callType, 1);
         if (std::strcmp(d->name, "s_11") == 0) EXPECT_EQ(d->callType, 0);
