@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "bench/ScriptBench.h"
+
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
@@ -23,23 +25,14 @@ namespace {
 
 const char* LibraryFolder() { return TAV_BENCH_LIBRARY_DIR; }
 
-struct Setup {
-    CInstance self;
-    Setup() {
-        Variable_Global_Init();
-        Code_SetBytecodeMode(true);
-        VM_Install();
-        VM_Hooks().terminate = [](int) {};
-        InitMathFunctions();
+CInstance* Self() {
+    static CInstance* self = [] {
+        CInstance* s = Bench_Self();
         InitMiscFunctions();
         LoadSave_SetFolders({LibraryFolder, nullptr, LibraryFolder});
-        self.variables = new CVariableList();
-        self.id = 100001;
-    }
-};
-Setup& World() {
-    static Setup s;
-    return s;
+        return s;
+    }();
+    return self;
 }
 
 const std::string kExternal = std::string("var i, f, s; f = external_define(\"") + TAV_BENCH_LIBRARY_DIR +
@@ -48,7 +41,7 @@ const std::string kExternal = std::string("var i, f, s; f = external_define(\"")
 const char* const kBuiltin = "var i, s; s = 0; for (i = 0; i < 200000; i += 1) s += power(i, 1); r = s > 0;";
 
 void BM_ExternalCallAgainstBuiltin(benchmark::State& state) {
-    CInstance* self = &World().self;
+    CInstance* self = Self();
     CCode external(kExternal.c_str(), false), builtin(kBuiltin, false);
     if (!external.Compile("external") || !builtin.Compile("builtin")) {
         state.SkipWithError(Code_Error_PendingText());

@@ -265,29 +265,17 @@ bool Extension_CallDLLFunction(int32_t id, int32_t argc, const ScriptValue* args
 bool Extension_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptArgList* args,
                     ScriptValue* result) {
     if (!InTables(id)) return false;
-    if (argc < 0 || !args) argc = 0;
-    if (argc > kMaxArguments) argc = kMaxArguments;
     const ScriptValue* values = args ? args->values : nullptr;
     if (!g_ext.isScript[static_cast<size_t>(id)]) {
-        DLL_Call(g_ext.dllIndex[static_cast<size_t>(id)], argc, values, result);
+        DLL_Call(g_ext.dllIndex[static_cast<size_t>(id)], values ? argc : 0, values, result);
         return true;
     }
-    ScriptValue saved[kMaxArguments];
-    for (int i = 0; i < kMaxArguments; ++i) {
-        saved[i] = g_Arguments[i];
-        g_Arguments[i] = ScriptValue{};
-        if (i < argc) ScriptValue_Copy(&g_Arguments[i], &values[i]);
-    }
-    bool ok = Code_ExecuteForValue(self, other, g_ext.code[static_cast<size_t>(id)].get(), result);
+    bool ok = Code_ExecuteWithArguments(self, other, g_ext.code[static_cast<size_t>(id)].get(), argc, values, result);
     if (!ok) {
         std::string text = String_Format("In extension function %s: \n%s", Extension_GetFunctionName(id).c_str(),
                                          Code_Error_PendingText());
         if (text.size() > 1023) text.resize(1023);
         Code_Error_SetPendingText(text.c_str());
-    }
-    for (int i = 0; i < kMaxArguments; ++i) {
-        ScriptValue_Free(&g_Arguments[i]);
-        g_Arguments[i] = saved[i];
     }
     return ok;
 }

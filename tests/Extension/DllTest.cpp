@@ -46,23 +46,14 @@ std::string MixText(double mix) {
     return b;
 }
 
-class Dll : public ext::Folders {
+class Dll : public ext::Library {
 protected:
-    void SetUp() override {
-        Folders::SetUp();
-        lib = Place(game, "ext.so");
-    }
-    void TearDown() override {
-        DLL_FreeAll();
-        Folders::TearDown();
-    }
     int32_t Define(const std::string& name, std::vector<int32_t> types, int32_t resultType, int32_t callType = 0,
                    const std::string& path = "") {
         types.resize(17, 0);
         return DLL_Define(path.empty() ? lib.c_str() : path.c_str(), name.c_str(), callType, argc, types.data(),
                           resultType);
     }
-    std::string lib;
     int32_t argc = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files/Extension/DLL_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_Steps.h"
 
@@ -44,6 +45,21 @@ protected:
 
     std::string root, game, save, temp;
     static inline std::string s_game, s_save;
+};
+
+// The folders with the test library in the game's folder as ext.so; every library a test
+// defined is released afterwards.
+class Library : public Folders {
+protected:
+    void SetUp() override {
+        Folders::SetUp();
+        lib = Place(game, "ext.so");
+    }
+    void TearDown() override {
+        DLL_FreeAll();
+        Folders::TearDown();
+    }
+    std::string lib;
 };
 
 }  // namespace ext

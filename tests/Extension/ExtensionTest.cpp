@@ -48,11 +48,10 @@ ExtensionPackageInfo Package(const char* folder, std::vector<ExtensionFunctionIn
     return p;
 }
 
-class Extensions : public ext::Folders {
+class Extensions : public ext::Library {
 protected:
     void SetUp() override {
-        Folders::SetUp();
-        Place(game, "ext.so");
+        Library::SetUp();
         Run_ResetPaths();
         game_file_name = MEM_STRDUP((game + "/game.win").c_str());
         Code_Error_Reset();
@@ -60,9 +59,8 @@ protected:
     }
     void TearDown() override {
         Extension_FreeAll();
-        DLL_FreeAll();
         Run_ResetPaths();
-        Folders::TearDown();
+        Library::TearDown();
     }
     // Builds a file with the packages (or a raw chunk) and reads its extension chunk.
     bool Load(const std::vector<ExtensionPackageInfo>& packages, const std::vector<uint8_t>* raw = nullptr) {

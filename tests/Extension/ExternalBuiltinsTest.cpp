@@ -9,21 +9,12 @@ namespace {
 using call::In;
 using call::R;
 
-class ExternalBuiltins : public ext::Folders {
+class ExternalBuiltins : public ext::Library {
 protected:
     static void SetUpTestSuite() {
         int32_t index;
         if (!Code_Function_Find("external_define", &index)) InitMiscFunctions();
     }
-    void SetUp() override {
-        Folders::SetUp();
-        lib = Place(game, "ext.so");
-    }
-    void TearDown() override {
-        DLL_FreeAll();
-        Folders::TearDown();
-    }
-    std::string lib;
 };
 
 TEST_F(ExternalBuiltins, CountsTypesAndNamesAreChecked) {

@@ -28,20 +28,13 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-class PackedExtension : public ::testing::Test {
+class PackedExtension : public ext::Folders {
 protected:
     void SetUp() override {
-        char buf[] = "/tmp/tav_ext_game_XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-        game = dir + "/game";
-        std::filesystem::create_directories(game);
-        for (const char* name : {"ext.so", "ext2.so"}) std::filesystem::copy_file(ext::kLibrary, game + "/" + name);
-        setenv("XDG_DATA_HOME", (dir + "/save").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        Folders::SetUp();
+        dir = root;
+        for (const char* name : {"ext.so", "ext2.so"}) Place(game, name);
+        setenv("XDG_DATA_HOME", save.c_str(), 1);
     }
     // Packs the description into the game folder; answers the game file.
     std::string Pack(const std::string& description) {
@@ -62,7 +55,7 @@ protected:
         *status = play::RunCapture(args, &console);
         return console;
     }
-    std::string dir, game;
+    std::string dir;
 };
 
 TEST_F(PackedExtension, PackageFunctionsAndExternalCallsReachTheLibraryOnBothExecutors) {
