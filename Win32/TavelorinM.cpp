@@ -29,6 +29,8 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Extension/DLL_Main.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
 
@@ -351,6 +353,8 @@ void FreePlayer() {
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();
+    Extension_FreeAll();
+    DLL_DeleteDefinitions();
     Variable_Free();
     Font_FreeAll();
     GR_Text_Free_Default_Font();

@@ -23,25 +23,8 @@
 
 namespace {
 
-struct Setup {
-    CInstance self;
-    Setup() {
-        Variable_Global_Init();
-        Code_SetBytecodeMode(true);
-        VM_Install();
-        VM_Hooks().terminate = [](int) {};
-        InitMathFunctions();
-        self.variables = new CVariableList();
-        self.id = 100001;
-    }
-};
-Setup& World() {
-    static Setup s;
-    return s;
-}
-
 void RunSource(benchmark::State& state, const char* src, const char* check, double expected) {
-    Bench_RunScript(state, &World().self, src, check, expected);
+    Bench_RunScript(state, Bench_Self(), src, check, expected);
 }
 
 // The text the searches run over: 1,000 bytes of letters, then the needle.

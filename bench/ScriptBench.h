@@ -6,8 +6,31 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Generate.h"
 #include "Files/Object/Instance.h"
+#include "Files/Run/Run_Steps.h"
+#include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+
+// The instance the scripts run on, made once with the VM installed and the maths built-ins
+// registered.
+inline CInstance* Bench_Self() {
+    struct Setup {
+        CInstance self;
+        Setup() {
+            Variable_Global_Init();
+            Code_SetBytecodeMode(true);
+            VM_Install();
+            VM_Hooks().terminate = [](int) {};
+            InitMathFunctions();
+            self.variables = new CVariableList();
+            self.id = 100001;
+        }
+    };
+    static Setup s;
+    return &s.self;
+}
 
 inline void Bench_RunScript(benchmark::State& state, CInstance* self, const char* src, const char* check, double expected) {
     CCode code(src, false);

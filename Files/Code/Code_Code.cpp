@@ -6,6 +6,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/Code_PostPass.h"
@@ -187,5 +188,24 @@ bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, Script
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     bool ok = Code_Execute(self, other, code, result);
     if (!ok) ScriptValue_SetString(result, "ERROR");
+    return ok;
+}
+
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
+                               ScriptValue* result) {
+    if (argc < 0 || !args) argc = 0;
+    if (argc > kMaxArguments) argc = kMaxArguments;
+    // The caller's registers step aside whole and come back whole, whatever the code did.
+    ScriptValue saved[kMaxArguments];
+    for (int i = 0; i < kMaxArguments; ++i) {
+        saved[i] = g_Arguments[i];
+        g_Arguments[i] = ScriptValue{};
+        if (i < argc) ScriptValue_Copy(&g_Arguments[i], &args[i]);
+    }
+    bool ok = code && Code_ExecuteForValue(self, other, code, result);
+    for (int i = 0; i < kMaxArguments; ++i) {
+        ScriptValue_Free(&g_Arguments[i]);
+        g_Arguments[i] = saved[i];
+    }
     return ok;
 }

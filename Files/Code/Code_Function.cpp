@@ -28,6 +28,11 @@ void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount) {
     g_extArgCount = argCount;
 }
 
+void Code_Function_GetExtensionFinder(NameFinder* finder, ExtArgCount* argCount) {
+    *finder = g_extFinder;
+    *argCount = g_extArgCount;
+}
+
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc) {
     if (g_count >= g_capacity) {
         int32_t cap = g_capacity + 500;

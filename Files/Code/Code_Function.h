@@ -32,7 +32,10 @@ using NameFinder = bool (*)(const char* name, int32_t* index);
 using ExtArgCount = int32_t (*)(int32_t id);
 void Code_Function_SetScriptFinder(NameFinder finder);
 NameFinder Code_Function_GetScriptFinder();
+// The running game's packages answer through these (set at install); the game writer puts its
+// own description's packages in place while it compiles.
 void Code_Function_SetExtensionFinder(NameFinder finder, ExtArgCount argCount);
+void Code_Function_GetExtensionFinder(NameFinder* finder, ExtArgCount* argCount);
 
 // The argument registers argument0 .. argument15 and the argument_relative flag.
 extern ScriptValue g_Arguments[kMaxArguments];

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Class.h"
@@ -206,8 +207,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 rc = RUN_ERROR;
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
-            if (!g_calls.extensionCall ||
-                !g_calls.extensionCall(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
+            if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
                 rc = RUN_ERROR;
         }
     }

@@ -26,13 +26,11 @@ int32_t Code_Evaluate(CodeExecContext* context, CodeNode* node, ScriptValue* res
 // the dispatch are kept).
 void Code_Run_Install();
 
-// Scripts and extension functions are reached through these; an unset member fails the
-// call (-1). script is the function index - 100000, id the function index - 500000.
+// Scripts are reached through this; an unset member fails the call (-1). script is the
+// function index - 100000. Extension functions (index 500000 and up) go to Extension_Call.
 struct CodeRunCallHooks {
     bool (*scriptExecute)(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                           ScriptArgList* args);
-    bool (*extensionCall)(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptArgList* args,
-                          ScriptValue* result);
 };
 void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks);
 const CodeRunCallHooks& Code_Run_GetCallHooks();

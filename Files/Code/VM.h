@@ -40,10 +40,6 @@ struct VMScriptInfo {
 struct VMHooks {
     // Scripts (index = function index - 100000): false when no such script.
     bool (*getScript)(int32_t index, VMScriptInfo* out) = nullptr;
-    // Extension functions (id = function index - 500000). Fills result; false when the id
-    // names no extension function (the result then stays real 0).
-    bool (*callExtension)(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result) = nullptr;
-    bool (*extensionExists)(int32_t id) = nullptr;
 
     // Errors: the run-time error routine (fatal; default Code_Error_ReportRuntime), the
     // pending error in silent mode (default: recorded as the pending compile error) and the

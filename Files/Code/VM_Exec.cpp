@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/VM_Internal.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
@@ -306,7 +307,9 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         return FinishCall(c, sp, n, result);
     }
     if (f >= kExtensionIndexBase) {
-        if (g_hooks.callExtension) g_hooks.callExtension(f - kExtensionIndexBase, n, args, &result);
+        // A failing extension script has reported itself; the call still leaves one value.
+        ScriptArgList list{n, args};
+        Extension_Call(f - kExtensionIndexBase, c.self, c.other, n, &list, &result);
         RegistersUnknown();
         return FinishCall(c, sp, n, result);
     }
@@ -1228,7 +1231,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
                     VMScriptInfo info;
                     ok = !VM_Hooks().getScript || VM_Hooks().getScript(f - kScriptIndexBase, &info);
                 } else {
-                    ok = !VM_Hooks().extensionExists || VM_Hooks().extensionExists(f - kExtensionIndexBase);
+                    ok = Extension_Exists(f - kExtensionIndexBase);
                 }
                 if (!ok) return Refuse(reason, size, "unknown function at %08x", at);
                 break;

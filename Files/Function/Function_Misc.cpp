@@ -1,9 +1,10 @@
-// The event built-ins and show_debug_message of the miscellaneous family.
+// The event built-ins, the external calls and show_debug_message of the miscellaneous family.
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Function/Function_External.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -44,6 +45,27 @@ void InitMiscFunctions() {
     Code_Function_Add("event_inherited", F_EventInherited, 0);
     Code_Function_Add("event_perform", F_EventPerform, 2);
     Code_Function_Add("event_user", F_EventUser, 1);
+    Code_Function_Add("external_define", F_ExternalDefine, -1);
+    Code_Function_Add("external_call", F_ExternalCall, -1);
+    Code_Function_Add("external_free", F_ExternalFree, 1);
+    Code_Function_Add("external_define0", F_ExternalDefineN<0>, 3);
+    Code_Function_Add("external_call0", F_ExternalCall, 1);
+    Code_Function_Add("external_define1", F_ExternalDefineN<1>, 4);
+    Code_Function_Add("external_call1", F_ExternalCall, 2);
+    Code_Function_Add("external_define2", F_ExternalDefineN<2>, 5);
+    Code_Function_Add("external_call2", F_ExternalCall, 3);
+    Code_Function_Add("external_define3", F_ExternalDefineN<3>, 6);
+    Code_Function_Add("external_call3", F_ExternalCall, 4);
+    Code_Function_Add("external_define4", F_ExternalDefineN<4>, 7);
+    Code_Function_Add("external_call4", F_ExternalCall, 5);
+    Code_Function_Add("external_define5", F_ExternalDefineN<5>, 3);
+    Code_Function_Add("external_call5", F_ExternalCall, 6);
+    Code_Function_Add("external_define6", F_ExternalDefineN<6>, 3);
+    Code_Function_Add("external_call6", F_ExternalCall, 7);
+    Code_Function_Add("external_define7", F_ExternalDefineN<7>, 3);
+    Code_Function_Add("external_call7", F_ExternalCall, 8);
+    Code_Function_Add("external_define8", F_ExternalDefineN<8>, 3);
+    Code_Function_Add("external_call8", F_ExternalCall, 9);
     Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
     InitDateFunctions();
 }

@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Code/VM.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -72,7 +73,9 @@ void InstallWindowInputHooks() {
 void Game_Install() {
     VM_Install();
     Code_Run_Install();
-    Code_Run_SetCallHooks({TreeScript, nullptr});
+    Code_Run_SetCallHooks({TreeScript});
+    // Package functions hide built-ins of the same name when code is compiled and fixed up.
+    Code_Function_SetExtensionFinder(Extension_FindName, Extension_GetArgCount);
     Instance_InstallVariableAccess();
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
     VM_SetInstanceAccess(Instance_Access());

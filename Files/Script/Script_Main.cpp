@@ -210,32 +210,13 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
         Code_Error_ReportRuntime(String_Format("Script recursion is too deep in %s", script->GetName()).c_str(), false);
         return false;
     }
-    if (argc < 0 || !args) argc = 0;
-    if (argc > kMaxArguments) argc = kMaxArguments;
-    ScriptValue saved[kMaxArguments];
-    for (int i = 0; i < kMaxArguments; ++i) {
-        saved[i] = ScriptValue{};
-        ScriptValue_Copy(&saved[i], &g_Arguments[i]);
-    }
-    for (int i = 0; i < kMaxArguments; ++i) {
-        if (i < argc) {
-            ScriptValue_Copy(&g_Arguments[i], &args[i]);
-        } else {
-            ScriptValue_Free(&g_Arguments[i]);
-            g_Arguments[i] = ScriptValue{};
-        }
-    }
     ++g_depth;
-    bool ok = script->GetCode() && Code_ExecuteForValue(self, other, script->GetCode(), result);
+    bool ok = Code_ExecuteWithArguments(self, other, script->GetCode(), argc, args, result);
     --g_depth;
     if (!ok) {
         std::string text = String_Format("In script %s:\n%s", script->GetName(), Code_Error_PendingText());
         if (text.size() > 1023) text.resize(1023);
         Code_Error_SetPendingText(text.c_str());
-    }
-    for (int i = 0; i < kMaxArguments; ++i) {
-        ScriptValue_Free(&g_Arguments[i]);
-        g_Arguments[i] = saved[i];
     }
     return ok;
 }

@@ -95,15 +95,6 @@ bool RunScript(int32_t n, CInstance* self, CInstance* other, int32_t argc, Scrip
     if (argc > 0 && args->count == argc) Code_SetArgument(0, args->values[0].kind, args->values[0].val, args->values[0].str);
     return Code_Execute(self, other, g_scripts[static_cast<size_t>(n)].second, result);
 }
-int32_t g_extArgc = -1, g_extListCount = -1, g_extId = -1;
-bool CallExtension(int32_t id, CInstance*, CInstance*, int32_t argc, ScriptArgList* args, ScriptValue* result) {
-    g_extId = id;
-    g_extArgc = argc;
-    g_extListCount = args->count;
-    ScriptValue_SetReal(result, 77);
-    return true;
-}
-
 struct Case {
     const char* src;
     const char* out;
@@ -133,7 +124,7 @@ protected:
         Code_Constant_Free();
         Code_Constant_AddBuiltIns();
         Code_Run_Install();
-        Code_Run_SetCallHooks({RunScript, CallExtension});
+        Code_Run_SetCallHooks({RunScript});
         Code_SetBytecodeMode(false);
         Code_Error_Reset();
         Code_Error_SetOptions(false, false);
@@ -401,17 +392,10 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     }
     EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_OK);
     EXPECT_EQ(r.val, 16);
-    // Extension functions get all 16 slots and the real count.
+    // An extension id that no package prepared fails the call.
     call.value = kExtensionIndexBase + 3;
     CodeNode_Free(&call);
     for (int i = 0; i < 2; ++i) CodeNode_AddChild(&call, 0)->kind = NODE_CONSTANT;
-    EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_OK);
-    EXPECT_EQ(r.val, 77);
-    EXPECT_EQ(g_extId, 3);
-    EXPECT_EQ(g_extArgc, 2);
-    EXPECT_EQ(g_extListCount, 16);
-    // Without the hooks, script and extension calls fail.
-    Code_Run_SetCallHooks({});
     EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_ERROR);
     CodeNode_Free(&call);
     MEM_FREE(r.str);

@@ -1,4 +1,5 @@
 #include "writer/Description.h"
+#include "writer/ExtensionChunk.h"
 #include "writer/SoundChunks.h"
 #include "writer/GameChunksWriter.h"
 #include "writer/ObjectRoomWriter.h"
@@ -145,7 +146,7 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
     std::string e;
     // The user constants of an [options] section above are known to the source.
     OptionsSection* options = w.FindSection<OptionsSection>();
-    if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr)) {
+    if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr, Extension_Names(w))) {
         *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
         return false;
     }
@@ -258,6 +259,7 @@ DescriptionParser::DescriptionParser() {
     RegisterSoundSections(*this);
     RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
+    RegisterExtensionSections(*this);
 }
 
 void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }

@@ -17,6 +17,7 @@
 //   [script NAME]           the script's source text, or "@NAME" naming a [code] entry
 //   [timeline NAME]         moment STEP = CODE lines; CODE is "@NAME" for a [code] entry
 //                           (games with bytecode) or source text ("quoted" or bare)
+//   [extension NAME]        a package of the extension chunk: see ExtensionChunk.h
 //   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
 //   ResourceDescription.cpp; [sound NAME]: see SoundChunks.h.

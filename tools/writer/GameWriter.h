@@ -157,6 +157,13 @@ public:
             if (auto* t = dynamic_cast<T*>(s.get())) return t;
         return nullptr;
     }
+    // The section of that kind when one was added, else null.
+    template <typename T>
+    const T* FindSection() const {
+        for (auto& s : sections_)
+            if (auto* t = dynamic_cast<const T*>(s.get())) return t;
+        return nullptr;
+    }
     // A chunk with exactly these bytes (hostile fixtures, unknown tags).
     void AddRawChunk(const std::string& tag, std::vector<uint8_t> bytes);
     // Emit order by tag; tags not in the list follow in the order they were added.

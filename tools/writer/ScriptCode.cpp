@@ -34,20 +34,50 @@ bool FindScript(const char* name, int32_t* index) {
     return false;
 }
 
-// Puts the previous script finder back however the compilation ends.
+const std::vector<ExtensionName>* g_extensions = nullptr;
+
+const ExtensionName* FindExtensionEntry(int32_t id) {
+    if (g_extensions)
+        for (const ExtensionName& e : *g_extensions)
+            if (e.id == id) return &e;
+    return nullptr;
+}
+bool FindExtension(const char* name, int32_t* id) {
+    if (g_extensions)
+        for (const ExtensionName& e : *g_extensions)
+            if (e.name == name) {
+                *id = e.id;
+                return true;
+            }
+    return false;
+}
+int32_t ExtensionArgCount(int32_t id) {
+    const ExtensionName* e = FindExtensionEntry(id);
+    return e ? e->argc : -100;
+}
+
+// Puts the previous script and extension finders back however the compilation ends.
 class ScriptScope {
 public:
-    explicit ScriptScope(const std::vector<std::string>& scripts) : previous_(Code_Function_GetScriptFinder()) {
+    ScriptScope(const std::vector<std::string>& scripts, const std::vector<ExtensionName>& extensions)
+        : previous_(Code_Function_GetScriptFinder()) {
+        Code_Function_GetExtensionFinder(&previousExt_, &previousArgc_);
         g_scripts = &scripts;
+        g_extensions = &extensions;
         Code_Function_SetScriptFinder(FindScript);
+        Code_Function_SetExtensionFinder(FindExtension, ExtensionArgCount);
     }
     ~ScriptScope() {
         Code_Function_SetScriptFinder(previous_);
+        Code_Function_SetExtensionFinder(previousExt_, previousArgc_);
         g_scripts = nullptr;
+        g_extensions = nullptr;
     }
 
 private:
     NameFinder previous_;
+    NameFinder previousExt_;
+    ExtArgCount previousArgc_;
 };
 
 uint32_t WordAt(const VMBuffer* b, uint32_t offset) {
@@ -68,7 +98,8 @@ void ScriptCode_Prepare() {
 }
 
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
-                   const std::vector<std::pair<std::string, std::string>>* constants) {
+                   const std::vector<std::pair<std::string, std::string>>* constants,
+                   const std::vector<ExtensionName>& extensions) {
     ScriptCode_Prepare();
     VM_Install();
     bool wasBytecode = Code_IsBytecodeMode();
@@ -87,7 +118,7 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
     CCode unit(source.c_str(), false);
     bool compiled;
     {
-        ScriptScope scope(scripts);
+        ScriptScope scope(scripts, extensions);
         compiled = unit.Compile("script");
     }
     Code_Constant_TruncateTo(constantsBefore);
@@ -131,6 +162,12 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
                     name = scripts[static_cast<size_t>(index - kScriptIndexBase)].c_str();
                 else if (index < kScriptIndexBase)
                     Code_Function_GetInfo(index, &name, nullptr, nullptr);
+                else
+                    for (const ExtensionName& e : extensions)
+                        if (e.id == index - kExtensionIndexBase) {
+                            name = e.name.c_str();
+                            break;
+                        }
                 if (!name) {
                     *error = "the script calls function " + std::to_string(index) + ", which a game file cannot name";
                     return false;

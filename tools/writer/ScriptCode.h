@@ -5,6 +5,8 @@
 //     bits: immediate instance, instance-id offset, no index);
 //   - a call becomes a use of the function's name: a built-in by its registry name, a script
 //     by its name in the list handed in (index i = script i of the game file's script chunk);
+//   - a call of a package function becomes a use of its name, which the loader finds among
+//     the game file's extension packages;
 //   - a push.s operand becomes a string of the string chunk with the same text.
 // The loader's fix-ups then give the operands the ids of the running player.
 #pragma once
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "writer/Assembler.h"
+#include "writer/ExtensionChunk.h"
 
 namespace tavw {
 
@@ -27,8 +30,10 @@ void ScriptCode_Prepare();
 // script-chunk order; calls to any other name must be built-ins. False with the compiler's
 // message in *error when the source does not compile (or uses what a game file cannot carry).
 // The game's user constants (name, value text), when given, are known to the source as they
-// are to code the player compiles; they are forgotten again afterwards.
+// are to code the player compiles; they are forgotten again afterwards. extensions are the
+// package functions the game file carries: calls to them become extension calls by name.
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
-                   const std::vector<std::pair<std::string, std::string>>* constants = nullptr);
+                   const std::vector<std::pair<std::string, std::string>>* constants = nullptr,
+                   const std::vector<ExtensionName>& extensions = {});
 
 }  // namespace tavw
