@@ -28,6 +28,7 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Physics/Physics.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
 
@@ -362,6 +363,8 @@ void FreePlayer() {
     Room_FreeAll();
     InstanceTable_DeleteAll();
     FreeCarriedInstances();
+    PhysicsFixture_DeleteAll();
+    PhysicsJoint_DeleteAll();
     ObjectLists_Free();
     Object_FreeAll();
     Particle_FreeAll();

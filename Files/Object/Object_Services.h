@@ -29,14 +29,6 @@ struct RuntimeServiceHooks {
     // Answers false when the background does not exist.
     bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
 
-    CPhysicsWorld* (*worldCreate)(float pixels_to_metres, int32_t speed);
-    CPhysicsWorld* (*worldCopy)(const CPhysicsWorld* source);
-    void (*worldDelete)(CPhysicsWorld* world);
-    void (*worldSetGravity)(CPhysicsWorld* world, float x, float y);
-    float (*worldScale)(const CPhysicsWorld* world);
-    // Builds the fixture on the instance's body, creating the body (and physics_object) first.
-    void (*worldBindFixture)(CPhysicsWorld* world, CInstance* instance, const PhysicsFixtureDesc& fixture);
-    void (*physicsObjectDelete)(CPhysicsObject* object);
 };
 
 void Runtime_SetServiceHooks(const RuntimeServiceHooks& hooks);
