@@ -206,6 +206,11 @@ public:
 
 private:
     void Init();
+    // Finds the record of a fixture pair without walking every record: open addressing over
+    // record indices (-1 empty), emptied whenever the records are.
+    int32_t* FindSlot(const b2Fixture* a, const b2Fixture* b);
+    void ClearPairIndex();
+    std::vector<int32_t> pairIndex;
     CPhysicsCollision popped;
 };
 

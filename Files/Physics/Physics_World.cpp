@@ -99,19 +99,41 @@ void CTrovikContactListener::BeginContact(b2Contact* contact) {
 
 void CTrovikContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { world->RecordContact(contact); }
 
+int32_t* CPhysicsWorld::FindSlot(const b2Fixture* a, const b2Fixture* b) {
+    if (a > b) std::swap(a, b);
+    const uint64_t key = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(b);
+    const size_t mask = pairIndex.size() - 1;
+    for (size_t i = static_cast<size_t>(key ^ (key >> 29)) & mask;; i = (i + 1) & mask) {
+        int32_t& slot = pairIndex[i];
+        if (slot < 0) return &slot;
+        const CPhysicsCollision& r = records[static_cast<size_t>(slot)];
+        if ((r.fixA == a && r.fixB == b) || (r.fixA == b && r.fixB == a)) return &slot;
+    }
+}
+
+void CPhysicsWorld::ClearPairIndex() { std::fill(pairIndex.begin(), pairIndex.end(), -1); }
+
 void CPhysicsWorld::RecordContact(b2Contact* contact) {
     const b2Fixture* fa = contact->GetFixtureA();
     const b2Fixture* fb = contact->GetFixtureB();
     b2WorldManifold wm;
     contact->GetWorldManifold(&wm);
-    for (int32_t i = 0; i < recordCount; ++i) {
-        CPhysicsCollision& r = records[static_cast<size_t>(i)];
-        if ((r.fixA == fa && r.fixB == fb) || (r.fixA == fb && r.fixB == fa)) {
-            r.AddManifold(*contact->GetManifold(), wm);
-            return;
-        }
+    int32_t* slot = FindSlot(fa, fb);
+    if (*slot >= 0) {
+        records[static_cast<size_t>(*slot)].AddManifold(*contact->GetManifold(), wm);
+        return;
     }
     if (recordCount >= static_cast<int32_t>(records.size())) records.resize(records.size() + 10);
+    // Keep the index at most half full.
+    if (static_cast<size_t>(recordCount + 1) * 2 > pairIndex.size()) {
+        pairIndex.assign(pairIndex.size() * 2, -1);
+        for (int32_t i = 0; i < recordCount; ++i) {
+            const CPhysicsCollision& r = records[static_cast<size_t>(i)];
+            *FindSlot(r.fixA, r.fixB) = i;
+        }
+        slot = FindSlot(fa, fb);
+    }
+    *slot = recordCount;
     CPhysicsCollision& r = records[static_cast<size_t>(recordCount++)];
     r.count = 1;
     r.fixA = fa;
@@ -286,6 +308,7 @@ CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld* other) {
 void CPhysicsWorld::Init() {
     records.assign(10, CPhysicsCollision());
     recordCount = 0;
+    pairIndex.assign(32, -1);
     paused = false;
     current = nullptr;
     contactListener = new CTrovikContactListener(this);
@@ -387,6 +410,8 @@ void CPhysicsWorld::Step(int32_t roomSpeed) {
     const float d = 1.0f / static_cast<float>(updateSpeed);
     float r = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
     const int32_t its = std::clamp(iterations, 0, kPhysicsMaxIterations);
+    recordCount = 0;
+    ClearPairIndex();
     for (int32_t n = 0; r > 0.0f && n < kPhysicsMaxSubSteps; ++n) {
         world->Step(r > 1.0f ? d : r * d, its, its);
         r -= 1.0f;
