@@ -406,6 +406,9 @@ void Physics_BindFixture(CPhysicsWorld* world, CInstance* instance, const Physic
     f->linearDamping = d.linear_damping;
     f->angularDamping = d.angular_damping;
     world->BindFixture(f, instance);
+    // Game code never learns this record's id, so keeping it would only grow the list with
+    // every instance created; its id stays taken.
+    PhysicsFixture_Delete(f->id);
 }
 
 // ---- Joint records ------------------------------------------------------------------------

@@ -24,13 +24,7 @@ TEST_F(PhysicsPlay, CratesLandAndRestWhileAMotorTurnsAWheel) {
                                   "wheel turned 1",
                                   "ground outline drawn 1",
                                   "empty space 0"};
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
-        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
-        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n"
-                                                                        << p.Output();
-    }
+    ExpectLinesOnBothExecutors(game, expected);
 }
 
 }  // namespace
