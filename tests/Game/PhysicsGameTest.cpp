@@ -145,4 +145,27 @@ TEST_F(PhysicsGame, EventsThatDestroyWhatLaterRecordsNameAreSafe) {
     EXPECT_EQ(Count(p.out, "second room"), 1) << p.trace;
 }
 
+// Debug drawing into a surface read back by the game: flags 0 and 16 draw nothing, an
+// instance's own drawing puts its circle around the body origin.
+TEST_F(PhysicsGame, DebugDrawingLandsWhereTheShapesAre) {
+    game::Game g;
+    g.Object("ball", {Ev(0, 0, Bind("physics_fixture_set_circle_shape(f, 10);"))});
+    const std::string near =
+        "k = 0; for (i = -1; i <= 1; i += 1) for (j = -1; j <= 1; j += 1) if (surface_getpixel(s, px + i, py + j) != 0) k = 1; ";
+    g.Object("painter",
+             {Ev(0, 0, "steps = 0;"),
+              Ev(3, 0,
+                 "steps += 1; if (steps == 2) { var s, k, i, j, px, py; s = surface_create(200, 200); px = 110; py = 100; "
+                 "surface_set_target(s); draw_clear(0); physics_world_draw_debug(0); physics_world_draw_debug(16); "
+                 "surface_reset_target(); " + near + "show_debug_message(\"nothing drawn \" + string(1 - k)); "
+                 "surface_set_target(s); draw_set_color(c_white); with (ball) physics_draw_debug(); surface_reset_target(); " +
+                 near + "show_debug_message(\"edge \" + string(k)); px = 100; " + near +
+                 "show_debug_message(\"centre \" + string(k)); surface_free(s); game_end(); }")});
+    const int32_t room = g.Room("rm", {{100, 100, 0, ""}, {0, 0, 1, ""}});
+    PhysicsRoom(g, room, 60);
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(game::Joined(p.out), "nothing drawn 1\nedge 1\ncentre 0\n") << p.trace;
+}
+
 }  // namespace
