@@ -31,6 +31,7 @@
 #include "Files/Run/Run_Steps.h"
 #include "Files/Extension/DLL_Main.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Physics/Physics.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Shell/Shell.h"
 
@@ -343,6 +344,8 @@ void FreePlayer() {
     Room_FreeAll();
     InstanceTable_DeleteAll();
     FreeCarriedInstances();
+    PhysicsFixture_DeleteAll();
+    PhysicsJoint_DeleteAll();
     ObjectLists_Free();
     Object_FreeAll();
     Particle_FreeAll();

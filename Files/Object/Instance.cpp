@@ -1,6 +1,7 @@
 #include "Files/Object/Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Physics/Physics.h"
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -18,12 +19,6 @@
 uint64_t g_DispatchSerial = 0;
 int32_t g_NextInstanceId = 0;
 
-namespace {
-RuntimeServiceHooks g_services{};
-}
-
-void Runtime_SetServiceHooks(const RuntimeServiceHooks& hooks) { g_services = hooks; }
-const RuntimeServiceHooks& Runtime_GetServiceHooks() { return g_services; }
 bool Runtime_SpriteExists(int32_t sprite) { return Sprite_Exists(sprite); }
 int32_t Runtime_SpriteFrameCount(int32_t sprite) {
     const CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
@@ -87,7 +82,7 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objectIndex, bool 
 
 CInstance::~CInstance() {
     LeaveObjectLists();
-    if (physics_object && g_services.physicsObjectDelete) g_services.physicsObjectDelete(physics_object);
+    Physics_DeleteObject(physics_object);
     physics_object = nullptr;
     delete variables;
     variables = nullptr;
@@ -298,8 +293,7 @@ bool CInstance::Load(CStream* st) {
 
 void CInstance::CreatePhysicsFixture(CRoom* room) {
     if (!object || !object->physics || !Runtime_SpriteExists(sprite_index) || !room || !room->physics_world) return;
-    if (!g_services.worldBindFixture) return;
-    float s = g_services.worldScale ? g_services.worldScale(room->physics_world) : 1.0f;
+    float s = Physics_WorldScale(room->physics_world);
     PhysicsFixtureDesc fx;
     const int32_t n = object->physics_point_count;
     switch (object->physics_shape) {
@@ -326,7 +320,7 @@ void CInstance::CreatePhysicsFixture(CRoom* room) {
     fx.sensor = object->physics_sensor != 0;
     fx.linear_damping = object->physics_linear_damping;
     fx.angular_damping = object->physics_angular_damping;
-    g_services.worldBindFixture(room->physics_world, this, fx);
+    Physics_BindFixture(room->physics_world, this, fx);
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {

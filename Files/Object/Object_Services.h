@@ -1,5 +1,5 @@
-// What the object, instance and room modules need of the physics world, which is not built
-// yet: a table of routines its module installs. An unset member acts as "no physics".
+// What the object, instance and room modules hand to the physics world (the fixture an object's
+// settings describe) and ask of the sprite table.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,20 +21,6 @@ struct PhysicsFixtureDesc {
     float linear_damping = 0.0f;
     float angular_damping = 0.0f;
 };
-
-struct RuntimeServiceHooks {
-    CPhysicsWorld* (*worldCreate)(float pixels_to_metres, int32_t speed);
-    CPhysicsWorld* (*worldCopy)(const CPhysicsWorld* source);
-    void (*worldDelete)(CPhysicsWorld* world);
-    void (*worldSetGravity)(CPhysicsWorld* world, float x, float y);
-    float (*worldScale)(const CPhysicsWorld* world);
-    // Builds the fixture on the instance's body, creating the body (and physics_object) first.
-    void (*worldBindFixture)(CPhysicsWorld* world, CInstance* instance, const PhysicsFixtureDesc& fixture);
-    void (*physicsObjectDelete)(CPhysicsObject* object);
-};
-
-void Runtime_SetServiceHooks(const RuntimeServiceHooks& hooks);
-const RuntimeServiceHooks& Runtime_GetServiceHooks();
 
 // The sprite table as instances ask it: false and 0 frames for a missing sprite.
 bool Runtime_SpriteExists(int32_t sprite);

@@ -1,3 +1,4 @@
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Room_Class.h"
 
 #include "Files/Background/Background_Class.h"
@@ -150,8 +151,7 @@ CRoom::CRoom() {
 }
 
 CRoom::~CRoom() {
-    const RuntimeServiceHooks& h = Runtime_GetServiceHooks();
-    if (physics_world && h.worldDelete) h.worldDelete(physics_world);
+    Physics_DeleteWorld(physics_world);
     physics_world = nullptr;
     MEM_FREE(caption);
     caption = nullptr;
@@ -221,15 +221,12 @@ void CRoom::LoadDefinition(RoomDefinition* d, int32_t formatVersion, bool hasByt
         gravity_x = Real_Truncate(d->gravity_x);
         gravity_y = Real_Truncate(d->gravity_y);
         pixels_to_metres = d->pixels_to_metres;
-        const RuntimeServiceHooks& h = Runtime_GetServiceHooks();
-        if (physics_world_enabled && h.worldCreate) {
-            if (physics_world && h.worldDelete) h.worldDelete(physics_world);
-            physics_world = h.worldCreate(pixels_to_metres, speed);
-            if (physics_world && h.worldSetGravity)
-                h.worldSetGravity(physics_world, static_cast<float>(gravity_x), static_cast<float>(gravity_y));
+        if (physics_world_enabled) {
+            Physics_DeleteWorld(physics_world);
+            physics_world = Physics_CreateWorld(pixels_to_metres, speed);
+            Physics_SetWorldGravity(physics_world, static_cast<float>(gravity_x), static_cast<float>(gravity_y));
         }
     }
-    const RuntimeServiceHooks& h = Runtime_GetServiceHooks();
     for (size_t i = 0; i < d->backgrounds.size() && i < static_cast<size_t>(kRoomLayers); ++i) {
         const RoomBackgroundRecord& r = d->backgrounds[i];
         RoomBackground& b = *backgrounds[i];

@@ -6,6 +6,7 @@
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Services.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Scene.h"
@@ -112,10 +113,9 @@ void CRoom::CopyFrom(const CRoom* src, bool createInstances) {
         views[i]->surface_id = surface;
     }
     views_enabled = src->views_enabled;
-    const RuntimeServiceHooks& h = Runtime_GetServiceHooks();
-    if (src->physics_world && h.worldCopy) {
-        if (physics_world && h.worldDelete) h.worldDelete(physics_world);
-        physics_world = h.worldCopy(src->physics_world);
+    if (src->physics_world) {
+        Physics_DeleteWorld(physics_world);
+        physics_world = Physics_CopyWorld(src->physics_world);
     }
     definition = src->definition;
 

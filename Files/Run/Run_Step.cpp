@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Input/Input.h"
@@ -225,7 +226,10 @@ void DispatchMouse() {
 bool RunMotion() {
     CRoom* room = Room_Current();
     if (!room) return false;
-    if (room->physics_world) return true;
+    if (room->physics_world) {
+        room->physics_world->Step(room->speed);
+        return true;
+    }
     uint64_t stamp = TakeStamp();
     std::vector<Entry> walk;
     SnapshotActive(&walk);

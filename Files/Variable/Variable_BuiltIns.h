@@ -5,13 +5,11 @@
 
 #include "Files/Variable/Variable_BuiltIn.h"
 
-// Registers the whole table in slot order: the instance variables (slots 0 to 51), then what
-// the physics registrar adds (when one is set), then the global variables, ending with the
+// Registers the whole table in slot order: the instance variables (slots 0 to 51), the
+// physics and display variables (52 to 77), then the global variables, ending with the
 // system variables. Variable_BuiltIn_Init runs it; adding it twice adds it once.
 void Variable_BuiltIns_Install();
 void Variable_BuiltIns_RegisterAll();
-// The physics and display variables follow the instance variables; their module sets this.
-void Variable_BuiltIns_SetPhysicsRegistrar(void (*registrar)());
 void Variable_Instance_Register();
 void Variable_GlobalBuiltIn_Register();
 

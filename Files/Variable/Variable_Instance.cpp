@@ -5,6 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Object/Instance.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIns.h"
@@ -12,7 +13,6 @@
 
 namespace {
 int32_t g_asyncLoad = -1;
-void (*g_physicsRegistrar)() = nullptr;
 VariableServiceHooks g_services{};
 
 float ToFloat(const ScriptValue* v) { return static_cast<float>(v->val); }
@@ -215,11 +215,9 @@ void Variable_Instance_Register() {
     for (const Entry& e : kInstanceVariables) Variable_BuiltIn_Add(e.name, e.get, e.set, e.canSet);
 }
 
-void Variable_BuiltIns_SetPhysicsRegistrar(void (*registrar)()) { g_physicsRegistrar = registrar; }
-
 void Variable_BuiltIns_RegisterAll() {
     Variable_Instance_Register();
-    if (g_physicsRegistrar) g_physicsRegistrar();
+    Physics_RegisterVariables();
     Variable_GlobalBuiltIn_Register();
 }
 

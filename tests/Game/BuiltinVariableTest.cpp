@@ -75,20 +75,14 @@ TEST_F(BuiltinVariables, SlotsFollowTheTableOrder) {
     };
     const Row rows[] = {{0, "x"},           {13, "object_index"},      {15, "alarm"},          {18, "persistent"},
                         {19, "depth"},      {46, "timeline_index"},    {50, "timeline_loop"},  {51, "async_load"},
-                        {52, "argument_relative"}, {53, "argument"},   {54, "argument0"},      {69, "argument15"},
-                        {70, "argument_count"},    {72, "room"},       {99, "background_width"}, {110, "view_current"},
-                        {127, "mouse_x"},   {142, "fps"},              {157, "error_last"},    {158, "os_type"},
-                        {163, "browser_height"}};
+                        {52, "phy_rotation"},      {58, "phy_speed_x"},     {70, "phy_collision_points"},
+                        {75, "display_aa"},        {76, "delta_time"},      {77, "webgl_enabled"},
+                        {78, "argument_relative"}, {79, "argument"},        {80, "argument0"},      {95, "argument15"},
+                        {96, "argument_count"},    {98, "room"},            {125, "background_width"}, {136, "view_current"},
+                        {153, "mouse_x"},   {168, "fps"},              {183, "error_last"},    {184, "os_type"},
+                        {189, "browser_height"}};
     for (const Row& r : rows) EXPECT_STREQ(Variable_BuiltIn_Name(r.slot), r.name) << r.slot;
-    EXPECT_EQ(Variable_BuiltIn_Count(), 52 + 112);
-
-    // The physics and display variables go between the two families.
-    Variable_BuiltIn_Clear();
-    Variable_BuiltIns_SetPhysicsRegistrar([] { Variable_BuiltIn_Add("phy_speed", nullptr, nullptr, 0); });
-    Variable_BuiltIns_RegisterAll();
-    Variable_BuiltIns_SetPhysicsRegistrar(nullptr);
-    EXPECT_STREQ(Variable_BuiltIn_Name(52), "phy_speed");
-    EXPECT_STREQ(Variable_BuiltIn_Name(53), "argument_relative");
+    EXPECT_EQ(Variable_BuiltIn_Count(), 78 + 112);
 }
 
 TEST_F(BuiltinVariables, ReadOnlyEntriesRefuseWrites) {

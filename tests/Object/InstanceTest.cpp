@@ -4,6 +4,7 @@
 
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -325,8 +326,10 @@ TEST_F(InstanceTest, InstanceCountAndIdsReadTheCurrentRoom) {
 
 // ---- Physics fixtures ---------------------------------------------------------------------
 
-std::vector<PhysicsFixtureDesc> g_fixtures;
-CPhysicsWorld* const kWorld = reinterpret_cast<CPhysicsWorld*>(uintptr_t{0x1000});
+// The body an instance of a physics object gets in a real world, or null.
+const b2Fixture* FixtureOf(const CInstance* i) {
+    return i->physics_object && i->physics_object->body ? i->physics_object->body->GetFixtureList() : nullptr;
+}
 
 TEST_F(InstanceTest, PhysicsFixturesFollowTheObjectsShape) {
     auto withShape = [](const char* name, int32_t shape, std::vector<std::pair<float, float>> points) {
@@ -343,30 +346,31 @@ TEST_F(InstanceTest, PhysicsFixturesFollowTheObjectsShape) {
     ASSERT_TRUE(LoadObjects({withShape("objDot", 0, {{9, 9}}), withShape("objRing", 0, {{0, 0}, {8, 0}}),
                              withShape("objBox", 1, {{0, 0}, {2, 0}, {2, 4}}), plain, withShape("objOdd", 7, {})}));
     MakeSprites();
-    RuntimeServiceHooks h{};
-    h.worldScale = [](const CPhysicsWorld*) { return 0.5f; };
-    h.worldBindFixture = [](CPhysicsWorld* w, CInstance*, const PhysicsFixtureDesc& f) {
-        EXPECT_EQ(w, kWorld);
-        g_fixtures.push_back(f);
-    };
-    Runtime_SetServiceHooks(h);
-    g_fixtures.clear();
     CRoom room;
-    room.CreateInstance(0, 0, 0);  // no world: nothing
-    EXPECT_TRUE(g_fixtures.empty());
-    room.physics_world = kWorld;
-    for (int32_t o = 0; o < 5; ++o) room.CreateInstance(0, 0, o);
-    room.physics_world = nullptr;
-    ASSERT_EQ(g_fixtures.size(), 4u);
-    EXPECT_EQ(g_fixtures[0].shape, PhysicsFixtureDesc::kCircle);
-    EXPECT_FLOAT_EQ(g_fixtures[0].radius, 0.0f);
+    EXPECT_EQ(room.CreateInstance(0, 0, 0)->physics_object, nullptr);  // no world: nothing
+    room.physics_world = Physics_CreateWorld(0.5f, 30);
+    std::vector<CInstance*> made;
+    for (int32_t o = 0; o < 5; ++o) made.push_back(room.CreateInstance(0, 0, o));
+    const b2Fixture* dot = FixtureOf(made[0]);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->GetShape()->GetType(), b2Shape::e_circle);
+    EXPECT_FLOAT_EQ(dot->GetShape()->m_radius, 0.0f);
     EXPECT_NE(std::string(Code_Error_Last()).find("Corrupt shape data for objDot\n"), std::string::npos);
     EXPECT_FALSE(Code_Error_Aborting());
-    EXPECT_FLOAT_EQ(g_fixtures[1].radius, 4.0f);
-    EXPECT_EQ(g_fixtures[2].shape, PhysicsFixtureDesc::kPolygon);
-    EXPECT_EQ(g_fixtures[2].points, (std::vector<float>{0, 0, 1, 0, 1, 2}));
-    EXPECT_EQ(g_fixtures[2].group, 0x2345);
-    EXPECT_EQ(g_fixtures[3].shape, PhysicsFixtureDesc::kNone);
+    ASSERT_NE(FixtureOf(made[1]), nullptr);
+    EXPECT_FLOAT_EQ(FixtureOf(made[1])->GetShape()->m_radius, 4.0f);
+    const b2Fixture* box = FixtureOf(made[2]);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetShape()->GetType(), b2Shape::e_polygon);
+    const auto* poly = static_cast<const b2PolygonShape*>(box->GetShape());
+    ASSERT_EQ(poly->m_count, 3);
+    EXPECT_EQ(box->GetFilterData().groupIndex, 0x2345);
+    EXPECT_EQ(made[3]->physics_object, nullptr);  // not a physics object
+    EXPECT_EQ(made[4]->physics_object, nullptr);  // an unknown shape builds nothing
+    // Deleting the world detaches the bodies of instances that outlive it.
+    Physics_DeleteWorld(room.physics_world);
+    room.physics_world = nullptr;
+    EXPECT_EQ(made[1]->physics_object, nullptr);
 }
 
 }  // namespace

@@ -337,6 +337,19 @@ inline std::string Joined(const Lines& lines) { return game::Joined(lines); }
 
 // Each test program runs its own X server; the player programs it starts use it too. A game
 // played inside the test program keeps its save area in `home` as well.
-class PlayTest : public game::SaveAreaTest {};
+class PlayTest : public game::SaveAreaTest {
+protected:
+    // Plays the game on the VM and on the tree executor (-oldexec); each run must end by itself
+    // with exit code 0 and print exactly the expected lines.
+    void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+            Player p;
+            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            EXPECT_EQ(p.Finish(kStartSeconds), 0) << p.Errors();
+            EXPECT_EQ(Joined(p.GameLines()), Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n"
+                                                                << p.Output();
+        }
+    }
+};
 
 }  // namespace play

@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 
+#include "Files/Physics/Physics.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Variable/Variable_Class.h"
@@ -70,29 +71,8 @@ void MakeBackgrounds() {
     for (int i = 0; i < 3; ++i) Background_Delete(i);
 }
 
-struct WorldCall {
-    float ppm;
-    int32_t speed;
-    float gx, gy;
-};
-std::vector<WorldCall> g_worlds;
-int g_worldStorage[8];
-
 void InstallWorldHooks() {
     MakeBackgrounds();
-    RuntimeServiceHooks h{};
-    h.worldCreate = [](float ppm, int32_t speed) {
-        g_worlds.push_back({ppm, speed, 0, 0});
-        return reinterpret_cast<CPhysicsWorld*>(&g_worldStorage[g_worlds.size() - 1]);
-    };
-    h.worldSetGravity = [](CPhysicsWorld*, float x, float y) {
-        g_worlds.back().gx = x;
-        g_worlds.back().gy = y;
-    };
-    h.worldCopy = [](const CPhysicsWorld* src) { return const_cast<CPhysicsWorld*>(src); };
-    h.worldDelete = [](CPhysicsWorld*) {};
-    Runtime_SetServiceHooks(h);
-    g_worlds.clear();
 }
 
 // ---- The room chunk -----------------------------------------------------------------------
@@ -174,17 +154,15 @@ TEST_P(RoomChunkVersions, LoadsEveryRecordKindWithGaps) {
         EXPECT_EQ(room->gravity_x, 1);
         EXPECT_EQ(room->gravity_y, -9);
         EXPECT_FLOAT_EQ(room->pixels_to_metres, 0.25f);
-        ASSERT_EQ(g_worlds.size(), 1u);
-        EXPECT_FLOAT_EQ(g_worlds[0].ppm, 0.25f);
-        EXPECT_EQ(g_worlds[0].speed, 60);
-        EXPECT_FLOAT_EQ(g_worlds[0].gy, -9.0f);
-        EXPECT_NE(room->physics_world, nullptr);
+        ASSERT_NE(room->physics_world, nullptr);
+        EXPECT_FLOAT_EQ(room->physics_world->scale, 0.25f);
+        EXPECT_EQ(room->physics_world->updateSpeed, 60);
+        EXPECT_FLOAT_EQ(room->physics_world->world->GetGravity().x, 1.0f);
+        EXPECT_FLOAT_EQ(room->physics_world->world->GetGravity().y, -9.0f);
     } else {
         EXPECT_EQ(room->physics_world_enabled, 0);
         EXPECT_EQ(room->physics_world, nullptr);
-        EXPECT_TRUE(g_worlds.empty());
     }
-    room->physics_world = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RoomChunkVersions, ::testing::Values(5, 6, 8));
@@ -774,7 +752,6 @@ TEST_F(RoomTest, VersionFiveIgnoresWhateverFollowsOffset56) {
     ASSERT_TRUE(Room_Load(b.Chunk("ROOM"), 5, false));
     EXPECT_EQ(Room_Get(0)->physics_world_enabled, 0);
     EXPECT_EQ(Room_Get(0)->physics_world, nullptr);
-    EXPECT_TRUE(g_worlds.empty());
 }
 
 }  // namespace

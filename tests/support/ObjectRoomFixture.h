@@ -110,7 +110,6 @@ inline void ResetAll() {
     RunAction() = nullptr;
     Event_Context() = EventContext();
     room_change_request = kRoomChangeNone;
-    Runtime_SetServiceHooks(RuntimeServiceHooks{});
     g_NextInstanceId = 100000;
     g_NextTileId = 10000000;
     Code_Error_Reset();
