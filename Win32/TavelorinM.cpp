@@ -21,6 +21,7 @@
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/CommandLine.h"
@@ -351,6 +352,7 @@ void QuitPlayer() {
 
 void FreePlayer() {
     Zuno_Shutdown();
+    AsyncEvents_FreeAll();
     HighScore_SaveDefaultFile();
     LoadSave_FreeLists();
     Code_Constant_Free();
