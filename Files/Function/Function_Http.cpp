@@ -39,24 +39,24 @@ int32_t HTTP_BuildResultMap(void* record, void*, int32_t* outMap) {
 
 bool IsHttpUrl(const char* url) { return std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0; }
 
-void F_HttpGet(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    const char* url = ScriptValue_Text(&args[0]);
+// Answers the id the request gets, or -1 for a URL that is not http or https (no request).
+void StartRequest(ScriptValue* result, const ScriptValue& urlArg, const ScriptValue* body) {
+    const char* url = ScriptValue_Text(&urlArg);
     if (!IsHttpUrl(url)) {
         ScriptValue_SetReal(result, -1);
         return;
     }
     ScriptValue_SetReal(result, HTTP_NextId());
-    HTTP_Get(url, nullptr, HTTP_BuildResultMap, nullptr, nullptr);
+    if (body) HTTP_Post(url, ScriptValue_Text(body), HTTP_BuildResultMap, nullptr, nullptr);
+    else HTTP_Get(url, nullptr, HTTP_BuildResultMap, nullptr, nullptr);
+}
+
+void F_HttpGet(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    StartRequest(result, args[0], nullptr);
 }
 
 void F_HttpPostString(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    const char* url = ScriptValue_Text(&args[0]);
-    if (!IsHttpUrl(url)) {
-        ScriptValue_SetReal(result, -1);
-        return;
-    }
-    ScriptValue_SetReal(result, HTTP_NextId());
-    HTTP_Post(url, ScriptValue_Text(&args[1]), HTTP_BuildResultMap, nullptr, nullptr);
+    StartRequest(result, args[0], &args[1]);
 }
 
 // ---- JSON text to structures ----

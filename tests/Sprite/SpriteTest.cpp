@@ -5,6 +5,7 @@
 
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
@@ -381,6 +382,10 @@ TEST_F(SpriteTest, SpritesAddedFromUrlsFillAtTheNextDispatch) {
     EXPECT_EQ(Sprite_Get(failed)->GetFrameCount(), 0);
     EXPECT_EQ(console.rfind("InternetConnect: ", 0), 0u) << console;
     EXPECT_EQ(AsyncEvents_Count(), 0) << "every download was handed over, the failed one too";
+    // Backgrounds have no download form: a URL is a file name that is not there.
+    const int requests = server.Requests();
+    EXPECT_EQ(Background_Add(server.Url("/image").c_str(), false, false, false), -1);
+    EXPECT_EQ(server.Requests(), requests);
     DataStructures_FreeAll();
 }
 
