@@ -89,6 +89,7 @@ TEST_F(Http, PostsCarryTheirBodyAndFormTypeAndUrlsTheirCredentials) {
     // A space is sent encoded, the way a browser sends it.
     server.Route("/a%20b", "spaced");
     EXPECT_EQ(Fetch(server.Url("/a b")).body, "spaced");
+    EXPECT_EQ(Fetch(server.Url("/a%20b")).body, "spaced") << "what is encoded already stays as it is";
 }
 
 TEST_F(Http, FailedRequestsStillFinishAndSayWhichStepFailed) {

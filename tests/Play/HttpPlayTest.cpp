@@ -11,6 +11,7 @@ class HttpPlay : public play::PlayTest {};
 
 std::string Game(const httptest::Server& server) {
     const std::string base = server.Url("");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(httptest::ClosedPort()) + "/";
     return R"G([general]
 name = TavelorinHttp
 display_name = "Tavelorin Http"
@@ -25,7 +26,9 @@ room_order = 0
 [script start_requests]
 global.first = http_get(")G" + base + R"G(/data.json");
 global.second = http_get(")G" + base + R"G(/len/200000");
-show_debug_message("ids " + string(global.first) + " " + string(global.second));
+global.third = http_get(")G" + base + R"G(/empty");
+global.closed = http_get(")G" + closed + R"G(");
+show_debug_message("ids " + string(global.first) + " " + string(global.second) + " " + string(global.third));
 show_debug_message("refused " + string(http_get("ftp://127.0.0.1/")) + " " + string(http_get("HTTP://127.0.0.1/")));
 global.post = -2;
 global.steps = 0;
@@ -34,6 +37,9 @@ global.steps = 0;
 var m, rid, d, l;
 m = async_load;
 rid = ds_map_find_value(m, "id");
+if (rid == global.third || rid == global.closed) {
+    show_debug_message("nothing " + string(ds_map_find_value(m, "http_status")) + " " + string(ds_map_find_value(m, "status")) + " [" + ds_map_find_value(m, "result") + "]");
+}
 if (rid == global.second) {
     show_debug_message("second " + string(ds_map_find_value(m, "http_status")) + " " + string(string_length(ds_map_find_value(m, "result"))));
 }
@@ -74,9 +80,9 @@ TEST_F(HttpPlay, AGameFetchesDecodesAndPostsJsonBack) {
     std::string out;
     ASSERT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", description, "-o", game}, &out), 0) << out;
     const play::Lines head = {
-        "ids 0 1", "refused -1 -1",
-        // the newest request's event comes first
-        "second 200 200000",
+        "ids 0 1 2", "refused -1 -1",
+        // the newest request's event comes first; a failed one still has its event
+        "nothing 0 -1 []", "nothing 200 -1 []", "second 200 200000",
         "first 200 status 0 " + server.Url("/data.json"),
         "name ann", "score 42.50", "items 3 two 0", "missing 0",
         // made in an event, the post is handed over at the next step's dispatch
@@ -88,7 +94,10 @@ TEST_F(HttpPlay, AGameFetchesDecodesAndPostsJsonBack) {
         ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
         EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
         play::Lines lines = p.GameLines();
-        ASSERT_GE(lines.size(), head.size() + 1) << name << "\n" << p.Output();
+        // The refused connection is told on the console, as the request is made.
+        ASSERT_GE(lines.size(), head.size() + 2) << name << "\n" << p.Output();
+        EXPECT_EQ(lines[0].rfind("InternetConnect: ", 0), 0u) << lines[0];
+        lines.erase(lines.begin());
         EXPECT_EQ(play::Joined(play::Lines(lines.begin(), lines.begin() + head.size())), play::Joined(head)) << name;
         const std::string echoed = play::Joined(play::Lines(lines.begin() + head.size(), lines.end()));
         EXPECT_EQ(echoed.rfind("POST\napplication/x-www-form-urlencoded\n{ ", 0), 0u) << name << "\n" << echoed;
