@@ -40,6 +40,12 @@ rid = ds_map_find_value(m, "id");
 if (rid == global.third || rid == global.closed) {
     show_debug_message("nothing " + string(ds_map_find_value(m, "http_status")) + " " + string(ds_map_find_value(m, "status")) + " [" + ds_map_find_value(m, "result") + "]");
 }
+if (rid == global.third) {
+    ds_map_destroy(m);
+    global.keep = ds_map_create();
+    ds_map_add(global.keep, "k", 5);
+    show_debug_message("same slot " + string(global.keep == m));
+}
 if (rid == global.second) {
     show_debug_message("second " + string(ds_map_find_value(m, "http_status")) + " " + string(string_length(ds_map_find_value(m, "result"))));
 }
@@ -51,6 +57,7 @@ if (rid == global.first) {
     l = ds_map_find_value(d, "items");
     show_debug_message("items " + string(ds_list_size(l)) + " " + ds_list_find_value(l, 1) + " " + string(ds_list_find_value(l, 2)));
     show_debug_message("missing " + string(ds_map_exists(d, "gone")));
+    show_debug_message("kept " + string(ds_map_find_value(global.keep, "k")));
     ds_map_add(d, "seen", 1);
     global.post = http_post_string(")G" + base + R"G(/echo", json_encode(d));
     global.steps = 0;
@@ -82,9 +89,11 @@ TEST_F(HttpPlay, AGameFetchesDecodesAndPostsJsonBack) {
     const play::Lines head = {
         "ids 0 1 2", "refused -1 -1",
         // the newest request's event comes first; a failed one still has its event
-        "nothing 0 -1 []", "nothing 200 -1 []", "second 200 200000",
+        "nothing 0 -1 []", "nothing 200 -1 []",
+        // a map made in the slot of the event's map it destroyed outlives the event
+        "same slot 1", "second 200 200000",
         "first 200 status 0 " + server.Url("/data.json"),
-        "name ann", "score 42.50", "items 3 two 0", "missing 0",
+        "name ann", "score 42.50", "items 3 two 0", "missing 0", "kept 5",
         // made in an event, the post is handed over at the next step's dispatch
         "posted after 1 step 200"};
     play::Lines vmLines;
