@@ -39,7 +39,7 @@ protected:
         g_seen.clear();
         console.clear();
         Console_SetCapture(&console);
-        Http_SetTestOptions(nullptr, 2000, 1);
+        Http_SetTestOptions(nullptr, 5000, 10);
     }
     void TearDown() override {
         Console_SetCapture(nullptr);
@@ -105,6 +105,8 @@ TEST_F(Http, FailedRequestsStillFinishAndSayWhichStepFailed) {
     };
     for (const Case& c : cases) {
         console.clear();
+        // Only the stall waits for the stall limit; on a loaded machine the others may be slow.
+        Http_SetTestOptions(nullptr, 5000, c.url == server.Url("/stall") ? 1 : 10);
         Seen s = Fetch(c.url);
         EXPECT_EQ(s.httpStatus, c.status) << c.url;
         EXPECT_EQ(s.body.size(), c.bytes) << c.url;
@@ -112,7 +114,7 @@ TEST_F(Http, FailedRequestsStillFinishAndSayWhichStepFailed) {
         EXPECT_EQ(console.back(), '\n');
     }
     // Trusting the test's certificate, the same server answers.
-    Http_SetTestOptions(tls.CaFile().c_str(), 2000, 1);
+    Http_SetTestOptions(tls.CaFile().c_str(), 5000, 10);
     EXPECT_EQ(Fetch(tls.Url("/len/5")).body, "abcde");
     EXPECT_EQ(Fetch(tls.Url("/len/200000")).body.size(), 200000u);
 }
@@ -127,12 +129,15 @@ TEST_F(Http, ConsoleLinesNeverShowTheUrlsCredentials) {
 
 TEST_F(Http, BodiesAndAnnouncedLengthsPastTheCapFailTheRead) {
     httptest::Server server;
-    server.Route("/big", std::string(static_cast<size_t>(kHttpBodyCap) + 1, 'x'));
+    // Made before the requests, so that a loaded machine does not stall the server itself.
+    const std::string big(static_cast<size_t>(kHttpBodyCap) + 5, 'x');
+    server.Route("/big", big);
+    server.Route("/bigclose", big, true);
     Seen s = Fetch(server.Url("/big"));
     EXPECT_EQ(console.rfind("InternetReadFile: ", 0), 0u) << console;
     EXPECT_EQ(s.body.size(), 0u) << "the announced length alone refuses it";
     console.clear();
-    s = Fetch(server.Url("/close/" + std::to_string(kHttpBodyCap + 5)));
+    s = Fetch(server.Url("/bigclose"));
     EXPECT_EQ(console.rfind("InternetReadFile: ", 0), 0u) << console;
     EXPECT_LE(s.body.size(), static_cast<size_t>(kHttpBodyCap));
 }

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,9 +85,10 @@ public:
     std::string Url(const std::string& path) const {
         return std::string(ctx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
     }
-    void Route(const std::string& path, const std::string& body) {
+    // A fixed body for a path, sent with its length or, unframed, ended by closing.
+    void Route(const std::string& path, const std::string& body, bool unframed = false) {
         std::lock_guard<std::mutex> l(mutex_);
-        routes_[path] = body;
+        routes_[path] = {body, unframed};
     }
     // The body of the last POST.
     std::string LastPost() {
@@ -219,7 +221,8 @@ private:
             if (method == "POST") lastPost_ = body;
             auto r = routes_.find(path);
             if (r != routes_.end()) {
-                c.Send(Reply(200, r->second, "Content-Type: application/json\r\n"));
+                c.Send(r->second.second ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + r->second.first
+                                        : Reply(200, r->second.first, "Content-Type: application/json\r\n"));
                 return;
             }
         }
@@ -267,7 +270,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
     std::mutex mutex_;
-    std::map<std::string, std::string> routes_;
+    std::map<std::string, std::pair<std::string, bool>> routes_;
     std::string lastPost_;
     std::thread thread_;
 };
