@@ -23,6 +23,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/CommandLine.h"
@@ -333,6 +334,7 @@ void QuitPlayer() {
 
 void FreePlayer() {
     Zuno_Shutdown();
+    AsyncEvents_FreeAll();
     HighScore_SaveDefaultFile();
     LoadSave_FreeLists();
     Code_Constant_Free();

@@ -630,4 +630,5 @@ void InitFileFunctions() {
     Code_Function_Add("file_writeln", F_FileWriteln, 0);
     File_AddFileSystemFunctions();
     Ini_AddFunctions();
+    Http_AddFunctions();
 }

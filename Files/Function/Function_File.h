@@ -30,6 +30,8 @@ void File_ResetTextFiles();
 // Registration of the second and third families, in their order after the file built-ins.
 void File_AddFileSystemFunctions();
 void Ini_AddFunctions();
+// http_post_string, http_get, json_encode, json_decode.
+void Http_AddFunctions();
 
 // Flushes and frees the INI file game code left open.
 void Ini_CloseOpenFile();

@@ -6,6 +6,8 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Base/UTF8.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Http.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -198,10 +200,10 @@ void UpdateVirtualButtons() {
 }
 
 void PostLoginResult() {
-    if (!g_services.loginDialog || !g_services.postFinishedRecord) return;
+    if (!g_services.loginDialog) return;
     IO_LoginDialogState* d = g_services.loginDialog();
     if (!d || (d->status != 2 && d->status != -1)) return;
-    g_services.postFinishedRecord(IO_LoginResultProcess);
+    AsyncEvents_PostFinished(IO_LoginResultProcess);
 }
 
 // ---- the 2,939-byte step record, little-endian ----
@@ -730,13 +732,13 @@ int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
     (void)userData;
     IO_LoginDialogState* d = g_services.loginDialog ? g_services.loginDialog() : nullptr;
     if (!d) return 63;
-    const IO_MapPair pairs[4] = {
+    const DsMapPair pairs[4] = {
         {"id", static_cast<double>(d->id), nullptr},
         {"username", 0.0, d->username ? d->username : ""},
         {"password", 0.0, d->password ? d->password : ""},
         {"status", d->status == 2 ? 1.0 : -1.0, nullptr},
     };
-    if (g_services.createMapFromPairs && outMap) *outMap = g_services.createMapFromPairs(4, pairs);
+    if (outMap) *outMap = DsMap_CreateFromPairs(4, pairs);
     d->status = 0;
     return 63;
 }

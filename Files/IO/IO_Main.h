@@ -121,12 +121,6 @@ struct IO_LoginDialogState {
     const char* username;
     const char* password;
 };
-// One pair of a result map: the text when it is not null, else the real.
-struct IO_MapPair {
-    const char* key;
-    double real;
-    const char* text;
-};
 // The process routine of a record of the asynchronous-event list: builds the result map,
 // stores its index in *outMap and answers the event subtype.
 using IO_AsyncProcess = int32_t (*)(void* record, void* userData, int32_t* outMap);
@@ -145,11 +139,6 @@ struct IO_Services {
     // Room for n vertices of the given stride in the batch (primitive type, texture or null).
     void* (*allocVertices)(int32_t type, void* texture, int32_t stride, int32_t n) = nullptr;
     IO_LoginDialogState* (*loginDialog)() = nullptr;
-    // Makes a finished record (empty url, no buffer, no free routine, no user data) with the
-    // process routine in the asynchronous-event list.
-    void (*postFinishedRecord)(IO_AsyncProcess process) = nullptr;
-    // Makes a ds_map from the pairs and answers its index.
-    int32_t (*createMapFromPairs)(int32_t count, const IO_MapPair* pairs) = nullptr;
 };
 void IO_SetServices(const IO_Services& services);
 

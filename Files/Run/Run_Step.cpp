@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -264,8 +265,7 @@ void DispatchBoundaryEvents() {
     ForListed(EVENT_OTHER, 1, false, [&](CInstance* i) {
         if (outside(i, 0, 0, W, H, true)) Event_Perform(i, i, EVENT_OTHER, 1);
     });
-    if (!room->views_enabled) return;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; room->views_enabled && pass < 2; ++pass) {
         uint64_t stamp = TakeStamp();
         std::vector<Entry> walk;
         for (int32_t v = 0; v < kRoomLayers; ++v) {
@@ -281,6 +281,8 @@ void DispatchBoundaryEvents() {
             }
         }
     }
+    // Finished requests reach game code every step, with views or without.
+    AsyncEvents_Dispatch();
 }
 
 void DispatchOtherEvent(int32_t subtype) {

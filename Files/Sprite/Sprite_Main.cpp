@@ -2,15 +2,20 @@
 
 #include <cstring>
 
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/Resource_Table.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
-bool (*g_SpriteHttpGet)(const char*, Sprite_ImageRequest*) = nullptr;
 
 namespace {
+
+// The download's result map ("filename", "id", "status") after loading what arrived.
+int32_t SpriteDownloadProcess(void* record, void* userData, int32_t* outMap);
+void SpriteDownloadFree(HTTP_REQ_CONTEXT* record);
 
 ResourceTable<CSprite> g_sprites;
 constexpr const char* kNewName = "__newsprite";
@@ -57,8 +62,8 @@ int32_t Sprite_Add(const char* name, int32_t imgnumb, bool precise, bool transpa
         if (req) {
             *req = {index, imgnumb, xo, yo,
                     (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0)};
-            // No HTTP module: the download fails at once and the sprite stays empty.
-            if (!g_SpriteHttpGet || !g_SpriteHttpGet(name, req)) Sprite_FreeImageRequest(req);
+            // The sprite stays empty until the image-loaded event fills it.
+            HTTP_Get(name, nullptr, SpriteDownloadProcess, SpriteDownloadFree, req);
         }
         return index;
     }
@@ -162,3 +167,23 @@ int32_t Sprite_OnImageLoaded(Sprite_ImageRequest* req, const uint8_t* data, int6
 }
 
 void Sprite_FreeImageRequest(Sprite_ImageRequest* req) { MEM_FREE(req); }
+
+namespace {
+
+int32_t SpriteDownloadProcess(void* record, void* userData, int32_t* outMap) {
+    auto* r = static_cast<HTTP_REQ_CONTEXT*>(record);
+    auto* req = static_cast<Sprite_ImageRequest*>(userData);
+    int32_t status = -1;
+    const int32_t subtype = Sprite_OnImageLoaded(req, r->buffer, r->bytes, &status);
+    const DsMapPair pairs[3] = {{"filename", 0.0, r->url},
+                                {"id", req ? static_cast<double>(req->spriteIndex) : -1.0, nullptr},
+                                {"status", static_cast<double>(status), nullptr}};
+    if (outMap) *outMap = DsMap_CreateFromPairs(3, pairs);
+    return subtype;
+}
+
+void SpriteDownloadFree(HTTP_REQ_CONTEXT* record) {
+    Sprite_FreeImageRequest(static_cast<Sprite_ImageRequest*>(record->userData));
+}
+
+}  // namespace

@@ -17,11 +17,6 @@ struct Sprite_ImageRequest {
     int32_t flags;  // 1 precise, 2 transparent, 4 smooth, 8 preload
 };
 
-// The asynchronous GET the sprite downloads go through (installed by the HTTP module): answers
-// true when the request was queued; the request record then belongs to it until it calls
-// Sprite_FreeImageRequest. Without it, a download fails at once.
-extern bool (*g_SpriteHttpGet)(const char* url, Sprite_ImageRequest* request);
-
 void Sprite_Clear();
 // The SPRT chunk (its data as a window of the whole file). False for a list or record that
 // does not fit in the chunk.

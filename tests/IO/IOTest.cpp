@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Files/Base/IniFile.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 
 namespace fs = std::filesystem;
@@ -583,42 +585,44 @@ TEST_F(Input, ShownButtonsDrawAsTwoTrianglesInTheOverlay) {
 
 IO_LoginDialogState g_login;
 IO_LoginDialogState* FakeLogin() { return &g_login; }
-std::vector<IO_AsyncProcess> g_posted;
-void FakePost(IO_AsyncProcess p) { g_posted.push_back(p); }
-std::string g_map;
-int32_t FakeMap(int32_t count, const IO_MapPair* pairs) {
-    g_map.clear();
-    for (int i = 0; i < count; ++i)
-        g_map += std::string(pairs[i].key) + "=" + (pairs[i].text ? pairs[i].text : std::to_string(int(pairs[i].real))) + ";";
-    return 17;
+
+std::string MapText(int32_t map) {
+    std::string text;
+    const CDS_Map* m = DsSlots_Map(map);
+    for (const char* key : {"id", "username", "password", "status"}) {
+        const DsValue k{VALUE_STRING, const_cast<char*>(key), 0};
+        const CDS_MapEntry* e = m ? m->Find(&k) : nullptr;
+        if (e) text += std::string(key) + "=" + (e->valueText ? e->valueText : std::to_string(int(e->valueReal))) + ";";
+    }
+    return text;
 }
 
 TEST_F(Input, AFinishedLoginDialogBecomesOneAsyncRecord) {
     IO_Services sv;
     sv.loginDialog = FakeLogin;
-    sv.postFinishedRecord = FakePost;
-    sv.createMapFromPairs = FakeMap;
     IO_SetServices(sv);
     struct Case { int32_t status; int posted; const char* map; };
     const Case cases[] = {{0, 0, ""}, {1, 0, ""}, {2, 1, "id=4;username=ann;password=pw;status=1;"},
                           {-1, 1, "id=4;username=ann;password=pw;status=-1;"}};
     for (const Case& c : cases) {
-        g_posted.clear();
-        g_map.clear();
         g_login = IO_LoginDialogState{c.status, 4, "ann", "pw"};
         IO_StartStep();
-        ASSERT_EQ(static_cast<int>(g_posted.size()), c.posted) << c.status;
-        if (c.posted) {
-            int32_t map = -1;
-            EXPECT_EQ(g_posted[0](nullptr, nullptr, &map), 63);
-            EXPECT_EQ(map, 17);
-            EXPECT_EQ(g_map, c.map);
-            EXPECT_EQ(g_login.status, 0);
-            g_posted.clear();
-            IO_StartStep();
-            EXPECT_TRUE(g_posted.empty()) << "reported once";
-        }
+        ASSERT_EQ(AsyncEvents_Count(), c.posted) << c.status;
+        if (!c.posted) continue;
+        // The game step's dispatch runs the record's routine, which clears the dialog's status.
+        AsyncEvents_Dispatch();
+        EXPECT_EQ(AsyncEvents_Count(), 0);
+        EXPECT_EQ(g_login.status, 0);
+        EXPECT_EQ(DsSlots_Map(0), nullptr) << "the event's map is freed after it";
+        IO_StartStep();
+        EXPECT_EQ(AsyncEvents_Count(), 0) << "reported once";
+        g_login.status = c.status;
+        int32_t map = -1;
+        EXPECT_EQ(IO_LoginResultProcess(nullptr, nullptr, &map), 63);
+        EXPECT_EQ(MapText(map), c.map);
+        DataStructures_FreeAll();
     }
+    IO_SetServices(IO_Services());
 }
 
 }  // namespace

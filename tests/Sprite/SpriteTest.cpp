@@ -5,10 +5,15 @@
 
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Base/Console.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "ResourceFixture.h"
+#include "support/HttpTestServer.h"
 
 namespace {
 
@@ -359,21 +364,40 @@ TEST_F(SpriteTest, MergingAddingFramesAndAlpha) {
     EXPECT_EQ(Sprite_Get(empty)->GetXOrigin(), 3);
 }
 
-TEST_F(SpriteTest, DownloadsWithoutHttpLeaveAnEmptySpriteAndLoadWhenBytesArrive) {
-    int32_t i = Sprite_Add("https://example.invalid/a.png", 1, true, true, false, true, 0, 0);
-    EXPECT_EQ(i, 0);
-    EXPECT_EQ(Sprite_Get(0)->GetFrameCount(), 0);
+TEST_F(SpriteTest, SpritesAddedFromUrlsFillAtTheNextDispatch) {
+    auto png = testimg::PNG(HalfImage(6, 4), 6, 4);
+    httptest::Server server(false, std::string(png.begin(), png.end()));
+    server.Route("/text", "no image here");
+    std::string console;
+    Console_SetCapture(&console);
+    const int32_t image = Sprite_Add(server.Url("/image").c_str(), 1, false, false, false, false, 0, 0);
+    const int32_t text = Sprite_Add(server.Url("/text").c_str(), 1, false, false, false, false, 0, 0);
+    const int32_t deleted = Sprite_Add(server.Url("/image").c_str(), 1, false, false, false, false, 0, 0);
+    const int32_t failed = Sprite_Add(("http://127.0.0.1:" + std::to_string(httptest::ClosedPort()) + "/").c_str(), 1,
+                                      false, false, false, false, 0, 0);
+    ASSERT_GE(image, 0);
+    EXPECT_EQ(Sprite_Get(image)->GetFrameCount(), 0) << "empty until the event";
+    EXPECT_TRUE(Sprite_Delete(deleted));
+    AsyncEvents_Dispatch();
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(Sprite_Get(image)->GetFrameCount(), 1);
+    EXPECT_EQ(Sprite_Get(image)->GetWidth(), 6);
+    EXPECT_EQ(Sprite_Get(text)->GetFrameCount(), 0);
+    EXPECT_FALSE(Sprite_Exists(deleted));
+    EXPECT_EQ(Sprite_Get(failed)->GetFrameCount(), 0);
+    EXPECT_EQ(console.rfind("InternetConnect: ", 0), 0u) << console;
+    EXPECT_EQ(AsyncEvents_Count(), 0) << "every download was handed over, the failed one too";
+    // Backgrounds have no download form: a URL is a file name that is not there.
+    const int requests = server.Requests();
+    EXPECT_EQ(Background_Add(server.Url("/image").c_str(), false, false, false), -1);
+    EXPECT_EQ(server.Requests(), requests);
+    DataStructures_FreeAll();
+}
 
-    static Sprite_ImageRequest* pending = nullptr;
-    g_SpriteHttpGet = [](const char*, Sprite_ImageRequest* r) {
-        pending = r;
-        return true;
-    };
-    int32_t j = Sprite_Add("http://example.invalid/b.png", 1, true, true, false, true, 2, 3);
-    g_SpriteHttpGet = nullptr;
-    ASSERT_NE(pending, nullptr);
-    EXPECT_EQ(pending->spriteIndex, j);
-    EXPECT_EQ(pending->flags, 1 | 2 | 8);
+TEST_F(SpriteTest, ImageBytesLoadIntoTheWaitingSpriteAndNothingElse) {
+    auto* pending = static_cast<Sprite_ImageRequest*>(MEM_ALLOC(sizeof(Sprite_ImageRequest), true));
+    const int32_t j = Sprite_CreateEmpty();
+    *pending = {j, 1, 2, 3, 1 | 2 | 8};
     auto png = testimg::PNG(HalfImage(6, 4), 6, 4);
     int32_t status = 99;
     EXPECT_EQ(Sprite_OnImageLoaded(pending, png.data(), int64_t(png.size()), &status), 60);
