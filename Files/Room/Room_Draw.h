@@ -27,11 +27,6 @@ struct RoomDrawHooks {
     // the render target (-1 for none).
     Texture* (*surfaceTexture)(int32_t surface) = nullptr;
     int32_t (*targetSurface)() = nullptr;
-    // Particle systems that draw themselves: the greatest depth, the next depth below a depth
-    // (at or below -1e8 for none left), and drawing all systems of one depth.
-    double (*particleFirstDepth)() = nullptr;
-    double (*particleNextDepth)(double below) = nullptr;
-    void (*particleDrawAtDepth)(double depth) = nullptr;
     // The GUI size set by display_set_gui_size (negative: the screen size).
     void (*guiSize)(int32_t* w, int32_t* h) = nullptr;
     // The cursor sprite (-1 for none), the step counter for its frame, and the room position of
