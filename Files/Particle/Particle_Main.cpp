@@ -3,6 +3,7 @@
 // started from the same seed places every particle alike.
 #include "Files/Particle/Particle_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,7 +74,8 @@ void AddParticles(CParticleSystem* ps, float x, float y, int32_t type, int32_t n
     if (!PartType_Exists(type) || n <= 0) return;
     n = Room(ps, n);
     if (n <= 0) return;
-    ps->particles.reserve(ps->particles.size() + size_t(n));
+    auto& list = ps->particles;
+    if (list.capacity() < list.size() + size_t(n)) list.reserve(std::max(list.size() + size_t(n), 2 * list.capacity()));
     for (int32_t k = 0; k < n; ++k) {
         CParticle* p = ps->pool.Take();
         *p = CParticle{};
