@@ -14,4 +14,4 @@ lua=$(lua5.4 bench/particles_bench.lua)
 printf '%-22s %12s %12s %8s\n' benchmark "player ms" "Lua ms" ratio
 join <(echo "$ours" | sort) <(echo "$lua" | sort) |
   awk '{ printf "%-22s %12.3f %12.3f %8.2f\n", $1, $2, $3, $2 / $3 }'
-"$BUILD/bench/bench_Particles" --benchmark_filter='^BM_ParticleUpdateAndDraw$'
+"$BUILD/bench/bench_Particles" --benchmark_filter='^BM_ParticleUpdateAndDraw'

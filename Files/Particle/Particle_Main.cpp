@@ -148,10 +148,23 @@ void AgeAndSpawn(CParticleSystem* ps) {
     RemoveDead(ps);
 }
 
+// The wiggle table of a type, made again when its direction wiggle has changed.
+const CParticleType* WiggleTable(CParticleType* t) {
+    if (t->wiggleFor != t->dirWiggle) {
+        for (int k = 0; k < 24; ++k) {
+            double w = double(t->dirWiggle) * Tri(double(k) / 6) * kDegToRad;
+            t->wiggleCos[k] = std::cos(w);
+            t->wiggleSin[k] = std::sin(w);
+        }
+        t->wiggleFor = t->dirWiggle;
+    }
+    return t;
+}
+
 void Move(CParticleSystem* ps) {
     const bool attract = !ps->attractors.empty();
     for (CParticle* p : ps->particles) {
-        const CParticleType* t = PartType_Get(p->type);
+        CParticleType* t = PartType_Get(p->type);
         p->xprev = p->x;
         p->yprev = p->y;
         if (t) {
@@ -161,13 +174,15 @@ void Move(CParticleSystem* ps) {
             p->orientation += t->angIncr;
         }
         double ox = 0, oy = 0;
+        // The cosine and sine of the direction the particle now moves in.
+        double c, s;
+        bool known = false;
         if ((t && t->gravAmount != 0) || attract) {
             double d = double(p->direction) * kDegToRad;
             double vx = p->speed * std::cos(d), vy = -p->speed * std::sin(d);
-            if (t && t->gravAmount != 0) {
-                double g = double(t->gravDir) * kDegToRad;
-                vx += t->gravAmount * std::cos(g);
-                vy += -t->gravAmount * std::sin(g);
+            if (t) {
+                vx += t->gravX;
+                vy += t->gravY;
             }
             for (const auto& a : ps->attractors) {
                 if (!a || !a->inUse) continue;
@@ -190,16 +205,34 @@ void Move(CParticleSystem* ps) {
                 }
             }
             VectorToMotion(p, vx, vy);
+            double len = std::sqrt(vx * vx + vy * vy);
+            if (len > 0) {
+                c = vx / len;
+                s = -vy / len;
+                known = true;
+            }
         }
-        double dir = p->direction, speed = p->speed;
+        if (!known) {
+            double r = double(p->direction) * kDegToRad;
+            c = std::cos(r);
+            s = std::sin(r);
+        }
+        double speed = p->speed;
         if (t && (t->dirWiggle != 0 || t->speedWiggle != 0)) {
-            int64_t a = p->age, s = p->seed;
-            dir += t->dirWiggle * Tri(double((a + 3 * s) % 24) / 6);
-            speed += t->speedWiggle * Tri(double((a + 4 * s) % 20) / 5);
+            int64_t a = p->age, seed = p->seed;
+            if (t->dirWiggle != 0) {
+                // Turned by the wiggle angle: the step direction is direction + wiggle.
+                const CParticleType* w = WiggleTable(t);
+                const size_t k = size_t((a + 3 * seed) % 24);
+                const double wc = w->wiggleCos[k], ws = w->wiggleSin[k];
+                const double c2 = c * wc - s * ws, s2 = s * wc + c * ws;
+                c = c2;
+                s = s2;
+            }
+            speed += t->speedWiggle * Tri(double((a + 4 * seed) % 20) / 5);
         }
-        double r = dir * kDegToRad;
-        p->x = float(p->x + speed * std::cos(r) + ox);
-        p->y = float(p->y - speed * std::sin(r) + oy);
+        p->x = float(p->x + speed * c + ox);
+        p->y = float(p->y - speed * s + oy);
     }
 }
 
@@ -419,6 +452,9 @@ void PartType_SetGravity(int32_t t, float amount, float direction) {
     if (CParticleType* r = Live(t)) {
         r->gravAmount = amount;
         r->gravDir = direction;
+        double g = double(direction) * kDegToRad;
+        r->gravX = amount * std::cos(g);
+        r->gravY = -amount * std::sin(g);
     }
 }
 

@@ -31,6 +31,11 @@ struct CParticleType {
     float alpha1 = 1, alpha2 = 1, alpha3 = 1;
     int32_t additive = 0;
     uint32_t serial = 0;  // which creation holds the slot (effects recognise their own types)
+    // Worked out once rather than per particle: the gravity vector, and the cosine and sine of
+    // the 24 angles the direction wiggle can take (made for the wiggle in wiggleFor).
+    double gravX = 0, gravY = 0;
+    float wiggleFor = 0;
+    double wiggleCos[24] = {}, wiggleSin[24] = {};
 };
 
 struct CParticle {
