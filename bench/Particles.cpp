@@ -1,15 +1,12 @@
 // 10,000 particles with gravity, wiggle and three colours: one system update per step, and
 // the system drawn into a frame. Reports the draw calls each frame cost. Run under Xvfb:
 //   xvfb-run -a ./bench_Particles   (or bench/particles_vs_lua.sh for the ratio to Lua)
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "Files/Base/Common.h"
-#include "Files/Graphics/Graphics_Draw.h"
-#include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Particle/Particle_Main.h"
+#include "bench/BenchWindow.h"
 
 namespace {
 
@@ -44,16 +41,8 @@ void BM_ParticleUpdate(benchmark::State& state) {
 BENCHMARK(BM_ParticleUpdate)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleUpdateAndDraw(benchmark::State& state) {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-    GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-        *w = 640;
-        *h = 480;
-        return true;
-    };
-    if (!win || !GR_D3D_Init(win, 640, 480, 0)) {
+    SDL_Window* win = bench::OpenWindow();
+    if (!win) {
         state.SkipWithError("no window or device");
         return;
     }
@@ -63,10 +52,7 @@ void BM_ParticleUpdateAndDraw(benchmark::State& state) {
     uint64_t calls = 0, frames = 0;
     for (auto _ : state) {
         PartSystem_Update(s);
-        GR_D3D_Start_Frame();
-        GR_D3D_Set_Viewport(0, 0, 640, 480);
-        GR_D3D_Set_View_Projection(0, 0, 640, 480, 0);
-        GR_Draw_Clear(0);
+        bench::StartFrame();
         uint64_t before = Graphics::DrawCallCount();
         PartSystem_Draw(s);
         Graphics::Flush();
@@ -76,10 +62,7 @@ void BM_ParticleUpdateAndDraw(benchmark::State& state) {
     }
     state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0.0;
     Particle_FreeAll();
-    GR_Texture_Shutdown();
-    Graphics::ShutdownDisplay();
-    GR_D3D_Shutdown();
-    SDL_DestroyWindow(win);
+    bench::CloseWindow(win);
 }
 BENCHMARK(BM_ParticleUpdateAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,14 +3,7 @@
 // bytecode VM and on the tree executor.
 #include "tests/Play/PlaySupport.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libX11.so\n"
-           "leak:libxkbcommon\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return xtest::kDisplayLibraryLeaks; }
 
 static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
 

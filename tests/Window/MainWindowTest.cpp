@@ -18,15 +18,7 @@
 #include "Win32/TavelorinM.h"
 #include "XServer.h"
 
-// Allocations that the display libraries keep until the process exits; they are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libX11.so\n"
-           "leak:libxkbcommon\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return xtest::kDisplayLibraryLeaks; }
 
 static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
 

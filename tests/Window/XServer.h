@@ -20,6 +20,16 @@ extern char** environ;
 
 namespace xtest {
 
+// Allocations that the display libraries keep until the process exits; they are not ours. A
+// test program with an X server answers them from its __lsan_default_suppressions.
+inline constexpr const char* kDisplayLibraryLeaks =
+    "leak:libdbus-1.so\n"
+    "leak:libX11.so\n"
+    "leak:libxkbcommon\n"
+    "leak:libGLX_mesa.so\n"
+    "leak:libgallium\n"
+    "leak:swrast_dri.so\n";
+
 inline pid_t g_server = -1;
 
 // Runs a program with an argument vector (no shell) and answers its exit status.
