@@ -1,29 +1,18 @@
 // 10,000 textured sprites from one texture page per frame, drawn, composed and presented.
 // Reports frames per second and the draw calls each frame cost. Run under Xvfb:
 //   xvfb-run -a ./bench_Sprites
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "Files/Graphics/Graphics_Draw.h"
-#include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_API.h"
+#include "bench/BenchWindow.h"
 
 namespace {
 
 void BM_TenThousandSprites(benchmark::State& state) {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-    GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-        *w = 640;
-        *h = 480;
-        return true;
-    };
-    if (!win || !GR_D3D_Init(win, 640, 480, 0)) {
+    SDL_Window* win = bench::OpenWindow();
+    if (!win) {
         state.SkipWithError("no window or device");
         return;
     }
@@ -40,10 +29,7 @@ void BM_TenThousandSprites(benchmark::State& state) {
         entries.push_back({int16_t((i % 4) * 64), int16_t((i / 4) * 64), 64, 64, 0, 0, 64, 64, 64, 64, int16_t(slot)});
     uint64_t calls = 0, frames = 0;
     for (auto _ : state) {
-        GR_D3D_Start_Frame();
-        GR_D3D_Set_Viewport(0, 0, 640, 480);
-        GR_D3D_Set_View_Projection(0, 0, 640, 480, 0);
-        GR_Draw_Clear(0);
+        bench::StartFrame();
         uint64_t before = Graphics::DrawCallCount();
         for (int i = 0; i < 10000; ++i)
             GR_Texture_Draw_Ext_TPE(&entries[i & 15], 32, 32, float((i * 37) % 640), float((i * 53) % 480), 0.5f,
@@ -55,10 +41,7 @@ void BM_TenThousandSprites(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["draw_calls_per_frame"] = frames ? double(calls) / double(frames) : 0.0;
-    GR_Texture_Shutdown();
-    Graphics::ShutdownDisplay();
-    GR_D3D_Shutdown();
-    SDL_DestroyWindow(win);
+    bench::CloseWindow(win);
 }
 BENCHMARK(BM_TenThousandSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 

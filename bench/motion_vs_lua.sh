@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 # Runs the path and motion-planning benchmarks and the same algorithms under lua5.4 and prints
 # the ratios (our time / Lua time; below 1 means ours is faster).
-exec "$(dirname "$0")/vs_lua.sh" Motion motion_bench.lua ours
+exec "$(dirname "$0")/vs_lua.sh" bench_Motion . bench/motion_bench.lua

@@ -17,6 +17,7 @@
 #include "Files/Object/Instance_List.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Main.h"
@@ -162,8 +163,7 @@ int32_t NextTile(const CRoom* room, int32_t from) {
 }
 
 void DrawContents(CRoom* room, const RoomRegion& r) {
-    const bool particles = g_hooks.particleFirstDepth && g_hooks.particleNextDepth && g_hooks.particleDrawAtDepth;
-    double p = particles ? g_hooks.particleFirstDepth() : kNoParticleDepth;
+    double p = PartSystem_MaxAutoDrawDepth();
     const bool merge = room->tiles.count > 0 || p > kNoParticleDepth;
     int32_t t = NextTile(room, 0);
     std::vector<InstanceRef> walk;
@@ -175,8 +175,8 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
         const bool haveT = t < room->tiles.count;
         if (!inst && !haveT && !haveP) break;
         if (haveP && (!inst || p > double(inst->depth)) && (!haveT || p >= double(room->tiles.items[t].depth))) {
-            g_hooks.particleDrawAtDepth(p);
-            p = g_hooks.particleNextDepth(p);
+            PartSystem_AutoDrawAtDepth(p);
+            p = PartSystem_NextAutoDrawDepth(p);
             continue;
         }
         if (haveT && (!inst || room->tiles.items[t].depth > inst->depth)) {

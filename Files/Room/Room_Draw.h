@@ -12,14 +12,9 @@ struct RoomRegion {
     int32_t left, top, right, bottom;
 };
 
-// What room drawing asks of the modules that come later (particles, the GUI size). Each entry has
-// a neutral answer when left null.
+// What room drawing asks of the module that comes later (the GUI size). Each entry has a neutral
+// answer when left null.
 struct RoomDrawHooks {
-    // Particle systems that draw themselves: the greatest depth, the next depth below a depth
-    // (at or below -1e8 for none left), and drawing all systems of one depth.
-    double (*particleFirstDepth)() = nullptr;
-    double (*particleNextDepth)(double below) = nullptr;
-    void (*particleDrawAtDepth)(double depth) = nullptr;
     // The GUI size set by display_set_gui_size (negative: the screen size).
     void (*guiSize)(int32_t* w, int32_t* h) = nullptr;
 };

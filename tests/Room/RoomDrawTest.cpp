@@ -320,7 +320,7 @@ TEST_F(RoomDrawTest, ViewsWithSurfacesPushOnlyTargetsTheyCanUse) {
     GR_Surface_Free(id);
 }
 
-TEST_F(RoomDrawTest, DepthMergeOrdersParticlesTilesAndInstancesWithTheirTieBreaks) {
+TEST_F(RoomDrawTest, DepthMergeOrdersTilesAndInstancesWithTheirTieBreaks) {
     tavw::RoomDesc r;
     r.name = "rm";
     r.width = 64;
@@ -340,15 +340,11 @@ TEST_F(RoomDrawTest, DepthMergeOrdersParticlesTilesAndInstancesWithTheirTieBreak
     };
     SpriteGraphics::DrawPartTPE = [](TexturePageEntry*, float, float, float, float, float x, float, float, float,
                                      float, int32_t, float) { Order().push_back("T" + std::to_string(int(x))); };
-    RoomDrawHooks hooks;
-    static const double kDepths[] = {200, 0};
-    hooks.particleFirstDepth = [] { return kDepths[0]; };
-    hooks.particleNextDepth = [](double d) { return d == kDepths[0] ? kDepths[1] : -1e8; };
-    hooks.particleDrawAtDepth = [](double d) { Order().push_back("P" + std::to_string(int(d))); };
-    Room_SetDrawHooks(hooks);
+    // Particle systems among them are drawn by the particle module itself; its picture tests
+    // read their place back from the screen.
     DrawFrame();
-    EXPECT_EQ(Order(), (std::vector<std::string>{"P200", "I100002", "T50", "I100001", "P0", "T0", "I100003", "T-8",
-                                                 "G100001", "G100003"}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"I100002", "T50", "I100001", "T0", "I100003", "T-8", "G100001",
+                                                 "G100003"}));
 }
 
 // View following: one view of the room follows object 0's instance.
