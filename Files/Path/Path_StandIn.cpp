@@ -7,3 +7,5 @@ bool Path_Load(FileView) { return true; }
 void Path_Clear() {}
 // No path exists until paths are loaded.
 bool Path_Exists(int32_t) { return false; }
+// No path built-ins until paths exist.
+void InitPathResourceFunctions() {}
