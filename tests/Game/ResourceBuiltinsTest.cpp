@@ -323,4 +323,57 @@ TEST_F(ResourceBuiltins, ScriptsRunWithTheirArgumentsAndTimeLinesAreInspected) {
                       "timeline_moment_add :: deprecated function", "Trying to delete non-existing timeline."});
 }
 
+TEST_F(ResourceBuiltins, ObjectsAndRoomsAreInspectedAndChanged) {
+    game::Game g;
+    Art(g);
+    const int32_t parent = g.Object("o_parent", {game::Ev(3, 0, "show_debug_message(\"parent step\"); room_goto(global.made)")});
+    // Clearing the event that runs lets it finish; the next step performs the inherited one.
+    const int32_t child = g.Object(
+        "o_child", {game::Ev(3, 0, "object_event_clear(o_child, 3, 0); show_debug_message(\"child step\")")}, parent);
+    g.Object("o_grand", {}, child);
+    g.Object("o_solo", {});
+    const int32_t report = g.Object("o_report", {game::Ev(0, 0, "show_debug_message(\"at \" + string(x) + \",\" + string(y)); game_end()")});
+    // A game file may hold a cycle of parents; the walk still ends.
+    const int32_t loop = g.Object("o_loop1", {}, report + 2);
+    g.Object("o_loop2", {}, loop);
+    const int32_t t = g.Object(
+        "t", {game::Ev(0, 0,
+                       P("object_is_ancestor(o_loop1, o_solo)") + P("object_get_parent(o_grand)") + P("object_get_parent(o_solo)") + P("object_get_parent(99)") +
+                           P("object_is_ancestor(o_grand, o_parent)") + P("object_is_ancestor(o_solo, -1)") +
+                           P("object_is_ancestor(o_parent, o_grand)") + P("object_is_ancestor(99, 0)") +
+                           "object_set_parent(o_parent, o_parent); object_set_parent(o_parent, o_child);"
+                           "object_set_parent(o_solo, 99);" +
+                           P("object_get_parent(o_parent)") + "object_set_depth(o_solo, -3.7);" +
+                           P("object_get_depth(o_solo)") + "object_set_solid(o_solo, 0.49);" + P("object_get_solid(o_solo)") +
+                           "object_set_solid(o_solo, 0.5);" + P("object_get_solid(o_solo)") +
+                           "object_set_visible(o_solo, 0); object_set_persistent(o_solo, 1);" +
+                           P("object_get_visible(o_solo) * 10 + object_get_persistent(o_solo)") +
+                           "object_set_sprite(o_solo, spr_red); object_set_mask(o_solo, spr_first);" +
+                           P("object_get_sprite(o_solo) * 10 + object_get_mask(o_solo)") + P("object_get_sprite(99)") +
+                           "object_set_parent(o_solo, o_grand);" + P("object_is_ancestor(o_solo, o_parent)") +
+                           "object_set_parent(o_solo, -1);" + P("object_get_parent(o_solo)") +
+                           "n = object_add();" + P("object_get_name(n)") + P("object_delete(n)") + P("object_exists(n)") +
+                           "object_delete(n); object_event_add(o_solo, 3, 0, \"x = 1\");" +
+                           "r = room_add();" + P("room_get_name(r)") + P("room_get_name(99)") +
+                           "room_set_view(r, 8, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, -1);" +
+                           P("room_instance_add(r, 10.9, 20.2, o_report) > 100000") +
+                           P("room_instance_add(99, 0, 0, o_report)") + P("room_tile_add(r, 999, 0, 0, 8, 8, 0, 0, 0)") +
+                           P("room_tile_add(99, bg_blue, 0, 0, 8, 8, 0, 0, 0)") +
+                           P("room_tile_add(r, bg_blue, 0, 0, 8, 8, 0, 0, 0) > 10000000") +
+                           P("room_tile_add_ext(r, bg_blue, 0, 0, 8, 8, 1, 2, 50, 2, 2, 0.5)") +
+                           "room_tile_add_ext(r, 999, 0, 0, 8, 8, 1, 2, 50, 2, 2, 0.5);"
+                           "room_duplicate(99); room_assign(99, r); global.made = r")});
+    g.Room("rm", {{0, 0, t, ""}, {0, 0, child, ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended) << p.trace;
+    EXPECT_EQ(Tagged(p), (Lines{"0", "1", "-1", "-1", "1", "1", "0", "-1", "-1", "-3", "0", "1", "1", "10", "-1", "1", "-1",
+                                "__newobject8", "1", "0", "__newroom1", "<undefined>", "1", "-1", "-1", "-1", "1", "0"}))
+        << p.trace;
+    ExpectInOrder(p, {"Creating a cycle in the parent relation.", "Creating a cycle in the parent relation.",
+                      "Setting a non-existing parent.", "Trying to delete non-existing object.",
+                      "object_event_add :: deprecated function", "Background does not exist.",
+                      "Background does not exist.", "Trying to duplicate non-existing room.", "Error assigning a room.",
+                      "child step", "parent step", "at 10,20"});
+}
+
 }  // namespace
