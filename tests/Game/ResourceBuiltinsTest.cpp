@@ -286,6 +286,12 @@ void ExecuteTwenty(ScriptValue* result, CInstance* self, CInstance* other, int, 
     int32_t argc = 0;
     ASSERT_TRUE(Code_Function_Find("script_execute", &index));
     ASSERT_TRUE(Code_Function_GetInfo(index, &name, &routine, &argc));
+    // The game file is of the newer format: the shorter argument lists are the registered ones.
+    int32_t add = -1;
+    EXPECT_TRUE(Code_Function_Find("sprite_add", &add));
+    EXPECT_EQ(Code_Function_GetArgCount(add), 6);
+    for (const char* missing : {"sprite_add_alpha", "sprite_replace_alpha", "background_add_alpha", "background_replace_alpha"})
+        EXPECT_FALSE(Code_Function_Find(missing, &add)) << missing;
     ScriptValue args[20] = {};
     for (int i = 0; i < 20; ++i) args[i].val = i;  // script 0 first
     routine(result, self, other, 20, args);
