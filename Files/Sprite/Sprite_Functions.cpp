@@ -124,8 +124,11 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
     CSprite* o = SpriteAt(a[1]);
     if (s && o) s->SetAlphaFromSprite(o);
 }
+// A sprite of the game file keeps the masks stored with it: they cannot be built again from
+// texture pages.
 BUILTIN(F_SpriteCollisionMask) {
-    if (CSprite* s = SpriteAt(a[0])) {
+    CSprite* s = SpriteAt(a[0]);
+    if (s && !s->HasTextureEntries()) {
         s->SetPrecise(true);
         s->BuildMasks();
     }

@@ -124,7 +124,8 @@ TEST_F(ResourceBuiltins, SpritesAndBackgroundsAnswerForPresentMissingAndDeletedI
                "sprite_delete(d);" + P("sprite_exists(d)") + P("sprite_get_height(d)") +
                // The origin moves; the box stays where it was.
                "sprite_set_offset(spr_red, 3, 4);" + P("sprite_get_xoffset(spr_red)") + P("sprite_get_yoffset(spr_red)") +
-               P("sprite_get_bbox_left(spr_red)") + P("sprite_replace(999, \"x.png\", 1, 0, 0, 0, 0)") +
+               P("sprite_get_bbox_left(spr_red)") + "sprite_collision_mask(spr_red, 0, 0, 0, 0, 0, 0, 0, 0);" +
+               P("sprite_get_precise(spr_red)") + P("sprite_replace(999, \"x.png\", 1, 0, 0, 0, 0)") +
                P("sprite_add_sprite(spr_red)") + P("sprite_get_tpe(spr_red, 0)") +
                // A capture of no size gives a sprite without frames.
                "e = sprite_create_from_screen(0, 0, 0, 0, 0, 0, 0, 0);" + P("sprite_get_number(e)") +
@@ -143,7 +144,7 @@ TEST_F(ResourceBuiltins, SpritesAndBackgroundsAnswerForPresentMissingAndDeletedI
                "sprite_add_from_surface(99, 0, 0, 0, 1, 1, 0, 0); background_replace(999, \"a.png\", 0, 0);"
                "background_delete(999); background_duplicate(999); background_assign(999, bg_blue);"
                "background_save(999, \"a.png\"); background_save(bg_blue, \"\");");
-    EXPECT_EQ(Tagged(p), (Lines{"1", "spr_red", "<undefined>", "-1", "1", "2", "0", "-1", "3", "4", "0", "0", "-1", "0",
+    EXPECT_EQ(Tagged(p), (Lines{"1", "spr_red", "<undefined>", "-1", "1", "2", "0", "-1", "3", "4", "0", "0", "0", "-1", "0",
                                 "0", "2", "64", "32", "1", "300", "-1", "<undefined>", "bg_blue", "-1"}));
     ExpectInOrder(p, {"Trying to replace non-existing sprite.", "unsupported function", "unsupported function",
                       "sprite_save() failed - no bitmap data available",
@@ -174,7 +175,13 @@ TEST_F(ResourceBuiltins, ImagesComeFromTheSaveAreaBeforeTheGameFolderAndAreWritt
     Art(g);
     game::Played p = PlayOnce(
         g, "s = sprite_add(\"strip.png\", 3, 0, 0, 0, 0);" + P("sprite_get_number(s)") + P("sprite_get_width(s)") +
-               P("sprite_get_precise(s)") + P("sprite_add(\"" + outside + "\", 1, 0, 0, 0, 0)") +
+               P("sprite_get_precise(s)") + "sprite_collision_mask(s, 0, 0, 0, 0, 0, 0, 0, 0);" +
+               P("sprite_get_precise(s)") + "sprite_set_precise(s, 0.4); sprite_set_bbox(s, 1, 2, 3, 4);" +
+               P("sprite_get_precise(s) * 10 + sprite_get_bbox_left(s)") +
+               // A box is set only in the manual mode.
+               "sprite_set_bbox_mode(s, 2); sprite_set_bbox(s, 1, 2, 3, 4);" +
+               P("sprite_get_bbox_mode(s) * 10 + sprite_get_bbox_left(s)") + P("sprite_get_bbox_bottom(s)") +
+               P("sprite_add(\"" + outside + "\", 1, 0, 0, 0, 0)") +
                P("sprite_add(\"missing.png\", 1, 0, 0, 0, 0)") + "q = sprite_add(\"pair.png\", 2, 0, 0, 0, 0);" +
                P("sprite_get_width(q)") + "sprite_save_strip(s, \"strip_out.png\"); sprite_save(s, 5, \"f5.png\");"
                "sprite_save(s, 1, \"f1.png\");"
@@ -183,7 +190,7 @@ TEST_F(ResourceBuiltins, ImagesComeFromTheSaveAreaBeforeTheGameFolderAndAreWritt
                P("sprite_get_xoffset(s)") + "b = background_add(\"strip.png\", 0, 0);" + P("background_get_width(b)") +
                "background_save(b, \"bg_out.png\");"
                "c = background_create_color(4, 2, c_red); background_save(c, \"red.png\");");
-    EXPECT_EQ(Tagged(p), (Lines{"3", "16", "0", "-1", "-1", "16", "5", "16", "1", "2", "3", "48"}));
+    EXPECT_EQ(Tagged(p), (Lines{"3", "16", "0", "1", "0", "21", "4", "-1", "-1", "16", "5", "16", "1", "2", "3", "48"}));
     // A background read from a file is held as a texture only.
     ExpectInOrder(p, {"sprite_save() failed - no bitmap data available", "background_save() failed - no bitmap data available"});
 
