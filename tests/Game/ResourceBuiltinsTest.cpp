@@ -345,7 +345,9 @@ TEST_F(ResourceBuiltins, ObjectsAndRoomsAreInspectedAndChanged) {
         "o_child", {game::Ev(3, 0, "object_event_clear(o_child, 3, 0); show_debug_message(\"child step\")")}, parent);
     g.Object("o_grand", {}, child);
     g.Object("o_solo", {});
-    const int32_t report = g.Object("o_report", {game::Ev(0, 0, "show_debug_message(\"at \" + string(x) + \",\" + string(y)); game_end()")});
+    const int32_t report = g.Object("o_report", {game::Ev(0, 0, "show_debug_message(\"at \" + string(x) + \",\" + string(y));"
+                        "show_debug_message(\"[\" + room_caption + \"] \" + string(view_wview[0]) + \" \" + string(background_index[0]) + \" \" + string(background_alpha[0]));"
+                        "game_end()")});
     // A game file may hold a cycle of parents; the walk still ends.
     const int32_t loop = g.Object("o_loop1", {}, report + 2);
     g.Object("o_loop2", {}, loop);
@@ -368,7 +370,11 @@ TEST_F(ResourceBuiltins, ObjectsAndRoomsAreInspectedAndChanged) {
                            "n = object_add();" + P("object_get_name(n)") + P("object_delete(n)") + P("object_exists(n)") +
                            "object_delete(n); object_event_add(o_solo, 3, 0, \"x = 1\");" +
                            "r = room_add();" + P("room_get_name(r)") + P("room_get_name(99)") +
-                           "room_set_view(r, 8, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, -1);" +
+                           // A number past the eight views, and a caption that is not a text.
+                           "room_set_view_enabled(r, 1); room_set_view(r, 0, 1, 0, 0, 32, 24, 0, 0, 64, 48, 32, 32, -1, -1, -1);"
+                           "room_set_view(r, 8, 1, 0, 0, 99, 99, 0, 0, 99, 99, 0, 0, 0, 0, -1);"
+                           "room_set_background(r, 0, 1, 0, bg_blue, 0, 0, 1, 1, 0, 0, 0.5);"
+                           "room_set_caption(r, \"made\"); room_set_caption(r, 5);" +
                            P("room_instance_add(r, 10.9, 20.2, o_report) > 100000") +
                            P("room_instance_add(99, 0, 0, o_report)") + P("room_tile_add(r, 999, 0, 0, 8, 8, 0, 0, 0)") +
                            P("room_tile_add(99, bg_blue, 0, 0, 8, 8, 0, 0, 0)") +
@@ -386,7 +392,7 @@ TEST_F(ResourceBuiltins, ObjectsAndRoomsAreInspectedAndChanged) {
                       "Setting a non-existing parent.", "Trying to delete non-existing object.",
                       "object_event_add :: deprecated function", "Background does not exist.",
                       "Background does not exist.", "Trying to duplicate non-existing room.", "Error assigning a room.",
-                      "child step", "parent step", "at 10,20"});
+                      "child step", "parent step", "at 10,20", "[] 32 1 0.50"});
 }
 
 }  // namespace
