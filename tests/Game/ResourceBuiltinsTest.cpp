@@ -15,11 +15,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Game code that prints "T:" and then the value of expr.
-// The value is taken first, so that the console lines of its errors come before the tag.
-std::string P(const std::string& expr) {
-    return "tv = " + expr + "; show_debug_message(\"T:\"); show_debug_message(tv);";
-}
+using game::ExpectInOrder;
+using game::Tagged;
+std::string P(const std::string& expr) { return game::Tag(expr); }
 
 // Pixels as words 0xAARRGGBB, top row first.
 struct Image {
@@ -90,22 +88,6 @@ protected:
         g.Options().showErrors = false;
     }
     std::string SaveArea() const { return home.path + "/TavelorinGameTest/"; }
-    // The test's own prints: each value follows a line "T:".
-    static Lines Tagged(const game::Played& p) {
-        Lines out;
-        for (size_t i = 0; i + 1 < p.out.size(); ++i)
-            if (p.out[i] == "T:") out.push_back(p.out[++i]);
-        return out;
-    }
-    // Each line appears on the console, in this order.
-    static void ExpectInOrder(const game::Played& p, const Lines& lines) {
-        size_t at = 0;
-        for (const std::string& m : lines) {
-            const size_t found = p.trace.find("\n" + m + "\n", at);
-            EXPECT_NE(found, std::string::npos) << m << " (in order)\n" << p.trace;
-            if (found != std::string::npos) at = found + 1;
-        }
-    }
     game::Played PlayOnce(game::Game& g, const std::string& code) {
         g.Object("t", {game::Ev(0, 0, code + "game_end()")});
         g.Room("rm", {{0, 0, 0, ""}});

@@ -18,13 +18,7 @@ TEST_F(DataStructuresPlay, TheExampleGamePrintsWhatItsStructuresHold) {
         // the map's text: "b", "c", "a" in bucket order
         "3:62:676F6C64,1:63:4008,1:61:3FF0", "3", "gold", "b", "c", "3",
         "tasks, last first: sleep", "play", "eat", "done"};
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
-        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
-        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n"
-                                                                        << p.Output();
-    }
+    play::ExpectLinesOnBothExecutors(game, expected, home.path, dir.path);
 }
 
 }  // namespace

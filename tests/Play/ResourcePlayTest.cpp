@@ -134,13 +134,7 @@ TEST_F(ResourcePlay, AnObjectAndARoomMadeWhileRunningAreVisited) {
     const play::Lines expected = {"sprite 1", "background 1", "font 1", "sound 1", "time line 1", "script 2",
                                   "object 2", "room 1", "__newobject3 at 10,20 sprite spr_dot depth -3",
                                   "__newroom2 320x200", "made while running", "128", "1 160 100", "1", "1"};
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
-        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
-        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n"
-                                                                        << p.Output();
-    }
+    play::ExpectLinesOnBothExecutors(game, expected, home.path, dir.path);
 }
 
 }  // namespace

@@ -9,14 +9,8 @@
 
 namespace {
 
-std::string P(const std::string& expr) { return "tv = " + expr + "; show_debug_message(\"T:\"); show_debug_message(tv);"; }
-
-std::vector<std::string> Tagged(const game::Played& p) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i + 1 < p.out.size(); ++i)
-        if (p.out[i] == "T:") out.push_back(p.out[++i]);
-    return out;
-}
+using game::Tagged;
+std::string P(const std::string& expr) { return game::Tag(expr); }
 
 void WriteWave(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
