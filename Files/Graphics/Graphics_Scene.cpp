@@ -301,14 +301,11 @@ uint32_t* GR_Screen_Capture(int32_t x, int32_t y, int32_t w, int32_t h, int32_t*
     Texture* screen = g_Graphics.screenTexture;
     if (!screen) return nullptr;
     int32_t W = int32_t(screen->Width()), H = int32_t(screen->Height());
-    // The rectangle is clipped to the screen: a part left of or above it is cut off, not moved.
-    int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    if (right > W) right = W;
-    if (bottom > H) bottom = H;
-    if (right - left < 1 || bottom - top < 1) return nullptr;
-    x = int32_t(left), y = int32_t(top), w = int32_t(right - left), h = int32_t(bottom - top);
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (int64_t(x) + w > W) w = W - x;
+    if (int64_t(y) + h > H) h = H - y;
+    if (w < 1 || h < 1) return nullptr;
     uint32_t* px = Graphics::ReadTexture(screen, x, y, w, h);
     if (px && outW) *outW = w;
     if (px && outH) *outH = h;

@@ -8,4 +8,4 @@ void Path_Clear() {}
 // No path exists until paths are loaded.
 bool Path_Exists(int32_t) { return false; }
 // No path built-ins until paths exist.
-void InitPathResourceFunctions() {}
+void InitPathFunctions() {}

@@ -135,7 +135,7 @@ void InitActionFunctions();
 void InitFileFunctions();
 void InitResourceFunctions();
 // The path rows of the resource built-ins, registered in their place among them.
-void InitPathResourceFunctions();
+void InitPathFunctions();
 void InitInteractionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();

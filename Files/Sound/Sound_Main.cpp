@@ -217,10 +217,7 @@ int32_t Sound_ResolveName(const char* name) {
 int32_t Sound_Add(const char* path, int32_t kind, bool preload) {
     const int32_t index = g_sounds.NewSlot("__newsound");
     if (index < 0) return -1;
-    if (g_sounds.items[index]->LoadFromFile(path, kind, preload)) return index;
-    // A file that is not there takes no slot.
-    g_sounds.DropLastSlot();
-    return -1;
+    return g_sounds.items[index]->LoadFromFile(path, kind, preload) ? index : -1;
 }
 
 bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload) {

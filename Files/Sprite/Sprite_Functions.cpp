@@ -59,10 +59,15 @@ CFontTV* FontAt(const ScriptValue& v) { return Font_Exists(I(v)) ? Font_Get(I(v)
 CObject* ObjectAt(int32_t index) { return Object_Exists(index) ? Object_Lookup(index) : nullptr; }
 CRoom* RoomAt(int32_t index) { return Room_Exists(index) ? Room_Get(index) : nullptr; }
 
-// The screen's rectangle as an image (clipped to the screen), null when nothing of it lies there.
+// The screen's rectangle as an image, null when nothing of it lies on the screen. The part left
+// of or above the screen is cut off (the capture itself would move the rectangle there).
 TBitmap* ScreenImage(const ScriptValue* a) {
+    int64_t x = I(a[0]), y = I(a[1]), cw = I(a[2]), ch = I(a[3]);
+    if (x < 0) cw += x, x = 0;
+    if (y < 0) ch += y, y = 0;
+    if (cw < 1 || ch < 1) return nullptr;
     int32_t w = 0, h = 0;
-    uint32_t* px = GR_Screen_Capture(I(a[0]), I(a[1]), I(a[2]), I(a[3]), &w, &h);
+    uint32_t* px = GR_Screen_Capture(int32_t(x), int32_t(y), int32_t(cw), int32_t(ch), &w, &h);
     if (!px) return nullptr;
     TBitmap* image = (w > 0 && h > 0) ? TBitmap::FromPixels32(px, w, h) : nullptr;
     MEM_FREE(px);
@@ -786,7 +791,7 @@ void InitResourceFunctions() {
     Code_Function_Add("script_get_text", F_ScriptGetText, 1);
     Code_Function_Add("script_execute", F_ScriptExecute, -1);
 
-    InitPathResourceFunctions();
+    InitPathFunctions();
 
     Code_Function_Add("timeline_exists", F_TimelineExists, 1);
     Code_Function_Add("timeline_name", F_TimelineName, 1);

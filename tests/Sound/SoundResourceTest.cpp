@@ -30,8 +30,8 @@ TEST_F(SoundResources, SoundsFromWaveFilesAreAddedPlayedReplacedAndDeleted) {
                             "s = sound_add(\"beep.wav\", 1, 0);" + P("sound_exists(s)") + P("sound_get_kind(s)") +
                                 P("sound_get_preload(s)") + P("sound_add(\"nowhere.wav\", 0, 0)") +
                                 P("sound_add(\"" + home.path + "/elsewhere/far.wav\", 0, 0)") +
-                                // The failed adds took no slot.
-                                P("sound_add(\"saved.wav\", 0, 1) - s") + "sound_play(s);" + P("sound_isplaying(s)") +
+                                // Each failed add still took its slot, left empty.
+                                P("sound_add(\"saved.wav\", 0, 1) - s") + P("sound_get_kind(s + 1)") + "sound_play(s);" + P("sound_isplaying(s)") +
                                 P("sound_get_kind(99)") + P("sound_get_preload(99)") + P("sound_get_name(99)") +
                                 "sound_replace(99, \"beep.wav\", 0, 0);" + P("sound_replace(s, \"beep.wav\", 3, 1)") +
                                 P("sound_get_kind(s)") + P("sound_replace(s, \"nowhere.wav\", 0, 0)") + P("sound_delete(s)") +
@@ -39,7 +39,7 @@ TEST_F(SoundResources, SoundsFromWaveFilesAreAddedPlayedReplacedAndDeleted) {
     g.Room("rm", {{0, 0, 0, ""}});
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended) << p.trace;
-    EXPECT_EQ(Tagged(p), (std::vector<std::string>{"1", "1", "0", "-1", "-1", "1", "1", "-1", "-1", "<undefined>", "1",
+    EXPECT_EQ(Tagged(p), (std::vector<std::string>{"1", "1", "0", "-1", "-1", "3", "-1", "1", "-1", "-1", "<undefined>", "1",
                                                    "3", "0", "1", "0"}))
         << p.trace;
     const size_t replace = p.trace.find("\nTrying to replace non-existing sound.\n");
