@@ -218,7 +218,22 @@ Hash<CObject>* Object_Table() {
     return g_objects;
 }
 
+namespace {
+// Events taken away at run time; one may still be running when it is cleared.
+std::vector<CEvent*> g_clearedEvents;
+}  // namespace
+
+bool Object_ClearEvent(CObject* object, int32_t type, int32_t subtype) {
+    if (!object || !object->GetEvent(type, subtype)) return false;
+    CEvent*& slot = object->events[type].items[subtype];
+    g_clearedEvents.push_back(slot);
+    slot = nullptr;
+    return true;
+}
+
 void Object_FreeAll() {
+    for (CEvent* ev : g_clearedEvents) delete ev;
+    g_clearedEvents = std::vector<CEvent*>();
     g_objectCount = 0;
     if (!g_objects) return;
     g_objects->Clear(kDeleteObject);

@@ -91,6 +91,10 @@ const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* text);
 int32_t Object_Add();
 bool Object_Delete(int32_t index);
+// Takes the object's own event (type, subtype) away so that it is no longer performed; the
+// event is freed with the object table, as it may be running at the time. False when the object
+// has no such event of its own.
+bool Object_ClearEvent(CObject* object, int32_t type, int32_t subtype);
 int32_t Object_GetCount();
 // Compiles the events of every object (source games only); false at the first failure.
 bool Object_Prepare(bool hasBytecode);

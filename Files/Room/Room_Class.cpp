@@ -476,3 +476,8 @@ void CRoom::SetCaption(const char* text) {
     MEM_FREE(caption);
     caption = DupOrNull(text);
 }
+
+void CRoom::SetCode(const char* text) {
+    MEM_FREE(creation_code_text);
+    creation_code_text = DupOrNull(text);
+}

@@ -122,6 +122,8 @@ public:
     int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float x, float y,
                           int32_t depth, float xscale, float yscale, int32_t blend);
     void SetCaption(const char* text);
+    // The creation-code text becomes a copy of text.
+    void SetCode(const char* text);
     RoomBackground* GetBackground(int32_t i) const { return (i >= 0 && i < kRoomLayers) ? backgrounds[i] : nullptr; }
     RoomView* GetView(int32_t i) const { return (i >= 0 && i < kRoomLayers) ? views[i] : nullptr; }
 

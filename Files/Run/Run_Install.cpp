@@ -95,6 +95,8 @@ void Game_Install() {
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
     Code_Constant_SetResourceLookup(RES_SOUND, Sound_ResolveName);
+    Code_Constant_SetResourceLookup(RES_TIMELINE, TimeLine_FindByName);
+    Code_Constant_SetResourceLookup(RES_SCRIPT, Script_FindByName);
     Script_InstallHooks();
     TimeLine_InstallHooks();
     Variable_Game_Register();

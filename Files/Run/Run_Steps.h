@@ -134,6 +134,8 @@ void InitGraphicsFunctions();
 void InitActionFunctions();
 void InitFileFunctions();
 void InitResourceFunctions();
+// The path rows of the resource built-ins, registered in their place among them.
+void InitPathFunctions();
 void InitInteractionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();

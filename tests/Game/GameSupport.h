@@ -210,6 +210,30 @@ inline Played PlayBoth(const std::string& file, std::function<void(int)> before 
     return vm;
 }
 
+// Game code that prints "T:" and then the value of expr. The value is taken first, so that the
+// console lines of its errors come before the tag.
+inline std::string Tag(const std::string& expr) {
+    return "tv = " + expr + "; show_debug_message(\"T:\"); show_debug_message(tv);";
+}
+
+// The game's own lines that follow a line "T:".
+inline std::vector<std::string> Tagged(const Played& p) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < p.out.size(); ++i)
+        if (p.out[i] == "T:") out.push_back(p.out[++i]);
+    return out;
+}
+
+// Each line appears on the console as a whole line, in this order.
+inline void ExpectInOrder(const Played& p, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& m : lines) {
+        const size_t found = p.trace.find("\n" + m + "\n", at);
+        EXPECT_NE(found, std::string::npos) << m << " (in order)\n" << p.trace;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
+
 inline std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";

@@ -61,13 +61,7 @@ protected:
         room.viewsEnabled = true;
         room.views[0] = {1, 100, 100, 64, 48, 0, 0, 64, 48, 32, 32, -1, -1, -1};
     }
-    // The test's own prints: each value follows a line "T:".
-    static Lines Tagged(const game::Played& p) {
-        Lines out;
-        for (size_t i = 0; i + 1 < p.out.size(); ++i)
-            if (p.out[i] == "T:") out.push_back(p.out[++i]);
-        return out;
-    }
+    static Lines Tagged(const game::Played& p) { return game::Tagged(p); }
 };
 
 TEST_F(GraphicsBuiltins, ColoursTextOfNumbersAndTextureHandles) {
@@ -213,12 +207,7 @@ TEST_F(GraphicsBuiltins, MissingResourcesReportTheirMessagesAndTilesWorkById) {
                             "Trying to use non-existing surface.",
                             "Background does not exist.",
                             "Tile does not exist."};
-    size_t at = 0;
-    for (const std::string& m : messages) {
-        size_t found = p.trace.find("\n" + m + "\n", at);
-        EXPECT_NE(found, std::string::npos) << m << " (in order)";
-        if (found != std::string::npos) at = found + 1;
-    }
+    game::ExpectInOrder(p, messages);
 }
 
 }  // namespace

@@ -335,20 +335,25 @@ inline void Pace(game::Game& g, int32_t room, int32_t speed = 60) {
 
 inline std::string Joined(const Lines& lines) { return game::Joined(lines); }
 
+// Plays the game with the player program on the VM and then on the tree executor (-oldexec):
+// each run ends by itself with exit code 0 and prints the expected lines.
+inline void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected, const std::string& home,
+                                       const std::string& dir) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        Player p;
+        ASSERT_TRUE(p.Start(game, options, home, dir));
+        EXPECT_EQ(p.Finish(kStartSeconds), 0) << p.Errors();
+        EXPECT_EQ(Joined(p.GameLines()), Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n" << p.Output();
+    }
+}
+
 // Each test program runs its own X server; the player programs it starts use it too. A game
 // played inside the test program keeps its save area in `home` as well.
 class PlayTest : public game::SaveAreaTest {
 protected:
-    // Plays the game on the VM and on the tree executor (-oldexec); each run must end by itself
-    // with exit code 0 and print exactly the expected lines.
+    // Plays the game on the VM and on the tree executor (-oldexec) with this test's folders.
     void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected) {
-        for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
-            Player p;
-            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
-            EXPECT_EQ(p.Finish(kStartSeconds), 0) << p.Errors();
-            EXPECT_EQ(Joined(p.GameLines()), Joined(expected)) << (options.empty() ? "VM" : "-oldexec") << "\n"
-                                                                << p.Output();
-        }
+        play::ExpectLinesOnBothExecutors(game, expected, home.path, dir.path);
     }
 };
 
