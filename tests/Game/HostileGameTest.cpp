@@ -1,0 +1,65 @@
+// Games that push the player hard: very many instances, and code that allocates without
+// bound. Packed by the writer and played on both executors.
+#include "tests/Game/GameSupport.h"
+
+#include <chrono>
+
+#include "Platform/MemoryManager.h"
+
+using game::Ev;
+using game::Game;
+using game::PlayBoth;
+using game::Played;
+
+namespace {
+using Lines = std::vector<std::string>;
+
+class HostileGameTest : public ::testing::Test {
+protected:
+    game::TempDir dir;
+};
+
+int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<tavw::ObjectEventDesc> events = {}) {
+    tavw::ObjectDesc o;
+    o.name = name;
+    o.depth = depth;
+    o.events = std::move(events);
+    return g.w.Section<tavw::ObjectSection>().Add(o);
+}
+
+}  // namespace
+
+// A room of 20,000 placed instances and as many made by instance_create (each moved to a
+// depth of its own) starts and runs its first step quickly; the active list stays in depth
+// order and, among equal depths, in creation order.
+TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
+    Game g;
+    int32_t deep = ObjectAt(g, "deep", 5);
+    int32_t high = ObjectAt(g, "high", -5);
+    int32_t made = ObjectAt(g, "made", 0);
+    // Walks the active list: depths never fall, and ids rise among equals. The VM's `with`
+    // over more than two instances goes from the end of the list, so either direction counts.
+    const std::string check =
+        "global.pd = -1000000; global.pid = -1; global.up = 0; global.nd = 1000000; global.nid = 2000000000;"
+        "global.down = 0;"
+        "with (all) { if (depth < global.pd || (depth == global.pd && id < global.pid)) global.up += 1;"
+        "  if (depth > global.nd || (depth == global.nd && id > global.nid)) global.down += 1;"
+        "  global.pd = depth; global.pid = id; global.nd = depth; global.nid = id; }"
+        "show_debug_message(instance_count); show_debug_message(global.up == 0 || global.down == 0);";
+    ObjectAt(g, "ctl", 0,
+             {Ev(3, 0,
+                 check +
+                     "for (i = 0; i < 20000; i += 1) { o = instance_create(0, 0, " + std::to_string(made) +
+                     "); o.depth = 100 - (i mod 200); }" + check + "game_end()")});
+    std::vector<Game::Placed> placed;
+    for (int i = 0; i < 20000; ++i) placed.push_back({i % 640, i % 480, i % 3 ? deep : high, ""});
+    placed.push_back({0, 0, 3, ""});
+    g.Room("r", placed);
+    const auto start = std::chrono::steady_clock::now();
+    Played p = PlayBoth(g.Write(dir.path));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"20001", "1", "40001", "1"})) << p.trace;
+    // Both runs; a walk of the list per insert took minutes here.
+    EXPECT_LT(seconds, 60.0);
+}
