@@ -7,6 +7,12 @@
 #include "Platform/MemoryManager.h"
 
 #define STBI_NO_STDIO
+// Only the formats games bring: the decoder's other readers (TGA, PNM, PSD, HDR, PIC) would
+// take crafted headers the player has no use for.
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
 #define STBI_FAILURE_USERMSG
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ASSERT(x) ((void)0)
@@ -25,6 +31,12 @@
 namespace Image {
 
 namespace {
+
+uint32_t g_maxSide = kMaxSize;
+
+// The size is read before anything is decoded, so that an image the device could not hold
+// costs nothing.
+bool SideFits(int w, int h) { return w > 0 && h > 0 && uint32_t(w) <= g_maxSide && uint32_t(h) <= g_maxSide; }
 
 uint32_t Rd32(const uint8_t* p) {
     uint32_t v;
@@ -72,7 +84,44 @@ void RgbaToArgb(const stbi_uc* rgba, uint32_t* px, uint64_t n) {
     }
 }
 
+// Counts the frames of a GIF by walking its blocks without decoding any (a few bytes a frame
+// can ask for a whole canvas each); answers 0 for a damaged stream.
+uint64_t GifFrameCount(const uint8_t* b, uint64_t size) {
+    if (size < 13) return 0;
+    uint64_t at = 13;
+    if (b[10] & 0x80) at += 3ull << ((b[10] & 7) + 1);
+    auto skipSubBlocks = [&]() {
+        while (at < size) {
+            uint8_t n = b[at++];
+            if (n == 0) return true;
+            at += n;
+        }
+        return false;
+    };
+    uint64_t frames = 0;
+    while (at < size) {
+        uint8_t kind = b[at++];
+        if (kind == 0x3B) break;
+        if (kind == 0x21) {
+            if (++at > size || !skipSubBlocks()) break;
+        } else if (kind == 0x2C) {
+            if (at + 9 > size) break;
+            uint8_t flags = b[at + 8];
+            at += 9;
+            if (flags & 0x80) at += 3ull << ((flags & 7) + 1);
+            if (++at > size || !skipSubBlocks()) break;  // the LZW code size, then the data
+            ++frames;
+        } else {
+            break;
+        }
+    }
+    return frames;
+}
+
 }  // namespace
+
+void SetMaxSide(uint32_t side) { g_maxSide = side == 0 || side > kMaxSize ? kMaxSize : side; }
+uint32_t MaxSide() { return g_maxSide; }
 
 uint64_t DXTSize(int kind, uint32_t w, uint32_t h) {
     uint64_t bw = (uint64_t(w) + 3) / 4, bh = (uint64_t(h) + 3) / 4;
@@ -132,7 +181,7 @@ bool ParseDDS(const uint8_t* b, uint64_t size, DDSInfo* out) {
     info.mipLevels = Rd32(b + 28);
     if (info.mipLevels == 0) info.mipLevels = 1;
     uint32_t pfFlags = Rd32(b + 80), fourcc = Rd32(b + 84), bits = Rd32(b + 88);
-    if (info.width == 0 || info.height == 0 || info.width > kMaxSize || info.height > kMaxSize) return false;
+    if (info.width == 0 || info.height == 0 || info.width > g_maxSide || info.height > g_maxSide) return false;
     if (pfFlags & kDDPF_FOURCC) {
         if (std::memcmp(&fourcc, "DXT", 3) != 0) return false;
         int k = char(fourcc >> 24) - '0';
@@ -172,7 +221,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     if (size > 0x7FFFFFFF) return nullptr;
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    if (!SideFits(iw, ih)) return nullptr;
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &iw, &ih, &comp, 4);
     if (!rgba) return nullptr;
     uint64_t n = uint64_t(iw) * uint64_t(ih);
@@ -197,7 +246,10 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
     }
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    if (!SideFits(iw, ih)) return nullptr;
+    // All frames come back in one block: refuse before decoding what could not be held.
+    const uint64_t frameCount = GifFrameCount(bytes, size);
+    if (frameCount > 0 && uint64_t(iw) * uint64_t(ih) * 4 * frameCount > 0x7FFFFFF0ull) return nullptr;
     int* delays = nullptr;
     int layers = 0;
     stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);
