@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "Files/Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
 
 using game::Ev;
@@ -62,4 +63,33 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     EXPECT_EQ(p.out, (Lines{"20001", "1", "40001", "1"})) << p.trace;
     // Both runs; a walk of the list per insert took minutes here.
     EXPECT_LT(seconds, 60.0);
+}
+
+// Game code that fills an array without bound meets the memory manager's ceiling: the write
+// that would pass it is refused with the run-time error "Out of memory." (fatal, so the game
+// ends), and nothing is written.
+TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
+    Game g;
+    g.Object("filler", {Ev(0, 0,
+                           "i = 0; while (i < 32000 && !error_occurred) { a[i, 31999] = i; i += 1; }"
+                           "show_debug_message(i > 10); show_debug_message(i < 32000);"
+                           "show_debug_message(a[i - 2, 31999] == i - 2);")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        std::vector<std::string> options;
+        if (*exec) options.push_back(exec);
+        // 48 MB above what the player holds when the game starts: some hundred rows of 32,000.
+        Played p = game::Play(file, options, nullptr, 50, [] {
+            Code_Error_Reset();  // the fatal error of the run before stays set in this process
+            MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
+        });
+        MemoryManager::SetCeiling(0);
+        EXPECT_TRUE(p.ended) << exec;
+        EXPECT_EQ(p.out.size() >= 3 ? Lines(p.out.end() - 3, p.out.end()) : p.out, (Lines{"1", "1", "1"}))
+            << exec << p.trace;
+        ASSERT_EQ(p.shown.size(), 1u) << exec;
+        EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
+    }
+    EXPECT_GT(MemoryManager::Ceiling(), int64_t(1) << 28);
 }
