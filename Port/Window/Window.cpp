@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/Platform.h"
+
 namespace Port {
 
 class TWindow {
@@ -464,6 +466,7 @@ bool InitVideo(std::string* error) {
         return false;
     }
     s.video = true;
+    Platform_InstallStopSignals();
     SDL_StartTextInput();
     for (auto& c : s.cursors)
         if (c && !c->sdl) c->sdl = SDL_CreateSystemCursor(SdlShape(c->shape));
