@@ -93,3 +93,36 @@ TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
     }
     EXPECT_GT(MemoryManager::Ceiling(), int64_t(1) << 28);
 }
+
+// Links in the save area and the game's folder that lead out of them: game_save through one
+// writes nothing outside, game_load of one finds nothing.
+TEST_F(HostileGameTest, SaveAndLoadRefuseLinksLeadingOutOfTheirFolders) {
+    namespace fs = std::filesystem;
+    game::TempDir home, outside;
+    Game g;
+    g.Object("saver", {Ev(0, 0,
+                          "show_debug_message(game_save(\"out.sav\")); show_debug_message(game_load(\"away.sav\"));"
+                          "game_end()")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    const std::string save = home.path + "/TavelorinGameTest";
+    fs::create_directories(save);
+    fs::create_symlink(outside.path + "/created.sav", save + "/out.sav");
+    std::ofstream(outside.path + "/real.sav") << "not a saved game";
+    fs::create_symlink(outside.path + "/real.sav", dir.path + "/away.sav");
+
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    Run_ResetPaths();
+    Played p = PlayBoth(file);
+    Run_ResetPaths();
+    if (old) setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"game_save - unable to write file out.sav", "-1", "game_load - unable to find file away.sav",
+                            "0"}))
+        << p.trace;
+    EXPECT_FALSE(fs::exists(outside.path + "/created.sav"));
+}

@@ -111,6 +111,31 @@ bool Emit(char* out, int32_t outSize, const std::string& path) {
     return true;
 }
 
+// The lexical mapping keeps a name under its folder, but a symbolic link inside the folder
+// can still lead out of it. The longest part of the path that exists is resolved with links
+// followed and must lie under the folder, itself resolved; a link that leads nowhere is
+// refused too, since creating the file would create its target.
+bool StaysInside(const std::string& path, const std::string& base) {
+    char real[PATH_MAX];
+    const std::string realBase = realpath(base.c_str(), real) ? std::string(real) : base;
+    std::string existing = path;
+    struct stat st {};
+    while (lstat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        size_t cut = existing.find_last_of('/');
+        if (cut == std::string::npos || existing == "/") return false;
+        existing = cut == 0 ? "/" : existing.substr(0, cut);
+    }
+    if (!realpath(existing.c_str(), real)) return false;
+    std::string rest;
+    return IsUnder(real, realBase, &rest);
+}
+
+bool EmitInside(char* out, int32_t outSize, const std::string& base, const std::string& rest) {
+    const std::string path = Join(base, rest);
+    return StaysInside(path, base) && Emit(out, outSize, path);
+}
+
 const std::string* FindPicked(const std::vector<std::string>& list, const std::string& full) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (strcasecmp(it->c_str(), full.c_str()) == 0) return &*it;
@@ -128,12 +153,12 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     if (base.empty() || full.empty()) return false;
 
     std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return Emit(out, outSize, Join(base, rest));
+    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest);
     if (const char* wd = FolderText(g_folders.workingDirectory)) {
         std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return Emit(out, outSize, Join(base, rest));
+        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest);
     }
-    if (saveArea && IsUnder(full, base, &rest)) return Emit(out, outSize, Join(base, rest));
+    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest);
     // A picked file is matched without regard to case, but the path handed back is the one the
     // dialog gave, so a differently cased name never reaches another file of the disk.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
