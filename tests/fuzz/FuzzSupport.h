@@ -1,0 +1,77 @@
+// What the fuzz targets share: the player's own start-up, frame loop and shut-down run on a
+// game file, in this process, with dialogs answered at once and the console kept quiet.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Steps.h"
+#include "Port/Dialogs/Dialogs.h"
+#include "Win32/TavelorinM.h"
+
+namespace fuzz {
+
+// A private folder for the files a target writes, made once.
+inline const std::string& Folder() {
+    static std::string dir = [] {
+        char buf[] = "/tmp/tav_fuzz_XXXXXX";
+        const char* d = mkdtemp(buf);
+        std::string s = d ? d : "/tmp";
+        setenv("XDG_DATA_HOME", (s + "/home").c_str(), 1);
+        return s;
+    }();
+    return dir;
+}
+
+inline std::string WriteFile(const std::string& name, const uint8_t* data, size_t size) {
+    std::string path = Folder() + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// Plays the game file for a few frames on the VM or, with oldexec, on the tree executor.
+inline void Play(const std::string& file, bool oldexec, int frames = 3, std::vector<std::string> extra = {}) {
+    static std::string console;
+    console.clear();
+    Console_SetCapture(&console);
+    Dialogs_SetResponder([](const DialogRequest&) { return 0; });
+    Code_Error_Reset();
+    Run_ResetPaths();
+    std::vector<std::string> args = {"Tavelorin", "-game", file};
+    if (oldexec) args.push_back("-oldexec");
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
+    ParseCommandLine(g_CommandLine);
+    Game_Install();
+    InitPlayer();
+    run_flag = 0;
+    StartPlayer();
+    for (int frame = 0; run_flag == 1 && frame < frames; ++frame) {
+        RunFrame();
+        ProcessMessages();
+    }
+    run_flag = 0;
+    EndGame();
+    QuitPlayer();
+    MainWindow_PostQuit();
+    FreePlayer();
+    Dialogs_SetResponder(nullptr);
+    Console_SetCapture(nullptr);
+}
+
+// A packed game of one object whose create event and step event run the code given.
+std::vector<uint8_t> PackGame(const std::string& create, const std::string& step = "");
+
+}  // namespace fuzz
