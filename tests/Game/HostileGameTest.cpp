@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
 #include "Platform/MemoryManager.h"
 
 using game::Ev;
@@ -125,4 +126,26 @@ TEST_F(HostileGameTest, SaveAndLoadRefuseLinksLeadingOutOfTheirFolders) {
                             "0"}))
         << p.trace;
     EXPECT_FALSE(fs::exists(outside.path + "/created.sav"));
+}
+
+// A create event that creates its own object again nests without end: both executors stop it
+// with an error of the game at the same depth instead of overflowing the machine stack.
+TEST_F(HostileGameTest, CreateEventsThatCreateWithoutEndAreStopped) {
+    Game g;
+    g.Object("again", {Ev(0, 0, "instance_create(0, 0, 0)")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        std::vector<std::string> options;
+        if (*exec) options.push_back(exec);
+        // The VM ends the player after its error: here the run goes on to its end in order.
+        Played p = game::Play(file, options, nullptr, 20, [] {
+            Code_Error_Reset();
+            VM_Hooks().terminate = [](int) {};
+        });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_TRUE(p.ended) << exec;
+        ASSERT_FALSE(p.shown.empty()) << exec << p.trace;
+        EXPECT_NE(p.shown[0].find("Code nested too deeply"), std::string::npos) << exec << p.shown[0];
+    }
 }

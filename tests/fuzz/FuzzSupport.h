@@ -11,6 +11,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
 #include "Port/Dialogs/Dialogs.h"
@@ -56,6 +57,8 @@ inline void Play(const std::string& file, bool oldexec, int frames = 3, std::vec
     ParseCommandLine(g_CommandLine);
     Game_Install();
     InitPlayer();
+    // A VM error ends the player program; here the run goes on to its orderly end instead.
+    VM_Hooks().terminate = [](int) {};
     run_flag = 0;
     StartPlayer();
     for (int frame = 0; run_flag == 1 && frame < frames; ++frame) {

@@ -38,7 +38,7 @@ std::vector<uint8_t> Slurp(const std::string& path) {
 const char* const kSources[] = {
     "a = 1; b[3, 4] = \"x\" + string_repeat(\"ab\", 3); show_debug_message(a + b[3, 4])",
     "var i; for (i = 0; i < 10; i += 1) { if (i mod 3 == 0) continue; x += i } repeat (3) y -= 1",
-    "with (all) { depth = -y } instance_create(4, 4, 0); switch (x) { case 0: z = 1; break; default: z = 2 }",
+    "with (all) { depth = -y } if (instance_number(0) < 5) instance_create(4, 4, 0); switch (x) { case 0: z = 1; break; default: z = 2 }",
     "globalvar gq; gq = 5; q = q | 3000000000; q |= 3000000000; s = \"a\" * 3; do { s += \"b\" } until (string_length(s) > 6)",
     "alarm[0] = 2; t = sqrt(2) * pi; u = -t div 2; v = !(t > u) xor (u >= 0); w = $ff & ~7 << 2 >> 1",
     "ds = ds_list_create(); ds_list_add(ds, 1, 2); m = ds_map_create(); ds_map_add(m, \"k\", 3); game_end()",
