@@ -1,15 +1,13 @@
 // The device stand-in on Mesa: render states, targets, transforms and read-back.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Port/D3D/D3D.h"
 #include "Port/Image/Image.h"
-
-#include <SDL2/SDL_opengl.h>
-
-#include <algorithm>
 
 using namespace D3D;
 
