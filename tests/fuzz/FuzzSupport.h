@@ -40,8 +40,9 @@ inline std::string WriteFile(const std::string& name, const uint8_t* data, size_
     return path;
 }
 
-// Plays the game file for a few frames on the VM or, with oldexec, on the tree executor.
-inline void Play(const std::string& file, bool oldexec, int frames = 3, std::vector<std::string> extra = {}) {
+// Plays the game file for a few frames on the VM or, with oldexec, on the tree executor, and
+// answers what the player wrote on its console.
+inline const std::string& Play(const std::string& file, bool oldexec, int frames = 3, std::vector<std::string> extra = {}) {
     static std::string console;
     console.clear();
     Console_SetCapture(&console);
@@ -72,6 +73,7 @@ inline void Play(const std::string& file, bool oldexec, int frames = 3, std::vec
     FreePlayer();
     Dialogs_SetResponder(nullptr);
     Console_SetCapture(nullptr);
+    return console;
 }
 
 // A packed game of one object whose create event and step event run the code given.

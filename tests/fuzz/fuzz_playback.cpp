@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string game = [] {
         std::vector<uint8_t> bytes = fuzz::PackGame(
-            "", "if (keyboard_check(vk_left)) x -= 1; if (mouse_check_button(mb_left)) y = mouse_y; z = keyboard_string");
+            "", "if (keyboard_key == vk_left) x -= 1; if (mouse_button == mb_left) y = mouse_y; z = keyboard_string");
         return fuzz::WriteFile("played.win", bytes.data(), bytes.size());
     }();
     const std::string record = fuzz::WriteFile("fuzz.rec", data, size);

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string game = [] {
-        std::vector<uint8_t> bytes = fuzz::PackGame("global.g = 1; game_load(\"fuzz.sav\")", "x += 1");
+        std::vector<uint8_t> bytes = fuzz::PackGame("global.g = 1; game_load(\"fuzz.sav\")", "x += 1; if (keyboard_key == vk_left) room_goto_next()");
         return fuzz::WriteFile("loader.win", bytes.data(), bytes.size());
     }();
     const std::string save = fuzz::Folder() + "/home/TavelorinFuzz";

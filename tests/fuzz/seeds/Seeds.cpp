@@ -35,13 +35,15 @@ std::vector<uint8_t> Slurp(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Sources that reach the statements, operators and the built-ins the player has.
 const char* const kSources[] = {
-    "a = 1; b[3, 4] = \"x\" + string_repeat(\"ab\", 3); show_debug_message(a + b[3, 4])",
+    "a = 1; b[3, 4] = \"x\" + \"ab\" * 3; show_debug_message(a + b[3, 4]); window_set_caption(b[3, 4])",
     "var i; for (i = 0; i < 10; i += 1) { if (i mod 3 == 0) continue; x += i } repeat (3) y -= 1",
     "with (all) { depth = -y } if (instance_number(0) < 5) instance_create(4, 4, 0); switch (x) { case 0: z = 1; break; default: z = 2 }",
-    "globalvar gq; gq = 5; q = q | 3000000000; q |= 3000000000; s = \"a\" * 3; do { s += \"b\" } until (string_length(s) > 6)",
-    "alarm[0] = 2; t = sqrt(2) * pi; u = -t div 2; v = !(t > u) xor (u >= 0); w = $ff & ~7 << 2 >> 1",
-    "ds = ds_list_create(); ds_list_add(ds, 1, 2); m = ds_map_create(); ds_map_add(m, \"k\", 3); game_end()",
+    "globalvar gq; gq = 5; q = q | 3000000000; q |= 3000000000; s = \"a\" * 3; do { s += \"b\" } until (gq > 4)",
+    "alarm[0] = 2; u = -7 div 2; v = !(u > 1) xor (u >= 0); w = $ff & ~7 << 2 >> 1; motion_set(45, 2); move_wrap(1, 1, 0)",
+    "instance_deactivate_all(true); instance_activate_all(); c = instance_copy(false); instance_change(0, true); event_user(1)",
+    "if (place_free(x + 4, y)) x += 4; n = instance_nearest(0, 0, 0); d = distance_to_point(10, 10); sleep(0); room_goto_next()",
 };
 
 }  // namespace
@@ -71,10 +73,11 @@ int main(int argc, char** argv) {
     // A saved game and a playback record made by playing a packed game.
     {
         std::vector<uint8_t> game = fuzz::PackGame("score = 7; global.k = \"kept\"; a[2, 3] = 1; game_save(\"seed.sav\")",
-                                                    "x += 1; if (keyboard_check(vk_left)) y += 1");
+                                                    "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y");
         const std::string file = fuzz::WriteFile("seed.win", game.data(), game.size());
         const std::string record = fuzz::Folder() + "/seed.rec";
-        fuzz::Play(file, false, 6, {"-record", record});
+        const std::string& console = fuzz::Play(file, false, 6, {"-record", record});
+        if (getenv("TAV_FUZZ_VERBOSE")) std::fputs(console.c_str(), stderr);
         Put("savegame", "seed.sav", Slurp(fuzz::Folder() + "/home/TavelorinFuzz/seed.sav"));
         Put("playback", "seed.rec", Slurp(record));
         // The debug-information file: our own game file is a FORM the reader walks as well.
