@@ -21,6 +21,11 @@ protected:
     game::TempDir dir;
 };
 
+// The command-line options of one executor: the VM, or the tree executor.
+std::vector<std::string> Exec(const char* exec) {
+    return *exec ? std::vector<std::string>{exec} : std::vector<std::string>{};
+}
+
 int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<tavw::ObjectEventDesc> events = {}) {
     tavw::ObjectDesc o;
     o.name = name;
@@ -78,10 +83,8 @@ TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
     g.Room("r", {{0, 0, 0, ""}});
     const std::string file = g.Write(dir.path);
     for (const char* exec : {"", "-oldexec"}) {
-        std::vector<std::string> options;
-        if (*exec) options.push_back(exec);
         // 48 MB above what the player holds when the game starts: some hundred rows of 32,000.
-        Played p = game::Play(file, options, nullptr, 50, [] {
+        Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
             Code_Error_Reset();  // the fatal error of the run before stays set in this process
             MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
         });
@@ -136,10 +139,8 @@ TEST_F(HostileGameTest, CreateEventsThatCreateWithoutEndAreStopped) {
     g.Room("r", {{0, 0, 0, ""}});
     const std::string file = g.Write(dir.path);
     for (const char* exec : {"", "-oldexec"}) {
-        std::vector<std::string> options;
-        if (*exec) options.push_back(exec);
         // The VM ends the player after its error: here the run goes on to its end in order.
-        Played p = game::Play(file, options, nullptr, 20, [] {
+        Played p = game::Play(file, Exec(exec), nullptr, 20, [] {
             Code_Error_Reset();
             VM_Hooks().terminate = [](int) {};
         });

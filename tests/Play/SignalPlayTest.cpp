@@ -35,40 +35,38 @@ TEST_F(SignalPlay, RunningGameEndsInOrderOnTheFirstSignal) {
     }
 }
 
-TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignal) {
+// Stuck in a loop of its own code, the game reads no quit message: a second signal ends it at
+// once, and so does a first one once no frame has begun for 5 seconds.
+TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
+    struct Case {
+        const char* what;
+        int waitMs;  // after the game is stuck, before the first signal
+        std::vector<int> signals;
+    } cases[] = {
+        {"a second signal", 0, {SIGTERM, SIGTERM}},
+        {"one signal after five seconds stuck", 5500, {SIGINT}},
+    };
     const std::string file = Stuck();
-    for (const char* exec : {"", "-oldexec"}) {
-        std::vector<std::string> options;
-        if (*exec) options.push_back(exec);
-        play::Player p;
-        ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
-        ASSERT_TRUE(p.WaitFor("stuck", play::kStartSeconds)) << p.Output();
-        p.Signal(SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto sent = play::Clock::now();
-        p.Signal(SIGTERM);
-        int status = 0;
-        p.Finish(30, &status);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << exec << " status " << status;
-        EXPECT_LT(Since(sent), 10.0) << exec;
-    }
-}
-
-TEST_F(SignalPlay, GameStuckForFiveSecondsEndsOnTheFirstSignal) {
-    const std::string file = Stuck();
-    for (const char* exec : {"", "-oldexec"}) {
-        std::vector<std::string> options;
-        if (*exec) options.push_back(exec);
-        play::Player p;
-        ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
-        ASSERT_TRUE(p.WaitFor("stuck", play::kStartSeconds)) << p.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-        const auto sent = play::Clock::now();
-        p.Signal(SIGINT);
-        int status = 0;
-        p.Finish(30, &status);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << exec << " status " << status;
-        EXPECT_LT(Since(sent), 10.0) << exec;
+    for (const Case& c : cases) {
+        for (const char* exec : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + exec);
+            std::vector<std::string> options;
+            if (*exec) options.push_back(exec);
+            play::Player p;
+            ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("stuck", play::kStartSeconds)) << p.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+            for (size_t k = 0; k + 1 < c.signals.size(); ++k) {
+                p.Signal(c.signals[k]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            const auto sent = play::Clock::now();
+            p.Signal(c.signals.back());
+            int status = 0;
+            p.Finish(30, &status);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signals.back()) << "status " << status;
+            EXPECT_LT(Since(sent), 10.0);
+        }
     }
 }
 

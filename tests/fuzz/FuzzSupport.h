@@ -12,10 +12,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
-#include "Files/Run/Run_Game.h"
-#include "Files/Run/Run_Steps.h"
 #include "Port/Dialogs/Dialogs.h"
 #include "Win32/TavelorinM.h"
+#include "support/RunInProcess.h"
 
 namespace fuzz {
 
@@ -52,25 +51,8 @@ inline const std::string& Play(const std::string& file, bool oldexec, int frames
     std::vector<std::string> args = {"Tavelorin", "-game", file};
     if (oldexec) args.push_back("-oldexec");
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
-    ParseCommandLine(g_CommandLine);
-    Game_Install();
-    InitPlayer();
     // A VM error ends the player program; here the run goes on to its orderly end instead.
-    VM_Hooks().terminate = [](int) {};
-    run_flag = 0;
-    StartPlayer();
-    for (int frame = 0; run_flag == 1 && frame < frames; ++frame) {
-        RunFrame();
-        ProcessMessages();
-    }
-    run_flag = 0;
-    EndGame();
-    QuitPlayer();
-    MainWindow_PostQuit();
-    FreePlayer();
+    inproc::Run(args, frames, [] { VM_Hooks().terminate = [](int) {}; }, nullptr, nullptr);
     Dialogs_SetResponder(nullptr);
     Console_SetCapture(nullptr);
     return console;
