@@ -95,7 +95,8 @@ TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
         ASSERT_EQ(p.shown.size(), 1u) << exec;
         EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
     }
-    EXPECT_GT(MemoryManager::Ceiling(), int64_t(1) << 28);
+    // The player's own ceiling: half the machine's memory.
+    EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
 }
 
 // Links in the save area and the game's folder that lead out of them: game_save through one
