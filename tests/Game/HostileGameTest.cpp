@@ -36,9 +36,9 @@ int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<ta
 
 }  // namespace
 
-// A room of 20,000 placed instances and as many made by instance_create (each moved to a
-// depth of its own) starts and runs its first step quickly; the active list stays in depth
-// order and, among equal depths, in creation order.
+// A room of 40,000 placed instances and as many made by instance_create (each moved to a
+// depth of its own) starts, runs its first step and ends quickly; the active list stays in
+// depth order and, among equal depths, in creation order.
 TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     Game g;
     int32_t deep = ObjectAt(g, "deep", 5);
@@ -56,18 +56,19 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     ObjectAt(g, "ctl", 0,
              {Ev(3, 0,
                  check +
-                     "for (i = 0; i < 20000; i += 1) { o = instance_create(0, 0, " + std::to_string(made) +
+                     "for (i = 0; i < 40000; i += 1) { o = instance_create(0, 0, " + std::to_string(made) +
                      "); o.depth = 100 - (i mod 200); }" + check + "game_end()")});
     std::vector<Game::Placed> placed;
-    for (int i = 0; i < 20000; ++i) placed.push_back({i % 640, i % 480, i % 3 ? deep : high, ""});
+    for (int i = 0; i < 40000; ++i) placed.push_back({i % 640, i % 480, i % 3 ? deep : high, ""});
     placed.push_back({0, 0, 3, ""});
     g.Room("r", placed);
     const auto start = std::chrono::steady_clock::now();
     Played p = PlayBoth(g.Write(dir.path));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"20001", "1", "40001", "1"})) << p.trace;
-    // Both runs; a walk of the list per insert took minutes here.
+    EXPECT_EQ(p.out, (Lines{"40001", "1", "80001", "1"})) << p.trace;
+    // Both runs; a walk of the list per insert (or per removal from an object's list) took
+    // minutes here.
     EXPECT_LT(seconds, 60.0);
 }
 
