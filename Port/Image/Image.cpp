@@ -38,6 +38,16 @@ uint32_t g_maxSide = kMaxSize;
 // costs nothing.
 bool SideFits(int w, int h) { return w > 0 && h > 0 && uint32_t(w) <= g_maxSide && uint32_t(h) <= g_maxSide; }
 
+// No format the player decodes packs more than about 8,300 pixels into a byte (a one-bit PNG
+// at the deflate limit; GIF's codes give at most some 2,700): a header that promises far more
+// pixels than its bytes can hold is a bomb, and the decoder would fill the canvas from
+// nothing, gigabytes for a few dozen bytes.
+constexpr uint64_t kMaxPixelsPerByte = 8448;
+constexpr uint64_t kFreePixels = 1u << 20;
+bool BytesCanHold(int w, int h, uint64_t size) {
+    return uint64_t(w) * uint64_t(h) <= kMaxPixelsPerByte * size + kFreePixels;
+}
+
 uint32_t Rd32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -221,7 +231,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     if (size > 0x7FFFFFFF) return nullptr;
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (!SideFits(iw, ih)) return nullptr;
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size)) return nullptr;
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &iw, &ih, &comp, 4);
     if (!rgba) return nullptr;
     uint64_t n = uint64_t(iw) * uint64_t(ih);
@@ -246,10 +256,11 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
     }
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (!SideFits(iw, ih)) return nullptr;
-    // All frames come back in one block: refuse before decoding what could not be held.
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size)) return nullptr;
+    // All frames come back in one block: refuse before decoding what could not be held. A GIF
+    // without a single image holds nothing to decode.
     const uint64_t frameCount = GifFrameCount(bytes, size);
-    if (frameCount > 0 && uint64_t(iw) * uint64_t(ih) * 4 * frameCount > 0x7FFFFFF0ull) return nullptr;
+    if (frameCount == 0 || uint64_t(iw) * uint64_t(ih) * 4 * frameCount > 0x7FFFFFF0ull) return nullptr;
     int* delays = nullptr;
     int layers = 0;
     stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);

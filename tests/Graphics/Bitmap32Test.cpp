@@ -218,6 +218,20 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     for (int i = 0; i < 300; ++i) many.insert(many.end(), frame, frame + sizeof frame);
     many.push_back(0x3B);
     EXPECT_EQ(Image::DecodeMemoryFrames(many.data(), many.size(), &w, &h, &frames), nullptr);
+
+    // Headers alone that promise sides the device holds, with no pixels behind them: decoding
+    // would fill gigabytes from nothing (each took the decoder past the fuzzer's time limit).
+    std::vector<uint8_t> gifBomb = {'G', 'I', 'F', '8', '9', 'a', 0xE0, 0x2E, 0xE0, 0x2E, 0, 0, 0,  // 12000 x 12000
+                                    0x2C, 0, 0, 0, 0, 0xE0, 0x2E, 0xE0, 0x2E, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    std::vector<uint8_t> gifEmpty(gif.begin(), gif.begin() + 6 + 7 + 12);  // screen and palette, no image
+    gifEmpty.push_back(0x3B);
+    std::vector<uint8_t> bmpBomb = testimg::BMP8({0, 1, 2, 3}, 2, 2, {0, 0xFF0000, 0xFF00, 0xFF});
+    const int32_t bmpSides[2] = {12000, 2000};
+    std::memcpy(&bmpBomb[18], bmpSides, sizeof bmpSides);
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb}) {
+        EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
+        EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
+    }
 }
 
 TEST(CBitmap32, ConstructorsAndImageOperations) {
