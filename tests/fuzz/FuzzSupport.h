@@ -39,12 +39,15 @@ inline std::string WriteFile(const std::string& name, const uint8_t* data, size_
     return path;
 }
 
-// Plays the game file for a few frames on the VM or, with oldexec, on the tree executor, and
-// answers what the player wrote on its console.
-inline const std::string& Play(const std::string& file, bool oldexec, int frames = 3, std::vector<std::string> extra = {}) {
+// Starts the player on the game file (VM, or the tree executor with oldexec), with dialogs
+// answered at once and the console kept in Console(); the game runs while run_flag is 1.
+inline std::string& Console() {
     static std::string console;
-    console.clear();
-    Console_SetCapture(&console);
+    return console;
+}
+inline void BeginPlay(const std::string& file, bool oldexec = false, std::vector<std::string> extra = {}) {
+    Console().clear();
+    Console_SetCapture(&Console());
     Dialogs_SetResponder([](const DialogRequest&) { return 0; });
     Code_Error_Reset();
     Run_ResetPaths();
@@ -52,10 +55,20 @@ inline const std::string& Play(const std::string& file, bool oldexec, int frames
     if (oldexec) args.push_back("-oldexec");
     args.insert(args.end(), extra.begin(), extra.end());
     // A VM error ends the player program; here the run goes on to its orderly end instead.
-    inproc::Run(args, frames, [] { VM_Hooks().terminate = [](int) {}; }, nullptr, nullptr);
+    inproc::Start(args, [] { VM_Hooks().terminate = [](int) {}; });
+}
+inline void EndPlay() {
+    inproc::Stop();
     Dialogs_SetResponder(nullptr);
     Console_SetCapture(nullptr);
-    return console;
+}
+
+// Plays the game file for a few frames and answers what the player wrote on its console.
+inline const std::string& Play(const std::string& file, bool oldexec, int frames = 3, std::vector<std::string> extra = {}) {
+    BeginPlay(file, oldexec, std::move(extra));
+    for (int frame = 0; run_flag == 1 && frame < frames; ++frame) inproc::Frame();
+    EndPlay();
+    return Console();
 }
 
 // A packed game of one object whose create event and step event run the code given.
