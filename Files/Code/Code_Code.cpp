@@ -9,7 +9,6 @@
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/Code_PostPass.h"
-#include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
@@ -22,10 +21,6 @@ VMBuffer::~VMBuffer() {
 namespace {
 CodeExecHooks g_exec{};
 bool g_bytecodeMode = true;
-// Code run by the tree executor from inside code (an instance_create whose create event
-// creates again) nests on the machine stack: past the bytecode VM's bound it is an error of
-// the game, as it is there, rather than a stack overflow.
-int32_t g_treeNesting = 0;
 CodeChunkLookup g_chunk = nullptr;
 
 void CopyConstant(ScriptValue* result, const ScriptValue* c) {
@@ -166,21 +161,15 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
         Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
     }
-    if (g_treeNesting >= kVMMaxNesting) {
-        Code_Error_Compile(code, 0, "Execution Error - Code nested too deeply");
-        return false;
-    }
     CodeExecContext ctx{self, other, nullptr, code};
     MEM_FREE(result->str);
     result->str = nullptr;
     int32_t rc = 0;
-    ++g_treeNesting;
     if (code->Kind() == CODE_EXPRESSION) {
         if (g_exec.treeEvaluate) rc = g_exec.treeEvaluate(&ctx, code->Root(), result);
     } else {
         if (g_exec.treeRun) rc = g_exec.treeRun(&ctx, code->Root(), result);
     }
-    --g_treeNesting;
     delete ctx.locals;
     return rc != -1;
 }
