@@ -1,6 +1,7 @@
 #include "Port/Image/Image.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -261,21 +262,41 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
     // without a single image holds nothing to decode.
     const uint64_t frameCount = GifFrameCount(bytes, size);
     if (frameCount == 0 || uint64_t(iw) * uint64_t(ih) * 4 * frameCount > 0x7FFFFFF0ull) return nullptr;
-    int* delays = nullptr;
-    int layers = 0;
-    stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);
-    if (delays) stbi_image_free(delays);
-    if (!rgba) return nullptr;
-    uint64_t n = uint64_t(iw) * uint64_t(ih) * uint64_t(layers > 0 ? layers : 0);
-    uint32_t* px = nullptr;
-    if (n > 0 && n * 4 <= 0x7FFFFFF0ull) px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
-    if (px) {
-        RgbaToArgb(rgba, px, n);
-        *w = uint32_t(iw);
-        *h = uint32_t(ih);
-        *frames = uint32_t(layers);
+    // The frames are taken one by one from the decoder's frame reader into one block of our
+    // own. Its whole-file loader keeps a pointer to the frame before last across the growth of
+    // its output block, and a GIF that restores the previous frame (disposal 3) then reads
+    // freed memory; here that frame lives in the block, which never moves.
+    const uint64_t stride = uint64_t(iw) * uint64_t(ih) * 4;
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(int64_t(stride * frameCount), false));
+    if (!block) return nullptr;
+    stbi__context ctx;
+    stbi__start_mem(&ctx, bytes, int(size));
+    auto* g = static_cast<stbi__gif*>(std::calloc(1, sizeof(stbi__gif)));  // tens of kilobytes
+    uint64_t layers = 0;
+    while (g && layers < frameCount) {
+        const stbi_uc* twoBack = layers >= 2 ? block + (layers - 2) * stride : nullptr;
+        stbi_uc* frame = stbi__gif_load_next(&ctx, g, &comp, 4, const_cast<stbi_uc*>(twoBack));
+        if (!frame || frame == reinterpret_cast<stbi_uc*>(&ctx)) break;  // error, or the end
+        if (g->w != iw || g->h != ih) break;
+        std::memcpy(block + layers * stride, frame, stride);
+        ++layers;
     }
-    stbi_image_free(rgba);
+    if (g) {
+        STBI_FREE(g->out);
+        STBI_FREE(g->history);
+        STBI_FREE(g->background);
+        std::free(g);
+    }
+    if (layers == 0) {
+        MEM_FREE(block);
+        return nullptr;
+    }
+    // Bytes R G B A to words 0xAARRGGBB, in place.
+    auto* px = reinterpret_cast<uint32_t*>(block);
+    RgbaToArgb(block, px, uint64_t(iw) * uint64_t(ih) * layers);
+    *w = uint32_t(iw);
+    *h = uint32_t(ih);
+    *frames = uint32_t(layers);
     return px;
 }
 

@@ -234,6 +234,28 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     }
 }
 
+// Frames that restore the frame before them (disposal 3) once made the decoder read freed
+// memory from the third frame on (found by fuzzing): every frame decodes, with its pixels.
+TEST(ImageDecoding, GifFramesThatRestoreThePreviousFrameDecode) {
+    const uint32_t pal[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const std::vector<std::vector<uint8_t>> frames = {{1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2}, {3, 0, 3, 0, 3, 0}, {0, 1, 2, 3, 0, 1}};
+    auto gif = testimg::GIF(frames, 3, 2, pal);
+    int marked = 0;
+    for (size_t i = 0; i + 3 < gif.size(); ++i)
+        if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 4) {
+            gif[i + 3] = 0x0C;  // dispose by restoring the previous frame
+            ++marked;
+        }
+    ASSERT_EQ(marked, 4);
+    uint32_t w = 0, h = 0, n = 0;
+    uint32_t* px = Image::DecodeMemoryFrames(gif.data(), gif.size(), &w, &h, &n);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(n, 4u);
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(px[f * 6 + i], 0xFF000000u | pal[frames[f][i]]) << f << " " << i;
+    MEM_FREE(px);
+}
+
 TEST(CBitmap32, ConstructorsAndImageOperations) {
     auto f = Own(CBitmap32::ConstructFilled(0, -3, 0x0000FF));
     ASSERT_TRUE(f->IsValid());
