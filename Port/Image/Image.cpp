@@ -129,6 +129,20 @@ uint64_t GifFrameCount(const uint8_t* b, uint64_t size) {
     return frames;
 }
 
+// A PNG whose first image-data chunk is empty makes the decoder copy zero bytes to a null
+// buffer (undefined behaviour, found by fuzzing). No encoder writes one: it is refused.
+bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || std::memcmp(b, kSignature, 8) != 0) return false;
+    for (uint64_t at = 8; at + 8 <= size;) {
+        const uint64_t length = (uint64_t(b[at]) << 24) | (uint64_t(b[at + 1]) << 16) | (uint64_t(b[at + 2]) << 8) | b[at + 3];
+        if (std::memcmp(b + at + 4, "IDAT", 4) == 0) return length == 0;
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetMaxSide(uint32_t side) { g_maxSide = side == 0 || side > kMaxSize ? kMaxSize : side; }
@@ -232,7 +246,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     if (size > 0x7FFFFFFF) return nullptr;
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size)) return nullptr;
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size) || PngStartsWithEmptyData(bytes, size)) return nullptr;
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &iw, &ih, &comp, 4);
     if (!rgba) return nullptr;
     uint64_t n = uint64_t(iw) * uint64_t(ih);

@@ -221,6 +221,7 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
 
     // Headers alone that promise sides the device holds, with no pixels behind them: decoding
     // would fill gigabytes from nothing (each took the decoder past the fuzzer's time limit).
+    // And files the decoder reads with undefined behaviour.
     std::vector<uint8_t> gifBomb = {'G', 'I', 'F', '8', '9', 'a', 0xE0, 0x2E, 0xE0, 0x2E, 0, 0, 0,  // 12000 x 12000
                                     0x2C, 0, 0, 0, 0, 0xE0, 0x2E, 0xE0, 0x2E, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
     std::vector<uint8_t> gifEmpty(gif.begin(), gif.begin() + 6 + 7 + 12);  // screen and palette, no image
@@ -228,7 +229,11 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     std::vector<uint8_t> bmpBomb = testimg::BMP8({0, 1, 2, 3}, 2, 2, {0, 0xFF0000, 0xFF00, 0xFF});
     const int32_t bmpSides[2] = {12000, 2000};
     std::memcpy(&bmpBomb[18], bmpSides, sizeof bmpSides);
-    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb}) {
+    // A PNG whose first image-data chunk is empty (the decoder copied to a null buffer).
+    auto emptyIdat = png;
+    const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    emptyIdat.insert(emptyIdat.begin() + 33, empty, empty + 12);  // after the 25-byte header chunk
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat}) {
         EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
         EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
     }
