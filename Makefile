@@ -3,7 +3,7 @@ BUILD      ?= build
 TESTBUILD  ?= build-test
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test example bench clean
+.PHONY: all deps build run test example bench fuzz clean
 
 all: build
 
@@ -38,5 +38,15 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
+# The libFuzzer targets of tests/fuzz, built with clang under ASan and UBSan, each run for
+# FUZZ_SECONDS from seeds our writer packs (not part of CI).
+FUZZ_SECONDS ?= 120
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DTAV_TESTS=OFF -DTAV_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	$(TEST_ENV) tests/fuzz/run build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) build-bench
+	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 
 namespace MemoryManager {
 namespace {
@@ -23,6 +26,25 @@ int64_t g_rejected = 0;
 
 // Blocks are never larger than the 31 bits the header can record.
 constexpr int64_t kMaxBlock = 0x7FFFFFFF - kHeaderSize;
+
+// Game code can ask for memory without bound (a loop filling an array): past half the
+// machine's memory the manager refuses, before the kernel ends the player.
+int64_t MachineHalf() {
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return INT64_MAX;
+    return int64_t(pages) / 2 * int64_t(page);
+}
+int64_t g_ceiling = MachineHalf();
+bool g_reporting = false;
+
+// The refusal is a run-time error of the game; the report itself may need memory, so a
+// refusal while it is shown is not reported again.
+void OutOfMemory() {
+    if (g_reporting) return;
+    g_reporting = true;
+    Code_Error_ReportRuntime("Out of memory.", true);
+    g_reporting = false;
+}
 
 // The set of live blocks, so that telling ours from a foreign pointer never reads memory in
 // front of a pointer we did not hand out. Open addressing with tombstones, grown at half load.
@@ -107,6 +129,10 @@ void* Alloc(int64_t size, const char* file, int line, bool clear) {
     (void)file;
     (void)line;
     if (size <= 0 || size > kMaxBlock) return nullptr;
+    if (size > g_ceiling - g_total[0]) {
+        OutOfMemory();
+        return nullptr;
+    }
     auto* h = static_cast<Header*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
     if (!h) return nullptr;
     h->size = static_cast<uint32_t>(size);
@@ -182,6 +208,9 @@ void ReportUsage() {
         g_pConsole->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_total[0]),
                            static_cast<unsigned long>(static_cast<uint32_t>(g_total[0])));
 }
+
+int64_t Ceiling() { return g_ceiling; }
+void SetCeiling(int64_t bytes) { g_ceiling = bytes > 0 ? bytes : MachineHalf(); }
 
 int64_t TotalBytes(int which) { return g_total[(which >= 0 && which < 3) ? which : 0]; }
 int64_t BlockCount() { return g_blocks; }

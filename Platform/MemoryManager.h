@@ -23,6 +23,11 @@ uint32_t GetSize(const void* p);
 bool IsManaged(const void* p);
 void ReportUsage();
 
+// The most live bytes the manager hands out (half the machine's memory); an allocation past it
+// answers null and is the run-time error "Out of memory.". 0 or less restores the default.
+int64_t Ceiling();
+void SetCeiling(int64_t bytes);
+
 // Live-byte totals (three, always equal) and the block count.
 int64_t TotalBytes(int which = 0);
 int64_t BlockCount();

@@ -1,5 +1,9 @@
 #include "Platform/Platform.h"
 
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -12,11 +16,64 @@ void ThreadSleep(int64_t microseconds) {
 SupportSleepHook g_sleep = ThreadSleep;
 uint64_t g_frameCount = 0;
 
+// The stop signals: the first is handed on to the window layer's handler (a quit message for
+// the frame loop); a second one, or one while the frame loop has not come round for
+// kStuckMs, ends the process at once, since the loop that would read the message is stuck.
+constexpr int64_t kStuckMs = 5000;
+struct sigaction g_previous[2];
+volatile sig_atomic_t g_stopSignals = 0;
+std::atomic<int64_t> g_lastFrameMs{0};
+
+int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void OnStopSignal(int sig);
+
+void Catch(int sig) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void OnStopSignal(int sig) {
+    const struct sigaction& previous = g_previous[sig == SIGINT ? 0 : 1];
+    const bool handOn = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    g_stopSignals = g_stopSignals + 1;
+    if (g_stopSignals >= 2 || !handOn || MonotonicMs() - g_lastFrameMs.load(std::memory_order_relaxed) > kStuckMs) {
+        // Delivered with the default action as soon as this handler returns.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    previous.sa_handler(sig);
+    Catch(sig);  // that handler may set itself again in our place: take the signal back
+}
+
 }  // namespace
 
 void Platform_BeginMainLoop() {}
 
-void Platform_CountFrame() { ++g_frameCount; }
+void Platform_CountFrame() {
+    ++g_frameCount;
+    g_lastFrameMs.store(MonotonicMs(), std::memory_order_relaxed);
+}
+
+void Platform_InstallStopSignals() {
+    g_lastFrameMs.store(MonotonicMs(), std::memory_order_relaxed);
+    g_stopSignals = 0;
+    const int signals[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction current {};
+        sigaction(signals[i], nullptr, &current);
+        if (current.sa_handler == OnStopSignal) continue;  // already ours
+        g_previous[i] = current;
+        Catch(signals[i]);
+    }
+}
 
 void Support_Sleep(int64_t microseconds) {
     if (microseconds < 0) return;

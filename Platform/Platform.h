@@ -6,6 +6,10 @@
 void Platform_BeginMainLoop();
 // Called at the start of every frame tick.
 void Platform_CountFrame();
+// SIGINT and SIGTERM: the first goes on to the handler installed before (the window layer's,
+// which queues a quit); a second, or one while no frame has begun for 5 s, ends the process
+// at once. Installed once the window layer has set its own.
+void Platform_InstallStopSignals();
 // Sleeps for the given number of microseconds through the clock's sleep; a negative count does nothing.
 void Support_Sleep(int64_t microseconds);
 // The clock module installs its sleep here; null restores the plain thread sleep.

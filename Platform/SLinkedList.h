@@ -2,6 +2,7 @@
 // back along prev). Values are released only where a deletion mode says so (see Hash.h).
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -30,29 +31,39 @@ public:
         else head = node;
         tail = node;
         ++count;
+        auto [at, added] = first_.try_emplace(value, Occurrences{node, 0});
+        ++at->second.copies;  // an earlier node of the same value stays the first
         return node;
     }
 
     // Unlinks the first node holding value; the value is released by the mode.
     bool Remove(T* value, int32_t mode = kDeleteNone) {
-        for (Node* n = head; n; n = n->next) {
-            if (n->value != value) continue;
-            if (n->prev) n->prev->next = n->next;
-            else head = n->next;
-            if (n->next) n->next->prev = n->prev;
-            else tail = n->prev;
-            --count;
-            MemoryManager::Free(n);
-            ContainerDetail::Release(value, mode);
-            return true;
+        auto it = first_.find(value);
+        if (it == first_.end()) return false;
+        Node* n = it->second.first;
+        if (--it->second.copies == 0) {
+            first_.erase(it);
+        } else {
+            // A value listed more than once: its next node becomes the first.
+            Node* again = n->next;
+            while (again->value != value) again = again->next;
+            it->second.first = again;
         }
-        return false;
+        if (n->prev) n->prev->next = n->next;
+        else head = n->next;
+        if (n->next) n->next->prev = n->prev;
+        else tail = n->prev;
+        --count;
+        MemoryManager::Free(n);
+        ContainerDetail::Release(value, mode);
+        return true;
     }
 
     void Clear(int32_t mode) {
         Node* n = head;
         head = tail = nullptr;
         count = 0;
+        first_.clear();
         while (n) {
             Node* next = n->next;
             T* value = n->value;
@@ -65,4 +76,14 @@ public:
     Node* head = nullptr;
     Node* tail = nullptr;
     int32_t count = 0;
+
+private:
+    // The first node of each value and how often the value is listed, so that a removal finds
+    // its node without a walk (a room of many instances would otherwise take quadratic time
+    // to end).
+    struct Occurrences {
+        Node* first;
+        int32_t copies;
+    };
+    std::unordered_map<T*, Occurrences> first_;
 };

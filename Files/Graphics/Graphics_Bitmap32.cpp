@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Port/Image/Image.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -69,6 +70,12 @@ bool CBitmap32::Allocate(int32_t w, int32_t h) {
     return true;
 }
 
+// A side no texture could hold is refused before anything is allocated: a few bytes of
+// stream would otherwise ask for gigabytes.
+static bool StreamSidesFit(int32_t w, int32_t h) {
+    return w > 0 && h > 0 && uint32_t(w) <= Image::kMaxSize && uint32_t(h) <= Image::kMaxSize;
+}
+
 CBitmap32* CBitmap32::ConstructFromStream(CStream* stream) {
     auto* b = new CBitmap32();
     if (!stream) return b;
@@ -76,16 +83,17 @@ CBitmap32* CBitmap32::ConstructFromStream(CStream* stream) {
     if (form == 540) {
         if (stream->ReadInt() != 1) return b;
         int32_t w = stream->ReadInt(), h = stream->ReadInt();
+        if (!StreamSidesFit(w, h)) return b;
         CStream* block = stream->ReadCompressed();
-        if (b->Allocate(w, h) && block) {
-            int64_t n = block->GetSize() < b->byteSize_ ? block->GetSize() : b->byteSize_;
-            if (n > 0) std::memcpy(b->pixels_, block->GetBuffer(), size_t(n));
-        }
+        // This form is written with every pixel: a block of another size is damaged.
+        if (block && block->GetSize() == int64_t(w) * int64_t(h) * 4 && b->Allocate(w, h))
+            std::memcpy(b->pixels_, block->GetBuffer(), size_t(b->byteSize_));
         CStream::Delete(block);
     } else if (form == 800) {
         int32_t w = stream->ReadInt(), h = stream->ReadInt();
+        if (!StreamSidesFit(w, h)) return b;
         CStream* block = stream->ReadSubStream();
-        if (b->Allocate(w, h) && block) {
+        if (block && b->Allocate(w, h)) {
             int64_t n = block->GetSize() < b->byteSize_ ? block->GetSize() : b->byteSize_;
             if (n > 0) std::memcpy(b->pixels_, block->GetBuffer(), size_t(n));
         }

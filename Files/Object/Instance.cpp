@@ -362,9 +362,7 @@ void CInstance::SetDepth(float v) {
     CRoom* room = Room_Current();
     if (!room) return;
     // Only an instance that is linked into the current room's active list moves.
-    bool listed = false;
-    for (CInstance* i = room->active.head; i && !listed; i = i->next) listed = (i == this);
-    if (!listed) return;
+    if (listed_in != &room->active) return;
     InstanceList_Remove(&room->active, this);
     InstanceList_InsertByDepth(&room->active, this);
 }

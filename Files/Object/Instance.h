@@ -9,6 +9,7 @@ class CPhysicsObject;
 class CCode;
 class CRoom;
 class CStream;
+struct InstanceList;
 
 // The dispatch serial counter: every event dispatch takes its stamp from it and then
 // increments it; an instance keeps the value from its construction or object change.
@@ -141,4 +142,8 @@ public:
     CInstance* next = nullptr;
     CInstance* prev = nullptr;
     float depth = 0.0f;
+    // The list this instance is linked into (null when in none) and, for a list kept by
+    // depth, the depth it was filed under there (the depth field may change while listed).
+    InstanceList* listed_in = nullptr;
+    float listed_depth = 0.0f;
 };

@@ -10,19 +10,8 @@ namespace {
 Hash<CInstance>* g_table = nullptr;
 }
 
-void InstanceList_InsertByDepth(InstanceList* list, CInstance* inst) {
-    if (!list || !inst) return;
-    ++list->count;
-    CInstance* at = list->head;
-    while (at && !(at->depth > inst->depth)) at = at->next;
-    if (!at) {
-        inst->next = nullptr;
-        inst->prev = list->tail;
-        if (list->tail) list->tail->next = inst;
-        else list->head = inst;
-        list->tail = inst;
-        return;
-    }
+namespace {
+void LinkBefore(InstanceList* list, CInstance* at, CInstance* inst) {
     inst->next = at;
     inst->prev = at->prev;
     if (at->prev) at->prev->next = inst;
@@ -30,18 +19,55 @@ void InstanceList_InsertByDepth(InstanceList* list, CInstance* inst) {
     at->prev = inst;
 }
 
-void InstanceList_Append(InstanceList* list, CInstance* inst) {
-    if (!list || !inst) return;
-    ++list->count;
+void LinkAtTail(InstanceList* list, CInstance* inst) {
     inst->next = nullptr;
     inst->prev = list->tail;
     if (list->tail) list->tail->next = inst;
     else list->head = inst;
     list->tail = inst;
 }
+}  // namespace
+
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* inst) {
+    if (!list || !inst) return;
+    ++list->count;
+    const float d = inst->depth;
+    inst->listed_in = list;
+    inst->listed_depth = d;
+    auto it = list->runs.lower_bound(d);
+    if (it != list->runs.end() && !list->runs.key_comp()(d, it->first)) {
+        // After the last of its equals.
+        CInstance* last = it->second.last;
+        if (last->next) LinkBefore(list, last->next, inst);
+        else LinkAtTail(list, inst);
+        it->second.last = inst;
+        return;
+    }
+    // A depth not yet present goes before the first instance of the next greater depth.
+    if (it != list->runs.end()) LinkBefore(list, it->second.first, inst);
+    else LinkAtTail(list, inst);
+    list->runs.emplace_hint(it, d, InstanceList::Run{inst, inst});
+}
+
+void InstanceList_Append(InstanceList* list, CInstance* inst) {
+    if (!list || !inst) return;
+    ++list->count;
+    inst->listed_in = list;
+    LinkAtTail(list, inst);
+}
 
 void InstanceList_Remove(InstanceList* list, CInstance* inst) {
     if (!list || !inst) return;
+    if (inst->listed_in == list && !list->runs.empty()) {
+        auto it = list->runs.find(inst->listed_depth);
+        if (it != list->runs.end()) {
+            InstanceList::Run& run = it->second;
+            if (run.first == inst && run.last == inst) list->runs.erase(it);
+            else if (run.first == inst) run.first = inst->next;
+            else if (run.last == inst) run.last = inst->prev;
+        }
+    }
+    if (inst->listed_in == list) inst->listed_in = nullptr;
     if (inst->prev) inst->prev->next = inst->next;
     else if (list->head == inst) list->head = inst->next;
     if (inst->next) inst->next->prev = inst->prev;

@@ -2,19 +2,35 @@
 // through its room's active (or deactivated) list, and by object through the two lists of
 // every object (Object_AddInstance / Object_RemoveInstance).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
+#include <map>
 
 #include "Platform/Hash.h"
 
 class CInstance;
 struct VariableInstanceAccess;
 
+// Orders depths for the index of a list kept by depth: NaN, which compares with nothing, goes
+// after every other depth, so that the order is total.
+struct InstanceDepthOrder {
+    bool operator()(float a, float b) const { return !std::isnan(a) && (std::isnan(b) || a < b); }
+};
+
 // A room's list of instances, linked through the instances' next and prev fields.
 struct InstanceList {
     CInstance* head = nullptr;
     CInstance* tail = nullptr;
     int32_t count = 0;
+    // For a list kept in depth order: the first and last instance of each depth present, so
+    // that an insert finds its place without walking the list (a room of many thousand
+    // instances would otherwise take quadratic time to start).
+    struct Run {
+        CInstance* first;
+        CInstance* last;
+    };
+    std::map<float, Run, InstanceDepthOrder> runs;
 };
 
 // Inserts before the first instance of strictly greater depth (so after its equals).

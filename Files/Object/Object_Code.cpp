@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Code/VM.h"
 
 CCode* ObjectCode_FromSource(const char* source) { return new CCode(source ? source : "", false); }
 CCode* ObjectCode_FromIndex(int32_t entry) { return CCode::FromIndex(entry, false); }
@@ -10,11 +11,26 @@ void ObjectCode_Delete(CCode* code) { delete code; }
 bool ObjectCode_Compile(CCode* code, const char* name) { return code && code->Compile(name); }
 const char* ObjectCode_ErrorText() { return Code_Error_PendingText(); }
 
+namespace {
+// Event code run from inside event code (an instance_create whose create event creates again)
+// nests on the machine stack, each level with the instance and dispatch frames around it. The
+// bytecode VM stops such nesting at its bound; the tree executor stops at the same bound here,
+// with an error of the game rather than a stack overflow.
+int32_t g_treeEventNesting = 0;
+}  // namespace
+
 bool ObjectCode_Run(CInstance* self, CInstance* other, CCode* code) {
     if (!code) return false;
+    const bool tree = !Code_IsBytecodeMode();
+    if (tree && g_treeEventNesting >= kVMMaxNesting) {
+        Code_Error_ReportRuntime("Execution Error - Code nested too deeply", false);
+        return false;
+    }
+    if (tree) ++g_treeEventNesting;
     ScriptValue result{};
     bool ok = Code_ExecuteOrReport(self, other, code, &result);
     ScriptValue_Free(&result);
+    if (tree) --g_treeEventNesting;
     return ok;
 }
 

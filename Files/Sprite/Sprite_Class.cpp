@@ -18,9 +18,12 @@ namespace {
 // Largest frame side a game file may give a sprite.
 constexpr int32_t kMaxSide = 16384;
 
+// An origin far outside the frame (a file may give any 32-bit origin) gives a distance past
+// the integer range: it saturates rather than converting out of range.
 int32_t CornerRadius(int64_t dx, int64_t dy) {
     float d = float(dx * dx) + float(dy * dy);
-    return int32_t(std::ceil(std::sqrt(d)));
+    float r = std::ceil(std::sqrt(d));
+    return r >= 2147483647.0f ? INT32_MAX : int32_t(r);
 }
 
 // A frame bitmap of exactly w x h: a frame of another size keeps its overlapping pixels.

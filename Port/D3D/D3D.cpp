@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Port/Image/Image.h"
+#include "Port/Window/Window.h"
 
 namespace D3D {
 
@@ -320,6 +321,12 @@ Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, 
         SDL_GL_DeleteContext(ctx);
         return nullptr;
     }
+    // Creating the context loaded the GL driver and its libraries: keep them to the end.
+    Port::KeepLoadedLibrariesResident();
+    // No image larger than the device's largest texture is decoded from now on.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    Image::SetMaxSide(maxSide > 0 ? uint32_t(maxSide) : 0);
     const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     g_bgraColours = ext && std::strstr(ext, "GL_ARB_vertex_array_bgra");
     auto* d = new Device;

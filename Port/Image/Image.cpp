@@ -1,12 +1,19 @@
 #include "Port/Image/Image.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "Platform/MemoryManager.h"
 
 #define STBI_NO_STDIO
+// Only the formats games bring: the decoder's other readers (TGA, PNM, PSD, HDR, PIC) would
+// take crafted headers the player has no use for.
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
 #define STBI_FAILURE_USERMSG
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ASSERT(x) ((void)0)
@@ -25,6 +32,22 @@
 namespace Image {
 
 namespace {
+
+uint32_t g_maxSide = kMaxSize;
+
+// The size is read before anything is decoded, so that an image the device could not hold
+// costs nothing.
+bool SideFits(int w, int h) { return w > 0 && h > 0 && uint32_t(w) <= g_maxSide && uint32_t(h) <= g_maxSide; }
+
+// No format the player decodes packs more than about 8,300 pixels into a byte (a one-bit PNG
+// at the deflate limit; GIF's codes give at most some 2,700): a header that promises far more
+// pixels than its bytes can hold is a bomb, and the decoder would fill the canvas from
+// nothing, gigabytes for a few dozen bytes.
+constexpr uint64_t kMaxPixelsPerByte = 8448;
+constexpr uint64_t kFreePixels = 1u << 20;
+bool BytesCanHold(int w, int h, uint64_t size) {
+    return uint64_t(w) * uint64_t(h) <= kMaxPixelsPerByte * size + kFreePixels;
+}
 
 uint32_t Rd32(const uint8_t* p) {
     uint32_t v;
@@ -72,7 +95,58 @@ void RgbaToArgb(const stbi_uc* rgba, uint32_t* px, uint64_t n) {
     }
 }
 
+// Counts the frames of a GIF by walking its blocks without decoding any (a few bytes a frame
+// can ask for a whole canvas each); answers 0 for a damaged stream.
+uint64_t GifFrameCount(const uint8_t* b, uint64_t size) {
+    if (size < 13) return 0;
+    uint64_t at = 13;
+    if (b[10] & 0x80) at += 3ull << ((b[10] & 7) + 1);
+    auto skipSubBlocks = [&]() {
+        while (at < size) {
+            uint8_t n = b[at++];
+            if (n == 0) return true;
+            at += n;
+        }
+        return false;
+    };
+    uint64_t frames = 0;
+    while (at < size) {
+        uint8_t kind = b[at++];
+        if (kind == 0x3B) break;
+        if (kind == 0x21) {
+            if (++at > size || !skipSubBlocks()) break;
+        } else if (kind == 0x2C) {
+            if (at + 9 > size) break;
+            uint8_t flags = b[at + 8];
+            at += 9;
+            if (flags & 0x80) at += 3ull << ((flags & 7) + 1);
+            if (++at > size || !skipSubBlocks()) break;  // the LZW code size, then the data
+            ++frames;
+        } else {
+            break;
+        }
+    }
+    return frames;
+}
+
+// A PNG whose first image-data chunk is empty makes the decoder copy zero bytes to a null
+// buffer (undefined behaviour, found by fuzzing). No encoder writes one: it is refused.
+bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || std::memcmp(b, kSignature, 8) != 0) return false;
+    for (uint64_t at = 8; at + 8 <= size;) {
+        const uint64_t length = (uint64_t(b[at]) << 24) | (uint64_t(b[at + 1]) << 16) | (uint64_t(b[at + 2]) << 8) | b[at + 3];
+        if (std::memcmp(b + at + 4, "IDAT", 4) == 0) return length == 0;
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
+
+void SetMaxSide(uint32_t side) { g_maxSide = side == 0 || side > kMaxSize ? kMaxSize : side; }
+uint32_t MaxSide() { return g_maxSide; }
 
 uint64_t DXTSize(int kind, uint32_t w, uint32_t h) {
     uint64_t bw = (uint64_t(w) + 3) / 4, bh = (uint64_t(h) + 3) / 4;
@@ -132,7 +206,7 @@ bool ParseDDS(const uint8_t* b, uint64_t size, DDSInfo* out) {
     info.mipLevels = Rd32(b + 28);
     if (info.mipLevels == 0) info.mipLevels = 1;
     uint32_t pfFlags = Rd32(b + 80), fourcc = Rd32(b + 84), bits = Rd32(b + 88);
-    if (info.width == 0 || info.height == 0 || info.width > kMaxSize || info.height > kMaxSize) return false;
+    if (info.width == 0 || info.height == 0 || info.width > g_maxSide || info.height > g_maxSide) return false;
     if (pfFlags & kDDPF_FOURCC) {
         if (std::memcmp(&fourcc, "DXT", 3) != 0) return false;
         int k = char(fourcc >> 24) - '0';
@@ -172,7 +246,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
     if (size > 0x7FFFFFFF) return nullptr;
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size) || PngStartsWithEmptyData(bytes, size)) return nullptr;
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &iw, &ih, &comp, 4);
     if (!rgba) return nullptr;
     uint64_t n = uint64_t(iw) * uint64_t(ih);
@@ -197,22 +271,46 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
     }
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
-    if (iw <= 0 || ih <= 0 || uint32_t(iw) > kMaxSize || uint32_t(ih) > kMaxSize) return nullptr;
-    int* delays = nullptr;
-    int layers = 0;
-    stbi_uc* rgba = stbi_load_gif_from_memory(bytes, int(size), &delays, &iw, &ih, &layers, &comp, 4);
-    if (delays) stbi_image_free(delays);
-    if (!rgba) return nullptr;
-    uint64_t n = uint64_t(iw) * uint64_t(ih) * uint64_t(layers > 0 ? layers : 0);
-    uint32_t* px = nullptr;
-    if (n > 0 && n * 4 <= 0x7FFFFFF0ull) px = static_cast<uint32_t*>(MEM_ALLOC(int64_t(n * 4), false));
-    if (px) {
-        RgbaToArgb(rgba, px, n);
-        *w = uint32_t(iw);
-        *h = uint32_t(ih);
-        *frames = uint32_t(layers);
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size)) return nullptr;
+    // All frames come back in one block: refuse before decoding what could not be held. A GIF
+    // without a single image holds nothing to decode.
+    const uint64_t frameCount = GifFrameCount(bytes, size);
+    if (frameCount == 0 || uint64_t(iw) * uint64_t(ih) * 4 * frameCount > 0x7FFFFFF0ull) return nullptr;
+    // The frames are taken one by one from the decoder's frame reader into one block of our
+    // own. Its whole-file loader keeps a pointer to the frame before last across the growth of
+    // its output block, and a GIF that restores the previous frame (disposal 3) then reads
+    // freed memory; here that frame lives in the block, which never moves.
+    const uint64_t stride = uint64_t(iw) * uint64_t(ih) * 4;
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(int64_t(stride * frameCount), false));
+    if (!block) return nullptr;
+    stbi__context ctx;
+    stbi__start_mem(&ctx, bytes, int(size));
+    auto* g = static_cast<stbi__gif*>(std::calloc(1, sizeof(stbi__gif)));  // tens of kilobytes
+    uint64_t layers = 0;
+    while (g && layers < frameCount) {
+        const stbi_uc* twoBack = layers >= 2 ? block + (layers - 2) * stride : nullptr;
+        stbi_uc* frame = stbi__gif_load_next(&ctx, g, &comp, 4, const_cast<stbi_uc*>(twoBack));
+        if (!frame || frame == reinterpret_cast<stbi_uc*>(&ctx)) break;  // error, or the end
+        if (g->w != iw || g->h != ih) break;
+        std::memcpy(block + layers * stride, frame, stride);
+        ++layers;
     }
-    stbi_image_free(rgba);
+    if (g) {
+        STBI_FREE(g->out);
+        STBI_FREE(g->history);
+        STBI_FREE(g->background);
+        std::free(g);
+    }
+    if (layers == 0) {
+        MEM_FREE(block);
+        return nullptr;
+    }
+    // Bytes R G B A to words 0xAARRGGBB, in place.
+    auto* px = reinterpret_cast<uint32_t*>(block);
+    RgbaToArgb(block, px, uint64_t(iw) * uint64_t(ih) * layers);
+    *w = uint32_t(iw);
+    *h = uint32_t(ih);
+    *frames = uint32_t(layers);
     return px;
 }
 

@@ -1,5 +1,5 @@
 // Image decoding into 32-bit BGRA pixels (bytes B, G, R, A; the words read 0xAARRGGBB).
-// Common formats go through stb_image; DDS files (uncompressed 32-bit or DXT1 to DXT5) are read
+// PNG, JPEG, BMP and GIF go through stb_image (no other format is decoded); DDS files (uncompressed 32-bit or DXT1 to DXT5) are read
 // by our own reader, since stb_image reads no DDS.
 #pragma once
 #include <cstdint>
@@ -8,6 +8,11 @@ namespace Image {
 
 // Largest width or height accepted from any image.
 constexpr uint32_t kMaxSize = 16384;
+
+// Lowers the largest side accepted to what the graphics device can hold as one texture (the
+// device sets it when it is made); 0 or more than kMaxSize gives kMaxSize.
+void SetMaxSide(uint32_t side);
+uint32_t MaxSide();
 
 struct DDSInfo {
     uint32_t width = 0, height = 0, mipLevels = 1;

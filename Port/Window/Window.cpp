@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/Platform.h"
+
 namespace Port {
 
 class TWindow {
@@ -464,6 +466,8 @@ bool InitVideo(std::string* error) {
         return false;
     }
     s.video = true;
+    KeepLoadedLibrariesResident();
+    Platform_InstallStopSignals();
     SDL_StartTextInput();
     for (auto& c : s.cursors)
         if (c && !c->sdl) c->sdl = SDL_CreateSystemCursor(SdlShape(c->shape));
@@ -471,26 +475,26 @@ bool InitVideo(std::string* error) {
     return true;
 }
 
-namespace {
-// SDL unloads the GL libraries and the driver when video stops. Keeping them resident lets the
-// leak report at exit still name the driver's own allocations (and suppress them) instead of
-// showing an unknown module.
-void KeepGraphicsLibrariesResident() {
+// SDL unloads the GL libraries and the driver when a GL window goes or video stops, and the
+// driver and the desktop bus unload libraries of their own. An allocation such a library
+// keeps until exit would then be reported by the leak check against an unknown module, which
+// no suppression can name, and only when the unload happened to come first. Every library
+// loaded so far is made resident instead, so that each report names its library.
+void KeepLoadedLibrariesResident() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const char* name = info->dlpi_name;
-            if (name && *name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGL"))) {
+            if (name && *name) {
                 if (void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
             }
             return 0;
         },
         nullptr);
 }
-}  // namespace
 
 void Shutdown() {
     State& s = S();
-    KeepGraphicsLibrariesResident();
+    KeepLoadedLibrariesResident();
     for (auto& w : s.windows)
         if (w->sdl) SDL_DestroyWindow(w->sdl);
     s.windows.clear();

@@ -148,5 +148,7 @@ std::string GetClipboardText();
 bool InitVideo(std::string* error = nullptr);
 // Destroys every window, cursor and hook and stops SDL's video part.
 void Shutdown();
+// Makes every shared library loaded so far stay loaded until exit (see Window.cpp).
+void KeepLoadedLibrariesResident();
 
 }  // namespace Port

@@ -1,10 +1,13 @@
 // The device stand-in on Mesa: render states, targets, transforms and read-back.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Port/D3D/D3D.h"
+#include "Port/Image/Image.h"
 
 using namespace D3D;
 
@@ -218,3 +221,11 @@ TEST_F(DeviceTest, LostDeviceReportsUntilReset) {
 }
 
 }  // namespace
+
+// The device tells the image decoder its largest texture side: no larger image is decoded.
+TEST_F(DeviceTest, ImagesAreLimitedToTheLargestTexture) {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    ASSERT_GT(side, 0);
+    EXPECT_EQ(Image::MaxSide(), std::min<uint32_t>(uint32_t(side), Image::kMaxSize));
+}

@@ -19,6 +19,7 @@
 #include "Files/Run/Run_Steps.h"
 #include "Port/Dialogs/Dialogs.h"
 #include "Win32/TavelorinM.h"
+#include "support/RunInProcess.h"
 #include "writer/GameChunksWriter.h"
 #include "writer/GameWriter.h"
 #include "writer/ObjectRoomWriter.h"
@@ -158,28 +159,7 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
     Run_SetExecutablePath((dir + "/Tavelorin").c_str());
     std::vector<std::string> args = {"Tavelorin", "-game", file};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
-    ParseCommandLine(g_CommandLine);
-    Game_Install();
-    InitPlayer();
-    if (extra) extra();
-    run_flag = 0;
-    p.rc = StartPlayer();
-    int frame = 0;
-    while (run_flag == 1 && frame < maxFrames) {
-        if (before) before(frame);
-        RunFrame();
-        ProcessMessages();
-        ++frame;
-    }
-    p.ended = run_flag == 0;
-    run_flag = 0;
-    EndGame();
-    QuitPlayer();
-    MainWindow_PostQuit();
-    FreePlayer();
+    p.rc = inproc::Run(args, maxFrames, extra, before, &p.ended);
     Console_SetCapture(nullptr);
     Dialogs_SetResponder(nullptr);
     Run_SetExecutablePath(nullptr);

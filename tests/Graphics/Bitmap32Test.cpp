@@ -175,6 +175,92 @@ TEST(BitmapLoader, DecodesStillImagesAndEveryGifFrame) {
     EXPECT_FALSE(missing->Decoded());
 }
 
+// Only the formats games bring are decoded, and the size is checked before decoding: a header
+// alone that claims a huge image, or a GIF of many tiny frames each asking a whole canvas,
+// is refused without the memory it asks for.
+TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
+    uint32_t w = 0, h = 0, frames = 0;
+    // An 18-byte uncompressed true-colour TGA header of 12288 x 8192 with a few pixels.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x30, 0x00, 0x20, 32, 8};
+    tga.resize(30, 0xFF);
+    EXPECT_EQ(Image::DecodeMemory(tga.data(), tga.size(), &w, &h), nullptr);
+    // A binary PPM of 2 x 1.
+    const std::string ppm = "P6\n2 1\n255\n\xff\x00\x00\x00\xff\x00";
+    EXPECT_EQ(Image::DecodeMemory(reinterpret_cast<const uint8_t*>(ppm.data()), ppm.size(), &w, &h), nullptr);
+
+    // A PNG of 2 x 2 whose header is rewritten to a side past the limit (the CRC is not
+    // looked at before the size is).
+    auto png = testimg::PNG(testimg::Pixels(4, 0xFF00FF00u), 2, 2);
+    uint32_t* px = Image::DecodeMemory(png.data(), png.size(), &w, &h);
+    ASSERT_NE(px, nullptr);
+    MEM_FREE(px);
+    const uint32_t keep = Image::MaxSide();
+    Image::SetMaxSide(1);
+    EXPECT_EQ(Image::DecodeMemory(png.data(), png.size(), &w, &h), nullptr);
+    Image::SetMaxSide(keep);
+    auto big = png;
+    const uint8_t side[4] = {0, 0, 0x40, 0x01};  // 16385
+    std::memcpy(&big[16], side, 4);
+    EXPECT_EQ(Image::DecodeMemory(big.data(), big.size(), &w, &h), nullptr);
+
+    // 300 frames of a 16384 x 128 canvas (2.5 GB together) in a few kilobytes.
+    const uint32_t pal[4] = {0, 0xFFFFFF, 0, 0};
+    auto gif = testimg::GIF({{1, 1}, {0, 1}}, 2, 1, pal);
+    px = Image::DecodeMemoryFrames(gif.data(), gif.size(), &w, &h, &frames);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(frames, 2u);
+    MEM_FREE(px);
+    std::vector<uint8_t> many(gif.begin(), gif.end() - 1);  // without the trailer
+    const uint8_t screen[4] = {0x00, 0x40, 0x80, 0x00};
+    std::memcpy(&many[6], screen, 4);
+    // One frame: a 1 x 1 image descriptor, LZW size 2, one data block (clear, 0, end).
+    const uint8_t frame[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    for (int i = 0; i < 300; ++i) many.insert(many.end(), frame, frame + sizeof frame);
+    many.push_back(0x3B);
+    EXPECT_EQ(Image::DecodeMemoryFrames(many.data(), many.size(), &w, &h, &frames), nullptr);
+
+    // Headers alone that promise sides the device holds, with no pixels behind them: decoding
+    // would fill gigabytes from nothing (each took the decoder past the fuzzer's time limit).
+    // And files the decoder reads with undefined behaviour.
+    std::vector<uint8_t> gifBomb = {'G', 'I', 'F', '8', '9', 'a', 0xE0, 0x2E, 0xE0, 0x2E, 0, 0, 0,  // 12000 x 12000
+                                    0x2C, 0, 0, 0, 0, 0xE0, 0x2E, 0xE0, 0x2E, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    std::vector<uint8_t> gifEmpty(gif.begin(), gif.begin() + 6 + 7 + 12);  // screen and palette, no image
+    gifEmpty.push_back(0x3B);
+    std::vector<uint8_t> bmpBomb = testimg::BMP8({0, 1, 2, 3}, 2, 2, {0, 0xFF0000, 0xFF00, 0xFF});
+    const int32_t bmpSides[2] = {12000, 2000};
+    std::memcpy(&bmpBomb[18], bmpSides, sizeof bmpSides);
+    // A PNG whose first image-data chunk is empty (the decoder copied to a null buffer).
+    auto emptyIdat = png;
+    const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    emptyIdat.insert(emptyIdat.begin() + 33, empty, empty + 12);  // after the 25-byte header chunk
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat}) {
+        EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
+        EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
+    }
+}
+
+// Frames that restore the frame before them (disposal 3) once made the decoder read freed
+// memory from the third frame on (found by fuzzing): every frame decodes, with its pixels.
+TEST(ImageDecoding, GifFramesThatRestoreThePreviousFrameDecode) {
+    const uint32_t pal[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const std::vector<std::vector<uint8_t>> frames = {{1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2}, {3, 0, 3, 0, 3, 0}, {0, 1, 2, 3, 0, 1}};
+    auto gif = testimg::GIF(frames, 3, 2, pal);
+    int marked = 0;
+    for (size_t i = 0; i + 3 < gif.size(); ++i)
+        if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 4) {
+            gif[i + 3] = 0x0C;  // dispose by restoring the previous frame
+            ++marked;
+        }
+    ASSERT_EQ(marked, 4);
+    uint32_t w = 0, h = 0, n = 0;
+    uint32_t* px = Image::DecodeMemoryFrames(gif.data(), gif.size(), &w, &h, &n);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(n, 4u);
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(px[f * 6 + i], 0xFF000000u | pal[frames[f][i]]) << f << " " << i;
+    MEM_FREE(px);
+}
+
 TEST(CBitmap32, ConstructorsAndImageOperations) {
     auto f = Own(CBitmap32::ConstructFilled(0, -3, 0x0000FF));
     ASSERT_TRUE(f->IsValid());
@@ -287,7 +373,8 @@ TEST(CBitmap32, StreamFormsAreCheckedAgainstTheStream) {
     EXPECT_EQ(shortb->Pixels()[3], 0u);
 
     // Sizes whose product overflows 32 bits, negative sizes, unknown forms.
-    for (auto wh : {std::pair{0x10000, 0x10000}, {-1, 4}, {46341, 46341}, {0x7FFFFFFF, 2}}) {
+    // Sides past the largest texture (20000 x 20000 fits 31 bits yet asks 1.6 GB for 20 bytes).
+    for (auto wh : {std::pair{0x10000, 0x10000}, {-1, 4}, {46341, 46341}, {0x7FFFFFFF, 2}, {20000, 20000}, {16385, 1}}) {
         CStream h;
         h.WriteInt(800);
         h.WriteInt(wh.first);
@@ -296,6 +383,19 @@ TEST(CBitmap32, StreamFormsAreCheckedAgainstTheStream) {
         h.WriteInt(0);
         h.SetPosition(0);
         EXPECT_FALSE(Own(CBitmap32::ConstructFromStream(&h))->IsValid()) << wh.first;
+    }
+    // The compressed form always holds every pixel: a block of another size is damaged.
+    for (int64_t have : {int64_t(59), int64_t(61)}) {
+        CStream raw, c;
+        std::vector<uint8_t> zeros(size_t(have), 7);
+        raw.Write(zeros.data(), have);
+        c.WriteInt(540);
+        c.WriteInt(1);
+        c.WriteInt(5);
+        c.WriteInt(3);
+        ASSERT_TRUE(c.WriteCompressed(&raw));
+        c.SetPosition(0);
+        EXPECT_FALSE(Own(CBitmap32::ConstructFromStream(&c))->IsValid()) << have;
     }
     CStream u;
     u.WriteInt(541);

@@ -176,6 +176,37 @@ TEST_F(Sandbox, OnlyRegularFilesOpenAndLinksDoNotClimbOut) {
     EXPECT_EQ(LoadSave_OpenRegularFile((root + "/game/folder").c_str(), "rb"), nullptr);
 }
 
+// A name whose target, links followed, leaves the game's folder or the save area is refused
+// like any other name outside them; links that stay inside still work.
+TEST_F(Sandbox, LinksWhoseTargetLeavesTheFolderAreRefused) {
+    WriteFile(root + "/game/inside.txt", "inside");
+    WriteFile(root + "/secret.txt", "outside");
+    fs::create_directories(root + "/outside");
+    fs::create_symlink(root + "/secret.txt", root + "/game/out.txt");
+    fs::create_symlink(root + "/game/inside.txt", root + "/game/alias.txt");
+    fs::create_directory_symlink(root + "/outside", root + "/save/outdir");
+    fs::create_symlink(root + "/created.txt", root + "/save/dangling.sav");
+    fs::create_directories(root + "/save/real");
+    fs::create_directory_symlink(root + "/save/real", root + "/save/alias");
+
+    int32_t size = 0;
+    EXPECT_EQ(Bundle("out.txt"), "");
+    EXPECT_EQ(LoadSave_ReadFromBundle("out.txt", &size), nullptr);
+    uint8_t* data = LoadSave_ReadFromBundle("alias.txt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "inside");
+    MEM_FREE(data);
+
+    for (const char* name : {"outdir/x.sav", "outdir/new/deeper.sav", "dangling.sav"}) {
+        EXPECT_EQ(Save(name), "") << name;
+        EXPECT_FALSE(LoadSave_WriteToSaveArea(name, "abc", 3)) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(root + "/outside"));
+    EXPECT_FALSE(fs::exists(root + "/created.txt"));
+    EXPECT_TRUE(LoadSave_WriteToSaveArea("alias/kept.sav", "abc", 3));
+    EXPECT_EQ(ReadFile(root + "/save/real/kept.sav"), "abc");
+}
+
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
     ASSERT_TRUE(LoadSave_WriteToSaveArea("slots\\one\\game.sav", "abc", 3));
     EXPECT_EQ(ReadFile(root + "/save/slots/one/game.sav"), "abc");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -304,6 +309,85 @@ TEST_F(InstanceTest, TheIdTableRemovesTheInstanceItWasGiven) {
     EXPECT_EQ(Instance_Find(6), &other);
     EXPECT_EQ(Instance_Find(100007 + 512), nullptr);
     InstanceTable_Remove(&other);
+}
+
+// The depth index must give exactly the order of a plain walk that inserts before the first
+// instance of greater depth, whatever mix of inserts, removals and depth changes comes.
+TEST_F(InstanceTest, DepthIndexKeepsTheOrderOfAPlainWalk) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<float> depths;
+    } cases[] = {
+        {"rising", {-3, -1, 0, 2, 5}},
+        {"falling", {5, 2, 0, -1, -3}},
+        {"equals", {1, 1, 1, 1}},
+        {"mixed with ties", {3, -2, 3, 0, -2, 7, 0, 3, -0.0f}},
+        {"NaN and infinities", {1, nan, -INFINITY, 2, nan, INFINITY, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CInstance>> pool;
+        InstanceList list;
+        std::vector<CInstance*> model;  // the order expected
+        auto modelInsert = [&](CInstance* inst) {
+            auto at = model.begin();
+            // NaN goes after everything, and every depth goes before a NaN.
+            while (at != model.end() && !InstanceDepthOrder()(inst->depth, (*at)->depth)) ++at;
+            model.insert(at, inst);
+        };
+        auto modelRemove = [&](CInstance* inst) { model.erase(std::find(model.begin(), model.end(), inst)); };
+        for (float d : c.depths) {
+            pool.push_back(std::make_unique<CInstance>(0, 0, int32_t(pool.size() + 1), 0, false));
+            pool.back()->depth = d;
+            InstanceList_InsertByDepth(&list, pool.back().get());
+            modelInsert(pool.back().get());
+            ASSERT_EQ(Walk(list), model) << c.name;
+        }
+        // Take out every other instance (first, middle and last of runs among them), then move
+        // the rest to new depths the way a depth assignment does.
+        for (size_t k = 0; k < pool.size(); k += 2) {
+            InstanceList_Remove(&list, pool[k].get());
+            modelRemove(pool[k].get());
+            ASSERT_EQ(Walk(list), model) << c.name;
+        }
+        for (size_t k = 1; k < pool.size(); k += 2) {
+            CInstance* inst = pool[k].get();
+            inst->depth = float(int(k % 3)) - 1.0f;
+            InstanceList_Remove(&list, inst);
+            modelRemove(inst);
+            InstanceList_InsertByDepth(&list, inst);
+            modelInsert(inst);
+            ASSERT_EQ(Walk(list), model) << c.name;
+        }
+        EXPECT_EQ(list.count, int32_t(model.size())) << c.name;
+        EXPECT_EQ(list.tail, model.empty() ? nullptr : model.back()) << c.name;
+        for (CInstance* i : model) InstanceList_Remove(&list, i);
+        EXPECT_TRUE(list.runs.empty()) << c.name;
+        EXPECT_EQ(list.head, nullptr) << c.name;
+    }
+}
+
+// A room of many instances starts in n log n: 200,000 in rising depth order (each at the
+// tail, past the whole list for a walk from the head) and as many equals (each after the
+// others of its depth) take well under the time a walk per insert would.
+TEST_F(InstanceTest, ManyInstancesInsertWithoutWalkingTheList) {
+    constexpr int kCount = 200000;
+    std::vector<std::unique_ptr<CInstance>> pool;
+    for (int i = 0; i < kCount * 2; ++i) pool.push_back(std::make_unique<CInstance>(0, 0, 0, 0, false));
+    InstanceList list;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCount; ++i) {
+        pool[size_t(i)]->depth = float(i);
+        InstanceList_InsertByDepth(&list, pool[size_t(i)].get());
+        pool[size_t(kCount + i)]->depth = -1.0f;
+        InstanceList_InsertByDepth(&list, pool[size_t(kCount + i)].get());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(list.head, pool[size_t(kCount)].get());  // the first of the equals
+    EXPECT_EQ(list.head->next, pool[size_t(kCount + 1)].get());
+    EXPECT_EQ(list.tail, pool[size_t(kCount - 1)].get());  // the deepest
+    EXPECT_EQ(list.count, kCount * 2);
 }
 
 TEST_F(InstanceTest, InstanceCountAndIdsReadTheCurrentRoom) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "Files/Base/TStringList.h"
@@ -175,6 +176,40 @@ TEST_F(Containers, LinkedListAppendRemoveClear) {
     l.Clear(kDeleteObject);
     EXPECT_EQ(Tracked::deleted, std::vector<int>({2, 1, 3}));
     EXPECT_EQ(l.count, 0);
+}
+
+// A value listed more than once leaves from its first node first; removals in any order find
+// their node at once (200,000 taken out from the middle outwards).
+TEST_F(Containers, LinkedListRemovesTheFirstOfRepeatsAndFindsNodesWithoutAWalk) {
+    int v[3] = {0, 1, 2};
+    SLinkedList<int> l;
+    for (int* p : {&v[0], &v[1], &v[0], &v[2], &v[0]}) l.Append(p);
+    auto order = [&] {
+        std::vector<int> out;
+        for (auto* n = l.head; n; n = n->next) out.push_back(*n->value);
+        return out;
+    };
+    EXPECT_TRUE(l.Remove(&v[0]));
+    EXPECT_EQ(order(), (std::vector<int>{1, 0, 2, 0}));
+    EXPECT_TRUE(l.Remove(&v[0]));
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 0}));
+    EXPECT_TRUE(l.Remove(&v[0]));
+    EXPECT_FALSE(l.Remove(&v[0]));
+    EXPECT_EQ(order(), (std::vector<int>{1, 2}));
+    l.Clear(kDeleteNone);
+    EXPECT_FALSE(l.Remove(&v[1]));
+
+    constexpr int kCount = 200000;
+    std::vector<int> many(kCount);
+    for (int& x : many) l.Append(&x);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kCount / 2; ++k) {
+        ASSERT_TRUE(l.Remove(&many[size_t(kCount / 2 + k)]));
+        ASSERT_TRUE(l.Remove(&many[size_t(kCount / 2 - 1 - k)]));
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(l.count, 0);
+    EXPECT_EQ(l.head, nullptr);
 }
 
 TEST_F(Containers, StringListGetAndReuseAfterClear) {

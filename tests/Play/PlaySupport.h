@@ -188,9 +188,14 @@ public:
         }
     }
 
+    // Sends the program a signal.
+    void Signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
+    }
+
     // Waits for the program to end by itself and answers its exit code; a program still
-    // running after the limit is killed and answers -1.
-    int Finish(int seconds = kWaitSeconds) {
+    // running after the limit is killed and answers -1. The wait status goes to *status.
+    int Finish(int seconds = kWaitSeconds, int* waitStatus = nullptr) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         int status = 0;
         while (pid_ > 0) {
@@ -207,6 +212,7 @@ public:
             }
         }
         while (open_) Pump(20);
+        if (waitStatus) *waitStatus = status;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -330,6 +330,12 @@ TEST_F(SpriteTest, BoxesMasksAndRadiusOfRunTimeSprites) {
     EXPECT_EQ(s->GetRadius(), 5);  // ceil(sqrt(16 + 4))
     s->SetOffset(0, 0);
     EXPECT_EQ(s->GetRadius(), 9);
+    // Origins at the ends of the integer range saturate the radius (no out-of-range convert).
+    for (int32_t o : {INT32_MAX, INT32_MIN}) {
+        s->SetOffset(o, o);
+        EXPECT_EQ(s->GetRadius(), INT32_MAX) << o;
+    }
+    s->SetOffset(0, 0);
 
     // Fully transparent frames give the inverted box.
     folders_.PutGame("clear.png", testimg::PNG(testimg::Pixels(12, 0), 4, 3));

@@ -111,48 +111,37 @@ bool Emit(char* out, int32_t outSize, const std::string& path) {
     return true;
 }
 
+// The lexical mapping keeps a name under its folder, but a symbolic link inside the folder
+// can still lead out of it. The longest part of the path that exists is resolved with links
+// followed and must lie under the folder, itself resolved, and be a file or a folder; a link
+// that leads nowhere is refused too, since creating the file would create its target.
+bool StaysInside(const std::string& path, const std::string& base) {
+    char real[PATH_MAX];
+    const std::string realBase = realpath(base.c_str(), real) ? std::string(real) : base;
+    std::string existing = path;
+    struct stat st {};
+    while (lstat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        size_t cut = existing.find_last_of('/');
+        if (cut == std::string::npos || existing == "/") return false;
+        existing = cut == 0 ? "/" : existing.substr(0, cut);
+    }
+    if (!realpath(existing.c_str(), real)) return false;
+    // Pipes and devices are never handed to game code: opening a pipe would wait for a writer.
+    if (stat(real, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    std::string rest;
+    return IsUnder(real, realBase, &rest);
+}
+
+bool EmitInside(char* out, int32_t outSize, const std::string& base, const std::string& rest) {
+    const std::string path = Join(base, rest);
+    return StaysInside(path, base) && Emit(out, outSize, path);
+}
+
 const std::string* FindPicked(const std::vector<std::string>& list, const std::string& full) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (strcasecmp(it->c_str(), full.c_str()) == 0) return &*it;
     return nullptr;
-}
-
-// Where a path really leads, links followed. For a name that does not exist yet, the real
-// path of its deepest existing folder with the rest appended. Empty when a link dangles or
-// loops, since a file created through it could land anywhere.
-std::string RealTarget(const std::string& path, int depth = 0) {
-    char buf[PATH_MAX];
-    if (realpath(path.c_str(), buf)) return std::string(buf);
-    struct stat st {};
-    if (errno != ENOENT || lstat(path.c_str(), &st) == 0 || depth > 256) return std::string();
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) return std::string();
-    const std::string up = RealTarget(cut == 0 ? std::string("/") : path.substr(0, cut), depth + 1);
-    if (up.empty()) return std::string();
-    return (up == "/" ? std::string() : up) + path.substr(cut);
-}
-
-// A mapped path is kept only when what it leads to lies in the game's folder or the save area
-// and is a regular file, a folder or nothing yet: a link planted in either folder must not
-// reach a private file elsewhere, and pipes or devices are never handed to game code.
-bool TargetStaysInside(const std::string& path) {
-    const std::string real = RealTarget(path);
-    if (real.empty()) return false;
-    struct stat st {};
-    if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    const std::string cwd = CurrentDirectory();
-    std::string rest;
-    for (auto source : {g_folders.gameDirectory, g_folders.saveDirectory}) {
-        const char* text = FolderText(source);
-        if (!text) continue;
-        const std::string base = RealTarget(MakeFull(text, cwd));
-        if (!base.empty() && IsUnder(real, base, &rest)) return true;
-    }
-    return false;
-}
-
-bool EmitInside(char* out, int32_t outSize, const std::string& path) {
-    return TargetStaysInside(path) && Emit(out, outSize, path);
 }
 
 bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
@@ -166,12 +155,12 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     if (base.empty() || full.empty()) return false;
 
     std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, Join(base, rest));
+    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest);
     if (const char* wd = FolderText(g_folders.workingDirectory)) {
         std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, Join(base, rest));
+        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest);
     }
-    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, Join(base, rest));
+    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest);
     // A picked file is matched without regard to case, but the path handed back is the one the
     // dialog gave, so a differently cased name never reaches another file of the disk.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))

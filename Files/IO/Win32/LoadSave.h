@@ -6,8 +6,8 @@
 // Mapping rules: '\' is read as '/', names are made absolute against the current directory and
 // normalised lexically ("." and ".." are resolved on the text, never through the file system),
 // a prefix matches only whole path components, and a joined result always stays under the
-// folder it was joined to, and so does what it leads to with links followed. Only regular
-// files are opened.
+// folder it was joined to. A mapped name whose target, symbolic links followed, leaves the
+// folder (or a link that leads nowhere) is refused as well. Only regular files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,154 @@
+// Games that push the player hard: very many instances, and code that allocates without
+// bound. Packed by the writer and played on both executors.
+#include "tests/Game/GameSupport.h"
+
+#include <chrono>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Platform/MemoryManager.h"
+
+using game::Ev;
+using game::Game;
+using game::PlayBoth;
+using game::Played;
+
+namespace {
+using Lines = std::vector<std::string>;
+
+class HostileGameTest : public ::testing::Test {
+protected:
+    game::TempDir dir;
+};
+
+// The command-line options of one executor: the VM, or the tree executor.
+std::vector<std::string> Exec(const char* exec) {
+    return *exec ? std::vector<std::string>{exec} : std::vector<std::string>{};
+}
+
+int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<tavw::ObjectEventDesc> events = {}) {
+    tavw::ObjectDesc o;
+    o.name = name;
+    o.depth = depth;
+    o.events = std::move(events);
+    return g.w.Section<tavw::ObjectSection>().Add(o);
+}
+
+}  // namespace
+
+// A room of 40,000 placed instances and as many made by instance_create (each moved to a
+// depth of its own) starts, runs its first step and ends quickly; the active list stays in
+// depth order and, among equal depths, in creation order.
+TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
+    Game g;
+    int32_t deep = ObjectAt(g, "deep", 5);
+    int32_t high = ObjectAt(g, "high", -5);
+    int32_t made = ObjectAt(g, "made", 0);
+    // Walks the active list: depths never fall, and ids rise among equals. The VM's `with`
+    // over more than two instances goes from the end of the list, so either direction counts.
+    const std::string check =
+        "global.pd = -1000000; global.pid = -1; global.up = 0; global.nd = 1000000; global.nid = 2000000000;"
+        "global.down = 0;"
+        "with (all) { if (depth < global.pd || (depth == global.pd && id < global.pid)) global.up += 1;"
+        "  if (depth > global.nd || (depth == global.nd && id > global.nid)) global.down += 1;"
+        "  global.pd = depth; global.pid = id; global.nd = depth; global.nid = id; }"
+        "show_debug_message(instance_count); show_debug_message(global.up == 0 || global.down == 0);";
+    ObjectAt(g, "ctl", 0,
+             {Ev(3, 0,
+                 check +
+                     "for (i = 0; i < 40000; i += 1) { o = instance_create(0, 0, " + std::to_string(made) +
+                     "); o.depth = 100 - (i mod 200); }" + check + "game_end()")});
+    std::vector<Game::Placed> placed;
+    for (int i = 0; i < 40000; ++i) placed.push_back({i % 640, i % 480, i % 3 ? deep : high, ""});
+    placed.push_back({0, 0, 3, ""});
+    g.Room("r", placed);
+    const auto start = std::chrono::steady_clock::now();
+    Played p = PlayBoth(g.Write(dir.path));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"40001", "1", "80001", "1"})) << p.trace;
+    // Both runs; a walk of the list per insert (or per removal from an object's list) took
+    // minutes here.
+    EXPECT_LT(seconds, 60.0);
+}
+
+// Game code that fills an array without bound meets the memory manager's ceiling: the write
+// that would pass it is refused with the run-time error "Out of memory." (fatal, so the game
+// ends), and nothing is written.
+TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
+    Game g;
+    g.Object("filler", {Ev(0, 0,
+                           "i = 0; while (i < 32000 && !error_occurred) { a[i, 31999] = i; i += 1; }"
+                           "show_debug_message(i > 10); show_debug_message(i < 32000);"
+                           "show_debug_message(a[i - 2, 31999] == i - 2);")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        // 48 MB above what the player holds when the game starts: some hundred rows of 32,000.
+        Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
+            Code_Error_Reset();  // the fatal error of the run before stays set in this process
+            MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
+        });
+        MemoryManager::SetCeiling(0);
+        EXPECT_TRUE(p.ended) << exec;
+        EXPECT_EQ(p.out.size() >= 3 ? Lines(p.out.end() - 3, p.out.end()) : p.out, (Lines{"1", "1", "1"}))
+            << exec << p.trace;
+        ASSERT_EQ(p.shown.size(), 1u) << exec;
+        EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
+    }
+    // The player's own ceiling: half the machine's memory.
+    EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
+}
+
+// Links in the save area and the game's folder that lead out of them: game_save through one
+// writes nothing outside, game_load of one finds nothing.
+TEST_F(HostileGameTest, SaveAndLoadRefuseLinksLeadingOutOfTheirFolders) {
+    namespace fs = std::filesystem;
+    game::TempDir home, outside;
+    Game g;
+    g.Object("saver", {Ev(0, 0,
+                          "show_debug_message(game_save(\"out.sav\")); show_debug_message(game_load(\"away.sav\"));"
+                          "game_end()")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    const std::string save = home.path + "/TavelorinGameTest";
+    fs::create_directories(save);
+    fs::create_symlink(outside.path + "/created.sav", save + "/out.sav");
+    std::ofstream(outside.path + "/real.sav") << "not a saved game";
+    fs::create_symlink(outside.path + "/real.sav", dir.path + "/away.sav");
+
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    Run_ResetPaths();
+    Played p = PlayBoth(file);
+    Run_ResetPaths();
+    if (old) setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"game_save - unable to write file out.sav", "-1", "game_load - unable to find file away.sav",
+                            "0"}))
+        << p.trace;
+    EXPECT_FALSE(fs::exists(outside.path + "/created.sav"));
+}
+
+// A create event that creates its own object again nests without end: both executors stop it
+// with an error of the game at the same depth instead of overflowing the machine stack.
+TEST_F(HostileGameTest, CreateEventsThatCreateWithoutEndAreStopped) {
+    Game g;
+    g.Object("again", {Ev(0, 0, "instance_create(0, 0, 0)")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        // The VM ends the player after its error: here the run goes on to its end in order.
+        Played p = game::Play(file, Exec(exec), nullptr, 20, [] {
+            Code_Error_Reset();
+            VM_Hooks().terminate = [](int) {};
+        });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_TRUE(p.ended) << exec;
+        ASSERT_FALSE(p.shown.empty()) << exec << p.trace;
+        EXPECT_NE(p.shown[0].find("Code nested too deeply"), std::string::npos) << exec << p.shown[0];
+    }
+}

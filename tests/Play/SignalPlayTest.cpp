@@ -1,0 +1,73 @@
+// SIGTERM and SIGINT sent to the player program: a running game ends in order on the first;
+// a game stuck in an endless loop of its own code ends at once on a second, or on the first
+// once no frame has begun for 5 seconds.
+#include "tests/Play/PlaySupport.h"
+
+using game::Ev;
+
+namespace {
+
+class SignalPlay : public play::PlayTest {
+protected:
+    std::string Stuck() {
+        game::Game g;
+        g.Object("loop", {Ev(3, 0, "show_debug_message(\"stuck\"); while (true) { }")});
+        g.Room("r", {{0, 0, 0, ""}});
+        return g.Write(dir.path, "stuck.win");
+    }
+};
+
+double Since(play::Clock::time_point t) { return std::chrono::duration<double>(play::Clock::now() - t).count(); }
+
+TEST_F(SignalPlay, RunningGameEndsInOrderOnTheFirstSignal) {
+    game::Game g;
+    g.Object("tick", {Ev(3, 0, "if (global.once == 0) { global.once = 1; show_debug_message(\"running\") }")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (int sig : {SIGTERM, SIGINT}) {
+        play::Player p;
+        ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
+        ASSERT_TRUE(p.WaitFor("running", play::kStartSeconds)) << p.Output();
+        p.Signal(sig);
+        int status = 0;
+        EXPECT_EQ(p.Finish(play::kWaitSeconds, &status), 0) << sig;
+        EXPECT_TRUE(WIFEXITED(status)) << sig;
+    }
+}
+
+// Stuck in a loop of its own code, the game reads no quit message: a second signal ends it at
+// once, and so does a first one once no frame has begun for 5 seconds.
+TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
+    struct Case {
+        const char* what;
+        int waitMs;  // after the game is stuck, before the first signal
+        std::vector<int> signals;
+    } cases[] = {
+        {"a second signal", 0, {SIGTERM, SIGTERM}},
+        {"one signal after five seconds stuck", 5500, {SIGINT}},
+    };
+    const std::string file = Stuck();
+    for (const Case& c : cases) {
+        for (const char* exec : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + exec);
+            std::vector<std::string> options;
+            if (*exec) options.push_back(exec);
+            play::Player p;
+            ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("stuck", play::kStartSeconds)) << p.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+            for (size_t k = 0; k + 1 < c.signals.size(); ++k) {
+                p.Signal(c.signals[k]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            const auto sent = play::Clock::now();
+            p.Signal(c.signals.back());
+            int status = 0;
+            p.Finish(30, &status);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signals.back()) << "status " << status;
+            EXPECT_LT(Since(sent), 10.0);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "FuzzSupport.h"
+
+#include "writer/GameWriter.h"
+#include "writer/ObjectRoomWriter.h"
+
+namespace fuzz {
+
+std::vector<uint8_t> PackGame(const std::string& create, const std::string& step) {
+    tavw::GameWriter w;
+    w.General().gameName = "TavelorinFuzz";
+    tavw::ObjectDesc o;
+    o.name = "fuzzed";
+    tavw::ObjectEventDesc e;
+    e.type = 0;
+    e.number = 0;
+    e.source = create;
+    o.events.push_back(e);
+    if (!step.empty()) {
+        e.type = 3;
+        e.source = step;
+        o.events.push_back(e);
+    }
+    w.Section<tavw::ObjectSection>().Add(o);
+    for (int i = 0; i < 2; ++i) {
+        tavw::RoomDesc r;
+        r.name = i ? "second" : "first";
+        r.speed = 1000;
+        if (i == 0) {
+            tavw::RoomInstanceDesc in;
+            in.object = 0;
+            in.id = 100001;
+            r.instances.push_back(in);
+        }
+        w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
+    }
+    w.General().lastInstanceId = 100001;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!w.Build(&bytes, &error)) bytes.clear();
+    return bytes;
+}
+
+}  // namespace fuzz

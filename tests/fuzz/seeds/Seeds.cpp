@@ -1,0 +1,172 @@
+// Writes the seed corpus of every fuzz target into the folder given: games packed by our
+// writer, a saved game and a playback record made by playing one of them, script sources,
+// INI text, streams in their hex and zlib forms, images and a debug-information file.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;
+
+void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+    fs::create_directories(g_root + "/" + target);
+    std::ofstream(g_root + "/" + target + "/" + name, std::ios::binary)
+        .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+void Put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+    Put(target, name, bytes.data(), bytes.size());
+}
+void Put(const std::string& target, const std::string& name, const std::string& text) {
+    Put(target, name, text.data(), text.size());
+}
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sources that reach the statements, operators and the built-ins the player has.
+const char* const kSources[] = {
+    "a = 1; b[3, 4] = \"x\" + \"ab\" * 3; show_debug_message(a + b[3, 4]); window_set_caption(b[3, 4])",
+    "var i; for (i = 0; i < 10; i += 1) { if (i mod 3 == 0) continue; x += i } repeat (3) y -= 1",
+    "with (all) { depth = -y } if (instance_number(0) < 5) instance_create(4, 4, 0); switch (x) { case 0: z = 1; break; default: z = 2 }",
+    "globalvar gq; gq = 5; q = q | 3000000000; q |= 3000000000; s = \"a\" * 3; do { s += \"b\" } until (gq > 4)",
+    "alarm[0] = 2; u = -7 div 2; v = !(u > 1) xor (u >= 0); w = $ff & ~7 << 2 >> 1; motion_set(45, 2); move_wrap(1, 1, 0)",
+    "instance_deactivate_all(true); instance_activate_all(); c = instance_copy(false); instance_change(0, true); event_user(1)",
+    "if (place_free(x + 4, y)) x += 4; n = instance_nearest(0, 0, 0); d = distance_to_point(10, 10); sleep(0); room_goto_next()",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    g_root = argv[1];
+
+    // Games and their sources.
+    int n = 0;
+    for (const char* source : kSources) {
+        std::vector<uint8_t> game = fuzz::PackGame(source, "x += 1; if (x > 2) game_end()");
+        Put("compiler", "source" + std::to_string(n) + ".txt", std::string(source));
+        for (uint8_t exec : {uint8_t(0), uint8_t(1)}) {
+            std::vector<uint8_t> seed = game;
+            seed.push_back(exec);
+            Put("gamefile", "game" + std::to_string(n) + "_" + std::to_string(exec) + ".win", seed);
+        }
+        ++n;
+    }
+    for (int i = 2; i < argc; ++i) {  // games packed from the examples' descriptions
+        std::vector<uint8_t> seed = Slurp(argv[i]);
+        seed.push_back(0);
+        Put("gamefile", fs::path(argv[i]).filename().string(), seed);
+    }
+
+    // A saved game and a playback record made by playing a packed game.
+    {
+        std::vector<uint8_t> game = fuzz::PackGame("score = 7; global.k = \"kept\"; a[2, 3] = 1; game_save(\"seed.sav\")",
+                                                    "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y");
+        const std::string file = fuzz::WriteFile("seed.win", game.data(), game.size());
+        const std::string record = fuzz::Folder() + "/seed.rec";
+        const std::string& console = fuzz::Play(file, false, 6, {"-record", record});
+        if (getenv("TAV_FUZZ_VERBOSE")) std::fputs(console.c_str(), stderr);
+        Put("savegame", "seed.sav", Slurp(fuzz::Folder() + "/home/TavelorinFuzz/seed.sav"));
+        Put("playback", "seed.rec", Slurp(record));
+        // The debug-information file: our own game file is a FORM the reader walks as well.
+        Put("debuginfo", "game.zndebug", game);
+    }
+    // A debug-information file of one DBGI and one SCPT chunk, each a list of one entry.
+    {
+        CStream d;
+        auto tag = [&](const char* t) { d.Write(t, 4); };
+        tag("FORM");
+        d.WriteInt(0);
+        const int64_t dbgi = d.GetPosition();
+        tag("DBGI");
+        d.WriteInt(0);
+        d.WriteInt(1);
+        d.WriteInt(int32_t(dbgi + 16));
+        d.WriteInt(2);
+        for (int32_t v : {0, 0, 8, 1}) d.WriteInt(v);
+        const int64_t scpt = d.GetPosition();
+        tag("SCPT");
+        d.WriteInt(0);
+        d.WriteInt(1);
+        d.WriteInt(int32_t(scpt + 16));
+        d.WriteInt(int32_t(scpt + 24));
+        d.Write("a = 1;\0\0", 8);
+        const int64_t end = d.GetPosition();
+        d.SetPosition(4);
+        d.WriteInt(int32_t(end - 8));
+        d.SetPosition(dbgi + 4);
+        d.WriteInt(int32_t(scpt - dbgi - 8));
+        d.SetPosition(scpt + 4);
+        d.WriteInt(int32_t(end - scpt - 8));
+        Put("debuginfo", "made.zndebug", d.GetBuffer(), size_t(end));
+    }
+
+    // INI text.
+    Put("ini", "options.ini",
+        std::string("[General]\nName=Game\n; a comment\n[Options]\nTrace=1\nScale=2.5\nconstant = c_red 7\n\n[Empty]\n"));
+
+    // Streams: a plain one, one with a compressed block, and the two bitmap forms, as hex text.
+    {
+        auto hex = [&](const CStream& s, const std::string& name) {
+            char* text = nullptr;
+            s.ToHexString(&text);
+            if (text) Put("stream", name, std::string(text));
+            MEM_FREE(text);
+        };
+        CStream plain;
+        plain.WriteInt(42);
+        plain.WriteDouble(2.5);
+        plain.WriteString("text");
+        hex(plain, "plain.hex");
+        CStream packed, inner;
+        inner.WriteString("inside the zlib form");
+        packed.WriteCompressed(&inner);
+        hex(packed, "zlib.hex");
+        Put("stream", "zlib.bin", packed.GetBuffer(), size_t(packed.GetPosition()));
+        CBitmap32* b = CBitmap32::ConstructGradient(3, 2, 0x112233, 0x445566, 1);
+        CStream form;
+        b->WriteToStream(&form);
+        delete b;
+        hex(form, "bitmap540.hex");
+        Put("stream", "bitmap540.bin", form.GetBuffer(), size_t(form.GetPosition()));
+        CStream f800;
+        f800.WriteInt(800);
+        f800.WriteInt(2);
+        f800.WriteInt(1);
+        f800.WriteInt(8);
+        for (int i = 0; i < 8; ++i) {
+            const uint8_t v = uint8_t(i * 30);
+            f800.Write(&v, 1);
+        }
+        hex(f800, "bitmap800.hex");
+    }
+
+    // Images of every format decoded.
+    {
+        testimg::Pixels px = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF};
+        Put("image", "a.png", testimg::PNG(px, 2, 2));
+        Put("image", "a.bmp", testimg::BMP24(px, 2, 2));
+        Put("image", "a8.bmp", testimg::BMP8({0, 1, 2, 3}, 2, 2, {0, 0xFF0000, 0xFF00, 0xFF}));
+        const uint32_t pal[4] = {0, 0xFF0000, 0xFF00, 0xFF};
+        Put("image", "a.gif", testimg::GIF({{1, 2, 3, 0}, {3, 2, 1, 0}}, 2, 2, pal));
+        std::vector<uint8_t> dds(128 + 8, 0);
+        const uint32_t words[] = {0x20534444, 124, 0, 4, 4};  // "DDS ", header size, flags, height, width
+        std::memcpy(dds.data(), words, sizeof words);
+        const uint32_t pf[] = {32, 4, 0x31545844};  // pixel format: size, FOURCC, "DXT1"
+        std::memcpy(dds.data() + 76, pf, sizeof pf);
+        Put("image", "a.dds", dds);
+    }
+    return 0;
+}
