@@ -306,6 +306,8 @@ void GR_Draw_BuiltinSplash() {
 }
 
 void GR_D3D_Shutdown() {
+    // Models hold device buffers, so they go before the device does.
+    Model_Destroy_All();
     if (g_splash) Graphics::FreeTexture(g_splash);
     g_splash = nullptr;
     Graphics::Shutdown();

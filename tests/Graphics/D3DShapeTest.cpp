@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
+#include "Function/Call.h"
+#include "Port/D3D/D3D.h"
 #include "tests/Graphics/GraphicsFixture.h"
 
 namespace {
@@ -396,4 +399,68 @@ TEST_F(D3DShapeTest, ModelWhoseTextureWasFreedDrawsUntextured) {
     End();
     EXPECT_EQ(Px(4, 24), 0u);
     EXPECT_TRUE(Near(Px(32, 24), 0xFFFFFF));
+}
+
+// ---------------------------------------------------------------- built-ins
+
+TEST_F(D3DShapeTest, BuiltinsConvertTheirArgumentsAsGameCodeSeesThem) {
+    Open(64, 48);
+    InitD3DFunctions();
+    call::Check({
+        {"d3d_start", {}, call::R(1)},
+        {"d3d_start", {}, call::R(1)},
+        {"d3d_transform_stack_pop", {}, call::R(0)},
+        {"d3d_transform_stack_push", {}, call::R(1)},
+        {"d3d_transform_stack_top", {}, call::R(1)},
+        {"d3d_transform_stack_discard", {}, call::R(1)},
+        {"d3d_transform_stack_empty", {}, call::R(1)},
+        {"d3d_model_create", {}, call::R(0)},
+        {"d3d_model_save", {"x", "y"}, call::R(-1)},
+        {"d3d_model_load", {0, 0}, call::R(-1)},
+        {"d3d_model_save", {7, "m.d3d"}, call::R(0)},
+    });
+    struct Flag {
+        double arg;
+        bool on;
+    } flags[] = {{0.5, true}, {0.49, false}, {1, true}};
+    for (const Flag& f : flags) {
+        call::Call("d3d_set_hidden", {f.arg});
+        EXPECT_EQ(Graphics::ZEnabled(), f.on) << f.arg;
+    }
+    // Fog distances are cut to 16 bits; out-of-range reals do not upset the conversion.
+    struct Fog {
+        double start;
+        float want;
+    } fogs[] = {{70000, 4464}, {-70000.7, -4464}, {12.9, 12}, {1e300, 0}, {NAN, 0}};
+    for (const Fog& f : fogs) {
+        call::Call("d3d_set_fog", {1, 0xFF, f.start, 100});
+        const uint32_t bits = Graphics::CachedRenderState(D3D::RS_FOGSTART);
+        float got;
+        std::memcpy(&got, &bits, 4);
+        EXPECT_EQ(got, f.want) << f.start;
+    }
+    call::Call("d3d_set_fog", {0, 0, 0, 0});
+    call::Call("d3d_light_define_ambient", {"white"});
+    call::Call("d3d_light_define_ambient", {1e300});
+
+    // A light pointing down onto a floor: its length does not matter, and no direction at all
+    // leaves the light as it was.
+    auto litFloor = [&](std::vector<call::In> direction) {
+        Begin3D();
+        call::Call("d3d_set_lighting", {1});
+        call::Call("d3d_light_define_direction", {0, 0, 0, -1, 0xFFFFFF});
+        call::Call("d3d_light_define_direction", direction);
+        call::Call("d3d_light_enable", {0, 1});
+        GR_Draw_Set_Color(0xFFFFFF);
+        GR_3D_Draw_Floor(0, 0, 0, 64, 48, 0, -1, 1, 1);
+        call::Call("d3d_set_lighting", {0});
+        End();
+        return Px(32, 24);
+    };
+    const uint32_t full = litFloor({0, 0, 0, -1, 0xFFFFFF});
+    EXPECT_TRUE(Near(full, 0xFFFFFF)) << std::hex << full;
+    EXPECT_EQ(litFloor({0, 0, 0, -2, 0xFFFFFF}), full);
+    EXPECT_EQ(litFloor({0, 0, 0, 0, 0x000000}), full);
+    EXPECT_TRUE(Near(litFloor({0, 0, 0, -1, 0x808080}), 0x808080));
+    call::Call("d3d_end", {});
 }
