@@ -16,22 +16,20 @@ constexpr int kStackSize = 51;
 Matrix g_stack[kStackSize];
 int32_t g_top = -1;
 
-Matrix Translation(float x, float y, float z) {
+// Scaling by s followed by translation by t.
+Matrix ScaleMove(float sx, float sy, float sz, float tx, float ty, float tz) {
     Matrix m;
     Matrix_SetIdentity(&m);
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
+    m.m[0][0] = sx;
+    m.m[1][1] = sy;
+    m.m[2][2] = sz;
+    m.m[3][0] = tx;
+    m.m[3][1] = ty;
+    m.m[3][2] = tz;
     return m;
 }
-Matrix Scaling(float x, float y, float z) {
-    Matrix m;
-    Matrix_SetIdentity(&m);
-    m.m[0][0] = x;
-    m.m[1][1] = y;
-    m.m[2][2] = z;
-    return m;
-}
+Matrix Translation(float x, float y, float z) { return ScaleMove(1, 1, 1, x, y, z); }
+Matrix Scaling(float x, float y, float z) { return ScaleMove(x, y, z, 0, 0, 0); }
 Matrix RotationX(float a) {
     Matrix m;
     Matrix_SetRotationX(&m, a);
