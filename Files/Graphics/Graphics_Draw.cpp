@@ -16,11 +16,7 @@ bool g_tables = false;
 
 struct Primitive {
     int32_t kind = 0;
-    int32_t texture = -1;
-    TexturePageEntry* entry = nullptr;
-    // The page's texture coordinate per pixel: measured against the device texture, which
-    // for a raw page is its image rounded up to a power of two.
-    float pageInverseWidth = 0.0f, pageInverseHeight = 0.0f;
+    PrimitiveTexture tex;
     int32_t count = 0;
     TexturedVertex v[1001];
 } g_prim;
@@ -336,25 +332,46 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, ui
 
 // ---------------------------------------------------------------- user primitives
 
-void GR_Draw_Primitive_Begin(int32_t kind, int32_t texture) {
-    g_prim.count = 0;
-    g_prim.kind = kind;
-    g_prim.entry = nullptr;
-    g_prim.texture = -1;
-    if (texture == -1) return;
+int32_t GR_Whole_Primitive_Vertices(int32_t kind, int32_t n) {
+    switch (kind) {
+        case 2: return n - n % 2;
+        case 4: return n - n % 3;
+        case 3: return n < 2 ? 0 : n;
+        case 5:
+        case 6: return n < 3 ? 0 : n;
+        default: return n;
+    }
+}
+
+PrimitiveTexture GR_Primitive_Texture(int32_t texture) {
+    PrimitiveTexture t;
+    if (texture == -1) return t;
     if (GR_Texture_Exists(texture)) {
-        g_prim.texture = texture;
-        return;
+        t.texture = texture;
+        return t;
     }
     // Anything else must be a handle from the texture-page entry table; other values draw
     // untextured.
     TexturePageEntry* e = GR_TPE_From_Handle(texture);
     TextureSlot* s = e ? GR_Texture_Get_Slot(e->textureIndex) : nullptr;
-    if (!s) return;
-    g_prim.entry = e;
-    g_prim.texture = e->textureIndex;
-    g_prim.pageInverseWidth = s->inverseWidth;
-    g_prim.pageInverseHeight = s->inverseHeight;
+    if (!s) return t;
+    t.entry = e;
+    t.texture = e->textureIndex;
+    t.pageInverseWidth = s->inverseWidth;
+    t.pageInverseHeight = s->inverseHeight;
+    return t;
+}
+
+void PrimitiveTexture::Map(float* u, float* v) const {
+    if (!entry || pageInverseWidth == 0.0f || pageInverseHeight == 0.0f) return;
+    *u = (entry->width * *u + entry->x) * pageInverseWidth;
+    *v = (entry->height * *v + entry->y) * pageInverseHeight;
+}
+
+void GR_Draw_Primitive_Begin(int32_t kind, int32_t texture) {
+    g_prim.count = 0;
+    g_prim.kind = kind;
+    g_prim.tex = GR_Primitive_Texture(texture);
 }
 
 namespace {
@@ -362,12 +379,7 @@ void Append(float x, float y, uint32_t c, float u, float v) {
     if (g_prim.count > 1000) return;
     g_prim.v[g_prim.count++] = {x, y, Z(), c, u, v};
 }
-void Map(float* u, float* v) {
-    const TexturePageEntry* e = g_prim.entry;
-    if (!e || g_prim.pageInverseWidth == 0.0f || g_prim.pageInverseHeight == 0.0f) return;
-    *u = (e->width * *u + e->x) * g_prim.pageInverseWidth;
-    *v = (e->height * *v + e->y) * g_prim.pageInverseHeight;
-}
+void Map(float* u, float* v) { g_prim.tex.Map(u, v); }
 }  // namespace
 
 void GR_Draw_Vertex(float x, float y) { Append(x, y, g_colour, 0, 0); }
@@ -391,18 +403,9 @@ void GR_Primitive_Map_UV(float* out, float u, float v) {
 void GR_Draw_Primitive_End() {
     int32_t kind = g_prim.kind;
     if (kind < 1 || kind > 6) return;
-    int32_t n = g_prim.count;
-    // Only whole primitives are drawn.
-    switch (kind) {
-        case 2: n -= n % 2; break;
-        case 4: n -= n % 3; break;
-        case 3: if (n < 2) n = 0; break;
-        case 5:
-        case 6: if (n < 3) n = 0; break;
-        default: break;
-    }
+    const int32_t n = GR_Whole_Primitive_Vertices(kind, g_prim.count);
     if (n <= 0) return;
-    Texture* t = GR_Texture_Get_D3D(g_prim.texture);
+    Texture* t = GR_Texture_Get_D3D(g_prim.tex.texture);
     auto* out = static_cast<TexturedVertex*>(Graphics::AllocVertices(kind, t, 24, n));
     if (!out) return;
     for (int32_t i = 0; i < n; ++i) out[i] = g_prim.v[i];

@@ -52,6 +52,21 @@ void GR_Set_Circle_Precision(int32_t n);
 void GR_Reset_Circle_Precision();
 int32_t GR_Get_Circle_Precision();
 
+// The texture a user primitive draws with: a texture slot, or a texture-page entry handle
+// (then its slot, with coordinates mapped into the entry's area), else none.
+struct TexturePageEntry;
+struct PrimitiveTexture {
+    int32_t texture = -1;
+    TexturePageEntry* entry = nullptr;
+    // The page's texture coordinate per pixel: measured against the device texture, which
+    // for a raw page is its image rounded up to a power of two.
+    float pageInverseWidth = 0.0f, pageInverseHeight = 0.0f;
+    void Map(float* u, float* v) const;
+};
+PrimitiveTexture GR_Primitive_Texture(int32_t texture);
+// The vertices of a primitive of that kind that make whole lines or triangles.
+int32_t GR_Whole_Primitive_Vertices(int32_t kind, int32_t n);
+
 void GR_Draw_Primitive_Begin(int32_t kind, int32_t texture);
 void GR_Draw_Vertex(float x, float y);
 void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, double alpha);

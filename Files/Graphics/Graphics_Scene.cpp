@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
@@ -280,6 +281,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
 bool GR_D3D_Reset() {
     g_pConsole->Output("Free all surfaces\n");
     GR_Surface_Free_All();
+    Model_Release_All_Buffers();
     g_pConsole->Output("Graphics::Reset()\n");
     if (!Graphics::Reset()) return false;
     g_pConsole->Output("Graphics::Clear()\n");
@@ -304,6 +306,8 @@ void GR_Draw_BuiltinSplash() {
 }
 
 void GR_D3D_Shutdown() {
+    // Models hold device buffers, so they go before the device does.
+    Model_Destroy_All();
     if (g_splash) Graphics::FreeTexture(g_splash);
     g_splash = nullptr;
     Graphics::Shutdown();

@@ -7,6 +7,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
+#include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -41,26 +42,7 @@ int32_t& ViewCurrent() { return g_RunGlobals.view_current; }
 int32_t ScreenWidth() { return GR_Get_Screen_Width(); }
 int32_t ScreenHeight() { return GR_Get_Screen_Height(); }
 
-// The 3D drawing depth: 0 in 2D, else clamped to the depth range 3D drawing uses.
-void SetDrawDepth(float z) {
-    if (!GraphicsHooks::g_3DMode) {
-        GraphicsHooks::g_DrawDepth = 0.0f;
-        return;
-    }
-    GraphicsHooks::g_DrawDepth = std::clamp(z, -16000.0f, 16000.0f);
-}
-void SetItemDepth(float depth) { SetDrawDepth(std::min(depth, 11000.0f)); }
-
-// Switching 3D mode also switches the perspective projection and hidden-surface removal.
-void Set3DMode(bool on) {
-    if (GraphicsHooks::g_3DMode == on) return;
-    Graphics::Flush();
-    GraphicsHooks::g_3DMode = on;
-    GR_D3D_Set_Perspective_Flag(on);
-    GR_Set_Hidden(on);
-}
-
-void ClearDepth() { Graphics::Clear(0, 1.0f, 0, 2 | 4); }
+void SetItemDepth(float depth) { GR_3D_Set_Depth(std::min(depth, 11000.0f)); }
 
 // Clamps a 64-bit intermediate of the view arithmetic back to a view coordinate.
 int32_t ToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -260,14 +242,14 @@ void Room_DrawRegion(const RoomRegion& region) {
     CRoom* room = Room_Current();
     if (!room) return;
     UseRegion(region);
-    ClearDepth();
+    GR_3D_Clear_Depth();
     if (room->show_colour) GR_Draw_Clear(0xFF000000u | (uint32_t(room->colour) & 0xFFFFFFu));
-    SetDrawDepth(12000.0f);
+    GR_3D_Set_Depth(12000.0f);
     DrawLayers(room, region, false);
     DrawContents(room, region);
-    SetDrawDepth(-12000.0f);
+    GR_3D_Set_Depth(-12000.0f);
     DrawLayers(room, region, true);
-    SetDrawDepth(-13000.0f);
+    GR_3D_Set_Depth(-13000.0f);
 }
 
 void Room_DrawGui(const RoomRegion& region) {
@@ -341,7 +323,7 @@ void Room_Draw() {
     }
 
     const bool was3D = GraphicsHooks::g_3DMode;
-    Set3DMode(false);
+    GR_3D_Set_Mode(false);
     int32_t gw = -1, gh = -1;
     if (g_hooks.guiSize) g_hooks.guiSize(&gw, &gh);
     if (gw < 0) gw = sw;
@@ -349,7 +331,7 @@ void Room_Draw() {
     GR_D3D_Set_Viewport(0, 0, sw, sh);
     GR_D3D_Set_View_Projection(0, 0, float(gw), float(gh), 0);
     Room_DrawGui({0, 0, gw, gh});
-    Set3DMode(was3D);
+    GR_3D_Set_Mode(was3D);
 
     DrawCursor();
     ViewCurrent() = 0;
