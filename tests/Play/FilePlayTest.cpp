@@ -99,6 +99,27 @@ speed = 30
 instance = 10 10 0 100001
 )desc";
 
+constexpr const char* kSearchDescription = R"desc([general]
+name = TavelorinSearchGame
+config_name = Default
+width = 160
+height = 120
+window_flags = 0x20
+room_order = 0
+
+[script list]
+n = file_find_first(argument0, 0)
+while (n != "") { show_debug_message(argument0 + " " + n); n = file_find_next() }
+file_find_close()
+
+[object searcher]
+event_source = 0 0 "t = file_text_open_write(\"slot2.sav\"); file_text_write_string(t, \"x\"); file_text_close(t); list(\"*.sav\"); list(\"maps\\*.*\"); list(\"..\\*\"); show_debug_message(\"after close [\" + file_find_next() + \"]\"); game_end()"
+
+[room main]
+speed = 30
+instance = 10 10 0 100001
+)desc";
+
 class FilePlay : public play::PlayTest {
 protected:
     std::string Pack(const char* description, const std::string& name) {
@@ -164,6 +185,26 @@ TEST_F(FilePlay, AQuitEndsTheWaitButNotTheProgram) {
         for (int i = 0; i < 100 && play::FileSize(dir.path + "/went-on.txt") < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(play::ReadFile(dir.path + "/went-on.txt"), "on\n");
+    }
+}
+
+TEST_F(FilePlay, GameFindsTheFilesItWroteAndThoseItShipsWith) {
+    std::ofstream(dir.path + "/slot1.sav") << "shipped";
+    // The game writes slot2.sav into its save area too: the search names it once.
+    std::ofstream(dir.path + "/slot2.sav") << "shipped";
+    mkdir((dir.path + "/maps").c_str(), 0755);
+    std::ofstream(dir.path + "/maps/Forest.map") << "1";
+    const std::string game = Pack(kSearchDescription, "search");
+    const play::Lines expected = {
+        "*.sav slot1.sav", "*.sav slot2.sav", "maps\\*.* .", "maps\\*.* ..", "maps\\*.* Forest.map", "after close []",
+    };
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        SCOPED_TRACE(options.empty() ? "bytecode VM" : "tree executor");
+        game::TempDir save;
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, save.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << p.Output();
     }
 }
 
