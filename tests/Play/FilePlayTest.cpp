@@ -120,6 +120,30 @@ speed = 30
 instance = 10 10 0 100001
 )desc";
 
+// The priority a game sets is the one the programs it starts inherit, so they report it.
+constexpr const char* kPriorityDescription = R"desc([general]
+name = TavelorinPriorityGame
+config_name = Default
+width = 160
+height = 120
+window_flags = 0x20
+room_order = 0
+
+[script report]
+set_program_priority(argument0)
+execute_program("./nicecheck", "", 1)
+t = file_text_open_read("nice.txt")
+show_debug_message("level " + string(argument0) + " nice " + file_text_read_string(t))
+file_text_close(t)
+
+[object setter]
+event_source = 0 0 "report(-1); report(-3); game_end()"
+
+[room main]
+speed = 30
+instance = 10 10 0 100001
+)desc";
+
 class FilePlay : public play::PlayTest {
 protected:
     std::string Pack(const char* description, const std::string& name) {
@@ -205,6 +229,18 @@ TEST_F(FilePlay, GameFindsTheFilesItWroteAndThoseItShipsWith) {
         ASSERT_TRUE(p.Start(game, options, save.path, dir.path));
         EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
         EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << p.Output();
+    }
+}
+
+TEST_F(FilePlay, ProgramPriorityReachesTheProgramsTheGameStarts) {
+    Script("nicecheck", "nice > nice.txt\n");
+    const std::string game = Pack(kPriorityDescription, "priority");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        SCOPED_TRACE(options.empty() ? "bytecode VM" : "tree executor");
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()), "level -1 nice 5\nlevel -3 nice 19\n") << p.Output();
     }
 }
 
