@@ -27,6 +27,10 @@ void File_FormatFixed(char* out, int size, double d, int width, int decimals);
 void File_ResetBinaryFiles();
 void File_ResetTextFiles();
 
+// Whether a file name fits a search mask: '*' and '?' as wildcards, letters without regard to
+// case, and "*.*" fits every name (one without a dot too).
+bool File_MaskMatches(const char* mask, const char* name);
+
 // Registration of the second and third families, in their order after the file built-ins.
 void File_AddFileSystemFunctions();
 void Ini_AddFunctions();

@@ -1,17 +1,21 @@
 // The built-ins that act on whole files and folders, split file names, start other programs
 // and read the command line and the environment. Reads may come from the save area or the
 // game's folder; changes happen in the save area only.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -115,6 +119,73 @@ void F_DirectoryExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptV
 void F_DirectoryCreate(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     const std::string path = File_SaveAreaPath(Text(args[0]));
     if (!path.empty()) File_CreateDirectoryTree(path.c_str());
+}
+
+// One directory search at a time: every match is gathered when it starts, so that a name the
+// save area and the game's folder both have is given once, and the order does not depend on
+// the file system ("." and ".." first, the rest without regard to case).
+struct DirectorySearch {
+    bool open = false;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+DirectorySearch g_search;
+
+int FoldCase(unsigned char c) { return std::tolower(c); }
+
+// Adds the entries of one mapped folder that the mask matches and that are not yet listed.
+void GatherMatches(const std::string& folder, const char* pattern, std::unordered_set<std::string>& seen) {
+    struct stat st {};
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (File_MaskMatches(pattern, name.c_str()) && seen.insert(name).second) g_search.names.push_back(std::move(name));
+    }
+    closedir(dir);
+}
+
+std::string NextMatch() {
+    if (!g_search.open || g_search.next >= g_search.names.size()) return std::string();
+    return g_search.names[g_search.next++];
+}
+
+void StartSearch(const char* mask) {
+    g_search = DirectorySearch();
+    if (!mask) return;
+    const std::string text = mask;
+    const size_t sep = text.find_last_of("\\/");
+    const std::string folder = sep == std::string::npos ? std::string(".") : text.substr(0, sep + 1);
+    const std::string pattern = sep == std::string::npos ? text : text.substr(sep + 1);
+    if (pattern.empty()) return;
+    // The folder is read as any file is read: from the save area, then from the game's folder;
+    // a folder outside both lists nothing.
+    std::unordered_set<std::string> seen;
+    GatherMatches(File_SaveAreaPath(folder.c_str()), pattern.c_str(), seen);
+    GatherMatches(File_BundlePath(folder.c_str()), pattern.c_str(), seen);
+    auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    std::sort(g_search.names.begin(), g_search.names.end(), [&](const std::string& a, const std::string& b) {
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return FoldCase(static_cast<unsigned char>(x)) < FoldCase(static_cast<unsigned char>(y));
+        });
+    });
+    g_search.open = !g_search.names.empty();
+}
+
+void F_FileFindFirst(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    StartSearch(ScriptValue_IsString(&args[0]) ? Text(args[0]) : nullptr);
+    File_SetResultText(result, NextMatch().c_str());
+}
+
+void F_FileFindNext(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    File_SetResultText(result, NextMatch().c_str());
+}
+
+void F_FileFindClose(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    g_search = DirectorySearch();
+    ScriptValue_SetReal(result, 0.0);
 }
 
 void F_FileAttributes(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
@@ -233,6 +304,31 @@ void F_EnvironmentGetVariable(ScriptValue* result, CInstance*, CInstance*, int, 
 
 }  // namespace
 
+bool File_MaskMatches(const char* mask, const char* name) {
+    if (!mask || !name) return false;
+    if (std::strcmp(mask, "*.*") == 0) return true;
+    // '*' takes any run of characters, '?' exactly one; the last '*' seen is where a failed
+    // comparison starts again, one character further on.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*mask == '*') {
+            star = ++mask;
+            resume = name;
+        } else if (*mask == '?' || (*mask && FoldCase(static_cast<unsigned char>(*mask)) == FoldCase(static_cast<unsigned char>(*name)))) {
+            ++mask;
+            ++name;
+        } else if (star) {
+            mask = star;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == '*') ++mask;
+    return *mask == 0;
+}
+
 void File_AddFileSystemFunctions() {
     Code_Function_Add("file_exists", F_FileExists, 1);
     Code_Function_Add("file_delete", F_FileDelete, 1);
@@ -240,6 +336,9 @@ void File_AddFileSystemFunctions() {
     Code_Function_Add("file_copy", F_FileCopy, 2);
     Code_Function_Add("directory_exists", F_DirectoryExists, 1);
     Code_Function_Add("directory_create", F_DirectoryCreate, 1);
+    Code_Function_Add("file_find_first", F_FileFindFirst, 2);
+    Code_Function_Add("file_find_next", F_FileFindNext, 0);
+    Code_Function_Add("file_find_close", F_FileFindClose, 0);
     Code_Function_Add("file_attributes", F_FileAttributes, 2);
     Code_Function_Add("filename_name", F_FilenameName, 1);
     Code_Function_Add("filename_path", F_FilenamePath, 1);

@@ -1,4 +1,5 @@
-// The event built-ins, the external calls and show_debug_message of the miscellaneous family.
+// The event built-ins, the external calls, show_debug_message and the program priority of the
+// miscellaneous family.
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
@@ -9,6 +10,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Run/Run_Steps.h"
+#include "Port/System/System.h"
 
 namespace {
 void F_EventInherited(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue*) {
@@ -39,6 +41,12 @@ void F_ShowDebugMessage(ScriptValue* result, CInstance*, CInstance*, int, Script
         g_pConsole->Output("%s\n", text);
     }
 }
+
+// A priority the system refuses (a raise without the privilege) leaves the priority as it was.
+void F_SetProgramPriority(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    ScriptValue_SetReal(result, 0.0);
+    Port::System_SetPriority(Real_ToInt(args[0].val));
+}
 }  // namespace
 
 void InitMiscFunctions() {
@@ -67,5 +75,6 @@ void InitMiscFunctions() {
     Code_Function_Add("external_define8", F_ExternalDefineN<8>, 3);
     Code_Function_Add("external_call8", F_ExternalCall, 9);
     Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+    Code_Function_Add("set_program_priority", F_SetProgramPriority, 1);
     InitDateFunctions();
 }

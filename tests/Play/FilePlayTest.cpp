@@ -82,26 +82,43 @@ speed = 30
 instance = 10 10 0 100001
 )desc";
 
-constexpr const char* kQuitDescription = R"desc([general]
-name = TavelorinQuitGame
-config_name = Default
-width = 160
-height = 120
-window_flags = 0x20
-room_order = 0
+// A small game in one room with one instance of its only object: the sections given between
+// the general settings and the room.
+std::string OneRoomGame(const char* name, const char* sections) {
+    return std::string("[general]\nname = Tavelorin") + name +
+           "Game\nconfig_name = Default\nwidth = 160\nheight = 120\nwindow_flags = 0x20\nroom_order = 0\n\n" +
+           sections + "\n[room main]\nspeed = 30\ninstance = 10 10 0 100001\n";
+}
 
-[object waiter]
+constexpr const char* kQuitSections = R"desc([object waiter]
 event_source = 0 0 "started = 0"
 event_source = 3 0 "if (started == 0) { started = 1; show_debug_message(\"waiting\"); execute_program(\"./quitter\", \"\", 1); show_debug_message(\"wait ended\") }"
+)desc";
 
-[room main]
-speed = 30
-instance = 10 10 0 100001
+constexpr const char* kSearchSections = R"desc([script list]
+n = file_find_first(argument0, 0)
+while (n != "") { show_debug_message(argument0 + " " + n); n = file_find_next() }
+file_find_close()
+
+[object searcher]
+event_source = 0 0 "t = file_text_open_write(\"slot2.sav\"); file_text_write_string(t, \"x\"); file_text_close(t); list(\"*.sav\"); list(\"maps\\*.*\"); list(\"..\\*\"); show_debug_message(\"after close [\" + file_find_next() + \"]\"); game_end()"
+)desc";
+
+// The priority a game sets is the one the programs it starts inherit, so they report it.
+constexpr const char* kPrioritySections = R"desc([script report]
+set_program_priority(argument0)
+execute_program("./nicecheck", "", 1)
+t = file_text_open_read("nice.txt")
+show_debug_message("level " + string(argument0) + " nice " + file_text_read_string(t))
+file_text_close(t)
+
+[object setter]
+event_source = 0 0 "report(-1); report(-3); game_end()"
 )desc";
 
 class FilePlay : public play::PlayTest {
 protected:
-    std::string Pack(const char* description, const std::string& name) {
+    std::string Pack(const std::string& description, const std::string& name) {
         const std::string text = dir.path + "/" + name + ".txt", out = dir.path + "/" + name + ".win";
         std::ofstream(text) << description;
         std::string said;
@@ -149,7 +166,7 @@ TEST_F(FilePlay, AQuitEndsTheWaitButNotTheProgram) {
     // The program asks the player to stop (as a desktop's log-out does) and goes on by itself.
     // It lets go of the player's output first, or reading that would wait for it too.
     Script("quitter", "exec >/dev/null 2>&1; kill -TERM $PPID; sleep 2; echo on > went-on.txt\n");
-    const std::string game = Pack(kQuitDescription, "quit");
+    const std::string game = Pack(OneRoomGame("Quit", kQuitSections), "quit");
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
         std::remove((dir.path + "/went-on.txt").c_str());
         play::Player p;
@@ -164,6 +181,38 @@ TEST_F(FilePlay, AQuitEndsTheWaitButNotTheProgram) {
         for (int i = 0; i < 100 && play::FileSize(dir.path + "/went-on.txt") < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(play::ReadFile(dir.path + "/went-on.txt"), "on\n");
+    }
+}
+
+TEST_F(FilePlay, GameFindsTheFilesItWroteAndThoseItShipsWith) {
+    std::ofstream(dir.path + "/slot1.sav") << "shipped";
+    // The game writes slot2.sav into its save area too: the search names it once.
+    std::ofstream(dir.path + "/slot2.sav") << "shipped";
+    mkdir((dir.path + "/maps").c_str(), 0755);
+    std::ofstream(dir.path + "/maps/Forest.map") << "1";
+    const std::string game = Pack(OneRoomGame("Search", kSearchSections), "search");
+    const play::Lines expected = {
+        "*.sav slot1.sav", "*.sav slot2.sav", "maps\\*.* .", "maps\\*.* ..", "maps\\*.* Forest.map", "after close []",
+    };
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        SCOPED_TRACE(options.empty() ? "bytecode VM" : "tree executor");
+        game::TempDir save;
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, save.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << p.Output();
+    }
+}
+
+TEST_F(FilePlay, ProgramPriorityReachesTheProgramsTheGameStarts) {
+    Script("nicecheck", "nice > nice.txt\n");
+    const std::string game = Pack(OneRoomGame("Priority", kPrioritySections), "priority");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        SCOPED_TRACE(options.empty() ? "bytecode VM" : "tree executor");
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()), "level -1 nice 5\nlevel -3 nice 19\n") << p.Output();
     }
 }
 
