@@ -458,7 +458,7 @@ BUILTIN(F_ScriptExists) { Real(r, Script_Exists(I(a[0])) ? 1 : 0); }
 BUILTIN(F_ScriptName) { ScriptValue_SetString(r, Script_GetName(I(a[0]))); }
 BUILTIN(F_ScriptGetText) {
     const CScript* s = Script_Exists(I(a[0])) ? Script_Get(I(a[0])) : nullptr;
-    ScriptValue_SetString(r, s ? s->GetText() : "");
+    ScriptValue_SetString(r, s ? s->GetText().c_str() : "");
 }
 
 BUILTIN(F_ScriptExecute) {
