@@ -1,7 +1,7 @@
 // A chained hash table keyed by 32-bit integers. The bucket of a key is its low bits (key AND
 // mask), so sequential ids spread evenly. Keys need not be unique: a lookup finds the first
-// entry inserted under a key. The bucket count is fixed at construction (no rehashing), so
-// owners size the table for its load.
+// entry inserted under a key. The bucket count is set at construction; an owner whose load
+// is not known beforehand calls Rehash to spread the entries over more buckets.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -209,6 +209,39 @@ public:
 
     int32_t Count() const { return count_; }
     int32_t Mask() const { return mask_; }
+
+    // Moves every node into a bucket array of the new count (a power of two, rounded up as at
+    // construction). Entries under one key keep their order, so Find still answers the first
+    // inserted. Not to be called while an iterator is in use. False (and the table as it was)
+    // when the new buckets could not be had.
+    bool Rehash(int32_t bucketCount) {
+        uint32_t n = 1;
+        while (n < static_cast<uint32_t>(bucketCount > 1 ? bucketCount : 1) && n < 0x40000000u) n <<= 1;
+        if (!buckets_) {
+            mask_ = static_cast<int32_t>(n - 1);
+            return true;
+        }
+        auto* fresh = static_cast<Bucket*>(MemoryManager::Alloc(static_cast<int64_t>(n) * sizeof(Bucket), __FILE__, __LINE__, true));
+        if (!fresh) return false;
+        Bucket* old = buckets_;
+        int32_t oldMask = mask_;
+        buckets_ = fresh;
+        mask_ = static_cast<int32_t>(n - 1);
+        for (int32_t i = 0; i <= oldMask; ++i) {
+            for (Node* node = old[i].head; node;) {
+                Node* next = node->next;
+                Bucket& b = buckets_[BucketOf(node->key)];
+                node->next = nullptr;
+                node->prev = b.tail;
+                if (b.tail) b.tail->next = node;
+                else b.head = node;
+                b.tail = node;
+                node = next;
+            }
+        }
+        MemoryManager::Free(old);
+        return true;
+    }
 
 private:
     bool AllocateBuckets() {

@@ -124,3 +124,12 @@ void BM_EmptyLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyLoop)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+namespace {
+// One short run, as an event with a single line is: what each run costs before and after
+// its code (the stack it needs is kept between runs).
+void BM_ShortRun(benchmark::State& state) {
+    RunSource(state, "r_short = 1;", "r_short", 1);
+}
+BENCHMARK(BM_ShortRun);
+}  // namespace

@@ -79,7 +79,7 @@ bool VM_GetTrace();
 void VM_SetSilentErrors(bool on);
 bool VM_GetSilentErrors();
 
-// The locals pool: one list per VM depth, reused.
+// The locals pool: one list per VM depth, reused (freeing it also frees the kept stacks).
 CVariableList* VM_AcquireLocals();
 void VM_ReleaseLocals();
 void VM_FreeLocalsPool();

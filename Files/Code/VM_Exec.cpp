@@ -41,6 +41,17 @@ CVariableList** g_pool = nullptr;
 int32_t g_poolSize = 0;
 int32_t g_poolDepth = 0;
 
+// One value stack per nesting depth, kept between runs: every event run would otherwise
+// allocate a stack and its tags. A run inside a run sits one depth deeper and so never
+// shares the block of the run it interrupts. A block that grew is dropped after its run, so
+// the tags cleared before each run stay one small array.
+struct PooledStack {
+    uint8_t* block = nullptr;
+    uint8_t* tags = nullptr;
+    int64_t size = 0;
+};
+PooledStack g_stacks[kVMMaxNesting];
+
 // The argument registers at and above this mark are known to hold zero values, so that a
 // script call saves, clears and restores only the registers below it. Only the VM's own
 // calls and returns set it lower; anything that may write the registers behind the VM's
@@ -1159,6 +1170,11 @@ void VM_FreeLocalsPool() {
     MEM_FREE(g_pool);
     g_pool = nullptr;
     g_poolSize = g_poolDepth = 0;
+    for (PooledStack& st : g_stacks) {
+        if (st.block) MEM_FREE(st.block);
+        if (st.tags) MEM_FREE(st.tags);
+        st = PooledStack{};
+    }
 }
 
 void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
@@ -1308,6 +1324,23 @@ bool VM_Verify(const VMBuffer* code, char* reason, int32_t size) {
 #define VM_NEXT() continue
 #endif
 
+namespace {
+// Hands the run's block back to its depth's place, or frees it when it grew (a deep run is
+// rare; keeping its size would make every later run there clear all its tags).
+void ReturnStack(const VMContext& c) {
+    PooledStack& pooled = g_stacks[g_nesting - 1];
+    if (c.stackSize != kVMStackInitial) {
+        MEM_FREE(c.block);
+        MEM_FREE(c.tags);
+        pooled = PooledStack{};
+        return;
+    }
+    pooled.block = c.block;
+    pooled.tags = c.tags;
+    pooled.size = c.stackSize;
+}
+}  // namespace
+
 bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code,
                 ScriptValue* result, const VMBuffer* debug, const char* source) {
     VMContext c;
@@ -1339,9 +1372,18 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     int32_t savedArgCount = g_ArgumentCount;
     RegistersUnknown();  // whoever ran before may have written the registers
     ++g_nesting;
-    c.stackSize = kVMStackInitial;
-    c.block = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize, false));
-    c.tags = static_cast<uint8_t*>(MEM_ALLOC(c.stackSize / Bc::kSlot, true));
+    PooledStack& pooled = g_stacks[g_nesting - 1];
+    if (!pooled.block) {
+        pooled.size = kVMStackInitial;
+        pooled.block = static_cast<uint8_t*>(MEM_ALLOC(pooled.size, false));
+        pooled.tags = static_cast<uint8_t*>(MEM_ALLOC(pooled.size / Bc::kSlot, true));
+    } else {
+        // Slots below the last run's end may still carry its tags: start from all scalars.
+        std::memset(pooled.tags, 0, static_cast<size_t>(pooled.size / Bc::kSlot));
+    }
+    c.stackSize = pooled.size;
+    c.block = pooled.block;
+    c.tags = pooled.tags;
     c.floor = c.End();
     SwitchTo(c, code, debug, source, name);
     c.locals = VM_AcquireLocals();
@@ -2124,8 +2166,7 @@ done:
         sp += kValSize;
     }
     VM_ReleaseRange(c, sp, c.End());
-    MEM_FREE(c.block);
-    MEM_FREE(c.tags);
+    ReturnStack(c);
     VM_ReleaseLocals();
     g_ArgumentCount = savedArgCount;
     --g_nesting;
@@ -2136,8 +2177,7 @@ fail:
     RegistersUnknown();
     while (c.callDepth > 0) sp = ReturnFromScript(c, sp, nullptr);
     VM_ReleaseRange(c, sp, c.End());
-    MEM_FREE(c.block);
-    MEM_FREE(c.tags);
+    ReturnStack(c);
     VM_ReleaseLocals();
     g_ArgumentCount = savedArgCount;
     --g_nesting;

@@ -8,6 +8,9 @@
 
 namespace {
 Hash<CInstance>* g_table = nullptr;
+// The table starts at this many buckets and doubles whenever it holds more entries than
+// buckets, so a lookup walks about one node however many instances there are.
+constexpr int32_t kInstanceTableBuckets = 512;
 }
 
 namespace {
@@ -95,16 +98,20 @@ bool InstanceRef_Active(const InstanceRef& ref) {
 
 void InstanceTable_Init() {
     if (g_table) g_table->Clear(kDeleteNone);
-    else g_table = new Hash<CInstance>(512);
+    else g_table = new Hash<CInstance>(kInstanceTableBuckets);
 }
 
 Hash<CInstance>* InstanceTable() {
-    if (!g_table) g_table = new Hash<CInstance>(512);
+    if (!g_table) g_table = new Hash<CInstance>(kInstanceTableBuckets);
     return g_table;
 }
 
 void InstanceTable_Add(CInstance* inst) {
-    if (inst) InstanceTable()->Insert(inst->id, inst);
+    if (!inst) return;
+    Hash<CInstance>* table = InstanceTable();
+    // A failed grow leaves longer chains, never a lost entry.
+    if (table->Count() > table->Mask()) table->Rehash((table->Mask() + 1) * 2);
+    table->Insert(inst->id, inst);
 }
 
 bool InstanceTable_Remove(CInstance* inst) { return inst && g_table && g_table->DeleteValue(inst->id, inst, kDeleteNone); }

@@ -53,7 +53,7 @@ void InstanceList_Snapshot(const InstanceList* list, std::vector<InstanceRef>* o
 // Still the same instance of the current room (found under its id) and active.
 bool InstanceRef_Active(const InstanceRef& ref);
 
-// ---- The instance-id table (512 buckets, keyed by id) -----------------------------------
+// ---- The instance-id table (keyed by id, growing with its count) -----------------------------------
 void InstanceTable_Init();
 Hash<CInstance>* InstanceTable();
 void InstanceTable_Add(CInstance* instance);

@@ -39,6 +39,26 @@ TEST_F(RunContextPlay, CreatedInstancesTakeIdsAboveEveryStoredOne) {
     EXPECT_EQ(p.out, (Lines{"1", "1"})) << p.trace;
 }
 
+// Thousands of instances: each is still found by its id once the id table has grown many
+// times over, and a walk that destroys every other one leaves exactly the rest.
+TEST_F(RunContextPlay, ThousandsOfInstancesAreFoundByTheirIds) {
+    game::Game g;
+    g.Object("thing", {});
+    g.Object("ctl", {Ev(0, 0,
+                        "n = 3000; for (k = 0; k < n; k += 1) ids[k] = instance_create(0, 0, thing);"
+                        "for (k = 0; k < n; k += 1) with (ids[k]) v = other.k;"
+                        "ok = 1; for (k = 0; k < n; k += 1) { i = ids[k]; if (i.v != k) ok = 0 }"
+                        "show_debug_message(ok);"
+                        "with (thing) if (v mod 2 == 0) instance_destroy();"
+                        "show_debug_message(instance_number(thing));"
+                        "show_debug_message(instance_exists(ids[n - 1]));"
+                        "game_end()")});
+    g.Room("r", {{0, 0, 1, ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"1", "1500", "1"})) << p.trace;
+}
+
 // An error raised by code that runs outside any event (here the room's creation code) names
 // no event, rather than the last one compiled at start-up.
 TEST_F(RunContextPlay, AnErrorOutsideEventsNamesNoEvent) {

@@ -390,6 +390,28 @@ TEST_F(InstanceTest, ManyInstancesInsertWithoutWalkingTheList) {
     EXPECT_EQ(list.count, kCount * 2);
 }
 
+// The id table grows with its count so lookups stay short; growing must lose no entry and
+// keep the first of two instances under one id the one found.
+TEST_F(InstanceTest, TheIdTableGrowsWithoutLosingOrReorderingEntries) {
+    constexpr int kCount = 5000, kIdBase = 100000;
+    std::vector<std::unique_ptr<CInstance>> made;
+    for (int i = 0; i < kCount; ++i) {
+        made.push_back(std::make_unique<CInstance>());
+        made.back()->id = kIdBase + i % (kCount / 2);
+        InstanceTable_Add(made.back().get());
+    }
+    Hash<CInstance>* table = InstanceTable();
+    EXPECT_EQ(table->Count(), kCount);
+    EXPECT_GE(table->Mask() + 1, kCount);  // about one entry per bucket
+    for (int i = 0; i < kCount / 2; ++i) ASSERT_EQ(Instance_Find(kIdBase + i), made[i].get()) << i;
+    for (int i = 0; i < kCount / 2; ++i) {
+        ASSERT_TRUE(InstanceTable_Remove(made[i].get()));
+        ASSERT_EQ(Instance_Find(kIdBase + i), made[i + kCount / 2].get()) << i;
+    }
+    for (int i = kCount / 2; i < kCount; ++i) ASSERT_TRUE(InstanceTable_Remove(made[i].get()));
+    EXPECT_EQ(table->Count(), 0);
+}
+
 TEST_F(InstanceTest, InstanceCountAndIdsReadTheCurrentRoom) {
     CRoom room;
     Room_SetCurrent(&room);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "Files/Base/TStringList.h"
@@ -140,6 +141,35 @@ TEST_F(Containers, HashIteratesBucketsUpwardAndChainsInOrder) {
     EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(h.Count(), 0);
     EXPECT_TRUE(Tracked::deleted.empty());  // stack objects are borrowed
+}
+
+TEST_F(Containers, HashRehashKeepsEveryEntryAndTheOrderOfRepeatedKeys) {
+    Hash<Tracked> h(4);
+    std::vector<std::unique_ptr<Tracked>> values;
+    for (int i = 0; i < 64; ++i) {
+        values.push_back(std::make_unique<Tracked>(i));
+        // Keys 0..31, each twice: the second entry of a key must stay behind the first.
+        h.Insert(i % 32, values.back().get());
+    }
+    ASSERT_TRUE(h.Rehash(33));  // rounded up to 64
+    EXPECT_EQ(h.Mask(), 63);
+    EXPECT_EQ(h.Count(), 64);
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_EQ(h.Find(k), values[k].get()) << k;
+        EXPECT_TRUE(h.DeleteValue(k, values[k].get(), kDeleteNone));
+        EXPECT_EQ(h.Find(k), values[k + 32].get()) << k;
+    }
+    EXPECT_EQ(h.Find(32), nullptr);
+    EXPECT_EQ(h.Count(), 32);
+    h.Clear(kDeleteNone);
+    // A lazy table that never took its buckets only changes its size.
+    Hash<Tracked> lazy(4, true);
+    ASSERT_TRUE(lazy.Rehash(1024));
+    EXPECT_EQ(lazy.Mask(), 1023);
+    Tracked t(1);
+    lazy.Insert(100000, &t);
+    EXPECT_EQ(lazy.Find(100000), &t);
+    lazy.Clear(kDeleteNone);
 }
 
 TEST_F(Containers, HashClearReleasesByMode) {

@@ -443,6 +443,37 @@ TEST_F(VMTest, StackOverflowAndNesting) {
     EXPECT_NE(Errors().reports[0].find("Code nested too deeply"), std::string::npos);
 }
 
+// Each nesting depth keeps its stack for the next run there: a run after one that grew its
+// stack must overflow where the first did, and a run inside a run must not write over the
+// values its caller still holds.
+TEST_F(VMTest, KeptStacksBehaveAsFreshOnes) {
+    Asm overflow;
+    overflow.Def("top").PushE(1).Conv(Bc::kInt, Bc::kVar);
+    overflow.PushV(kInstSelf, kX).PushE(1).Conv(Bc::kInt, Bc::kVar).Op(Bc::kAdd, Bc::kVar, Bc::kVar);
+    overflow.PopV(kInstSelf, kX, Bc::kVar).Br(Bc::kB, "top");
+    double reached[2];
+    for (double& depth : reached) {
+        SetReal(self, kX, 0);
+        Errors() = Captured{};
+        EXPECT_FALSE(Run(overflow));
+        ASSERT_EQ(Errors().reports.size(), 1u);
+        EXPECT_NE(Errors().reports[0].find("Stack overflow..."), std::string::npos);
+        depth = RealOf(self, kX);
+    }
+    EXPECT_GT(reached[0], 1000);
+    EXPECT_EQ(reached[0], reached[1]);
+
+    Errors() = Captured{};
+    Asm outer;
+    outer.PushS("held by the caller").PushE(3).Conv(Bc::kInt, Bc::kVar).Call(Functions().execute, 1).Popz(Bc::kVar);
+    outer.PopV(kInstSelf, kX, Bc::kString);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(Run(outer)) << round;
+        EXPECT_EQ(TextOf(self, kX), "held by the caller") << round;
+    }
+    EXPECT_TRUE(Errors().reports.empty());
+}
+
 TEST_F(VMTest, HostileCodeIsRefusedBeforeItRuns) {
     std::vector<std::pair<const char*, std::vector<uint32_t>>> rows = {
         {"branch past the end", {0xB7000002u}},
