@@ -397,6 +397,14 @@ void IO_SetMouseLastButton(int32_t button, int32_t device) {
     if (ValidButton(button) && ValidDevice(device)) g_cur.lastButton[device] = button;
 }
 
+void IO_ForgetMouseLastButton() {
+    g_cur.lastButton[0] = 0;
+    g_pend.lastButton = 0;
+}
+
+int32_t IO_GetPendingKeyboardLastKey() { return g_pend.lastKey; }
+int32_t IO_GetPendingMouseLastButton() { return g_pend.lastButton; }
+
 void IO_SetMouseButton(int32_t button, int32_t device) {
     if (ValidButton(button) && ValidDevice(device)) g_cur.button[device] = button;
 }
