@@ -160,3 +160,79 @@ TEST_F(HighScore, ClearingUsesTheCurrentPlaceholder) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/ImageFiles.h"
+#include "tests/Function/PackedGame.h"
+
+namespace {
+
+// A game packed by tavpack: the first run adds scores, every run prints the table and draws it
+// onto a surface with a font whose glyphs are 4 x 6 white boxes, then reads where the drawn rows
+// begin and end. The second run must find the same table in "hiscore.dat".
+std::string HighScoreDescription() {
+    std::ostringstream d;
+    d << "[general]\nname = TavelorinHighScores\nwidth = 200\nheight = 150\nroom_order = 0\n\n"
+         "[options]\nshow_errors = 0\n\n"
+         "[page]\nfile = page.png\n[entries]\n0 0 8 8 0 0 8 8 8 8 0\n"
+         "[font fnt_box]\nface = \"Box\"\nsize = 6\nfirst = 32\nlast = 126\nentry = 0\n";
+    for (int c = 33; c <= 126; ++c) d << "glyph = " << c << " 0 0 4 6 5 0\n";
+    d << "glyph = 32 0 0 0 6 5 0\n\n"
+         "[script say]\nshow_debug_message(argument0 + \" = \" + string(argument1));\nreturn 0;\n\n"
+         "[script edge]\n"
+         "// The first and last white column of the row at y, or -1.\n"
+         "var px, first, last; first = -1; last = -1;\n"
+         "for (px = 0; px < 200; px += 1) if (surface_getpixel(argument0, px, argument1) == c_white) { if (first < 0) first = px; last = px }\n"
+         "return string(first) + \" \" + string(last);\n\n"
+         "[object table]\n"
+         "event_source = 0 0 \"say(\\\"fresh\\\", highscore_value(1) == 0); if (highscore_value(1) == 0) {"
+         " highscore_add(\\\"Ann\\\", 300); highscore_add(\\\"Bob\\\", 5000); highscore_add(\\\"Cy\\\", 300);"
+         " score = 7; highscore_add_current() }"
+         " var i; for (i = 1; i <= 10; i += 1) say(highscore_name(i), highscore_value(i))\"\n"
+         "event_source = 8 0 \"var s, i; s = surface_create(200, 150); surface_set_target(s); draw_clear(c_black);"
+         " draw_set_font(fnt_box); draw_set_color(c_white); draw_highscore(10, 10, 150, 110); surface_reset_target();"
+         " for (i = 0; i < 5; i += 1) say(\\\"row \\\" + string(i + 1), edge(s, 12 + 10 * i)); surface_free(s); game_end()\"\n\n"
+         "[room only]\nspeed = 60\ninstance = 0 0 0 100001\n";
+    return d.str();
+}
+
+TEST(HighScoreGame, TheTableIsKeptBetweenRunsAndDrawnWithScoresAtTheRightEdge) {
+    char buf[] = "/tmp/tav_highscore_game_XXXXXX";
+    ASSERT_NE(mkdtemp(buf), nullptr);
+    const std::string dir = buf, game = dir + "/highscores.win";
+    std::ofstream(dir + "/game.txt") << HighScoreDescription();
+    ASSERT_TRUE(testimg::Save(dir + "/page.png", testimg::PNG(testimg::Pixels(8 * 8, 0xFFFFFFFF), 8, 8)));
+    std::string out;
+    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", dir + "/game.txt", "-o", game}, {}, dir, &out), 0) << out;
+
+    const std::vector<std::string> table = {"Bob = 5000", "Ann = 300", "Cy = 300", "DEFAULT = 7"};
+    // Names start at x1 and every score, four digits or one, ends in the same column: the text
+    // is as wide as its advances (5 a glyph), and the last box (4 wide) leaves one blank column
+    // before x2 = 150, so its last pixel is 148.
+    const std::vector<std::string> rows = {"row 1 = 10 148", "row 2 = 10 148", "row 3 = 10 148", "row 4 = 10 148",
+                                           "row 5 = 10 148"};
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(*executor ? executor : "vm");
+        const std::string save = dir + "/save" + executor;
+        const std::vector<std::string> env = {"XDG_DATA_HOME=" + save,
+                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
+        if (*executor) args.push_back(executor);
+        for (int run = 1; run <= 2; ++run) {
+            std::string console;
+            ASSERT_EQ(packed::RunProgram(args, env, dir, &console), 0) << console;
+            std::vector<std::string> said = packed::Said(console);
+            ASSERT_EQ(said.size(), 16u) << console;
+            EXPECT_EQ(said[0], run == 1 ? "fresh = 1" : "fresh = 0");
+            EXPECT_EQ(std::vector<std::string>(said.begin() + 1, said.begin() + 5), table) << console;
+            EXPECT_EQ(said[5], "<nobody> = 0");
+            EXPECT_EQ(std::vector<std::string>(said.begin() + 11, said.end()), rows) << console;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
