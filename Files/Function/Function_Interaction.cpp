@@ -171,10 +171,13 @@ ROUTINE(F_GetInteger) {
     IO_Clear();
 }
 
+// One login at a time: a new one waits until the answer of the last was handed to the game.
 ROUTINE(F_GetLoginAsync) {
-    // No login window exists on this platform yet: nothing opens and no request is made.
     UNUSED;
-    Real(r, 0);
+    if (InputQuery_LoginState()->status != 0) return;
+    const int32_t id = ++g_set.loginCounter;
+    InputQuery_LoginOpen(Text(a, 0) ? Text(a, 0) : "", Text(a, 1) ? Text(a, 1) : "", id);
+    Real(r, id);
 }
 
 // ---- file dialogs -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Base/UTF8.h"
+#include "Files/Function/InputQuery.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -198,9 +199,9 @@ void UpdateVirtualButtons() {
 }
 
 void PostLoginResult() {
-    if (!g_services.loginDialog || !g_services.postFinishedRecord) return;
-    IO_LoginDialogState* d = g_services.loginDialog();
-    if (!d || (d->status != 2 && d->status != -1)) return;
+    if (!g_services.postFinishedRecord) return;
+    IO_LoginDialogState* d = InputQuery_LoginState();
+    if (d->status != 2 && d->status != -1) return;
     g_services.postFinishedRecord(IO_LoginResultProcess);
 }
 
@@ -736,8 +737,7 @@ void IO_SetServices(const IO_Services& services) { g_services = services; }
 int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
     (void)record;
     (void)userData;
-    IO_LoginDialogState* d = g_services.loginDialog ? g_services.loginDialog() : nullptr;
-    if (!d) return 63;
+    IO_LoginDialogState* d = InputQuery_LoginState();
     const IO_MapPair pairs[4] = {
         {"id", static_cast<double>(d->id), nullptr},
         {"username", 0.0, d->username ? d->username : ""},
@@ -745,6 +745,7 @@ int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
         {"status", d->status == 2 ? 1.0 : -1.0, nullptr},
     };
     if (g_services.createMapFromPairs && outMap) *outMap = g_services.createMapFromPairs(4, pairs);
-    d->status = 0;
+    // The map holds its own copies: the module forgets the password now.
+    InputQuery_LoginDelivered();
     return 63;
 }

@@ -150,7 +150,6 @@ struct IO_Services {
     void (*overlayEnd)() = nullptr;
     // Room for n vertices of the given stride in the batch (primitive type, texture or null).
     void* (*allocVertices)(int32_t type, void* texture, int32_t stride, int32_t n) = nullptr;
-    IO_LoginDialogState* (*loginDialog)() = nullptr;
     // Makes a finished record (empty url, no buffer, no free routine, no user data) with the
     // process routine in the asynchronous-event list.
     void (*postFinishedRecord)(IO_AsyncProcess process) = nullptr;

@@ -1,6 +1,8 @@
 // The window and message-queue layer over SDL2 (see Window.h).
 #include "Port/Window/Window.h"
 
+#include "Port/Ui/Ui.h"
+
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -389,6 +391,8 @@ void ConvertMouse(const SDL_Event& e) {
 }
 
 void ConvertEvent(const SDL_Event& e) {
+    // Events of a dialog's window belong to the dialog.
+    if (Ui_HandleEvent(e)) return;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: ConvertKey(e.key); break;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "Files/Function/InputQuery.h"
+#include "Port/Ui/Ui.h"
 #include "Files/IO/IO_Main.h"
 #include "GameSupport.h"
 
@@ -37,17 +38,23 @@ TEST_F(InteractionPlay, MessagesQuestionsAndPromptsGoThroughTheDialogs) {
         proposed.clear();
         Dialogs_SetResponder([&](const DialogRequest& q) {
             shown.push_back(q.text);
-            return -1;  // nothing pressed: a message closes, a question is not answered Yes
+            return 0;
         });
-        InputQuery_SetResponder([&](const std::string&, const std::string& prompt, std::string* text) {
-            proposed.push_back(*text);
-            if (prompt != "typed?") return false;
-            *text = "12abc";
-            return true;
+        // The prompts are answered by control id: Cancel, except for the one asking "typed?".
+        Ui_SetResponder([&](UiForm& form) {
+            if (UiControl* question = form.Find(kUiQuestionText)) {
+                shown.push_back(question->text);
+                return kUiNo;
+            }
+            UiControl* edit = form.Find(kUiQueryEdit);
+            proposed.push_back(edit->text);
+            if (form.Find(kUiQueryPrompt)->text != "typed?") return kUiCancel;
+            edit->text = "12abc";
+            return kUiOk;
         });
     };
     game::Played p = game::PlayBoth(file, nullptr, seams);
-    InputQuery_SetResponder(nullptr);
+    Ui_SetResponder(nullptr);
     EXPECT_TRUE(p.ended) << p.trace;
     EXPECT_EQ(p.out, (Lines{"7.00", "8", "12", "2050", "0", "1"})) << p.trace;
     ASSERT_EQ(shown.size(), 4u);
@@ -59,6 +66,17 @@ TEST_F(InteractionPlay, MessagesQuestionsAndPromptsGoThroughTheDialogs) {
     EXPECT_EQ(proposed[0], "7.00");
     EXPECT_EQ(proposed[1], "8");
     EXPECT_EQ(proposed[3].size(), 2050u);
+}
+
+// A dialog that cannot be shown is never taken for Yes or OK.
+TEST_F(InteractionPlay, DialogsThatCannotBeShownAnswerNoAndCancel) {
+    const std::string file = OneStep(dir.path,
+        "show_debug_message(show_question(\"sure?\")); show_debug_message(get_string(\"name?\", \"kept\"));"
+        "show_debug_message(get_integer(\"n?\", \"41\"))");
+    setenv("TAV_NO_DIALOGS", "1", 1);
+    game::Played p = game::PlayBoth(file);
+    unsetenv("TAV_NO_DIALOGS");
+    EXPECT_EQ(p.out, (Lines{"0", "kept", "41"})) << p.trace;
 }
 
 TEST_F(InteractionPlay, KeysAndButtonsOfTheStepReachTheChecks) {

@@ -15,6 +15,9 @@
 #include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Main.h"
 
+#include "Files/Function/InputQuery.h"
+#include "Port/Ui/Ui.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -581,8 +584,6 @@ TEST_F(Input, ShownButtonsDrawAsTwoTrianglesInTheOverlay) {
 
 // ---- the login record ----
 
-IO_LoginDialogState g_login;
-IO_LoginDialogState* FakeLogin() { return &g_login; }
 std::vector<IO_AsyncProcess> g_posted;
 void FakePost(IO_AsyncProcess p) { g_posted.push_back(p); }
 std::string g_map;
@@ -595,30 +596,36 @@ int32_t FakeMap(int32_t count, const IO_MapPair* pairs) {
 
 TEST_F(Input, AFinishedLoginDialogBecomesOneAsyncRecord) {
     IO_Services sv;
-    sv.loginDialog = FakeLogin;
     sv.postFinishedRecord = FakePost;
     sv.createMapFromPairs = FakeMap;
     IO_SetServices(sv);
-    struct Case { int32_t status; int posted; const char* map; };
-    const Case cases[] = {{0, 0, ""}, {1, 0, ""}, {2, 1, "id=4;username=ann;password=pw;status=1;"},
-                          {-1, 1, "id=4;username=ann;password=pw;status=-1;"}};
+    // The login dialog answered through its seam: 0 leaves it open, else the button pressed.
+    struct Case { int button; int posted; const char* map; };
+    const Case cases[] = {{0, 0, ""}, {kUiOk, 1, "id=4;username=ann;password=pw;status=1;"},
+                          {kUiCancel, 1, "id=4;username=ann;password=pw;status=-1;"}};
     for (const Case& c : cases) {
         g_posted.clear();
         g_map.clear();
-        g_login = IO_LoginDialogState{c.status, 4, "ann", "pw"};
+        Ui_SetResponder([&](UiForm&) { return c.button; });
+        ASSERT_TRUE(InputQuery_LoginOpen("ann", "pw", 4));
+        InputQuery_LoginFrame();
         IO_StartStep();
-        ASSERT_EQ(static_cast<int>(g_posted.size()), c.posted) << c.status;
+        ASSERT_EQ(static_cast<int>(g_posted.size()), c.posted) << c.button;
         if (c.posted) {
             int32_t map = -1;
             EXPECT_EQ(g_posted[0](nullptr, nullptr, &map), 63);
             EXPECT_EQ(map, 17);
             EXPECT_EQ(g_map, c.map);
-            EXPECT_EQ(g_login.status, 0);
+            EXPECT_EQ(InputQuery_LoginState()->status, 0);
+            EXPECT_STREQ(InputQuery_LoginState()->password, "") << "forgotten once delivered";
             g_posted.clear();
             IO_StartStep();
             EXPECT_TRUE(g_posted.empty()) << "reported once";
         }
     }
+    Ui_SetResponder(nullptr);
+    InputQuery_LoginDelivered();
+    IO_SetServices(IO_Services{});
 }
 
 }  // namespace
