@@ -18,6 +18,10 @@ struct UiDialog {
     int pressed = 0;
     bool first = true;
     bool byResponder = false;
+    // Key releases held back for a frame: the toolkit reads keys as held or not at each frame,
+    // so a press and release arriving between two frames would otherwise never be seen.
+    std::vector<SDL_Event> heldUps;
+    std::vector<int> downSinceFrame;
 };
 
 namespace {
@@ -129,6 +133,12 @@ bool Ui_HandleEvent(const SDL_Event& e) {
         if (d->form.cancelId > 0 && !d->pressed) d->pressed = d->form.cancelId;
         return true;
     }
+    if (e.type == SDL_KEYDOWN) d->downSinceFrame.push_back(e.key.keysym.scancode);
+    if (e.type == SDL_KEYUP && (!d->heldUps.empty() || std::find(d->downSinceFrame.begin(), d->downSinceFrame.end(),
+                                                                 e.key.keysym.scancode) != d->downSinceFrame.end())) {
+        d->heldUps.push_back(e);
+        return true;
+    }
     WithContexts(d, [&] { ImGui_ImplSDL2_ProcessEvent(&e); });
     return true;
 }
@@ -189,6 +199,10 @@ void Ui_Frame(UiDialog* d) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(d->window);
+        d->downSinceFrame.clear();
+        std::vector<SDL_Event> ups;
+        ups.swap(d->heldUps);
+        for (const SDL_Event& e : ups) ImGui_ImplSDL2_ProcessEvent(&e);
     });
     d->first = false;
 }

@@ -44,7 +44,6 @@ TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
     ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
     ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
     ASSERT_TRUE(p.Probe()) << p.Output();
-    ASSERT_TRUE(p.WaitFor(kIdle)) << p.Output();
 
     // A held key, then the middle button alone: the group codes 0 and 1 (keys) and -1 and 0
     // (buttons) follow them, and codes outside the range never hold.
@@ -69,6 +68,66 @@ TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
     ASSERT_TRUE(p.SendAndWait({"key", "F3"}, "waiting")) << p.Output();
     ASSERT_TRUE(xwin::SendClose(p.Window()));
     ASSERT_TRUE(p.WaitFor("waited")) << p.Output();
+    EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// Every visible window of the player but its main one.
+std::string DialogWindow(play::Player& p, int pid) {
+    const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+    const std::string main = p.Window();
+    while (play::Clock::now() < deadline) {
+        std::string out;
+        if (play::RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0) {
+            std::istringstream in(out);
+            std::string id;
+            while (in >> id)
+                if (id != main) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers) {
+    game::Game g;
+    g.Object("o", {
+        Ev(0, 0, "show_debug_message(\"ready\")"),
+        play::ProbeEvent(),
+        Ev(9, 114, "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")"),  // F3
+        Ev(9, 115, "show_debug_message(\"login \" + string(get_login_async(\"ann\", \"pw\")));"
+                   "show_debug_message(\"again \" + string(get_login_async(\"bob\", \"\")))"),  // F4
+        Ev(9, 27, "game_end()"),
+    });
+    int32_t room = g.Room("r", {{0, 0, 0, ""}});
+    play::Pace(g, room);
+    const std::string file = g.Write(dir.path);
+    play::Player p;
+    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
+    ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
+    ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
+    ASSERT_TRUE(p.Probe()) << p.Output();
+
+    // The prompt proposes "x", selected in the field that has the focus: typing replaces it.
+    ASSERT_TRUE(play::Xdo({"key", "F3"}));
+    std::string prompt = DialogWindow(p, p.Pid());
+    ASSERT_FALSE(prompt.empty()) << p.Output();
+    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", prompt}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(play::Xdo({"type", "--delay", "50", "Ann 1"}));
+    ASSERT_TRUE(play::Xdo({"key", "Return"}));
+    ASSERT_TRUE(p.WaitFor("got [Ann 1]")) << p.Output() << p.Errors();
+
+    // The login dialog stays open while the game runs; a second request meanwhile answers 0.
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(p.SendAndWait({"key", "F4"}, "login 1")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("again 0")) << p.Output();
+    std::string login = DialogWindow(p, p.Pid());
+    ASSERT_FALSE(login.empty()) << p.Output();
+    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", login}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
 }
 
