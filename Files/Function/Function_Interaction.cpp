@@ -18,6 +18,7 @@
 #include "Files/Function/Function_HighScore.h"
 #include "Files/Function/InputQuery.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_GameState.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -181,18 +182,30 @@ ROUTINE(F_GetLoginAsync) {
 }
 
 // ---- file dialogs -----------------------------------------------------------------------------
-// No file chooser exists on this platform yet: every dialog counts as cancelled, so nothing
-// joins the lists of paths game code may then use.
-void FileDialog(ScriptValue* r, int argc, Args a, int want) {
+// Only a call with every argument a string opens a dialog. A chosen path joins the list of paths
+// game code may then read (open) or write (save).
+void FileDialog(ScriptValue* r, int argc, Args a, int want, bool save) {
     ScriptValue_SetString(r, "");
     bool all = argc == want;
     for (int i = 0; all && i < argc; ++i) all = ScriptValue_IsString(&a[i]);
+    std::string path;
+    if (all) {
+        const char* dir = want == 4 ? ScriptValue_Text(&a[2]) : nullptr;
+        const char* title = want == 4 ? ScriptValue_Text(&a[3]) : nullptr;
+        const bool chosen = save ? FileDialog_Save(ScriptValue_Text(&a[0]), ScriptValue_Text(&a[1]), dir, title, &path)
+                                 : FileDialog_Open(ScriptValue_Text(&a[0]), ScriptValue_Text(&a[1]), dir, title, &path);
+        if (chosen) {
+            if (save) LoadSave_AddSaveListPath(path.c_str());
+            else LoadSave_AddOpenListPath(path.c_str());
+            ScriptValue_SetString(r, path.c_str());
+        }
+    }
     IO_Clear();
 }
-ROUTINE(F_GetOpen) { FileDialog(r, argc, a, 2); }
-ROUTINE(F_GetSave) { FileDialog(r, argc, a, 2); }
-ROUTINE(F_GetOpenExt) { FileDialog(r, argc, a, 4); }
-ROUTINE(F_GetSaveExt) { FileDialog(r, argc, a, 4); }
+ROUTINE(F_GetOpen) { FileDialog(r, argc, a, 2, false); }
+ROUTINE(F_GetSave) { FileDialog(r, argc, a, 2, true); }
+ROUTINE(F_GetOpenExt) { FileDialog(r, argc, a, 4, false); }
+ROUTINE(F_GetSaveExt) { FileDialog(r, argc, a, 4, true); }
 
 // ---- what the player does not offer -------------------------------------------------------------
 template <const char* kText, int kResult, bool kClears, bool kString>
@@ -527,4 +540,14 @@ void InitInteractionFunctions() {
     };
     static_assert(sizeof kTable / sizeof kTable[0] == 98);
     for (const Entry& e : kTable) Code_Function_Add(e.name, e.routine, e.argc);
+}
+
+// A player started without a game file asks for one.
+char* ChooseGameFile() {
+    Port::InitVideo();
+    std::string path;
+    if (!FileDialog_Open("All Files (*.*)|*.*", "", "", "", &path)) return nullptr;
+    auto* copy = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(path.size()) + 1, true));
+    if (copy) std::memcpy(copy, path.c_str(), path.size() + 1);
+    return copy;
 }

@@ -6,7 +6,10 @@
 
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
+#include "Port/Dialogs/Dialogs.h"
 #include "Port/Ui/Ui.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,4 +147,41 @@ void InputQuery_LoginDelivered() {
     g_login.state.status = 0;
     Wipe(g_login.password);
     g_login.Publish();
+}
+
+namespace {
+constexpr size_t kInitialNameBytes = 259;  // the proposed name keeps to the dialog's old buffer
+
+bool ChooseFile(bool save, const char* filter, const char* fileName, const char* directory, const char* title,
+                std::string* path) {
+    FileDialogRequest req;
+    req.save = save;
+    req.filter = filter ? filter : "";
+    req.fileName = fileName ? std::string(fileName).substr(0, kInitialNameBytes) : "";
+    req.directory = directory ? directory : "";
+    req.title = title ? title : "";
+    std::string chosen;
+    bool ok;
+    if (Dialogs_HaveZenity()) {
+        ok = Dialogs_RunZenity(req, [] { ProcessMessages(); }, &chosen);
+    } else {
+        chosen = req.directory;
+        if (!chosen.empty() && chosen.back() != '/') chosen += '/';
+        chosen += req.fileName;
+        ok = InputQuery_Ask(req.title.empty() ? (save ? "Save" : "Open") : req.title.c_str(), "File name:", &chosen) &&
+             !chosen.empty();
+        struct stat st {};
+        if (ok && !save) ok = stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (ok && path) *path = chosen;
+    return ok;
+}
+}  // namespace
+
+bool FileDialog_Open(const char* filter, const char* fileName, const char* directory, const char* title, std::string* path) {
+    return ChooseFile(false, filter, fileName, directory, title, path);
+}
+
+bool FileDialog_Save(const char* filter, const char* fileName, const char* directory, const char* title, std::string* path) {
+    return ChooseFile(true, filter, fileName, directory, title, path);
 }

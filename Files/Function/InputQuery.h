@@ -30,3 +30,9 @@ void InputQuery_LoginFrame();
 IO_LoginDialogState* InputQuery_LoginState();
 // The answer was handed to the game: back to idle, and the password is wiped.
 void InputQuery_LoginDelivered();
+
+// The open and save file dialogs: zenity when it is installed, else a prompt for the name. True
+// with the chosen path (whole, however long) in *path; false on Cancel. The open dialog takes
+// only a file that exists. Texts are handed over as the bytes game code gave.
+bool FileDialog_Open(const char* filter, const char* fileName, const char* directory, const char* title, std::string* path);
+bool FileDialog_Save(const char* filter, const char* fileName, const char* directory, const char* title, std::string* path);

@@ -100,7 +100,7 @@ UiDialog* Ui_Open(const UiForm& form) {
     SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext oldGl = SDL_GL_GetCurrentContext();
     d->window = SDL_CreateWindow(form.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, form.width, form.height,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!d->window) return nullptr;
     d->gl = SDL_GL_CreateContext(d->window);
     if (!d->gl) {
@@ -121,8 +121,13 @@ UiDialog* Ui_Open(const UiForm& form) {
         Destroy(d.release());
         return nullptr;
     }
-    SDL_RaiseWindow(d->window);
     g_open.push_back(d.get());
+    // Two frames before the window shows: the first field takes the keyboard focus on the first
+    // and is active from the second, so nothing typed into the shown window is lost.
+    Ui_Frame(d.get());
+    Ui_Frame(d.get());
+    SDL_ShowWindow(d->window);
+    SDL_RaiseWindow(d->window);
     return d.release();
 }
 

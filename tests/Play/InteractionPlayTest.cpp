@@ -4,7 +4,14 @@
 #include "tests/Examples/XWindow.h"
 #include "tests/Play/PlaySupport.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "Port/Dialogs/Dialogs.h"
+
 using game::Ev;
+using play::Lines;
 
 namespace {
 
@@ -131,4 +138,132 @@ TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers)
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
 }
 
+// A stand-in zenity first on PATH: it records its arguments, one a line, in args-N of the
+// folder STUB_DIR names and answers what answer-N holds; without one it cancels.
+class FileDialogPlay : public InteractionPlay {
+protected:
+    void SetUp() override {
+        InteractionPlay::SetUp();
+        stub = dir.path + "/stub";
+        std::filesystem::create_directories(stub);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        unsetenv("STUB_DIR");
+        InteractionPlay::TearDown();
+    }
+    void UseStub() {
+        std::ofstream(stub + "/zenity") << "#!/bin/sh\n"
+                                           "n=$(cat \"$STUB_DIR/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$STUB_DIR/count\"\n"
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$STUB_DIR/args-$n\"\n"
+                                           "[ -f \"$STUB_DIR/answer-$n\" ] || exit 1\n"
+                                           "cat \"$STUB_DIR/answer-$n\"\n";
+        chmod((stub + "/zenity").c_str(), 0755);
+        setenv("PATH", (stub + ":" + oldPath).c_str(), 1);
+        setenv("STUB_DIR", stub.c_str(), 1);
+    }
+    Lines Args(int n) {
+        std::istringstream in(play::ReadFile(stub + "/args-" + std::to_string(n)));
+        Lines out;
+        std::string line;
+        while (std::getline(in, line)) out.push_back(line);
+        return out;
+    }
+    std::string stub, oldPath;
+};
+
+const char* kDialogGame =
+    "var f, h; f = get_open_filename(\"Text files|*.txt;*.md|All|*.*\", \"notes.txt\");"
+    "show_debug_message(\"open [\" + f + \"]\");"
+    "if (f != \"\") { h = file_text_open_read(f); show_debug_message(\"read \" + file_text_read_string(h)); file_text_close(h) }"
+    "f = get_save_filename_ext(\"Text|*.txt\", \"out.txt\", \"/start\", \"Save it\");"
+    "show_debug_message(\"save [\" + f + \"]\");"
+    "if (f != \"\") { h = file_text_open_write(f); file_text_write_string(h, \"saved\"); file_text_close(h) }"
+    "f = get_open_filename(\"Text|*.txt\", \"x.txt\"); show_debug_message(\"cancel [\" + f + \"]\"); game_end()";
+
+TEST_F(FileDialogPlay, ZenityGetsEveryOptionAndThePickedFilesOpen) {
+    UseStub();
+    // Both picked files lie outside the game's folder and save area: only the dialogs let them in.
+    game::TempDir elsewhere;
+    const std::string picked = elsewhere.path + "/Notes.txt", saved = elsewhere.path + "/saved.txt";
+    std::ofstream(picked) << "hello\n";
+    std::ofstream(stub + "/answer-1") << picked << "\n";
+    std::ofstream(stub + "/answer-2") << saved << "\n";
+    game::Game g;
+    g.Object("o", {Ev(0, 0, kDialogGame)});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(*executor ? executor : "vm");
+        std::filesystem::remove(stub + "/count");
+        std::filesystem::remove(saved);
+        play::Player p;
+        std::vector<std::string> options;
+        if (*executor) options.push_back(executor);
+        ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()),
+                  play::Joined({"open [" + picked + "]", "read hello", "save [" + saved + "]", "cancel []"}))
+            << p.Output() << p.Errors();
+        EXPECT_EQ(play::ReadFile(saved), "saved");
+        EXPECT_EQ(Args(1), (Lines{"--file-selection", "--filename=notes.txt", "--file-filter=Text files | *.txt *.md",
+                                  "--file-filter=All | *.*"}));
+        EXPECT_EQ(Args(2), (Lines{"--file-selection", "--save", "--title=Save it", "--filename=/start/out.txt",
+                                  "--file-filter=Text | *.txt"}));
+        EXPECT_EQ(Args(3), (Lines{"--file-selection", "--filename=x.txt", "--file-filter=Text | *.txt"}));
+    }
+}
+
+TEST_F(FileDialogPlay, WithoutZenityTheNameIsTypedIntoAPrompt) {
+    setenv("PATH", "/usr/bin:/bin", 1);
+    ASSERT_FALSE(Dialogs_HaveZenity());
+    const std::string picked = dir.path + "/Picked.txt";
+    std::ofstream(picked) << "typed\n";
+    game::Game g;
+    g.Object("o", {Ev(0, 0, "show_debug_message(\"ready\")"), play::ProbeEvent(),
+                   Ev(9, 114, "var f, h; f = get_open_filename(\"Text|*.txt\", \"\"); show_debug_message(\"open [\" + f + \"]\");"
+                              "if (f != \"\") { h = file_text_open_read(f); show_debug_message(\"read \" + file_text_read_string(h)); file_text_close(h) }"),
+                   Ev(9, 27, "game_end()")});
+    int32_t room = g.Room("r", {{0, 0, 0, ""}});
+    play::Pace(g, room);
+    const std::string file = g.Write(dir.path);
+    play::Player p;
+    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
+    ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
+    ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
+    ASSERT_TRUE(p.Probe()) << p.Output();
+    ASSERT_TRUE(play::Xdo({"key", "F3"}));
+    const std::string prompt = DialogWindow(p, p.Pid());
+    ASSERT_FALSE(prompt.empty()) << p.Output();
+    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", prompt}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(play::Xdo({"type", "--delay", "20", picked}));
+    ASSERT_TRUE(play::Xdo({"key", "Return"}));
+    ASSERT_TRUE(p.WaitFor("open [" + picked + "]")) << p.Output() << p.Errors();
+    ASSERT_TRUE(p.WaitFor("read typed")) << p.Output();
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+    EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// Started without a game file (and none beside it), the player asks for one and plays it.
+TEST_F(FileDialogPlay, APlayerWithoutAGameFilePlaysTheOneChosen) {
+    UseStub();
+    game::Game g;
+    g.Object("o", {Ev(0, 0, "show_debug_message(\"chosen game runs\"); game_end()")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path, "elsewhere.win");
+    std::ofstream(stub + "/answer-1") << file << "\n";
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    // The leak checker keeps to the tests' suppressions, as in every run of the player.
+    if (!std::getenv("LSAN_OPTIONS"))
+        setenv("LSAN_OPTIONS", "suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0", 1);
+    std::string out;
+    EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/Tavelorin"}, &out), 0) << out;
+    EXPECT_NE(out.find("\nchosen game runs\n"), std::string::npos) << out;
+    EXPECT_EQ(Args(1), (Lines{"--file-selection", "--file-filter=All Files (*.*) | *.*"}));
+}
+
 }  // namespace
+
