@@ -95,6 +95,23 @@ std::string DialogWindow(play::Player& p, int pid) {
     return std::string();
 }
 
+// Starts the game (ended by Escape) and waits until its window takes keys.
+bool StartAndProbe(game::Game& g, play::Player& p, const std::string& dir, const std::string& home) {
+    int32_t room = g.Room("r", {{0, 0, 0, ""}});
+    play::Pace(g, room);
+    return p.Start(g.Write(dir), {}, home, dir) && p.WaitFor("ready", play::kStartSeconds) && p.Focus(1, 1) && p.Probe();
+}
+
+// Sends the key that opens a dialog, then types the text into the dialog's window and presses
+// Enter there.
+bool TypeIntoDialog(play::Player& p, const std::string& key, const std::string& text) {
+    if (!play::Xdo({"key", key})) return false;
+    const std::string dialog = DialogWindow(p, p.Pid());
+    if (dialog.empty() || !play::Xdo({"windowfocus", "--sync", dialog})) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return play::Xdo({"type", "--delay", "30", text}) && play::Xdo({"key", "Return"});
+}
+
 TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers) {
     game::Game g;
     g.Object("o", {
@@ -105,23 +122,11 @@ TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers)
                    "show_debug_message(\"again \" + string(get_login_async(\"bob\", \"\")))"),  // F4
         Ev(9, 27, "game_end()"),
     });
-    int32_t room = g.Room("r", {{0, 0, 0, ""}});
-    play::Pace(g, room);
-    const std::string file = g.Write(dir.path);
     play::Player p;
-    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
-    ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
-    ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
-    ASSERT_TRUE(p.Probe()) << p.Output();
+    ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
 
     // The prompt proposes "x", selected in the field that has the focus: typing replaces it.
-    ASSERT_TRUE(play::Xdo({"key", "F3"}));
-    std::string prompt = DialogWindow(p, p.Pid());
-    ASSERT_FALSE(prompt.empty()) << p.Output();
-    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", prompt}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(play::Xdo({"type", "--delay", "50", "Ann 1"}));
-    ASSERT_TRUE(play::Xdo({"key", "Return"}));
+    ASSERT_TRUE(TypeIntoDialog(p, "F3", "Ann 1")) << p.Output();
     ASSERT_TRUE(p.WaitFor("got [Ann 1]")) << p.Output() << p.Errors();
 
     // The login dialog stays open while the game runs; a second request meanwhile answers 0.
@@ -225,21 +230,9 @@ TEST_F(FileDialogPlay, WithoutZenityTheNameIsTypedIntoAPrompt) {
                    Ev(9, 114, "var f, h; f = get_open_filename(\"Text|*.txt\", \"\"); show_debug_message(\"open [\" + f + \"]\");"
                               "if (f != \"\") { h = file_text_open_read(f); show_debug_message(\"read \" + file_text_read_string(h)); file_text_close(h) }"),
                    Ev(9, 27, "game_end()")});
-    int32_t room = g.Room("r", {{0, 0, 0, ""}});
-    play::Pace(g, room);
-    const std::string file = g.Write(dir.path);
     play::Player p;
-    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
-    ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
-    ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
-    ASSERT_TRUE(p.Probe()) << p.Output();
-    ASSERT_TRUE(play::Xdo({"key", "F3"}));
-    const std::string prompt = DialogWindow(p, p.Pid());
-    ASSERT_FALSE(prompt.empty()) << p.Output();
-    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", prompt}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(play::Xdo({"type", "--delay", "20", picked}));
-    ASSERT_TRUE(play::Xdo({"key", "Return"}));
+    ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
+    ASSERT_TRUE(TypeIntoDialog(p, "F3", picked)) << p.Output();
     ASSERT_TRUE(p.WaitFor("open [" + picked + "]")) << p.Output() << p.Errors();
     ASSERT_TRUE(p.WaitFor("read typed")) << p.Output();
     ASSERT_TRUE(p.Focus(1, 1));
