@@ -6,6 +6,7 @@
 #include "Files/Function/InputQuery.h"
 #include "Port/Ui/Ui.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Steps.h"
 #include "GameSupport.h"
 
 using game::Ev;
@@ -53,7 +54,11 @@ TEST_F(InteractionPlay, MessagesQuestionsAndPromptsGoThroughTheDialogs) {
             return kUiOk;
         });
     };
+    // Without zenity the open dialog asks for the name through the prompt too.
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);
     game::Played p = game::PlayBoth(file, nullptr, seams);
+    setenv("PATH", oldPath.c_str(), 1);
     Ui_SetResponder(nullptr);
     EXPECT_TRUE(p.ended) << p.trace;
     EXPECT_EQ(p.out, (Lines{"7.00", "8", "12", "2050", "0", "1"})) << p.trace;
@@ -62,7 +67,9 @@ TEST_F(InteractionPlay, MessagesQuestionsAndPromptsGoThroughTheDialogs) {
     EXPECT_EQ(shown[1], "2.50");
     EXPECT_EQ(shown[2], "a\rb#c");
     EXPECT_EQ(shown[3], "sure?");
-    ASSERT_EQ(proposed.size(), 4u);
+    // The last is the open dialog's prompt for a name (no zenity here), cancelled.
+    ASSERT_EQ(proposed.size(), 5u);
+    EXPECT_EQ(proposed[4], "");
     EXPECT_EQ(proposed[0], "7.00");
     EXPECT_EQ(proposed[1], "8");
     EXPECT_EQ(proposed[3].size(), 2050u);
@@ -149,6 +156,60 @@ TEST_F(InteractionPlay, JoysticksAnswerWhatTheDeviceHolds) {
     }
     SDL_JoystickClose(j);
     SDL_JoystickDetachVirtual(device);
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialogs open only for exactly their number of string arguments; a compiled game can
+// call them with any number.
+TEST(InteractionBuiltins, FileDialogsOpenOnlyForTheirOwnArgumentCount) {
+    Code_Function_Free();
+    InitInteractionFunctions();
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);  // no zenity: the prompt would open
+    int opened = 0;
+    Ui_SetResponder([&](UiForm&) {
+        ++opened;
+        return kUiCancel;
+    });
+    struct Case {
+        const char* name;
+        std::vector<ScriptValue> args;
+        int opens;
+    };
+    auto S = [](const char* t) {
+        ScriptValue v{};
+        ScriptValue_SetString(&v, t);
+        return v;
+    };
+    ScriptValue real{};
+    ScriptValue_SetReal(&real, 1);
+    std::vector<Case> cases = {{"get_open_filename", {S("Text|*.txt"), S("a.txt"), S("extra")}, 0},
+                               {"get_open_filename", {S("Text|*.txt"), real}, 0},
+                               {"get_save_filename_ext", {S("Text|*.txt"), S("a"), S("/tmp")}, 0},
+                               {"get_open_filename", {S("Text|*.txt"), S("a.txt")}, 1},
+                               {"get_save_filename_ext", {S("Text|*.txt"), S("a"), S("/tmp"), S("t")}, 1}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name + std::to_string(c.args.size()));
+        opened = 0;
+        int32_t index = -1;
+        const char* name = nullptr;
+        BuiltinRoutine routine = nullptr;
+        int32_t argc = 0;
+        ASSERT_TRUE(Code_Function_Find(c.name, &index) && Code_Function_GetInfo(index, &name, &routine, &argc));
+        ScriptValue result{};
+        routine(&result, nullptr, nullptr, static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_TRUE(ScriptValue_IsString(&result));
+        EXPECT_STREQ(ScriptValue_Text(&result), "");
+        ScriptValue_Free(&result);
+        for (ScriptValue& v : c.args) ScriptValue_Free(&v);
+    }
+    Ui_SetResponder(nullptr);
+    setenv("PATH", oldPath.c_str(), 1);
+    Code_Function_Free();
 }
 
 }  // namespace
