@@ -224,6 +224,7 @@ bool TrovikLoadGame() {
         if (!chosen) return false;  // cancelled: the caller exits with code 1
         MEM_FREE(game_file_name);
         game_file_name = chosen;
+        LoadSave_SetFolders({GetGameDirectory, GetSaveDirectory, GetGameDirectory});
     }
     Variable_BuiltIn_InitWorkingDirectory();
 

@@ -2,11 +2,7 @@
 // this file.
 #include "Files/Run/Run_Steps.h"
 
-void HighScore_Init() {}
-void HighScore_LoadDefaultFile() {}
-void HighScore_SaveDefaultFile() {}
 void Zuno_Shutdown() {}
-void InitInteractionFunctions() {}
 void InitMultiplayerFunctions() {}
 void InitZunoFunctions() {}
 void Zuno_Step() {}

@@ -8,6 +8,7 @@
 #include "Files/Base/UTF8.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
+#include "Files/Function/InputQuery.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -200,9 +201,8 @@ void UpdateVirtualButtons() {
 }
 
 void PostLoginResult() {
-    if (!g_services.loginDialog) return;
-    IO_LoginDialogState* d = g_services.loginDialog();
-    if (!d || (d->status != 2 && d->status != -1)) return;
+    IO_LoginDialogState* d = InputQuery_LoginState();
+    if (d->status != 2 && d->status != -1) return;
     AsyncEvents_PostFinished(IO_LoginResultProcess);
 }
 
@@ -398,6 +398,14 @@ int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? g_cur.b
 void IO_SetMouseLastButton(int32_t button, int32_t device) {
     if (ValidButton(button) && ValidDevice(device)) g_cur.lastButton[device] = button;
 }
+
+void IO_ForgetMouseLastButton() {
+    g_cur.lastButton[0] = 0;
+    g_pend.lastButton = 0;
+}
+
+int32_t IO_GetPendingKeyboardLastKey() { return g_pend.lastKey; }
+int32_t IO_GetPendingMouseLastButton() { return g_pend.lastButton; }
 
 void IO_SetMouseButton(int32_t button, int32_t device) {
     if (ValidButton(button) && ValidDevice(device)) g_cur.button[device] = button;
@@ -730,8 +738,7 @@ void IO_SetServices(const IO_Services& services) { g_services = services; }
 int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
     (void)record;
     (void)userData;
-    IO_LoginDialogState* d = g_services.loginDialog ? g_services.loginDialog() : nullptr;
-    if (!d) return 63;
+    IO_LoginDialogState* d = InputQuery_LoginState();
     const DsMapPair pairs[4] = {
         {"id", static_cast<double>(d->id), nullptr},
         {"username", 0.0, d->username ? d->username : ""},
@@ -739,6 +746,7 @@ int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
         {"status", d->status == 2 ? 1.0 : -1.0, nullptr},
     };
     if (outMap) *outMap = DsMap_CreateFromPairs(4, pairs);
-    d->status = 0;
+    // The map holds its own copies: the module forgets the password now.
+    InputQuery_LoginDelivered();
     return 63;
 }

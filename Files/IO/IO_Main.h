@@ -33,6 +33,12 @@ int32_t IO_GetMouseLastButton(int32_t device);
 int32_t IO_GetMouseButton(int32_t device);
 void IO_SetMouseLastButton(int32_t button, int32_t device);
 void IO_SetMouseButton(int32_t button, int32_t device);
+// Forgets device 0's last button and its pending copy, so that only a press arriving after
+// this call shows in IO_GetPendingMouseLastButton.
+void IO_ForgetMouseLastButton();
+// What the window messages delivered since the last step's latch (device 0).
+int32_t IO_GetPendingKeyboardLastKey();
+int32_t IO_GetPendingMouseLastButton();
 bool IO_CheckMouseDown(int32_t button, int32_t device);
 bool IO_CheckMousePressed(int32_t button, int32_t device);
 bool IO_CheckMouseReleased(int32_t button, int32_t device);
@@ -138,7 +144,6 @@ struct IO_Services {
     void (*overlayEnd)() = nullptr;
     // Room for n vertices of the given stride in the batch (primitive type, texture or null).
     void* (*allocVertices)(int32_t type, void* texture, int32_t stride, int32_t n) = nullptr;
-    IO_LoginDialogState* (*loginDialog)() = nullptr;
 };
 void IO_SetServices(const IO_Services& services);
 

@@ -12,8 +12,3 @@ void DataFile_Discard(CDataFile*) {}
 bool DataFile_Prepare() { return true; }
 void TextureSlots_Free() {}
 void InitActionFunctions() {}
-char* ChooseGameFile() {
-    // No open dialog yet: say what the player needs instead of ending without a word.
-    std::fprintf(stderr, "No game file: place data.win beside the player or pass -game FILE\n");
-    return nullptr;
-}

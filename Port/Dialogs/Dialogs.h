@@ -20,3 +20,20 @@ int Dialogs_Show(const DialogRequest& req);
 // Test seam: while set, Dialogs_Show asks this instead of showing anything.
 using DialogResponder = std::function<int(const DialogRequest&)>;
 void Dialogs_SetResponder(DialogResponder responder);
+
+// ---- file dialogs through zenity
+struct FileDialogRequest {
+    bool save = false;
+    std::string filter;     // "description|pattern|description|pattern", patterns joined by ';'
+    std::string fileName;   // proposed name
+    std::string directory;  // folder to start in, "" for the current one
+    std::string title;
+};
+// Whether a program named zenity is on PATH.
+bool Dialogs_HaveZenity();
+// zenity's argument vector for the request: every option as "--name=value", each filter pair
+// one --file-filter.
+std::vector<std::string> Dialogs_ZenityArguments(const FileDialogRequest& req);
+// Runs zenity (never through a shell), calling idle about every 20 ms while it is open. True
+// with the chosen path, whole, when a file was chosen; false on Cancel or when it cannot run.
+bool Dialogs_RunZenity(const FileDialogRequest& req, const std::function<void()>& idle, std::string* path);

@@ -1,6 +1,8 @@
 // The window and message-queue layer over SDL2 (see Window.h).
 #include "Port/Window/Window.h"
 
+#include "Port/Ui/Ui.h"
+
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -57,6 +59,10 @@ struct State {
     // belongs to that key.
     bool textGoesToLastKey = false;
     bool lastKeySwallowed = false;
+    // The keyboard as the hardware has it, by side-specific code: held now, and went down
+    // since GetAsyncKeyState last asked about the key.
+    std::array<uint8_t, 256> keyHeld{};
+    std::array<uint8_t, 256> keyWentDown{};
 };
 
 State& S() {
@@ -260,6 +266,8 @@ void ConvertKey(const SDL_KeyboardEvent& e) {
     KeyCode k = KeyFromSdl(e.keysym);
     if (k.vk == 0) return;
     const bool up = e.type == SDL_KEYUP;
+    s.keyHeld[k.vk & 255] = up ? 0 : 1;
+    if (!up) s.keyWentDown[k.vk & 255] = 1;
     const bool isAlt = k.vk == VK_LMENU || k.vk == VK_RMENU;
     const bool altHeld = isAlt || (e.keysym.mod & KMOD_ALT) != 0;
     const bool sys = altHeld || k.vk == VK_F10;
@@ -385,6 +393,8 @@ void ConvertMouse(const SDL_Event& e) {
 }
 
 void ConvertEvent(const SDL_Event& e) {
+    // Events of a dialog's window belong to the dialog.
+    if (Ui_HandleEvent(e)) return;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: ConvertKey(e.key); break;
@@ -786,6 +796,35 @@ void FlushMessages() {
 }
 
 // ---------------------------------------------------------------- keyboard hook
+
+bool GetAsyncKeyState(int32_t vk) {
+    State& s = S();
+    if (vk < 0 || vk > 255) return false;
+    switch (vk) {
+    case VK_LBUTTON: return (s.buttons & MK_LBUTTON) != 0;
+    case VK_RBUTTON: return (s.buttons & MK_RBUTTON) != 0;
+    case VK_MBUTTON: return (s.buttons & MK_MBUTTON) != 0;
+    default: break;
+    }
+    // The shared code of Shift, Ctrl and Alt answers for either side.
+    int32_t sides[2] = {vk, vk};
+    if (vk == VK_SHIFT) sides[0] = VK_LSHIFT, sides[1] = VK_RSHIFT;
+    if (vk == VK_CONTROL) sides[0] = VK_LCONTROL, sides[1] = VK_RCONTROL;
+    if (vk == VK_MENU) sides[0] = VK_LMENU, sides[1] = VK_RMENU;
+    bool on = false;
+    for (int32_t c : sides) {
+        on = on || s.keyHeld[c] || s.keyWentDown[c];
+        s.keyWentDown[c] = 0;
+    }
+    return on;
+}
+
+bool GetNumLock() { return S().video && (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void ToggleNumLock() {
+    if (!S().video) return;
+    SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM));
+}
 
 HookHandle SetKeyboardHook(KeyboardHookFn proc) {
     if (!proc) return 0;

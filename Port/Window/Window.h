@@ -107,6 +107,15 @@ size_t QueuedMessageCount();
 // Drops every queued message and SDL event (tests).
 void FlushMessages();
 
+// ---- key state
+// Whether the key (a Windows key code; 1, 2 and 4 the mouse buttons) is held now or went down
+// since the last question about it. Read from the events the queue has taken in.
+bool GetAsyncKeyState(int32_t vk);
+// Num Lock's toggle as SDL's modifier state has it; ToggleNumLock flips it for this process
+// only (the keyboard of the rest of the desktop is left alone).
+bool GetNumLock();
+void ToggleNumLock();
+
 // ---- keyboard hook
 // Seen by the hook for every key event before it is queued (the WH_KEYBOARD_LL information).
 struct KeyboardHookInfo {

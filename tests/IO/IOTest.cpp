@@ -17,6 +17,9 @@
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 
+#include "Files/Function/InputQuery.h"
+#include "Port/Ui/Ui.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -583,9 +586,6 @@ TEST_F(Input, ShownButtonsDrawAsTwoTrianglesInTheOverlay) {
 
 // ---- the login record ----
 
-IO_LoginDialogState g_login;
-IO_LoginDialogState* FakeLogin() { return &g_login; }
-
 std::string MapText(int32_t map) {
     std::string text;
     const CDS_Map* m = DsSlots_Map(map);
@@ -599,30 +599,35 @@ std::string MapText(int32_t map) {
 
 TEST_F(Input, AFinishedLoginDialogBecomesOneAsyncRecord) {
     IO_Services sv;
-    sv.loginDialog = FakeLogin;
     IO_SetServices(sv);
-    struct Case { int32_t status; int posted; const char* map; };
-    const Case cases[] = {{0, 0, ""}, {1, 0, ""}, {2, 1, "id=4;username=ann;password=pw;status=1;"},
-                          {-1, 1, "id=4;username=ann;password=pw;status=-1;"}};
+    // The login dialog answered through its seam: 0 leaves it open, else the button pressed.
+    struct Case { int button; int posted; const char* map; };
+    const Case cases[] = {{0, 0, ""}, {kUiOk, 1, "id=4;username=ann;password=pw;status=1;"},
+                          {kUiCancel, 1, "id=4;username=ann;password=pw;status=-1;"}};
     for (const Case& c : cases) {
-        g_login = IO_LoginDialogState{c.status, 4, "ann", "pw"};
+        Ui_SetResponder([&](UiForm&) { return c.button; });
+        ASSERT_TRUE(InputQuery_LoginOpen("ann", "pw", 4));
+        InputQuery_LoginFrame();
         IO_StartStep();
-        ASSERT_EQ(AsyncEvents_Count(), c.posted) << c.status;
+        ASSERT_EQ(AsyncEvents_Count(), c.posted) << c.button;
         if (!c.posted) continue;
-        // The game step's dispatch runs the record's routine, which clears the dialog's status.
-        AsyncEvents_Dispatch();
-        EXPECT_EQ(AsyncEvents_Count(), 0);
-        EXPECT_EQ(g_login.status, 0);
-        EXPECT_EQ(DsSlots_Map(0), nullptr) << "the event's map is freed after it";
-        IO_StartStep();
-        EXPECT_EQ(AsyncEvents_Count(), 0) << "reported once";
-        g_login.status = c.status;
+        // The record's routine builds the map from the answer; the dialog then forgets it.
         int32_t map = -1;
         EXPECT_EQ(IO_LoginResultProcess(nullptr, nullptr, &map), 63);
         EXPECT_EQ(MapText(map), c.map);
+        EXPECT_EQ(InputQuery_LoginState()->status, 0);
+        EXPECT_STREQ(InputQuery_LoginState()->password, "") << "forgotten once delivered";
         DataStructures_FreeAll();
+        // The game step's dispatch takes the record and frees the event's map after it.
+        AsyncEvents_Dispatch();
+        EXPECT_EQ(AsyncEvents_Count(), 0);
+        EXPECT_EQ(DsSlots_Map(0), nullptr) << "the event's map is freed after it";
+        IO_StartStep();
+        EXPECT_EQ(AsyncEvents_Count(), 0) << "reported once";
     }
-    IO_SetServices(IO_Services());
+    Ui_SetResponder(nullptr);
+    InputQuery_LoginDelivered();
+    DataStructures_FreeAll();
 }
 
 }  // namespace

@@ -136,9 +136,10 @@ TEST_F(Sandbox, PickedPathsOpenOnlyForTheirListAndOnlyAsPicked) {
     LoadSave_AddOpenListPath(picked.c_str());
     EXPECT_EQ(Bundle(picked), picked);
     EXPECT_EQ(Save(picked), "") << "an opened file is not writable";
-    // Case is ignored when matching, but the dialog's own path is what opens.
-    std::string otherCase = root + "/PICKED/notes.TXT";
-    EXPECT_EQ(Bundle(otherCase), picked);
+    // Names differ by case here: another casing is another file, and is not picked.
+    WriteFile(root + "/picked/notes.txt", "other");
+    EXPECT_EQ(Bundle(root + "/picked/notes.txt"), "");
+    EXPECT_EQ(Bundle(root + "/PICKED/Notes.txt"), "");
     EXPECT_EQ(Bundle(root + "/picked/../picked/Notes.txt"), picked);
     EXPECT_EQ(Bundle(root + "/picked/Other.txt"), "");
 

@@ -257,6 +257,8 @@ public:
         return Xdo(command) && WaitFor(line);
     }
 
+    int Pid() const { return pid_; }
+
     // Everything printed on the console so far.
     const std::string& Output() const { return out_; }
     std::string Errors() const { return ReadFile(errors_); }

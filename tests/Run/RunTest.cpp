@@ -16,7 +16,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Function/InputQuery.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Ui/Ui.h"
 #include "Win32/TavelorinM.h"
 #include "writer/Description.h"
 #include "writer/GameWriter.h"
@@ -245,8 +247,18 @@ TEST_F(RunTest, MissingGameFileIsRefused) {
     EXPECT_NE(r.rc, 0);
     ASSERT_EQ(r.shown.size(), 1u);
     EXPECT_EQ(r.shown[0], "Failed to load the game");
-    // No game file at all and the chooser gives none: exit code 1, nothing to show.
+    // No game file at all and the chooser is cancelled: exit code 1, nothing to show.
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);  // no zenity: the chooser asks through the prompt
+    int asked = 0;
+    Ui_SetResponder([&](UiForm&) {
+        ++asked;
+        return kUiCancel;
+    });
     RunResult none = RunPlayer({}, dir.path);
+    Ui_SetResponder(nullptr);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(none.rc, 1);
     EXPECT_TRUE(none.shown.empty());
 }

@@ -140,7 +140,7 @@ bool EmitInside(char* out, int32_t outSize, const std::string& base, const std::
 
 const std::string* FindPicked(const std::vector<std::string>& list, const std::string& full) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (strcasecmp(it->c_str(), full.c_str()) == 0) return &*it;
+        if (*it == full) return &*it;
     return nullptr;
 }
 
@@ -161,8 +161,7 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
         if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest);
     }
     if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest);
-    // A picked file is matched without regard to case, but the path handed back is the one the
-    // dialog gave, so a differently cased name never reaches another file of the disk.
+    // A picked file is matched exactly: names differ by case on this file system.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
         return Emit(out, outSize, *picked);
     return false;

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Function/InputQuery.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/Platform.h"
@@ -219,9 +220,11 @@ intptr_t KeyboardHookProc(int code, uintptr_t wParam, intptr_t lParam) {
 // ---------------------------------------------------------------- pump
 
 void ProcessMessages() {
+    // The login dialog stays open while the game runs; its own window's events reach it
+    // through the window layer, and it is drawn here, once a pump.
+    InputQuery_LoginFrame();
     Message m;
     while (PeekMessage(&m, true)) {
-        if (g_hooks.dialogMessage && g_hooks.dialogMessage(m)) continue;
         if (m.message == WM_QUIT) {
             run_flag = 0;
             break;

@@ -51,8 +51,6 @@ struct MainWindowHooks {
     bool (*fullScreenSwitchAllowed)() = nullptr;
     // Window functions: the caption.
     void (*setCaption)(const char* utf8) = nullptr;                // GR_Window_Set_Caption
-    // The modeless login dialog: true when it took the message.
-    bool (*dialogMessage)(const Port::Message& msg) = nullptr;
     // The debugger form sees every message first in debug mode.
     void (*debuggerPreprocess)(const Port::Message& msg) = nullptr;
 };
@@ -73,7 +71,7 @@ void MainWindow_Destroy();
 
 intptr_t MainWindowProc(Port::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t KeyboardHookProc(int code, uintptr_t wParam, intptr_t lParam);
-// Drains the message queue; WM_QUIT clears run_flag and ends the drain at once, leaving the
+// Draws the open login dialog, then drains the message queue; WM_QUIT clears run_flag and ends the drain at once, leaving the
 // messages behind it queued.
 void ProcessMessages();
 

@@ -1,0 +1,262 @@
+// The keyboard and mouse built-ins in the player program, driven by real X events: the checks
+// of a step, the wheel, keys the game itself presses, and the waits, which end on a key, a click
+// or the window closing.
+#include "tests/Examples/XWindow.h"
+#include "tests/Play/PlaySupport.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "Port/Dialogs/Dialogs.h"
+
+using game::Ev;
+using play::Lines;
+
+namespace {
+
+class InteractionPlay : public play::PlayTest {};
+
+const std::string kIdle = "k0=1 k1=0 kA=0 k256=0 dA=0 m-1=0 m0=1 m3=0 m4=0";
+
+std::string InteractionGame(const std::string& folder) {
+    game::Game g;
+    g.Object("o", {
+        Ev(0, 0, "global.last = \"\"; show_debug_message(\"ready\")"),
+        play::ProbeEvent(),
+        Ev(3, 0,
+           "var s; s = \"k0=\" + string(keyboard_check(0)) + \" k1=\" + string(keyboard_check(1))"
+           " + \" kA=\" + string(keyboard_check(65)) + \" k256=\" + string(keyboard_check(256))"
+           " + \" dA=\" + string(keyboard_check_direct(65)) + \" m-1=\" + string(mouse_check_button(-1))"
+           " + \" m0=\" + string(mouse_check_button(0)) + \" m3=\" + string(mouse_check_button(3))"
+           " + \" m4=\" + string(mouse_check_button(4));"
+           "if (s != global.last) { show_debug_message(s); global.last = s }"
+           "if (mouse_wheel_up()) show_debug_message(\"wheel up\");"
+           "if (mouse_wheel_down()) show_debug_message(\"wheel down\")"),
+        Ev(9, 116, "keyboard_key_press(75); keyboard_key_release(75)"),  // F5
+        Ev(9, 75, "show_debug_message(\"K pressed\")"),
+        Ev(10, 75, "show_debug_message(\"K released\")"),
+        Ev(9, 114, "show_debug_message(\"waiting\"); keyboard_wait(); show_debug_message(\"waited\")"),  // F3
+        Ev(9, 117, "show_debug_message(\"mouse waiting\"); mouse_wait(); show_debug_message(\"mouse waited\")"),  // F6
+    });
+    int32_t room = g.Room("r", {{0, 0, 0, ""}});
+    play::Pace(g, room);
+    return g.Write(folder);
+}
+
+TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
+    const std::string file = InteractionGame(dir.path);
+    play::Player p;
+    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
+    ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds)) << p.Output() << p.Errors();
+    ASSERT_TRUE(p.Focus(1, 1)) << p.Output();
+    ASSERT_TRUE(p.Probe()) << p.Output();
+
+    // A held key, then the middle button alone: the group codes 0 and 1 (keys) and -1 and 0
+    // (buttons) follow them, and codes outside the range never hold.
+    ASSERT_TRUE(p.SendAndWait({"keydown", "a"}, "k0=0 k1=1 kA=1 k256=0 dA=1 m-1=0 m0=1 m3=0 m4=0")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"keyup", "a"}, kIdle)) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"mousedown", "2"}, "k0=1 k1=0 kA=0 k256=0 dA=0 m-1=1 m0=0 m3=1 m4=0")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"mouseup", "2"}, kIdle)) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"click", "4"}, "wheel up")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"click", "5"}, "wheel down")) << p.Output();
+
+    // Keys the game presses itself come back through its own queue.
+    ASSERT_TRUE(p.SendAndWait({"key", "F5"}, "K pressed")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("K released")) << p.Output();
+
+    // The waits: a key ends keyboard_wait; mouse_wait wants a click made after it began.
+    ASSERT_TRUE(p.SendAndWait({"key", "F3"}, "waiting")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"key", "b"}, "waited")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"key", "F6"}, "mouse waiting")) << p.Output();
+    ASSERT_TRUE(p.SendAndWait({"click", "1"}, "mouse waited")) << p.Output();
+
+    // Closing the window ends a wait and the game.
+    ASSERT_TRUE(p.SendAndWait({"key", "F3"}, "waiting")) << p.Output();
+    ASSERT_TRUE(xwin::SendClose(p.Window()));
+    ASSERT_TRUE(p.WaitFor("waited")) << p.Output();
+    EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// Every visible window of the player but its main one.
+std::string DialogWindow(play::Player& p, int pid) {
+    const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+    const std::string main = p.Window();
+    while (play::Clock::now() < deadline) {
+        std::string out;
+        if (play::RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0) {
+            std::istringstream in(out);
+            std::string id;
+            while (in >> id)
+                if (id != main) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+// Starts the game (ended by Escape) and waits until its window takes keys.
+bool StartAndProbe(game::Game& g, play::Player& p, const std::string& dir, const std::string& home) {
+    int32_t room = g.Room("r", {{0, 0, 0, ""}});
+    play::Pace(g, room);
+    return p.Start(g.Write(dir), {}, home, dir) && p.WaitFor("ready", play::kStartSeconds) && p.Focus(1, 1) && p.Probe();
+}
+
+// Sends the key that opens a dialog, then types the text into the dialog's window and presses
+// Enter there.
+bool TypeIntoDialog(play::Player& p, const std::string& key, const std::string& text) {
+    if (!play::Xdo({"key", key})) return false;
+    const std::string dialog = DialogWindow(p, p.Pid());
+    if (dialog.empty() || !play::Xdo({"windowfocus", "--sync", dialog})) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return play::Xdo({"type", "--delay", "30", text}) && play::Xdo({"key", "Return"});
+}
+
+TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers) {
+    game::Game g;
+    g.Object("o", {
+        Ev(0, 0, "show_debug_message(\"ready\")"),
+        play::ProbeEvent(),
+        Ev(9, 114, "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")"),  // F3
+        Ev(9, 115, "show_debug_message(\"login \" + string(get_login_async(\"ann\", \"pw\")));"
+                   "show_debug_message(\"again \" + string(get_login_async(\"bob\", \"\")))"),  // F4
+        Ev(9, 27, "game_end()"),
+    });
+    play::Player p;
+    ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
+
+    // The prompt proposes "x", selected in the field that has the focus: typing replaces it.
+    ASSERT_TRUE(TypeIntoDialog(p, "F3", "Ann 1")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("got [Ann 1]")) << p.Output() << p.Errors();
+
+    // The login dialog stays open while the game runs; a second request meanwhile answers 0.
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(p.SendAndWait({"key", "F4"}, "login 1")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("again 0")) << p.Output();
+    std::string login = DialogWindow(p, p.Pid());
+    ASSERT_FALSE(login.empty()) << p.Output();
+    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", login}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+    EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// A stand-in zenity first on PATH: it records its arguments, one a line, in args-N of the
+// folder STUB_DIR names and answers what answer-N holds; without one it cancels.
+class FileDialogPlay : public InteractionPlay {
+protected:
+    void SetUp() override {
+        InteractionPlay::SetUp();
+        stub = dir.path + "/stub";
+        std::filesystem::create_directories(stub);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        unsetenv("STUB_DIR");
+        InteractionPlay::TearDown();
+    }
+    void UseStub() {
+        std::ofstream(stub + "/zenity") << "#!/bin/sh\n"
+                                           "n=$(cat \"$STUB_DIR/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$STUB_DIR/count\"\n"
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$STUB_DIR/args-$n\"\n"
+                                           "[ -f \"$STUB_DIR/answer-$n\" ] || exit 1\n"
+                                           "cat \"$STUB_DIR/answer-$n\"\n";
+        chmod((stub + "/zenity").c_str(), 0755);
+        setenv("PATH", (stub + ":" + oldPath).c_str(), 1);
+        setenv("STUB_DIR", stub.c_str(), 1);
+    }
+    Lines Args(int n) {
+        std::istringstream in(play::ReadFile(stub + "/args-" + std::to_string(n)));
+        Lines out;
+        std::string line;
+        while (std::getline(in, line)) out.push_back(line);
+        return out;
+    }
+    std::string stub, oldPath;
+};
+
+const char* kDialogGame =
+    "var f, h; f = get_open_filename(\"Text files|*.txt;*.md|All|*.*\", \"notes.txt\");"
+    "show_debug_message(\"open [\" + f + \"]\");"
+    "if (f != \"\") { h = file_text_open_read(f); show_debug_message(\"read \" + file_text_read_string(h)); file_text_close(h) }"
+    "f = get_save_filename_ext(\"Text|*.txt\", \"out.txt\", \"/start\", \"Save it\");"
+    "show_debug_message(\"save [\" + f + \"]\");"
+    "if (f != \"\") { h = file_text_open_write(f); file_text_write_string(h, \"saved\"); file_text_close(h) }"
+    "f = get_open_filename(\"Text|*.txt\", \"x.txt\"); show_debug_message(\"cancel [\" + f + \"]\"); game_end()";
+
+TEST_F(FileDialogPlay, ZenityGetsEveryOptionAndThePickedFilesOpen) {
+    UseStub();
+    // Both picked files lie outside the game's folder and save area: only the dialogs let them in.
+    game::TempDir elsewhere;
+    const std::string picked = elsewhere.path + "/Notes.txt", saved = elsewhere.path + "/saved.txt";
+    std::ofstream(picked) << "hello\n";
+    std::ofstream(stub + "/answer-1") << picked << "\n";
+    std::ofstream(stub + "/answer-2") << saved << "\n";
+    game::Game g;
+    g.Object("o", {Ev(0, 0, kDialogGame)});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(*executor ? executor : "vm");
+        std::filesystem::remove(stub + "/count");
+        std::filesystem::remove(saved);
+        play::Player p;
+        std::vector<std::string> options;
+        if (*executor) options.push_back(executor);
+        ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()),
+                  play::Joined({"open [" + picked + "]", "read hello", "save [" + saved + "]", "cancel []"}))
+            << p.Output() << p.Errors();
+        EXPECT_EQ(play::ReadFile(saved), "saved");
+        EXPECT_EQ(Args(1), (Lines{"--file-selection", "--filename=notes.txt", "--file-filter=Text files | *.txt *.md",
+                                  "--file-filter=All | *.*"}));
+        EXPECT_EQ(Args(2), (Lines{"--file-selection", "--save", "--title=Save it", "--filename=/start/out.txt",
+                                  "--file-filter=Text | *.txt"}));
+        EXPECT_EQ(Args(3), (Lines{"--file-selection", "--filename=x.txt", "--file-filter=Text | *.txt"}));
+    }
+}
+
+TEST_F(FileDialogPlay, WithoutZenityTheNameIsTypedIntoAPrompt) {
+    setenv("PATH", "/usr/bin:/bin", 1);
+    ASSERT_FALSE(Dialogs_HaveZenity());
+    const std::string picked = dir.path + "/Picked.txt";
+    std::ofstream(picked) << "typed\n";
+    game::Game g;
+    g.Object("o", {Ev(0, 0, "show_debug_message(\"ready\")"), play::ProbeEvent(),
+                   Ev(9, 114, "var f, h; f = get_open_filename(\"Text|*.txt\", \"\"); show_debug_message(\"open [\" + f + \"]\");"
+                              "if (f != \"\") { h = file_text_open_read(f); show_debug_message(\"read \" + file_text_read_string(h)); file_text_close(h) }"),
+                   Ev(9, 27, "game_end()")});
+    play::Player p;
+    ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
+    ASSERT_TRUE(TypeIntoDialog(p, "F3", picked)) << p.Output();
+    ASSERT_TRUE(p.WaitFor("open [" + picked + "]")) << p.Output() << p.Errors();
+    ASSERT_TRUE(p.WaitFor("read typed")) << p.Output();
+    ASSERT_TRUE(p.Focus(1, 1));
+    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+    EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// Started without a game file (and none beside it), the player asks for one and plays it.
+TEST_F(FileDialogPlay, APlayerWithoutAGameFilePlaysTheOneChosen) {
+    UseStub();
+    game::Game g;
+    g.Object("o", {Ev(0, 0, "show_debug_message(\"chosen game runs\"); game_end()")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path, "elsewhere.win");
+    std::ofstream(stub + "/answer-1") << file << "\n";
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    // The leak checker keeps to the tests' suppressions, as in every run of the player.
+    if (!std::getenv("LSAN_OPTIONS"))
+        setenv("LSAN_OPTIONS", "suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0", 1);
+    std::string out;
+    EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/Tavelorin"}, &out), 0) << out;
+    EXPECT_NE(out.find("\nchosen game runs\n"), std::string::npos) << out;
+    EXPECT_EQ(Args(1), (Lines{"--file-selection", "--file-filter=All Files (*.*) | *.*"}));
+}
+
+}  // namespace
+
