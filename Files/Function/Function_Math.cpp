@@ -17,7 +17,7 @@ namespace {
 // Angles turn into radians with pi as its single-precision value.
 constexpr double kPi = 3.1415927410125732;
 
-// The seed game code gave last, kept apart from the generator's state: 0 until set.
+// The random seed game code gave last, kept apart from the generator's state: 0 until set.
 uint32_t g_scriptSeed = 0;
 
 inline double F(double d) { return static_cast<double>(static_cast<float>(d)); }

@@ -12,7 +12,7 @@ class CCode;
 class CInstance;
 class CStream;
 
-// The seed of the scrambled source blocks of the scripts' stream form.
+// The scrambling key of the source blocks of the scripts' stream form.
 constexpr uint32_t kScriptSourceSeed = 0x2F6B1D;
 
 // How deeply Script_Execute may nest before the call fails with a run-time error.

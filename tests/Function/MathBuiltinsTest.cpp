@@ -111,7 +111,7 @@ TEST(MathBuiltins, Geometry) {
 
 TEST(MathBuiltins, RandomNumbersFollowTheSeedGameCodeGives) {
     Check({{"random_set_seed", {5}, R(0)}, {"random", {1}, R(0.00164794921875)}, {"random_get_seed", {}, R(5)}});
-    // The seed is the low 32 bits of the truncated argument, read back unsigned.
+    // A random seed is the low 32 bits of the truncated argument, read back unsigned.
     Check({{"random_set_seed", {-1}, R(0)}, {"random_get_seed", {}, R(4294967295.0)}});
     Check({{"random_set_seed", {4294967296.0 + 7.9}, R(0)}, {"random_get_seed", {}, R(7)}});
 

@@ -1,4 +1,4 @@
-// Writes the seed corpus of every fuzz target into the folder given: games packed by our
+// Writes the starting corpus of every fuzz target into the folder given: games packed by our
 // writer, a saved game and a playback record made by playing one of them, script sources,
 // INI text, streams in their hex and zlib forms, images and a debug-information file.
 #include <filesystem>
