@@ -23,6 +23,7 @@
 #include "writer/GameChunksWriter.h"
 #include "writer/GameWriter.h"
 #include "writer/ObjectRoomWriter.h"
+#include "writer/ResourceChunks.h"
 
 namespace game {
 
@@ -218,6 +219,28 @@ inline std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";
     return s;
+}
+
+// Game-file sprites of 8 x 8 and backgrounds, by name, each drawn from the texture-page entry
+// given.
+inline void AddSprites(Game& g, std::initializer_list<const char*> names, int32_t entry) {
+    for (const char* name : names) {
+        tavw::SpriteInfo s;
+        s.name = name;
+        s.width = s.height = 8;
+        s.right = s.bottom = 7;
+        s.precise = false;
+        s.frames = {entry};
+        g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
+    }
+}
+inline void AddBackgrounds(Game& g, std::initializer_list<const char*> names, int32_t entry) {
+    for (const char* name : names) {
+        tavw::BackgroundInfo b;
+        b.name = name;
+        b.entry = entry;
+        g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
+    }
 }
 
 }  // namespace game

@@ -30,21 +30,8 @@ protected:
         tavw::PageItem red{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, blue{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0};
         const int32_t redItem = items.Add(red), blueItem = items.Add(blue);
         // Each name is the second of its kind, so it resolves to 1, never to an unset 0.
-        for (const char* name : {"spr_first", "spr_red"}) {
-            tavw::SpriteInfo s;
-            s.name = name;
-            s.width = s.height = 8;
-            s.right = s.bottom = 7;
-            s.precise = false;
-            s.frames = {redItem};
-            g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
-        }
-        for (const char* name : {"bg_first", "bg_blue"}) {
-            tavw::BackgroundInfo b;
-            b.name = name;
-            b.entry = blueItem;
-            g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
-        }
+        game::AddSprites(g, {"spr_first", "spr_red"}, redItem);
+        game::AddBackgrounds(g, {"bg_first", "bg_blue"}, blueItem);
         for (const char* name : {"fnt_first", "fnt_block"}) {
             tavw::FontInfo f;
             f.name = name;

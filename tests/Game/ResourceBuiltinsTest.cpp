@@ -70,21 +70,8 @@ protected:
         g.w.Section<tavw::TexturePagesSection>().pages.push_back(tavw::MakeRawBlock(16, 8, 0, px.data()));
         auto& items = g.w.Section<tavw::TexturePageItemsSection>();
         const int32_t item = items.Add(tavw::PageItem{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0});
-        for (const char* name : {"spr_first", "spr_red"}) {
-            tavw::SpriteInfo s;
-            s.name = name;
-            s.width = s.height = 8;
-            s.right = s.bottom = 7;
-            s.precise = false;
-            s.frames = {item};
-            g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
-        }
-        for (const char* name : {"bg_first", "bg_blue"}) {
-            tavw::BackgroundInfo b;
-            b.name = name;
-            b.entry = item;
-            g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
-        }
+        game::AddSprites(g, {"spr_first", "spr_red"}, item);
+        game::AddBackgrounds(g, {"bg_first", "bg_blue"}, item);
         g.Options().showErrors = false;
     }
     std::string SaveArea() const { return home.path + "/TavelorinGameTest/"; }
