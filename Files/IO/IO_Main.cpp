@@ -734,6 +734,7 @@ void IO_LoadVirtualButtons(const IniFile& ini) {
 IO_TouchPoint* IO_GetTouchPoints() { return g_touch; }
 
 void IO_SetServices(const IO_Services& services) { g_services = services; }
+const IO_Services& IO_GetServices() { return g_services; }
 
 int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap) {
     (void)record;

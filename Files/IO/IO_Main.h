@@ -146,6 +146,7 @@ struct IO_Services {
     void* (*allocVertices)(int32_t type, void* texture, int32_t stride, int32_t n) = nullptr;
 };
 void IO_SetServices(const IO_Services& services);
+const IO_Services& IO_GetServices();
 
 // The login result's process routine (event subtype 63).
 int32_t IO_LoginResultProcess(void* record, void* userData, int32_t* outMap);

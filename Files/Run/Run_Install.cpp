@@ -1,6 +1,8 @@
 // The one install step: what the running game plugs into the modules whose seams stay (the
 // executors, the script and time-line lookups, the event layer, the instance walks, the frame
 // loop, the main window's input and the drawing layer's frame).
+#include <strings.h>
+
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Constant.h"
@@ -11,6 +13,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Run.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Option/Option.h"
@@ -68,6 +71,36 @@ void InstallWindowInputHooks() {
     hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
     MainWindow_SetHooks(hooks);
 }
+
+// The input state draws its virtual buttons over the screen and reads the key constants their
+// INI entries name through these.
+void InstallInputServices() {
+    IO_Services io;
+    io.getCursorPos = [](int32_t* x, int32_t* y) {
+        *x = Graphics::GetCursorX();
+        *y = Graphics::GetCursorY();
+    };
+    io.getGameSize = Room_HalfPixelSize;
+    io.getBackBufferSize = [](int32_t* w, int32_t* h) {
+        *w = g_Graphics.backBufferWidth;
+        *h = g_Graphics.backBufferHeight;
+    };
+    io.findConstant = [](const char* name, double* value) {
+        for (int32_t n = 0; n < Code_Constant_Count(); ++n) {
+            const char* c = Code_Constant_Name(n);
+            const ScriptValue* v = Code_Constant_Value(n);
+            if (c && v && !ScriptValue_IsString(v) && strcasecmp(c, name) == 0) {
+                *value = v->val;
+                return true;
+            }
+        }
+        return false;
+    };
+    io.allocVertices = [](int32_t type, void* texture, int32_t stride, int32_t n) {
+        return Graphics::AllocVertices(type, static_cast<Texture*>(texture), stride, n);
+    };
+    IO_SetServices(io);
+}
 }  // namespace
 
 void Game_Install() {
@@ -101,5 +134,6 @@ void Game_Install() {
     TimeLine_InstallHooks();
     Variable_Game_Register();
     InstallWindowInputHooks();
+    InstallInputServices();
     Graphics_Install();
 }

@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Run.h"
 #include "Files/Code/VM.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -436,6 +437,11 @@ TEST(InstallStep, LeavesNoSeamThePlayerNeedsUnset) {
         {"treeRun", e.treeRun != nullptr},     {"treeEvaluate", e.treeEvaluate != nullptr},
         {"scriptExecute", Code_Run_GetCallHooks().scriptExecute != nullptr},
         {"getScript", VM_Hooks().getScript != nullptr}};
-    for (const auto* table : {&frame, &window, &code})
+    const IO_Services& io = IO_GetServices();
+    const std::vector<std::pair<const char*, bool>> input = {
+        {"getCursorPos", io.getCursorPos != nullptr},   {"getGameSize", io.getGameSize != nullptr},
+        {"getBackBufferSize", io.getBackBufferSize != nullptr}, {"findConstant", io.findConstant != nullptr},
+        {"allocVertices", io.allocVertices != nullptr}};
+    for (const auto* table : {&frame, &window, &code, &input})
         for (const auto& [name, set] : *table) EXPECT_TRUE(set) << name;
 }
