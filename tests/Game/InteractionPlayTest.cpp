@@ -146,6 +146,9 @@ TEST_F(InteractionPlay, JoysticksAnswerWhatTheDeviceHolds) {
         SDL_JoystickSetVirtualAxis(j, 1, c.y);
         SDL_JoystickSetVirtualHat(j, 0, c.hat);
         SDL_JoystickSetVirtualButton(j, 1, 1);
+        // A virtual device takes the values it was given at its next update: let that happen
+        // here, so both runs read them.
+        SDL_JoystickUpdate();
         game::Played p = game::PlayBoth(file);
         const std::string name = std::string("[") + SDL_JoystickName(j) + "]";
         // The axis goes 0..65535 over -1 to about 1.00003, so the centre is a little above 0.

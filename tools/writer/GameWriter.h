@@ -150,19 +150,16 @@ public:
         sections_.emplace_back(t);
         return *t;
     }
-    // The section when one was made, else null.
-    template <typename T>
-    T* FindSection() {
-        for (auto& s : sections_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
-    }
     // The section of that kind when one was added, else null.
     template <typename T>
     const T* FindSection() const {
         for (auto& s : sections_)
             if (auto* t = dynamic_cast<const T*>(s.get())) return t;
         return nullptr;
+    }
+    template <typename T>
+    T* FindSection() {
+        return const_cast<T*>(static_cast<const GameWriter*>(this)->FindSection<T>());
     }
     // A chunk with exactly these bytes (hostile fixtures, unknown tags).
     void AddRawChunk(const std::string& tag, std::vector<uint8_t> bytes);
