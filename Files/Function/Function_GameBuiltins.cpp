@@ -46,27 +46,7 @@ int32_t SelfOther(int32_t obj, const CInstance* self, const CInstance* other) {
 // ---- Motion and placement
 void F_MoveRandom(ARGS) {
     UNUSED;
-    CRoom* room = Room_Current();
-    if (!self || !room) return;
-    double lowX = 0, highX = room->width, lowY = 0, highY = room->height;
-    if (HasShape(self)) {
-        self->RefreshBoundingBox();
-        lowX = std::nearbyint(self->x - self->bbox_left);
-        highX = std::nearbyint(room->width + self->x - self->bbox_right);
-        lowY = std::nearbyint(self->y - self->bbox_top);
-        highY = std::nearbyint(room->height + self->y - self->bbox_bottom);
-    }
-    const int32_t hsnap = R(args, 0), vsnap = R(args, 1);
-    for (int k = 0; k < 100; ++k) {
-        double x = lowX + Random_Below(static_cast<int32_t>(highX - lowX));
-        double y = lowY + Random_Below(static_cast<int32_t>(highY - lowY));
-        if (hsnap > 0) x = hsnap * std::floor(x / hsnap);
-        if (vsnap > 0) y = vsnap * std::floor(y / vsnap);
-        if (PlaceFree(self, x, y)) {
-            self->SetPosition(static_cast<float>(x), static_cast<float>(y));
-            return;
-        }
-    }
+    Game_MoveRandom(self, R(args, 0), R(args, 1), 100);
 }
 void F_PlaceFree(ARGS) {
     UNUSED;
@@ -529,6 +509,29 @@ const Row kFunctions[] = {
     {"sleep", F_Sleep, 1},
 };
 }  // namespace
+
+void Game_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
+    CRoom* room = Room_Current();
+    if (!self || !room) return;
+    double lowX = 0, highX = room->width, lowY = 0, highY = room->height;
+    if (HasShape(self)) {
+        self->RefreshBoundingBox();
+        lowX = std::nearbyint(self->x - self->bbox_left);
+        highX = std::nearbyint(room->width + self->x - self->bbox_right);
+        lowY = std::nearbyint(self->y - self->bbox_top);
+        highY = std::nearbyint(room->height + self->y - self->bbox_bottom);
+    }
+    for (int32_t k = 0; k < tries; ++k) {
+        double x = lowX + Random_Below(static_cast<int32_t>(highX - lowX));
+        double y = lowY + Random_Below(static_cast<int32_t>(highY - lowY));
+        if (hsnap > 0) x = hsnap * std::floor(x / hsnap);
+        if (vsnap > 0) y = vsnap * std::floor(y / vsnap);
+        if (PlaceFree(self, x, y)) {
+            self->SetPosition(static_cast<float>(x), static_cast<float>(y));
+            return;
+        }
+    }
+}
 
 void InitGameBuiltinFunctions() {
     for (const Row& r : kFunctions) Code_Function_Add(r.name, r.routine, r.argc);

@@ -7,6 +7,12 @@
 // game_end entries belong to the running game's own registration, which calls this.
 void InitGameBuiltinFunctions();
 
+class CInstance;
+// Moves the instance to a random free place of the current room (its bounding box inside the
+// room, coordinates snapped down to the grid when a snap is above 0), trying at most `tries`
+// places; it stays where it is when none was free.
+void Game_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries);
+
 // Room transitions are drawn by the graphics module, which installs these; unset members
 // answer false.
 struct GameFunctionHooks {

@@ -84,6 +84,16 @@ ROUTINE(F_SplashColour) { UNUSED; g_set.colour = Int(a, 0); }
 ROUTINE(F_SplashScale) { UNUSED; g_set.scale = a[0].val; }
 // The player has no splash window: every show succeeds at once and only clears the input.
 ROUTINE(F_SplashShow) { UNUSED; IO_Clear(); }
+}  // namespace
+
+void Splash_SetWindowMode(bool fullscreen) {
+    g_set.fullscreen = fullscreen;
+    g_set.main = !fullscreen;
+}
+
+bool Splash_ShowVideo(const char*, bool) { return true; }
+
+namespace {
 ROUTINE(F_ShowSplash3) {
     UNUSED;
     g_set.fullscreen = Bool(a, 1);

@@ -156,7 +156,12 @@ void SaveScreen(const ScriptValue& name, int32_t x, int32_t y, int32_t w, int32_
     GR_Save_BMP(ScriptValue_Text(&name), px, rw, rh);
     MEM_FREE(px);
 }
-BUILTIN(ScreenSave) { SaveScreen(a[0], 0, 0, GR_Get_Screen_Width(), GR_Get_Screen_Height()); }
+}  // namespace
+
+void SaveScreenshot(const ScriptValue& name) { SaveScreen(name, 0, 0, GR_Get_Screen_Width(), GR_Get_Screen_Height()); }
+
+namespace {
+BUILTIN(ScreenSave) { SaveScreenshot(a[0]); }
 BUILTIN(ScreenSavePart) { SaveScreen(a[0], I(a, 1), I(a, 2), I(a, 3), I(a, 4)); }
 BUILTIN(DrawGetpixel) {
     int32_t x = 0, y = 0;

@@ -124,7 +124,8 @@ const char* FormatMessageNumber(const char* text, int32_t n) {
 
 // ---- instance commands ------------------------------------------------------------------
 
-CInstance* InstanceCreate(int32_t object, float x, float y) {
+namespace {
+CInstance* CreateAndPerform(int32_t object, float x, float y, const double* speedDirection) {
     if (!Object_Exists(object)) {
         Code_Error_ReportRuntime(FormatMessageNumber("Creating instance for non-existing object: ", object), false);
         return nullptr;
@@ -132,9 +133,21 @@ CInstance* InstanceCreate(int32_t object, float x, float y) {
     CRoom* room = Room_Current();
     if (!room) return nullptr;
     CInstance* inst = room->CreateInstance(x, y, object);
+    if (speedDirection) {
+        inst->SetSpeed(speedDirection[0]);
+        inst->SetDirection(speedDirection[1]);
+    }
     Event_Perform(inst, inst, EVENT_CREATE, 0);
     inst->created = 1;
     return inst;
+}
+}  // namespace
+
+CInstance* InstanceCreate(int32_t object, float x, float y) { return CreateAndPerform(object, x, y, nullptr); }
+
+CInstance* InstanceCreateMoving(int32_t object, float x, float y, double speed, double direction) {
+    const double motion[2] = {speed, direction};
+    return CreateAndPerform(object, x, y, motion);
 }
 
 void InstanceDestroy(CInstance* inst) {

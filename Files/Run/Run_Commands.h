@@ -22,6 +22,8 @@ const char* FormatMessageNumber(const char* text, int32_t n);
 
 // ---- instance commands
 CInstance* InstanceCreate(int32_t object, float x, float y);
+// The same, with the speed and then the direction set before the create event runs.
+CInstance* InstanceCreateMoving(int32_t object, float x, float y, double speed, double direction);
 void InstanceDestroy(CInstance* instance);
 void InstanceChange(CInstance* instance, int32_t object, bool performEvents);
 void InstanceSetSprite(CInstance* instance, int32_t sprite);

@@ -11,4 +11,3 @@ void DataFile_ExportTo(CDataFile*, const char*) {}
 void DataFile_Discard(CDataFile*) {}
 bool DataFile_Prepare() { return true; }
 void TextureSlots_Free() {}
-void InitActionFunctions() {}

@@ -31,15 +31,19 @@ bool Shell_Open(const char* file, const char* parameters, const char* folder) {
     if (!url && !exists) return false;
     // A leading '-' would be read as an option by the program that receives the name.
     if (!url && name[0] == '-') name = "./" + name;
-    std::vector<std::string> argv;
-    if (exists && S_ISREG(st.st_mode) && access(local.c_str(), X_OK) == 0) {
-        argv = Process_SplitCommandLine(parameters);
-        argv.insert(argv.begin(), name.find('/') == std::string::npos ? "./" + name : name);
-    } else {
-        argv = {"xdg-open", name};
-    }
+    if (!(exists && S_ISREG(st.st_mode) && access(local.c_str(), X_OK) == 0)) return Shell_OpenWithDesktop(name.c_str(), folder);
+    std::vector<std::string> argv = Process_SplitCommandLine(parameters);
+    argv.insert(argv.begin(), name.find('/') == std::string::npos ? "./" + name : name);
     pid_t pid = -1;
     if (!Process_Start(argv, folder, &pid)) return false;
+    Process_Detach(pid);
+    return true;
+}
+
+bool Shell_OpenWithDesktop(const char* target, const char* folder) {
+    if (!target || !*target || target[0] == '-') return false;
+    pid_t pid = -1;
+    if (!Process_Start({"xdg-open", target}, folder, &pid)) return false;
     Process_Detach(pid);
     return true;
 }

@@ -13,3 +13,7 @@ bool Shell_CreateDirectoryTree(const std::string& path);
 // Nothing waits for either. Relative names are taken in `folder` (the current folder when
 // empty). False when the name is missing or nothing could be started.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);
+// Hands one document or address to the desktop (xdg-open with it as the only argument), never
+// starting it as a program. False for an empty name, one beginning with '-' (it would be read as
+// an option), or when xdg-open could not be started.
+bool Shell_OpenWithDesktop(const char* target, const char* folder);
