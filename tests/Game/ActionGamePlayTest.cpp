@@ -6,7 +6,6 @@
 #include "Files/Graphics/Graphics_Scene.h"
 #include "GameSupport.h"
 #include "Port/Ui/Ui.h"
-#include "writer/TextureChunks.h"
 
 using game::Ev;
 using Lines = std::vector<std::string>;
@@ -55,18 +54,9 @@ TEST_F(ActionGamePlay, MessagesQuestionsScriptsAndInheritedEvents) {
     EXPECT_EQ(questions, (std::vector<std::string>{"sure?\rreally", "again"}));
 }
 
-// One 64 x 16 page of four 16 x 16 blocks: red, green, blue, white.
-void Page(game::Game& g) {
-    std::vector<uint32_t> px(64 * 16);
-    const uint32_t kBlocks[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = kBlocks[x / 16];
-    g.w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(64, 16, px.data())};
-}
-
 TEST_F(ActionGamePlay, SpritesGradientsAndTextDrawnByActions) {
     game::Game g;
-    Page(g);
+    game::ColourBlocksPage(g);
     tavw::SpriteInfo s;
     s.name = "spr_rgb";
     s.width = s.height = 16;
@@ -118,12 +108,8 @@ TEST_F(ActionGamePlay, SpritesGradientsAndTextDrawnByActions) {
         }, 10);
         ASSERT_EQ(got.size(), std::size(spots)) << executor << p.trace;
         for (size_t i = 0; i < got.size(); ++i) {
-            const uint32_t c = got[i];  // 0x00BBGGRR
-            const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-            bool near = true;
-            for (int sh = 0; sh < 24; sh += 8)
-                near = near && std::abs(int((rgb >> sh) & 255) - int((spots[i].want >> sh) & 255)) <= 12;
-            EXPECT_TRUE(near) << executor << " " << spots[i].what << ": " << std::hex << rgb;
+            const uint32_t rgb = game::ScreenRgb(got[i]);
+            EXPECT_TRUE(game::NearColour(rgb, spots[i].want, 12)) << executor << " " << spots[i].what << ": " << std::hex << rgb;
         }
         EXPECT_NE(p.trace.find("Trying to draw a non-existing sprite."), std::string::npos) << executor;
     }

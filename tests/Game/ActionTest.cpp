@@ -23,13 +23,6 @@ using namespace gamefix;
 
 namespace {
 
-struct Arg {
-    double real = 0;
-    std::string text;
-    bool isText = false;
-    Arg(double r) : real(r) {}
-    Arg(std::string_view t) : text(t), isText(true) {}
-};
 struct Answer {
     double real = 0;
     std::string text;
@@ -66,24 +59,8 @@ protected:
     Answer Act(const char* name, std::vector<Arg> args, CInstance* self = nullptr) {
         Code_Error_Reset();
         Code_Error_SetOptions(false, false);
-        int32_t index = -1;
-        const char* n = nullptr;
-        BuiltinRoutine routine = nullptr;
-        int32_t argc = 0;
-        if (!Code_Function_Find(name, &index) || !Code_Function_GetInfo(index, &n, &routine, &argc) || !routine) {
-            ADD_FAILURE() << "no action " << name;
-            return {};
-        }
-        EXPECT_EQ(argc, static_cast<int32_t>(args.size())) << name;
-        ScriptValue values[16] = {};
-        for (size_t k = 0; k < args.size(); ++k) {
-            if (args[k].isText) ScriptValue_SetString(&values[k], args[k].text.c_str());
-            else ScriptValue_SetReal(&values[k], args[k].real);
-        }
         ScriptValue result{};
-        ScriptValue_SetReal(&result, 0);
-        routine(&result, self, self, static_cast<int>(args.size()), values);
-        for (auto& v : values) ScriptValue_Free(&v);
+        if (!CallBuiltin(name, args, self, self, &result)) return {};
         Answer a;
         a.isText = ScriptValue_IsString(&result);
         a.real = result.val;
@@ -371,7 +348,7 @@ TEST_F(Actions, SpritesCaptionsAndObsoleteNames) {
     Act("action_sprite_transform", {2, 3, 0, 2.5}, self);
     EXPECT_EQ(self->image_xscale, 2) << "no rounding of the mirror";
     EXPECT_EQ(self->image_yscale, 3);
-    Act("action_sprite_set", {block, 2.5, 0.25}, self);
+    Act("action_sprite_set", {double(block), 2.5, 0.25}, self);
     EXPECT_EQ(self->image_index, 2.5f);
     EXPECT_EQ(self->image_speed, 0.25f);
     Act("action_sprite_color", {255, 0.5}, self);
@@ -388,7 +365,7 @@ TEST_F(Actions, SpritesCaptionsAndObsoleteNames) {
     Answer m = Act("action_message", {std::string_view("")});
     EXPECT_EQ(m.real, 1) << "an empty message shows nothing and answers 1";
     EXPECT_EQ(Act("action_replace_sprite", {99, std::string_view("x.png"), 1}).error, "Trying to replace non-existing resource.");
-    EXPECT_EQ(Act("action_replace_sprite", {block, std::string_view("/etc/passwd"), 1}).error, "File does not exist.");
+    EXPECT_EQ(Act("action_replace_sprite", {double(block), std::string_view("/etc/passwd"), 1}).error, "File does not exist.");
     EXPECT_EQ(Act("action_replace_background", {0, std::string_view("x.png")}).error, "Trying to replace non-existing resource.");
 }
 

@@ -16,14 +16,6 @@ using namespace gamefix;
 
 namespace {
 
-struct Arg {
-    double real = 0;
-    std::string text;
-    bool isText = false;
-    Arg(double r) : real(r) {}
-    Arg(std::string_view t) : text(t), isText(true) {}
-};
-
 class GameBuiltins : public Game {
 protected:
     void SetUp() override {
@@ -48,22 +40,8 @@ protected:
         return i;
     }
     double Call(const char* name, std::vector<Arg> args, CInstance* self = nullptr, CInstance* other = nullptr) {
-        int32_t index = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-        const char* n = nullptr;
-        BuiltinRoutine routine = nullptr;
-        int32_t argc = 0;
-        if (!Code_Function_GetInfo(index, &n, &routine, &argc) || !routine) return NAN;
-        EXPECT_EQ(argc, static_cast<int32_t>(args.size())) << name;
-        ScriptValue values[16] = {};
-        for (size_t k = 0; k < args.size(); ++k) {
-            if (args[k].isText) ScriptValue_SetString(&values[k], args[k].text.c_str());
-            else ScriptValue_SetReal(&values[k], args[k].real);
-        }
         ScriptValue result{};
-        ScriptValue_SetReal(&result, 0);
-        routine(&result, self, other, static_cast<int>(args.size()), values);
-        for (auto& v : values) ScriptValue_Free(&v);
+        if (!CallBuiltin(name, args, self, other, &result)) return NAN;
         double r = result.val;
         ScriptValue_Free(&result);
         return r;

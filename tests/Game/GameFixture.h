@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
@@ -29,6 +30,40 @@ inline void FreeRooms() {
         r = nullptr;
     }
     GameState().runtime_rooms->clear();
+}
+
+// An argument of a built-in called by name: a real or a text.
+struct Arg {
+    double real = 0;
+    std::string text;
+    bool isText = false;
+    Arg(double r) : real(r) {}
+    Arg(std::string_view t) : text(t), isText(true) {}
+};
+
+// Calls the built-in of that name as game code does (the result preset to real 0) and puts its
+// result in *result (which the caller frees). False, with a test failure, when the name is not
+// registered or the argument count differs from the registered one.
+inline bool CallBuiltin(const char* name, const std::vector<Arg>& args, CInstance* self, CInstance* other,
+                        ScriptValue* result) {
+    int32_t index = -1;
+    const char* n = nullptr;
+    BuiltinRoutine routine = nullptr;
+    int32_t argc = 0;
+    if (!Code_Function_Find(name, &index) || !Code_Function_GetInfo(index, &n, &routine, &argc) || !routine) {
+        ADD_FAILURE() << "no built-in " << name;
+        return false;
+    }
+    EXPECT_EQ(argc, static_cast<int32_t>(args.size())) << name;
+    ScriptValue values[16] = {};
+    for (size_t k = 0; k < args.size() && k < 16; ++k) {
+        if (args[k].isText) ScriptValue_SetString(&values[k], args[k].text.c_str());
+        else ScriptValue_SetReal(&values[k], args[k].real);
+    }
+    ScriptValue_SetReal(result, 0);
+    routine(result, self, other, static_cast<int>(args.size()), values);
+    for (auto& v : values) ScriptValue_Free(&v);
+    return true;
 }
 
 class Game : public fixture::Tables {

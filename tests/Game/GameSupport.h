@@ -24,6 +24,7 @@
 #include "writer/GameWriter.h"
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
 
 namespace game {
 
@@ -241,6 +242,26 @@ inline void AddBackgrounds(Game& g, std::initializer_list<const char*> names, in
         b.entry = entry;
         g.w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
     }
+}
+
+// One 64 x 16 texture page of four 16 x 16 blocks: red, green, blue, white.
+inline void ColourBlocksPage(Game& g) {
+    std::vector<uint32_t> px(64 * 16);
+    const uint32_t kBlocks[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = kBlocks[x / 16];
+    g.w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(64, 16, px.data())};
+}
+
+// A screen pixel as read back (0x00BBGGRR) in 0xRRGGBB.
+inline uint32_t ScreenRgb(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+// Each channel of two 0xRRGGBB colours within slack of the other.
+inline bool NearColour(uint32_t got, uint32_t want, int slack) {
+    for (int s = 0; s < 24; s += 8) {
+        const int a = int((got >> s) & 255), b = int((want >> s) & 255);
+        if (a - b > slack || b - a > slack) return false;
+    }
+    return true;
 }
 
 }  // namespace game

@@ -13,15 +13,6 @@
 
 namespace {
 
-// One 64 x 16 page of four 16 x 16 blocks: red, green, blue, white.
-void Page(game::Game& g) {
-    std::vector<uint32_t> px(64 * 16);
-    const uint32_t kBlocks[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = kBlocks[x / 16];
-    g.w.Section<tavw::TexturePagesSection>().pages = {tavw::MakePng(64, 16, px.data())};
-}
-
 int32_t Sprite(game::Game& g, const std::string& name, std::vector<int> blocks) {
     tavw::SpriteInfo s;
     s.name = name;
@@ -120,18 +111,10 @@ const Spot kSpots[] = {
     {"effect above the instance", 260, 158, 0xFF0000},
 };
 
-bool Close(uint32_t got, uint32_t want) {
-    for (int s = 0; s < 24; s += 8) {
-        int a = int((got >> s) & 255), b = int((want >> s) & 255);
-        if (a - b > 3 || b - a > 3) return false;
-    }
-    return true;
-}
-
 TEST(ParticlePicture, ShapesOrderBlendingSpritesDepthAndEffectsOnBothExecutors) {
     game::TempDir dir;
     game::Game g;
-    Page(g);
+    game::ColourBlocksPage(g);
     int32_t red = Sprite(g, "spr_red", {0}), blue = Sprite(g, "spr_blue", {2}), white = Sprite(g, "spr_white", {3});
     Sprite(g, "spr_two", {0, 1});
     int32_t controller = Obj(g, "controller", -1, 0, {game::Ev(0, 0, kScene), game::Ev(8, 0, "")});
@@ -154,9 +137,8 @@ TEST(ParticlePicture, ShapesOrderBlendingSpritesDepthAndEffectsOnBothExecutors) 
         }, 10);
         ASSERT_EQ(got.size(), std::size(kSpots)) << executor << p.trace;
         for (const Spot& s : kSpots) {
-            uint32_t c = got[s.what];  // 0x00BBGGRR
-            uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-            EXPECT_TRUE(Close(rgb, s.want)) << executor << " " << s.what << ": got " << std::hex << rgb << " want "
+            uint32_t rgb = game::ScreenRgb(got[s.what]);
+            EXPECT_TRUE(game::NearColour(rgb, s.want, 3)) << executor << " " << s.what << ": got " << std::hex << rgb << " want "
                                             << s.want;
         }
     }

@@ -95,14 +95,6 @@ struct Shot {
         return uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at];
     }
 };
-bool Near(uint32_t got, uint32_t want, int slack = 8) {
-    for (int s = 0; s < 24; s += 8) {
-        const int a = int((got >> s) & 255), b = int((want >> s) & 255);
-        if (std::abs(a - b) > slack) return false;
-    }
-    return true;
-}
-
 TEST_F(ActionPlay, AGameOfActionsPlaysDrawsAndOpensPagesOnBothExecutors) {
     for (const char* executor : {"", "-oldexec"}) {
         std::remove(calls.c_str());
@@ -142,7 +134,7 @@ TEST_F(ActionPlay, AGameOfActionsPlaysDrawsAndOpensPagesOnBothExecutors) {
             {"back 4 is white", 90, 100, 0xFFFFFF},
         };
         for (const Spot& s : spots)
-            EXPECT_TRUE(Near(shot.At(s.x, s.y), s.want)) << executor << " " << s.what << ": " << std::hex << shot.At(s.x, s.y);
+            EXPECT_TRUE(game::NearColour(shot.At(s.x, s.y), s.want, 8)) << executor << " " << s.what << ": " << std::hex << shot.At(s.x, s.y);
 
         // action_draw_variable(2.5) draws what the text "      2.50" draws, and 3 what "3" draws.
         auto region = [&](int top) {
