@@ -30,31 +30,17 @@ struct Answer {
     std::string error;  // the run-time error it raised, "" for none
 };
 
-class Actions : public Game {
+class Actions : public GameRoom {
 protected:
+    Actions() : GameRoom(InitActionFunctions) {}
     void SetUp() override {
-        Game::SetUp();
-        Code_Function_Free();
-        InitActionFunctions();
-        std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-        block = Sprite_AddFromPixels(pixels.data(), 16, 16, 1, false, false, 0, 0);
-        ASSERT_GE(block, 0);
-        room = MakeRoom(0, true);
-        Instance_InstallVariableAccess();
+        GameRoom::SetUp();
         Code_SetArgumentRelative(0);
     }
     void TearDown() override {
         Code_SetArgumentRelative(0);
         Particle_ResetAll();
-        Sprite_FreeAll();
-        Code_Function_Free();
-        Game::TearDown();
-    }
-    CInstance* Make(float x, float y, int32_t object, bool solid = false) {
-        CInstance* i = room->CreateInstance(x, y, object);
-        i->SetSpriteIndex(block);
-        i->solid = solid ? 1 : 0;
-        return i;
+        GameRoom::TearDown();
     }
     Answer Act(const char* name, std::vector<Arg> args, CInstance* self = nullptr) {
         Code_Error_Reset();
@@ -78,8 +64,6 @@ protected:
         for (const fixture::Ran& r : fixture::Runs()) n += r.eventType == type && r.eventNumber == number;
         return n;
     }
-    int32_t block = -1;
-    CRoom* room = nullptr;
 };
 
 TEST_F(Actions, RegistersTheWholeFamilyInOrder) {

@@ -16,29 +16,9 @@ using namespace gamefix;
 
 namespace {
 
-class GameBuiltins : public Game {
+class GameBuiltins : public GameRoom {
 protected:
-    void SetUp() override {
-        Game::SetUp();
-        Code_Function_Free();
-        InitGameBuiltinFunctions();
-        std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-        block = Sprite_AddFromPixels(pixels.data(), 16, 16, 1, false, false, 0, 0);
-        ASSERT_GE(block, 0);
-        room = MakeRoom(0, true);
-        Instance_InstallVariableAccess();
-    }
-    void TearDown() override {
-        Sprite_FreeAll();
-        Code_Function_Free();
-        Game::TearDown();
-    }
-    CInstance* Make(float x, float y, int32_t object, bool solid = false) {
-        CInstance* i = room->CreateInstance(x, y, object);
-        i->SetSpriteIndex(block);
-        i->solid = solid ? 1 : 0;
-        return i;
-    }
+    GameBuiltins() : GameRoom(InitGameBuiltinFunctions) {}
     double Call(const char* name, std::vector<Arg> args, CInstance* self = nullptr, CInstance* other = nullptr) {
         ScriptValue result{};
         if (!CallBuiltin(name, args, self, other, &result)) return NAN;
@@ -46,8 +26,6 @@ protected:
         ScriptValue_Free(&result);
         return r;
     }
-    int32_t block = -1;
-    CRoom* room = nullptr;
 };
 
 TEST_F(GameBuiltins, QueriesFindTheRightInstance) {

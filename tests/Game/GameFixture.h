@@ -11,6 +11,7 @@
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_GameState.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/ObjectRoomFixture.h"
@@ -105,6 +106,39 @@ protected:
         }
         return r;
     }
+};
+
+// A game with one current 640 x 480 room, a 16 x 16 block sprite for the instances made in it,
+// and the one built-in family a test registers (`init`).
+class GameRoom : public Game {
+protected:
+    explicit GameRoom(void (*init)()) : init_(init) {}
+    void SetUp() override {
+        Game::SetUp();
+        Code_Function_Free();
+        init_();
+        std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+        block = Sprite_AddFromPixels(pixels.data(), 16, 16, 1, false, false, 0, 0);
+        ASSERT_GE(block, 0);
+        room = MakeRoom(0, true);
+        Instance_InstallVariableAccess();
+    }
+    void TearDown() override {
+        Sprite_FreeAll();
+        Code_Function_Free();
+        Game::TearDown();
+    }
+    CInstance* Make(float x, float y, int32_t object, bool solid = false) {
+        CInstance* i = room->CreateInstance(x, y, object);
+        i->SetSpriteIndex(block);
+        i->solid = solid ? 1 : 0;
+        return i;
+    }
+    int32_t block = -1;
+    CRoom* room = nullptr;
+
+private:
+    void (*init_)();
 };
 
 }  // namespace gamefix
