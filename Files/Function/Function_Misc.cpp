@@ -154,9 +154,11 @@ bool NameId(const ScriptValue& arg, int32_t* id) {
 // The element index of one or two index arguments: false (after the error for an index of
 // 32000 or more) when nothing is to be read or written. A negative index names no element:
 // reads of it fail and writes are refused, so that (1, -1) cannot reach element 31999.
-bool ElementIndex(const ScriptValue* first, const ScriptValue* second, int32_t* index) {
+// bounded is false for the one-index global read, which reaches every element of the layout:
+// element (i, j) written by the two-index forms reads back as i x 32000 + j.
+bool ElementIndex(const ScriptValue* first, const ScriptValue* second, int32_t* index, bool bounded = true) {
     const int32_t i = Real_ToInt(first->val);
-    if (i >= kArrayDimension) {
+    if (bounded && i >= kArrayDimension) {
         Code_Error_ReportRuntime("Array index >= 32000", false);
         return false;
     }
@@ -205,7 +207,7 @@ void F_VariableGet(ScriptValue* result, CInstance* self, CInstance*, int, Script
     ScriptValue_SetReal(result, 0.0);
     int32_t id = 0, index = 0;
     if (!NameId(args[0], &id)) return;
-    if (Dims > 0 && !ElementIndex(&args[1], Dims == 2 ? &args[2] : nullptr, &index)) return;
+    if (Dims > 0 && !ElementIndex(&args[1], Dims == 2 ? &args[2] : nullptr, &index, !(Global && Dims == 1))) return;
     ReadVariable(result, self, Global, id, index);
 }
 
