@@ -165,4 +165,69 @@ TEST_F(MiscPlay, GameRunsTextAndFilesAndReachesVariablesAndEventsByName) {
     ExpectLinesOnBothExecutors(Pack(kDescription, "misc"), kExpected);
 }
 
+// Keys F2 (the probe) to F6 ask the game for one thing each; F9 ends it.
+constexpr const char* kDesktopDescription = R"desc(# The clipboard, the window handle and the title.
+[general]
+name = TavelorinDesktopGame
+width = 160
+height = 120
+room_order = 0
+
+[object desk]
+event_source = 0 0 "clipboard_set_text(\"from game\"); show_debug_message(\"set \" + string(clipboard_has_text()))"
+event_source = 9 113 "show_debug_message(\"probe\")"
+event_source = 9 114 "show_debug_message(\"read [\" + clipboard_get_text() + \"]\")"
+event_source = 9 115 "clipboard_set_text(\"\"); show_debug_message(\"emptied \" + string(clipboard_has_text()) + \" [\" + clipboard_get_text() + \"]\")"
+event_source = 9 116 "show_debug_message(\"handle \" + string(window_handle()))"
+event_source = 9 117 "set_application_title(\"Renamed game\"); set_application_title(5); show_debug_message(\"titled\")"
+event_source = 9 120 "game_end()"
+
+[room only]
+speed = 30
+instance = 0 0 0 100001
+)desc";
+
+// What xclip reads from the clipboard; -1 as the status when it failed.
+int ReadClipboard(std::string* text) {
+    return play::RunCapture({"xclip", "-o", "-selection", "clipboard"}, text, 10);
+}
+// xclip takes the clipboard with the file's text and serves it until someone else takes it.
+bool SetClipboard(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return xtest::Run({"xclip", "-i", "-selection", "clipboard", path}) == 0;
+}
+
+TEST_F(MiscPlay, ClipboardWindowHandleAndTitleAsOtherProgramsSeeThem) {
+    play::Player p;
+    ASSERT_TRUE(p.Start(Pack(kDesktopDescription, "desktop"), {}, home.path, dir.path));
+    ASSERT_TRUE(p.WaitFor("set 1", play::kStartSeconds)) << p.Output();
+    ASSERT_TRUE(p.Focus());
+    ASSERT_TRUE(p.Probe());
+    std::string text;
+    EXPECT_EQ(ReadClipboard(&text), 0);
+    EXPECT_EQ(text, "from game");
+
+    const std::string file = dir.path + "/clip.txt";
+    ASSERT_TRUE(SetClipboard(file, "from xclip"));
+    EXPECT_TRUE(p.SendAndWait({"key", "F3"}, "read [from xclip]")) << p.Output();
+    ASSERT_TRUE(SetClipboard(file, ""));
+    EXPECT_TRUE(p.SendAndWait({"key", "F3"}, "read []")) << p.Output();
+    // The empty text the game puts there is still text, for the game and for xclip.
+    EXPECT_TRUE(p.SendAndWait({"key", "F4"}, "emptied 1 []")) << p.Output();
+    text.clear();
+    EXPECT_EQ(ReadClipboard(&text), 0);
+    EXPECT_EQ(text, "");
+
+    // The handle is the X window id that xdotool finds for the player's process.
+    const std::string window = p.Window();
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(p.SendAndWait({"key", "F5"}, "handle " + window)) << p.Output();
+    EXPECT_TRUE(p.SendAndWait({"key", "F6"}, "titled")) << p.Output();
+    std::string title;
+    EXPECT_EQ(play::RunCapture({"xdotool", "getwindowname", window}, &title), 0);
+    EXPECT_EQ(title, "Renamed game\n");
+    ASSERT_TRUE(play::Xdo({"key", "F9"}));
+    EXPECT_EQ(p.Finish(), 0) << p.Errors();
+}
+
 }  // namespace
