@@ -230,4 +230,55 @@ TEST_F(MiscPlay, ClipboardWindowHandleAndTitleAsOtherProgramsSeeThem) {
     EXPECT_EQ(p.Finish(), 0) << p.Errors();
 }
 
+// A game that ends after a few steps: the achievement cache is read at its start, stepped and
+// written at its end.
+constexpr const char* kStepsDescription = R"desc([general]
+name = TavelorinCacheGame
+width = 160
+height = 120
+room_order = 0
+
+[object stepper]
+event_source = 0 0 "steps = 0"
+event_source = 3 0 "steps += 1; if (steps == 5) game_end()"
+
+[room only]
+speed = 60
+instance = 0 0 0 100001
+)desc";
+
+std::string Record(int32_t kind, const std::string& name, uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(static_cast<uint32_t>(kind) >> (8 * i)));
+    out += name;
+    out.push_back('\0');
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+}
+
+TEST_F(MiscPlay, RunKeepsTheAchievementCacheInTheSaveArea) {
+    const std::string game = Pack(kStepsDescription, "cache");
+    const std::string folder = home.path + "/TavelorinCacheGame", cache = folder + "/achievementcache.dat";
+    std::filesystem::create_directories(folder);
+    const std::string two = Record(1, "a", 5) + Record(2, "bc", 0x3f000000u);  // 0.5f
+    struct Case {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        // The head entry is handed on and no answer comes: every entry is still there.
+        {"two records", two, two},
+        {"an incomplete last record", two + std::string("\x01\0\0\0ab", 6), two},
+        // The first step drops kind 0; kind 5 waits behind the pause.
+        {"kinds 0 and 5", Record(0, "zero", 1) + Record(5, "five", 2) + Record(1, "one", 3),
+         Record(5, "five", 2) + Record(1, "one", 3)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(cache, std::ios::binary) << c.before;
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, {}, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
+        EXPECT_TRUE(play::ReadFile(cache) == c.after) << c.what;
+    }
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ int32_t OS_OpenURL(const char* url);
 std::string OS_GetLanguage();
 float OS_GetDpiX();
 float OS_GetDpiY();
-// Whether an interface other than the loopback is up and has an address.
+// Whether an interface other than the loopback is switched on and its link is running.
 bool OS_IsNetworkConnected();
 int32_t OS_GetOrientation();
 void OS_SetOrientations(bool landscape, bool portrait);
