@@ -148,16 +148,7 @@ const play::Lines kExpected = {
     "event_user without a handler = []",
 };
 
-class MiscPlay : public play::PlayTest {
-protected:
-    std::string Pack(const std::string& description, const std::string& name) {
-        const std::string text = dir.path + "/" + name + ".txt", out = dir.path + "/" + name + ".win";
-        std::ofstream(text) << description;
-        std::string said;
-        EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", out}, &said), 0) << said;
-        return out;
-    }
-};
+using MiscPlay = play::PlayTest;
 
 TEST_F(MiscPlay, GameRunsTextAndFilesAndReachesVariablesAndEventsByName) {
     // Lines of a Windows editor, the last without its line end.
