@@ -112,8 +112,8 @@ TEST_P(ExecuteString, RunsWithItsArgumentsAndGivesTheRegistersBack) {
 }
 
 TEST_P(ExecuteString, ReportsACompileFailureAndStillCountsTheRun) {
-    if (!GetParam()) GTEST_SKIP() << "the VM's trace names the runs";
-    // The trace names each run the VM starts, so the counter can be read off it.
+    // The VM's trace names each run it starts, so the counter can be read off it (the tree
+    // executor has no such trace: there the number is -1 and only the message is checked).
     auto nameOfNextRun = [&] {
         testing::internal::CaptureStdout();
         VM_SetTrace(true);
@@ -121,7 +121,6 @@ TEST_P(ExecuteString, ReportsACompileFailureAndStillCountsTheRun) {
         VM_SetTrace(false);
         const std::string said = testing::internal::GetCapturedStdout();
         const size_t at = said.find("script = Execute.");
-        EXPECT_NE(at, std::string::npos) << said;
         return at == std::string::npos ? -1 : std::atoi(said.c_str() + at + 17);
     };
     const int first = nameOfNextRun();
@@ -129,7 +128,10 @@ TEST_P(ExecuteString, ReportsACompileFailureAndStillCountsTheRun) {
     const Value v = Execute("x = ;", {});
     EXPECT_EQ(v.real, 0);
     EXPECT_EQ(LastError().rfind("COMPILATION ERROR in string to be executed\nError in code at line 1:", 0), 0u) << LastError();
-    EXPECT_EQ(nameOfNextRun(), first + 2);
+    if (GetParam()) {
+        EXPECT_GE(first, 0);
+        EXPECT_EQ(nameOfNextRun(), first + 2);
+    }
 }
 
 TEST_P(ExecuteString, RefusesWhatIsNotAStringAndStopsRunawayNesting) {
