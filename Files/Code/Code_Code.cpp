@@ -192,7 +192,7 @@ bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, Script
 }
 
 bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
-                               ScriptValue* result) {
+                               ScriptValue* result, bool report) {
     if (argc < 0 || !args) argc = 0;
     if (argc > kMaxArguments) argc = kMaxArguments;
     // The caller's registers step aside whole and come back whole, whatever the code did.
@@ -202,7 +202,8 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, i
         g_Arguments[i] = ScriptValue{};
         if (i < argc) ScriptValue_Copy(&g_Arguments[i], &args[i]);
     }
-    bool ok = code && Code_ExecuteForValue(self, other, code, result);
+    bool ok = code && (report ? Code_ExecuteOrReport(self, other, code, result)
+                              : Code_ExecuteForValue(self, other, code, result));
     for (int i = 0; i < kMaxArguments; ++i) {
         ScriptValue_Free(&g_Arguments[i]);
         g_Arguments[i] = saved[i];

@@ -84,11 +84,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
 bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // On failure the result is the string "ERROR" and the pending text stays.
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
-// Code_ExecuteForValue with argc arguments (clamped to 0..16) copied into the argument
-// registers and the others real 0; the caller's registers are put back afterwards. A null
-// code answers false.
+// Code_ExecuteForValue (Code_ExecuteOrReport when report is set) with argc arguments (clamped
+// to 0..16) copied into the argument registers and the others real 0; the caller's registers
+// are put back afterwards. A null code answers false.
 bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
-                               ScriptValue* result);
+                               ScriptValue* result, bool report = false);
 
 // ---- The game file's code chunk ----------------------------------------------------------
 struct CodeChunkEntry {

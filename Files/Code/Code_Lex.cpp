@@ -45,6 +45,18 @@ constexpr Operator kOneChar[] = {
     {"&", TOK_BIT_AND}, {"^", TOK_BIT_XOR}, {"~", TOK_BIT_NOT},
 };
 
+// The operators by their first character: the kind of the one-character operator (0 for none)
+// and whether some two-character operator starts with it.
+struct OperatorTable {
+    int32_t one[256] = {};
+    bool startsTwo[256] = {};
+    constexpr OperatorTable() {
+        for (const Operator& o : kOneChar) one[static_cast<unsigned char>(o.text[0])] = o.kind;
+        for (const Operator& o : kTwoChar) startsTwo[static_cast<unsigned char>(o.text[0])] = true;
+    }
+};
+constexpr OperatorTable kOperators{};
+
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 inline bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -157,7 +169,7 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         *pos = e + 1;
         return Append(list, TOK_STRING, buf + q, static_cast<size_t>(e - q), q) ? TOK_STRING : TOK_BAD;
     }
-    if (p + 2 <= len) {
+    if (p + 2 <= len && kOperators.startsTwo[static_cast<unsigned char>(c)]) {
         for (const Operator& o : kTwoChar) {
             if (buf[p] == o.text[0] && buf[p + 1] == o.text[1]) {
                 *pos = p + 2;
@@ -165,11 +177,9 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
             }
         }
     }
-    for (const Operator& o : kOneChar) {
-        if (buf[p] == o.text[0]) {
-            *pos = p + 1;
-            return Append(list, o.kind, buf + p, 1, p) ? o.kind : TOK_BAD;
-        }
+    if (const int32_t kind = kOperators.one[static_cast<unsigned char>(c)]) {
+        *pos = p + 1;
+        return Append(list, kind, buf + p, 1, p) ? kind : TOK_BAD;
     }
     *pos = p;
     return TOK_BAD;
@@ -204,6 +214,15 @@ bool Code_Lex(CCode* code, TokenList* out) {
     if (buf.size() < static_cast<size_t>(len)) buf.resize(static_cast<size_t>(len));
     std::memcpy(buf.data(), src, srcLen);
     std::memset(buf.data() + srcLen, ' ', 3);
+    // Room for the usual token density up front, so a short text costs one block of each kind
+    // instead of a string of reallocations (the lists still grow when a text needs more).
+    const int64_t guess = static_cast<int64_t>(srcLen) / 3 + 16;
+    if (guess <= (1 << 20)) {
+        out->tokens = static_cast<Token*>(MEM_ALLOC(guess * static_cast<int64_t>(sizeof(Token)), false));
+        out->capacity = out->tokens ? static_cast<int32_t>(guess) : 0;
+        out->texts = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(srcLen) + guess + 1, false));
+        out->textsCapacity = out->texts ? static_cast<int64_t>(srcLen) + guess + 1 : 0;
+    }
     int32_t pos = 0;
     for (;;) {
         int32_t before = pos;

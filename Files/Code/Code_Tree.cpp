@@ -27,9 +27,14 @@ void CodeNode_Free(CodeNode* node, bool freeRoot) {
         return;
     }
     // An explicit stack of children arrays: children are freed before their parents and the
-    // native stack does not grow with the depth of the tree.
-    std::vector<CodeNode*> arrays;
-    std::vector<int32_t> counts;
+    // native stack does not grow with the depth of the tree. The two lists are kept between
+    // calls (nothing here calls back in), so freeing a tree allocates nothing.
+    static auto* keptArrays = new std::vector<CodeNode*>();
+    static auto* keptCounts = new std::vector<int32_t>();
+    std::vector<CodeNode*>& arrays = *keptArrays;
+    std::vector<int32_t>& counts = *keptCounts;
+    arrays.clear();
+    counts.clear();
     FreeConstant(node);
     if (node->children) {
         arrays.push_back(node->children);
@@ -80,7 +85,8 @@ void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
 }
 
 void CodeNode_Reset(CodeNode* node, int32_t position) {
-    CodeNode_Free(node);
+    // The parser resets every node on its way down the precedence levels; most hold nothing.
+    if (node->children || node->constant.str) CodeNode_Free(node);
     node->kind = NODE_EMPTY;
     node->value = 0;
     node->scope = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Files/Base/Common.h"
@@ -10,9 +11,15 @@
 namespace {
 BuiltinVariable g_table[kMaxBuiltinVariables];
 int32_t g_count = 0;
+// Hashes names as views, so that a lookup by a C string makes no std::string.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 // Name -> first slot with that name (the linear search from slot 0 finds the first).
-std::unordered_map<std::string, int32_t>& Index() {
-    static auto* index = new std::unordered_map<std::string, int32_t>();
+using NameIndex = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+NameIndex& Index() {
+    static auto* index = new NameIndex();
     return *index;
 }
 }  // namespace
@@ -38,7 +45,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!name) return -1;
-    auto it = Index().find(name);
+    auto it = Index().find(std::string_view(name));
     return it == Index().end() ? -1 : it->second;
 }
 

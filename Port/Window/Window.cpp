@@ -873,9 +873,27 @@ Cursor* SetCursor(Cursor* cursor) {
 
 Cursor* GetCursor() { return S().current; }
 
+namespace {
+// SDL answers "no text" for an empty clipboard text, even one this process has just put there;
+// a game that set "" still expects the clipboard to hold text.
+bool g_emptyTextSet = false;
+}  // namespace
+
 bool SetClipboardText(const char* utf8) {
     if (!S().video) return false;
-    return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+    const char* text = utf8 ? utf8 : "";
+    const bool ok = SDL_SetClipboardText(text) == 0;
+    if (ok) g_emptyTextSet = *text == 0;
+    return ok;
+}
+
+bool HasClipboardText() {
+    if (!S().video) return false;
+    if (SDL_HasClipboardText()) {
+        g_emptyTextSet = false;
+        return true;
+    }
+    return g_emptyTextSet;
 }
 
 std::string GetClipboardText() {

@@ -71,6 +71,8 @@ void UpdateWindow(TWindow* window);
 bool SetWindowText(TWindow* window, const char* utf8);
 std::string GetWindowText(TWindow* window);
 SDL_Window* GetSDLWindow(TWindow* window);
+// The X11 window id behind the window; 0 when there is none (no window, or not on X11).
+uint32_t GetNativeWindowId(TWindow* window);
 uint32_t GetWindowStyle(TWindow* window);
 // Outer top-left on the desktop and client size.
 bool GetWindowPosition(TWindow* window, int32_t* x, int32_t* y);
@@ -151,6 +153,8 @@ CursorShape GetCursorShape(Cursor* cursor);
 bool SetClipboardText(const char* utf8);
 // "" when the clipboard holds no text.
 std::string GetClipboardText();
+// Whether the clipboard holds text; the empty text this process put there counts.
+bool HasClipboardText();
 
 // ---- SDL
 // Starts SDL's video part on first use; false (with the SDL error in *error) when it cannot.
