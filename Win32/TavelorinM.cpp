@@ -21,6 +21,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Http.h"
@@ -355,6 +356,7 @@ void FreePlayer() {
     File_RemoveTempDirectory();
     Graphics::ShutdownDisplay();
     Background_FreeAll();
+    GR_Transition_Free();
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();

@@ -6,11 +6,3 @@
 // Registers the family with the function registry. The room_goto, room_goto_next and
 // game_end entries belong to the running game's own registration, which calls this.
 void InitGameBuiltinFunctions();
-
-// Room transitions are drawn by the graphics module, which installs these; unset members
-// answer false.
-struct GameFunctionHooks {
-    bool (*transitionDefine)(int32_t kind, const char* name);
-    bool (*transitionExists)(int32_t kind);
-};
-void GameFunctions_SetHooks(const GameFunctionHooks& hooks);
