@@ -1,0 +1,139 @@
+#include "Files/Trigger/Trigger_Main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/DataFile/GameFile.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+Hash<CTrigger>& Table() {
+    static Hash<CTrigger> table(64, true);
+    return table;
+}
+int32_t g_count = 0;
+
+// The old block is reused when the text fits in it.
+void Store(char** slot, const char* text) {
+    if (!text) return;
+    const size_t len = std::strlen(text);
+    if (*slot && MemoryManager::GetSize(*slot) > len) {
+        std::memcpy(*slot, text, len + 1);
+        return;
+    }
+    MEM_FREE(*slot);
+    *slot = MEM_STRDUP(text);
+}
+
+void Drop(char** slot) {
+    MEM_FREE(*slot);
+    *slot = nullptr;
+}
+
+}  // namespace
+
+CTrigger::CTrigger(int32_t index) : index_(index) {}
+
+CTrigger::~CTrigger() {
+    DropCode();
+    MEM_FREE(name_);
+    MEM_FREE(condition_);
+    MEM_FREE(constantName_);
+}
+
+void CTrigger::DropCode() {
+    delete code_;
+    code_ = nullptr;
+}
+
+void CTrigger::SetName(const char* text) { Store(&name_, text); }
+void CTrigger::SetCondition(const char* text) { Store(&condition_, text); }
+void CTrigger::SetConstantName(const char* text) { Store(&constantName_, text); }
+
+bool CTrigger::ReadFromStream(CStream* s) {
+    DropCode();
+    Drop(&name_);
+    Drop(&condition_);
+    Drop(&constantName_);
+    moment_ = 1;
+    if (!s || s->ReadInt() != 800) return false;
+    char* text = nullptr;
+    if (!s->ReadString(&text)) return false;
+    name_ = text;
+    if (!s->ReadString(&text)) return false;
+    condition_ = text;
+    moment_ = s->ReadInt();
+    if (!s->ReadString(&text)) return false;
+    constantName_ = text;
+    return true;
+}
+
+bool CTrigger::Compile() {
+    DropCode();
+    // The unit reads the condition in place; the trigger keeps it alive as long as the code.
+    code_ = new CCode(condition_ ? condition_ : "", false);
+    char name[256];
+    std::snprintf(name, sizeof name, "Trigger.%s", name_ ? name_ : "");
+    return code_->Compile(name);
+}
+
+bool Trigger_Load(FileView chunk) {
+    Trigger_Clear();
+    std::vector<uint32_t> list;
+    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint32_t rec = list[i];
+        if (rec == 0) continue;
+        const uint32_t n = chunk.U32(rec);
+        if (!chunk.ok() || !chunk.Has(uint64_t(rec) + 4, n)) return false;
+        CStream record(0);
+        record.Write(chunk.data() + rec + 4, n);
+        record.SetPosition(0);
+        auto* t = new CTrigger(int32_t(i));
+        Trigger_Add(t);
+        if (!t->ReadFromStream(&record)) return false;
+        if (!t->Compile()) {
+            // Reported like a script that does not compile: the game is not started.
+            const std::string text =
+                String_Format("COMPILATION ERROR in Trigger: %s\n%s", t->Name() ? t->Name() : "", Code_Error_PendingText());
+            Code_Error_Report(text.c_str(), true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Trigger_Add(CTrigger* trigger) {
+    if (!trigger) return;
+    if (Table().Insert(trigger->Index(), trigger)) ++g_count;
+    else delete trigger;
+}
+
+CTrigger* Trigger_Find(int32_t index) { return Table().Find(index); }
+bool Trigger_Exists(int32_t index) { return Trigger_Find(index) != nullptr; }
+const char* Trigger_GetName(int32_t index) {
+    CTrigger* t = Trigger_Find(index);
+    return t ? t->Name() : nullptr;
+}
+int32_t Trigger_Count() { return g_count; }
+
+int32_t Trigger_FindByConstantName(const char* name) {
+    if (!name) return -1;
+    Hash<CTrigger>::Iterator it(&Table());
+    for (CTrigger* t = it.First(); t; t = it.Next())
+        if (t->ConstantName() && std::strcmp(t->ConstantName(), name) == 0) return t->Index();
+    return -1;
+}
+
+void Trigger_Clear() {
+    Table().Clear(kDeleteObject);
+    g_count = 0;
+}
