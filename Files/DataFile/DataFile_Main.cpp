@@ -86,7 +86,8 @@ bool CDataFile::ReadFromStream(CStream* s) {
     overwrite_ = s->ReadBool() ? 1 : 0;
     freeAfterExport_ = s->ReadBool() ? 1 : 0;
     removeAtEnd_ = s->ReadBool() ? 1 : 0;
-    return true;
+    // Fields past the end read as zeros; a record cut short is still a bad record.
+    return s->GetPosition() <= s->GetSize();
 }
 
 bool CDataFile::ExportTo(const char* path) {

@@ -73,7 +73,8 @@ bool CTrigger::ReadFromStream(CStream* s) {
     moment_ = s->ReadInt();
     if (!s->ReadString(&text)) return false;
     constantName_ = text;
-    return true;
+    // A moment past the end reads as zero; a record cut short is still a bad record.
+    return s->GetPosition() <= s->GetSize();
 }
 
 bool CTrigger::Compile() {
