@@ -1,6 +1,7 @@
 // Writes the starting corpus of every fuzz target into the folder given: games packed by our
 // writer, a saved game and a playback record made by playing one of them, script sources,
-// INI text, streams in their hex and zlib forms, images and a debug-information file.
+// INI text, streams in their hex and zlib forms, images, compressed texture blocks and a
+// debug-information file.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -167,6 +168,23 @@ int main(int argc, char** argv) {
         const uint32_t pf[] = {32, 4, 0x31545844};  // pixel format: size, FOURCC, "DXT1"
         std::memcpy(dds.data() + 76, pf, sizeof pf);
         Put("image", "a.dds", dds);
+    }
+
+    // Compressed texture blocks: a size (8 x 8), a format byte and the blocks.
+    {
+        auto blocks = [](uint8_t format, std::vector<uint8_t> data) {
+            std::vector<uint8_t> b = {7, 3, 7, 3, format};
+            b.insert(b.end(), data.begin(), data.end());
+            return b;
+        };
+        std::vector<uint8_t> etc;
+        for (int i = 0; i < 4; ++i) etc.insert(etc.end(), {0x82, 0x46, 0xC0, 0x1D, 0x80, 0x02, 0x80, 0x10});
+        Put("texblocks", "etc1.bin", blocks(0, etc));
+        std::vector<uint8_t> pvr;
+        for (int i = 0; i < 4; ++i) pvr.insert(pvr.end(), {0x55, 0x55, 0x55, 0x55, 0x01, 0xFC, 0x1F, 0x80});
+        Put("texblocks", "pvrtc4.bin", blocks(1, pvr));
+        Put("texblocks", "pvrtc2.bin", blocks(2, pvr));
+        Put("texblocks", "twiddled-copy.bin", blocks(0x4C, pvr));
     }
     return 0;
 }
