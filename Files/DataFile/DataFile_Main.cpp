@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "Files/Base/Common.h"
 #include "Files/DataFile/FileView.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -15,11 +17,6 @@
 namespace {
 
 std::vector<CDataFile*> g_files;
-
-void SetText(char** slot, const char* text) {
-    MEM_FREE(*slot);
-    *slot = text ? MEM_STRDUP(text) : nullptr;
-}
 
 }  // namespace
 
@@ -33,9 +30,9 @@ CDataFile::~CDataFile() {
 }
 
 void CDataFile::Reset() {
-    SetText(&name_, nullptr);
-    SetText(&originName_, nullptr);
-    SetText(&folder_, nullptr);
+    String_Assign(&name_, nullptr);
+    String_Assign(&originName_, nullptr);
+    String_Assign(&folder_, nullptr);
     stored_ = 0;
     size_ = 0;
     dataPresent_ = 0;
@@ -47,9 +44,9 @@ void CDataFile::Reset() {
     removeAtEnd_ = 1;
 }
 
-void CDataFile::SetName(const char* name) { SetText(&name_, name); }
-void CDataFile::SetOriginName(const char* name) { SetText(&originName_, name); }
-void CDataFile::SetFolder(const char* folder) { SetText(&folder_, folder); }
+void CDataFile::SetName(const char* name) { String_Assign(&name_, name); }
+void CDataFile::SetOriginName(const char* name) { String_Assign(&originName_, name); }
+void CDataFile::SetFolder(const char* folder) { String_Assign(&folder_, folder); }
 
 void CDataFile::SetData(const void* bytes, int64_t size) {
     CStream::Delete(data_);
@@ -207,13 +204,13 @@ bool DataFile_ReadAllFromStream(CStream* s) {
     return true;
 }
 
-bool DataFile_Load(FileView chunk) {
-    DataFile_Clear();
+bool DataFile_ReadByteRecords(FileView chunk, const std::function<bool(size_t, CStream*)>& read) {
     std::vector<uint32_t> list;
     if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
-    for (uint32_t rec : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint32_t rec = list[i];
         if (rec == 0) {
-            g_files.push_back(nullptr);
+            if (!read(i, nullptr)) return false;
             continue;
         }
         const uint32_t n = chunk.U32(rec);
@@ -221,14 +218,26 @@ bool DataFile_Load(FileView chunk) {
         CStream record(0);
         record.Write(chunk.data() + rec + 4, n);
         record.SetPosition(0);
+        if (!read(i, &record)) return false;
+    }
+    return true;
+}
+
+bool DataFile_Load(FileView chunk) {
+    DataFile_Clear();
+    return DataFile_ReadByteRecords(chunk, [](size_t, CStream* record) {
+        if (!record) {
+            g_files.push_back(nullptr);
+            return true;
+        }
         auto* file = new CDataFile();
-        if (!file->ReadFromStream(&record)) {
+        if (!file->ReadFromStream(record)) {
             delete file;
             return false;
         }
         g_files.push_back(file);
-    }
-    return true;
+        return true;
+    });
 }
 
 int32_t DataFile_Add(CDataFile* file) {

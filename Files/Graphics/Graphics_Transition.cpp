@@ -1,7 +1,6 @@
 #include "Files/Graphics/Graphics_Transition.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -104,19 +103,7 @@ bool GR_Transition_Define(int32_t kind, const char* name) {
 void GR_Transition_Store(int32_t kind, const char* name, int32_t functionIndex) {
     if (kind < 1 || kind > kTransitionMaxKind || !Grow(kind)) return;
     g_functions[kind] = functionIndex;
-    char*& slot = g_names[kind];
-    if (!name) {
-        MEM_FREE(slot);
-        slot = nullptr;
-        return;
-    }
-    const size_t len = std::strlen(name);
-    if (slot && MemoryManager::GetSize(slot) > len) {
-        std::memcpy(slot, name, len + 1);
-        return;
-    }
-    MEM_FREE(slot);
-    slot = MEM_STRDUP(name);
+    String_Assign(&g_names[kind], name);
 }
 
 int32_t GR_Transition_Function(int32_t kind) { return (kind >= 0 && kind < g_tableSize) ? g_functions[kind] : -1; }

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/DataFile/GameFile.h"
+#include "Files/DataFile/DataFile_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -20,23 +20,6 @@ Hash<CTrigger>& Table() {
     return table;
 }
 int32_t g_count = 0;
-
-// The old block is reused when the text fits in it.
-void Store(char** slot, const char* text) {
-    if (!text) return;
-    const size_t len = std::strlen(text);
-    if (*slot && MemoryManager::GetSize(*slot) > len) {
-        std::memcpy(*slot, text, len + 1);
-        return;
-    }
-    MEM_FREE(*slot);
-    *slot = MEM_STRDUP(text);
-}
-
-void Drop(char** slot) {
-    MEM_FREE(*slot);
-    *slot = nullptr;
-}
 
 }  // namespace
 
@@ -54,15 +37,22 @@ void CTrigger::DropCode() {
     code_ = nullptr;
 }
 
-void CTrigger::SetName(const char* text) { Store(&name_, text); }
-void CTrigger::SetCondition(const char* text) { Store(&condition_, text); }
-void CTrigger::SetConstantName(const char* text) { Store(&constantName_, text); }
+// A null text keeps the old one; a text that fits reuses its block.
+void CTrigger::SetName(const char* text) {
+    if (text) String_Assign(&name_, text);
+}
+void CTrigger::SetCondition(const char* text) {
+    if (text) String_Assign(&condition_, text);
+}
+void CTrigger::SetConstantName(const char* text) {
+    if (text) String_Assign(&constantName_, text);
+}
 
 bool CTrigger::ReadFromStream(CStream* s) {
     DropCode();
-    Drop(&name_);
-    Drop(&condition_);
-    Drop(&constantName_);
+    String_Assign(&name_, nullptr);
+    String_Assign(&condition_, nullptr);
+    String_Assign(&constantName_, nullptr);
     moment_ = 1;
     if (!s || s->ReadInt() != 800) return false;
     char* text = nullptr;
@@ -88,19 +78,11 @@ bool CTrigger::Compile() {
 
 bool Trigger_Load(FileView chunk) {
     Trigger_Clear();
-    std::vector<uint32_t> list;
-    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const uint32_t rec = list[i];
-        if (rec == 0) continue;
-        const uint32_t n = chunk.U32(rec);
-        if (!chunk.ok() || !chunk.Has(uint64_t(rec) + 4, n)) return false;
-        CStream record(0);
-        record.Write(chunk.data() + rec + 4, n);
-        record.SetPosition(0);
-        auto* t = new CTrigger(int32_t(i));
+    return DataFile_ReadByteRecords(chunk, [](size_t index, CStream* record) {
+        if (!record) return true;
+        auto* t = new CTrigger(int32_t(index));
         Trigger_Add(t);
-        if (!t->ReadFromStream(&record)) return false;
+        if (!t->ReadFromStream(record)) return false;
         if (!t->Compile()) {
             // Reported like a script that does not compile: the game is not started.
             const std::string text =
@@ -108,8 +90,8 @@ bool Trigger_Load(FileView chunk) {
             Code_Error_Report(text.c_str(), true);
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 void Trigger_Add(CTrigger* trigger) {

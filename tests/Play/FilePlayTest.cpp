@@ -118,13 +118,6 @@ event_source = 0 0 "report(-1); report(-3); game_end()"
 
 class FilePlay : public play::PlayTest {
 protected:
-    std::string Pack(const std::string& description, const std::string& name) {
-        const std::string text = dir.path + "/" + name + ".txt", out = dir.path + "/" + name + ".win";
-        std::ofstream(text) << description;
-        std::string said;
-        EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", out}, &said), 0) << said;
-        return out;
-    }
     void Script(const std::string& name, const std::string& body) {
         const std::string path = dir.path + "/" + name;
         std::ofstream(path) << "#!/bin/sh\n" << body;

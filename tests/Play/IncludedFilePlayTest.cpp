@@ -56,16 +56,7 @@ speed = 30
 instance = 10 10 0 100001
 )desc";
 
-class IncludedFilePlay : public play::PlayTest {
-protected:
-    std::string Pack(const std::string& description, const std::string& name) {
-        const std::string text = dir.path + "/" + name + ".txt", out = dir.path + "/" + name + ".win";
-        std::ofstream(text) << description;
-        std::string said;
-        EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", out}, &said), 0) << said;
-        return out;
-    }
-};
+class IncludedFilePlay : public play::PlayTest {};
 
 TEST_F(IncludedFilePlay, FilesAreWrittenReadBackAndOnlyThisRunsCopiesRemoved) {
     const std::string game = Pack(kDescription, "included");

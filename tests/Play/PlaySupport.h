@@ -363,6 +363,14 @@ protected:
     void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected) {
         play::ExpectLinesOnBothExecutors(game, expected, home.path, dir.path);
     }
+    // The description packed by tavpack into NAME.win in the test's folder.
+    std::string Pack(const std::string& description, const std::string& name) {
+        const std::string text = dir.path + "/" + name + ".txt", out = dir.path + "/" + name + ".win";
+        std::ofstream(text) << description;
+        std::string said;
+        EXPECT_EQ(RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", out}, &said), 0) << said;
+        return out;
+    }
 };
 
 }  // namespace play

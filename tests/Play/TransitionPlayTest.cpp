@@ -47,10 +47,7 @@ instance = 10 10 1 100002
 class TransitionPlay : public play::PlayTest {};
 
 TEST_F(TransitionPlay, StepsKindsAndDefinedKinds) {
-    const std::string text = dir.path + "/transitions.txt", game = dir.path + "/transitions.win";
-    std::ofstream(text) << kDescription;
-    std::string said;
-    ASSERT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", game}, &said), 0) << said;
+    const std::string game = Pack(kDescription, "transitions");
     // Kinds that are not built in say so on the console, and so does the setter of the kind.
     const std::string notBuiltIn = "TransFunctionExists()";
     ExpectLinesOnBothExecutors(
