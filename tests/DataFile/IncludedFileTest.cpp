@@ -16,6 +16,7 @@
 #include "Files/Support/Support_Stream.h"
 #include "Files/Trigger/Trigger_Main.h"
 #include "Platform/MemoryManager.h"
+#include "tests/Game/GameSupport.h"
 #include "writer/GameWriter.h"
 #include "writer/IncludedChunks.h"
 
@@ -68,9 +69,8 @@ std::string Contents(const CDataFile* f) {
 class IncludedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buf[] = "/tmp/tav_included_XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        root_ = buf;
+        ASSERT_FALSE(dir_.path.empty());
+        root_ = dir_.path;
         g_save = root_ + "/save";
         fs::create_directories(g_save);
         LoadSave_Folders folders;
@@ -85,9 +85,8 @@ protected:
         Trigger_Clear();
         File_RemoveTempDirectory();
         LoadSave_SetFolders(LoadSave_Folders{});
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
+    game::TempDir dir_;
     std::string root_, temp_;
 };
 
