@@ -17,10 +17,12 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/DataFile/DataFile_Main.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Http.h"
@@ -30,6 +32,7 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Port/Window/Window.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Trigger/Trigger_Main.h"
 #include "Files/Extension/DLL_Main.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Physics/Physics.h"
@@ -355,6 +358,9 @@ void FreePlayer() {
     File_RemoveTempDirectory();
     Graphics::ShutdownDisplay();
     Background_FreeAll();
+    GR_Transition_Free();
+    DataFile_Clear();
+    Trigger_Clear();
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();

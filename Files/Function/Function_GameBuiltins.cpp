@@ -6,6 +6,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Run/Run_Commands.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -20,8 +21,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
-GameFunctionHooks g_hooks{};
-
 #define ARGS ScriptValue *result, CInstance *self, CInstance *other, int argc, ScriptValue *args
 #define UNUSED (void)result, (void)self, (void)other, (void)argc, (void)args
 
@@ -430,11 +429,11 @@ void F_GameRestart(ARGS) {
 void F_TransitionDefine(ARGS) {
     UNUSED;
     const char* name = ScriptValue_IsString(&args[1]) ? ScriptValue_Text(&args[1]) : "";
-    Bool(result, g_hooks.transitionDefine && g_hooks.transitionDefine(R(args, 0), name));
+    Bool(result, GR_Transition_Define(R(args, 0), name));
 }
 void F_TransitionExists(ARGS) {
     UNUSED;
-    Bool(result, g_hooks.transitionExists && g_hooks.transitionExists(R(args, 0)));
+    Bool(result, TransFunctionExists(R(args, 0)));
 }
 void F_Sleep(ARGS) {
     UNUSED;
@@ -537,4 +536,3 @@ void InitGameBuiltinFunctions() {
     for (const Row& r : kFunctions) Code_Function_Add(r.name, r.routine, r.argc);
 }
 
-void GameFunctions_SetHooks(const GameFunctionHooks& hooks) { g_hooks = hooks; }

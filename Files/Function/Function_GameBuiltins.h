@@ -12,11 +12,3 @@ class CInstance;
 // room, coordinates snapped down to the grid when a snap is above 0), trying at most `tries`
 // places; it stays where it is when none was free.
 void Game_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries);
-
-// Room transitions are drawn by the graphics module, which installs these; unset members
-// answer false.
-struct GameFunctionHooks {
-    bool (*transitionDefine)(int32_t kind, const char* name);
-    bool (*transitionExists)(int32_t kind);
-};
-void GameFunctions_SetHooks(const GameFunctionHooks& hooks);

@@ -16,15 +16,6 @@ void Variable_GlobalBuiltIn_Register();
 // The ds_map id of the asynchronous result being dispatched (async_load); -1 at other times.
 void Variable_SetAsyncLoad(int32_t map);
 
-// What the variables need of room transitions, which are not built yet. Unset members keep
-// their state here.
-struct VariableServiceHooks {
-    int32_t (*transitionGetSteps)();
-    void (*transitionSetSteps)(int32_t steps);
-};
-void Variable_SetServiceHooks(const VariableServiceHooks& hooks);
-const VariableServiceHooks& Variable_GetServiceHooks();
-
 // The getters and setters of the variables that the running game owns (argument registers,
 // argument_count, room, alarms, persistence and time lines).
 bool GV_Argument(CInstance*, int32_t index, ScriptValue* out);

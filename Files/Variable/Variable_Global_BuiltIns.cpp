@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_List.h"
@@ -30,7 +31,6 @@
 
 namespace {
 std::string g_workingDirectory;
-int32_t g_transitionSteps = 80;
 int32_t g_browserWidth = 640, g_browserHeight = 480;
 
 bool Put(ScriptValue* out, double d) {
@@ -61,16 +61,9 @@ bool SV_TransitionKind(CInstance*, int32_t, ScriptValue* v) {
     *G().transition_kind = 0;
     return true;
 }
-bool GV_TransitionSteps(CInstance*, int32_t, ScriptValue* out) {
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    return Put(out, h.transitionGetSteps ? h.transitionGetSteps() : g_transitionSteps);
-}
+bool GV_TransitionSteps(CInstance*, int32_t, ScriptValue* out) { return Put(out, GR_Transition_Get_Steps()); }
 bool SV_TransitionSteps(CInstance*, int32_t, ScriptValue* v) {
-    int32_t steps = ToInt(v);
-    if (steps < 1) steps = 1;
-    const VariableServiceHooks& h = Variable_GetServiceHooks();
-    if (h.transitionSetSteps) h.transitionSetSteps(steps);
-    else g_transitionSteps = steps;
+    GR_Transition_Set_Steps(ToInt(v));
     return true;
 }
 bool GV_Score(CInstance*, int32_t, ScriptValue* out) { return Put(out, *G().score); }

@@ -13,7 +13,6 @@
 
 namespace {
 int32_t g_asyncLoad = -1;
-VariableServiceHooks g_services{};
 
 float ToFloat(const ScriptValue* v) { return static_cast<float>(v->val); }
 // int: narrowed to a float first, then rounded.
@@ -225,5 +224,3 @@ void Variable_BuiltIns_Install() { Variable_BuiltIn_AddRegistrar(Variable_BuiltI
 
 void Variable_SetAsyncLoad(int32_t map) { g_asyncLoad = map; }
 
-void Variable_SetServiceHooks(const VariableServiceHooks& hooks) { g_services = hooks; }
-const VariableServiceHooks& Variable_GetServiceHooks() { return g_services; }

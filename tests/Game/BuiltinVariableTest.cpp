@@ -27,7 +27,6 @@ protected:
     }
     void TearDown() override {
         Variable_BuiltIn_Clear();
-        Variable_SetServiceHooks(VariableServiceHooks{});
         Game::TearDown();
     }
     int32_t Slot(const char* name) {
@@ -224,6 +223,7 @@ TEST_F(BuiltinVariables, GameStateVariables) {
               std::string::npos);
     Set("transition_steps", -4);
     EXPECT_EQ(Get("transition_steps"), 1);
+    Set("transition_steps", 80);
 
     // The caption keeps its own copy of the text.
     {

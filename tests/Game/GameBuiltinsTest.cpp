@@ -201,7 +201,7 @@ TEST_F(GameBuiltins, RoomsAndTheGame) {
     Call("game_restart", {});
     EXPECT_EQ(room_change_request, kRoomChangeRestart);
     room_change_request = kRoomChangeNone;
-    EXPECT_EQ(Call("transition_exists", {3}), 0);
+    EXPECT_EQ(Call("transition_exists", {22}), 0);
     EXPECT_EQ(Call("game_save", {3}), -1) << "a name that is no string saves nothing";
     EXPECT_EQ(Call("game_load", {3}), -1);
 }

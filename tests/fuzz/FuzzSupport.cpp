@@ -5,7 +5,8 @@
 
 namespace fuzz {
 
-std::vector<uint8_t> PackGame(const std::string& create, const std::string& step) {
+std::vector<uint8_t> PackGame(const std::string& create, const std::string& step,
+                              const std::function<void(tavw::GameWriter&)>& more) {
     tavw::GameWriter w;
     w.General().gameName = "TavelorinFuzz";
     tavw::ObjectDesc o;
@@ -34,6 +35,7 @@ std::vector<uint8_t> PackGame(const std::string& create, const std::string& step
         w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
     }
     w.General().lastInstanceId = 100001;
+    if (more) more(w);
     std::vector<uint8_t> bytes;
     std::string error;
     if (!w.Build(&bytes, &error)) bytes.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "Port/Dialogs/Dialogs.h"
 #include "Win32/TavelorinM.h"
 #include "support/RunInProcess.h"
+
+namespace tavw {
+class GameWriter;
+}
 
 namespace fuzz {
 
@@ -71,7 +76,9 @@ inline const std::string& Play(const std::string& file, bool oldexec, int frames
     return Console();
 }
 
-// A packed game of one object whose create event and step event run the code given.
-std::vector<uint8_t> PackGame(const std::string& create, const std::string& step = "");
+// A packed game of one object whose create event and step event run the code given; `more` may
+// add chunks of its own to the writer.
+std::vector<uint8_t> PackGame(const std::string& create, const std::string& step = "",
+                              const std::function<void(tavw::GameWriter&)>& more = nullptr);
 
 }  // namespace fuzz

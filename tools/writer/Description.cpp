@@ -2,6 +2,7 @@
 #include "writer/ExtensionChunk.h"
 #include "writer/SoundChunks.h"
 #include "writer/GameChunksWriter.h"
+#include "writer/IncludedChunks.h"
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
 
@@ -260,6 +261,7 @@ DescriptionParser::DescriptionParser() {
     RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
     RegisterExtensionSections(*this);
+    RegisterIncludedSections(*this);
 }
 
 void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }

@@ -202,6 +202,22 @@ bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name) 
     return Resolve(out, outSize, name, true);
 }
 
+bool LoadSave_JoinInside(char* out, int32_t outSize, const char* folder, const char* name) {
+    if (out && outSize > 0) out[0] = 0;
+    if (!out || outSize <= 0 || !folder || !*folder || !name || !*name) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    const std::string cwd = CurrentDirectory();
+    const std::string base = MakeFull(folder, cwd);
+    if (base.empty()) return false;
+    std::string relative(name);
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    const std::string full = NormaliseAbsolute(base + "/" + relative);
+    std::string rest;
+    if (!IsUnder(full, base, &rest) || rest.empty()) return false;
+    return EmitInside(out, outSize, base, rest);
+}
+
 namespace {
 int32_t ClampSize(size_t n) { return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
 void IniSaveAreaMap(char* out, size_t outSize, const char* name) {

@@ -29,6 +29,11 @@ void LoadSave_SetFolders(const LoadSave_Folders& folders);
 bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name);
 bool LoadSave_ResolveSaveAreaPath(char* out, int32_t outSize, const char* name);
 
+// A name joined to a folder the player itself chose (not one of game code's): '\' is read as
+// '/', the name must be relative and, normalised, lie strictly inside the folder, and so must
+// its target with symbolic links followed. The empty path means that the join is refused.
+bool LoadSave_JoinInside(char* out, int32_t outSize, const char* folder, const char* name);
+
 // Makes the INI files read through the save-area mapping first and the bundle mapping second,
 // and write through the save-area mapping.
 void LoadSave_InstallIniFileMaps();

@@ -1,6 +1,7 @@
 // Writes the starting corpus of every fuzz target into the folder given: games packed by our
 // writer, a saved game and a playback record made by playing one of them, script sources,
-// INI text, streams in their hex and zlib forms, images and a debug-information file.
+// INI text, streams in their hex and zlib forms, images, compressed texture blocks and a
+// debug-information file.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ImageFiles.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "writer/IncludedChunks.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +65,27 @@ int main(int argc, char** argv) {
             Put("gamefile", "game" + std::to_string(n) + "_" + std::to_string(exec) + ".win", seed);
         }
         ++n;
+    }
+    {  // included files (zlib and plain) and a trigger
+        std::vector<uint8_t> game = fuzz::PackGame("export_include_file_location(\"b.txt\", \"c.txt\"); game_end()", "",
+                                                    [](tavw::GameWriter& w) {
+            tavw::IncludedFileDesc a, b;
+            a.name = "a.txt";
+            a.data = "plain";
+            b.name = "b.txt";
+            b.version = 620;
+            b.data = "zipped";
+            b.exportAction = 1;
+            b.freeAfterExport = false;
+            w.Section<tavw::IncludedFileSection>().files = {a, b};
+            tavw::TriggerDesc t;
+            t.name = "t";
+            t.condition = "return x > 1";
+            t.constantName = "trg_t";
+            w.Section<tavw::TriggerSection>().triggers = {t};
+        });
+        game.push_back(0);
+        Put("gamefile", "included.win", game);
     }
     for (int i = 2; i < argc; ++i) {  // games packed from the examples' descriptions
         std::vector<uint8_t> seed = Slurp(argv[i]);
@@ -167,6 +190,23 @@ int main(int argc, char** argv) {
         const uint32_t pf[] = {32, 4, 0x31545844};  // pixel format: size, FOURCC, "DXT1"
         std::memcpy(dds.data() + 76, pf, sizeof pf);
         Put("image", "a.dds", dds);
+    }
+
+    // Compressed texture blocks: a size (8 x 8), a format byte and the blocks.
+    {
+        auto blocks = [](uint8_t format, std::vector<uint8_t> data) {
+            std::vector<uint8_t> b = {7, 3, 7, 3, format};
+            b.insert(b.end(), data.begin(), data.end());
+            return b;
+        };
+        std::vector<uint8_t> etc;
+        for (int i = 0; i < 4; ++i) etc.insert(etc.end(), {0x82, 0x46, 0xC0, 0x1D, 0x80, 0x02, 0x80, 0x10});
+        Put("texblocks", "etc1.bin", blocks(0, etc));
+        std::vector<uint8_t> pvr;
+        for (int i = 0; i < 4; ++i) pvr.insert(pvr.end(), {0x55, 0x55, 0x55, 0x55, 0x01, 0xFC, 0x1F, 0x80});
+        Put("texblocks", "pvrtc4.bin", blocks(1, pvr));
+        Put("texblocks", "pvrtc2.bin", blocks(2, pvr));
+        Put("texblocks", "twiddled-copy.bin", blocks(0x4C, pvr));
     }
     return 0;
 }
