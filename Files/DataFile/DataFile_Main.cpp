@@ -204,42 +204,6 @@ bool DataFile_ReadAllFromStream(CStream* s) {
     return true;
 }
 
-bool DataFile_ReadByteRecords(FileView chunk, const std::function<bool(size_t, CStream*)>& read) {
-    std::vector<uint32_t> list;
-    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const uint32_t rec = list[i];
-        if (rec == 0) {
-            if (!read(i, nullptr)) return false;
-            continue;
-        }
-        const uint32_t n = chunk.U32(rec);
-        if (!chunk.ok() || !chunk.Has(uint64_t(rec) + 4, n)) return false;
-        CStream record(0);
-        record.Write(chunk.data() + rec + 4, n);
-        record.SetPosition(0);
-        if (!read(i, &record)) return false;
-    }
-    return true;
-}
-
-bool DataFile_Load(FileView chunk) {
-    DataFile_Clear();
-    return DataFile_ReadByteRecords(chunk, [](size_t, CStream* record) {
-        if (!record) {
-            g_files.push_back(nullptr);
-            return true;
-        }
-        auto* file = new CDataFile();
-        if (!file->ReadFromStream(record)) {
-            delete file;
-            return false;
-        }
-        g_files.push_back(file);
-        return true;
-    });
-}
-
 int32_t DataFile_Add(CDataFile* file) {
     g_files.push_back(file);
     return int32_t(g_files.size()) - 1;

@@ -91,13 +91,6 @@ private:
 // The table: read from its stream form (620 or 800; in 800 each file in a zlib block of its
 // own), cleared first; a failing file stops the read with false.
 bool DataFile_ReadAllFromStream(CStream* stream);
-// A chunk that lists records of a u32 byte count and the bytes: each record is handed over as a
-// stream at position 0 with its index (an empty slot as null). False when the list or a record
-// lies outside the chunk, or when the routine answers false.
-bool DataFile_ReadByteRecords(FileView chunk, const std::function<bool(size_t, CStream*)>& read);
-// The game file's included-file chunk: a list of records, each a u32 byte count and one file
-// in its stream form. The table is cleared first; a bad record fails the chunk.
-bool DataFile_Load(FileView chunk);
 // Appends a file (the table owns it); answers its index.
 int32_t DataFile_Add(CDataFile* file);
 // Exports every file in index order; always true.

@@ -22,7 +22,6 @@
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/DataFile/DataFile_Main.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Files/IO/IO_Main.h"
@@ -35,7 +34,6 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Trigger/Trigger_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Win32/TavelorinM.h"
 
@@ -133,8 +131,11 @@ bool ReadChunk(const GameChunk& c, FileView chunk) {
         case GameFile_Tag("TMLN"): return TimeLine_Load(chunk, code);
         case GameFile_Tag("OBJT"): return Object_Load(chunk, version, code);
         case GameFile_Tag("ROOM"): return Room_Load(chunk, version, code);
-        case GameFile_Tag("DAFL"): return DataFile_Load(chunk);
-        case GameFile_Tag("TRIG"): return Trigger_Load(chunk);
+        case GameFile_Tag("DAFL"): {
+            // The list is only fixed up: no included file is made from it.
+            std::vector<uint32_t> list;
+            return PatchOffsetList(chunk, chunk.lo(), &list);
+        }
         case GameFile_Tag("TPAG"): {
             FileView file = gf.View();
             return GR_TPAG_Load(file, c.offset, c.length);
@@ -155,7 +156,7 @@ bool ReadChunk(const GameChunk& c, FileView chunk) {
 bool IsKnownTag(uint32_t tag) {
     static const char* const kTags[] = {"GEN8", "GEN7", "GENL", "OPTN", "EXTN", "SOND", "AUDO", "SPRT",
                                         "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "DAFL",
-                                        "TRIG", "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "HELP"};
+                                        "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "HELP"};
     for (const char* t : kTags) {
         uint32_t v;
         std::memcpy(&v, t, 4);

@@ -76,24 +76,6 @@ bool CTrigger::Compile() {
     return code_->Compile(name);
 }
 
-bool Trigger_Load(FileView chunk) {
-    Trigger_Clear();
-    return DataFile_ReadByteRecords(chunk, [](size_t index, CStream* record) {
-        if (!record) return true;
-        auto* t = new CTrigger(int32_t(index));
-        Trigger_Add(t);
-        if (!t->ReadFromStream(record)) return false;
-        if (!t->Compile()) {
-            // Reported like a script that does not compile: the game is not started.
-            const std::string text =
-                String_Format("COMPILATION ERROR in Trigger: %s\n%s", t->Name() ? t->Name() : "", Code_Error_PendingText());
-            Code_Error_Report(text.c_str(), true);
-            return false;
-        }
-        return true;
-    });
-}
-
 void Trigger_Add(CTrigger* trigger) {
     if (!trigger) return;
     if (Table().Insert(trigger->Index(), trigger)) ++g_count;

@@ -45,10 +45,6 @@ private:
     int32_t index_;
 };
 
-// The chunk: a list of records, each a u32 byte count and one trigger in its stream form; the
-// record's position in the list is the trigger's index. Each condition is compiled; a record
-// that does not read or compile fails the chunk.
-bool Trigger_Load(FileView chunk);
 // Puts a trigger into the table under its index (the table owns it).
 void Trigger_Add(CTrigger* trigger);
 bool Trigger_Exists(int32_t index);

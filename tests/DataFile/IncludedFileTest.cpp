@@ -271,37 +271,6 @@ TEST_F(IncludedFiles, LookupsAndTheBuiltinsExportToTheSaveArea) {
     EXPECT_STREQ(copy.Name(), "Notes.txt");
 }
 
-TEST_F(IncludedFiles, GameFileChunksFillBothTables) {
-    tavw::GameWriter w;
-    w.Section<tavw::IncludedFileSection>().files = {File("one.txt", "1", 0), File("two.txt", "22", 1)};
-    TriggerDesc t;
-    t.name = "ready";
-    t.condition = "return 1 > 0";
-    t.constantName = "trg_ready";
-    w.Section<tavw::TriggerSection>().triggers = {t};
-    std::vector<uint8_t> bytes;
-    std::string err;
-    ASSERT_TRUE(w.Build(&bytes, &err)) << err;
-    auto view = [&](const char* tag) {
-        return FileView(bytes.data(), bytes.size()).Window(uint64_t(w.ChunkDataOffset(tag)), uint64_t(w.ChunkLength(tag)));
-    };
-    ASSERT_TRUE(DataFile_Load(view("DAFL")));
-    EXPECT_EQ(DataFile_Count(), 2);
-    EXPECT_EQ(Contents(DataFile_FindByName("two.txt")), "22");
-    ASSERT_TRUE(Trigger_Load(view("TRIG")));
-    EXPECT_EQ(Trigger_Count(), 1);
-    EXPECT_EQ(Trigger_FindByConstantName("trg_ready"), 0);
-    ASSERT_NE(Trigger_Find(0), nullptr);
-    EXPECT_TRUE(Trigger_Find(0)->ConditionCode()->IsCompiled());
-    // A record whose byte count runs past the chunk fails it.
-    const int64_t list = w.ChunkDataOffset("DAFL");
-    uint32_t first;
-    std::memcpy(&first, bytes.data() + list + 4, 4);
-    const uint32_t huge = 0x7FFFFFFF;
-    std::memcpy(bytes.data() + first, &huge, 4);
-    EXPECT_FALSE(DataFile_Load(view("DAFL")));
-}
-
 TEST(Triggers, StreamFormCompileAndTheTable) {
     EXPECT_EQ(Trigger_FindByConstantName("anything"), -1) << "the empty table";
     EXPECT_EQ(Trigger_Count(), 0);

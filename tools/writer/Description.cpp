@@ -2,7 +2,6 @@
 #include "writer/ExtensionChunk.h"
 #include "writer/SoundChunks.h"
 #include "writer/GameChunksWriter.h"
-#include "writer/IncludedChunks.h"
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
 
@@ -261,7 +260,6 @@ DescriptionParser::DescriptionParser() {
     RegisterObjectRoomSections(*this);
     RegisterGameSections(*this);
     RegisterExtensionSections(*this);
-    RegisterIncludedSections(*this);
 }
 
 void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }

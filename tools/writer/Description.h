@@ -21,7 +21,6 @@
 //   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
 //   ResourceDescription.cpp; [sound NAME]: see SoundChunks.h.
-//   [included NAME], [trigger NAME]: included files and triggers, see IncludedChunks.h.
 //
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).

@@ -207,7 +207,7 @@ GameWriter::~GameWriter() = default;
 const std::vector<std::string>& GameWriter::StandardOrder() {
     static const std::vector<std::string> k = {"GEN8", "GEN7", "GENL", "OPTN", "EXTN", "SOND", "AUDO",
                                                "SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT",
-                                               "ROOM", "DAFL", "TRIG", "TPAG", "CODE", "VARI", "FUNC", "STRG",
+                                               "ROOM", "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG",
                                                "TXTR"};
     return k;
 }

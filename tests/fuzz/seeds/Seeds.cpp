@@ -66,27 +66,6 @@ int main(int argc, char** argv) {
         }
         ++n;
     }
-    {  // included files (zlib and plain) and a trigger
-        std::vector<uint8_t> game = fuzz::PackGame("export_include_file_location(\"b.txt\", \"c.txt\"); game_end()", "",
-                                                    [](tavw::GameWriter& w) {
-            tavw::IncludedFileDesc a, b;
-            a.name = "a.txt";
-            a.data = "plain";
-            b.name = "b.txt";
-            b.version = 620;
-            b.data = "zipped";
-            b.exportAction = 1;
-            b.freeAfterExport = false;
-            w.Section<tavw::IncludedFileSection>().files = {a, b};
-            tavw::TriggerDesc t;
-            t.name = "t";
-            t.condition = "return x > 1";
-            t.constantName = "trg_t";
-            w.Section<tavw::TriggerSection>().triggers = {t};
-        });
-        game.push_back(0);
-        Put("gamefile", "included.win", game);
-    }
     for (int i = 2; i < argc; ++i) {  // games packed from the examples' descriptions
         std::vector<uint8_t> seed = Slurp(argv[i]);
         seed.push_back(0);
