@@ -2,7 +2,4 @@
 // this file.
 #include "Files/Run/Run_Steps.h"
 
-void Zuno_Shutdown() {}
 void InitMultiplayerFunctions() {}
-void InitZunoFunctions() {}
-void Zuno_Step() {}

@@ -212,6 +212,19 @@ uintptr_t MouseKeyFlags(uint16_t mod) {
 
 void Enqueue(const Message& m) { S().queue.push_back(m); }
 
+// What WM_ACTIVATE names as the window that takes the focus from w: the window of ours that has
+// it (a dialog's window, which is no TWindow, by its SDL window id), or 0 when the focus went to
+// another program. SDL has moved the keyboard focus for the whole batch of events by the time
+// the first of them is handed out, so the window that gained it is already known.
+intptr_t FocusTaker(const TWindow* w) {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus || focus == w->sdl) return 0;
+    const uint32_t id = SDL_GetWindowID(focus);
+    for (auto& p : S().windows)
+        if (p->alive && p->sdlId == id) return reinterpret_cast<intptr_t>(p.get());
+    return static_cast<intptr_t>(id);
+}
+
 void Activate(TWindow* w, bool on) {
     State& s = S();
     if (on) {
@@ -223,8 +236,7 @@ void Activate(TWindow* w, bool on) {
     } else {
         if (s.active != w || !w) return;
         s.active = nullptr;
-        // Focus went to another program's window: there is no window of ours to name.
-        SendMessage(w, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessage(w, WM_ACTIVATE, WA_INACTIVE, FocusTaker(w));
         SendMessage(w, WM_ACTIVATEAPP, 0, 0);
         SendMessage(w, WM_KILLFOCUS, 0, 0);
     }

@@ -106,14 +106,12 @@ protected:
         Sprite_Clear();
         Background_Clear();
         g_SpriteDrawState = SpriteDrawState{};
-        Room_SetDrawHooks(RoomDrawHooks{});
         Order().clear();
     }
     void TearDown() override {
         Room_SetCurrent(nullptr);
         delete run_;
         run_ = nullptr;
-        Room_SetDrawHooks(RoomDrawHooks{});
         SpriteGraphics::ResetHooks();
         ResetAll();
         Object_FreeAll();
