@@ -7,14 +7,12 @@
 #include "Files/Function/Zuno_Functions.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Digest.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Zuno_Waiting.h"
@@ -41,27 +39,6 @@ struct ZunoState {
     bool keypadOpen = false;
 };
 ZunoState g_zuno;
-
-// The demonstration store's structures: slot indices, -1 until iap_activate.
-constexpr int kStoreProductSlots = 16;
-struct StoreState {
-    int32_t statusMap = -1, fileListMap = -1, purchasesList = -1;
-    int32_t products[kStoreProductSlots];
-    StoreState() {
-        for (int32_t& p : products) p = -1;
-    }
-};
-StoreState g_store;
-
-struct Product {
-    const char *title, *description, *id, *price;
-    int32_t status;  // 0 purchased, 1 available, else unavailable
-};
-constexpr Product kCatalogue[] = {
-    {"Extra levels 1", "Additional levels for the demo game", "demo.store.item1", "$1.00", 0},
-    {"Extra levels 1", "Additional levels (2) for the demo game", "demo.store.item2", "$1.00", 0},
-    {"Extra levels 1", "Additional characters for the demo game", "demo.store.item3", "$1.00", 0},
-};
 
 // ---- argument tests ------------------------------------------------------------------------
 inline bool IsText(const ScriptValue* v) { return ScriptValue_IsString(v); }
@@ -300,92 +277,6 @@ void F_DeviceMouseRaw(ScriptValue* r, CInstance*, CInstance*, int argc, Args a) 
     if (device >= 0 && device <= 5) ScriptValue_SetReal(r, kRaw(device));
 }
 
-// ---- demonstration store, made of ds structures through their own built-ins -------------------
-// The arguments of one ds built-in call; texts are freed with it.
-class DsCall {
-public:
-    DsCall(std::initializer_list<ScriptValue> values) : count_(static_cast<int>(values.size())) {
-        int i = 0;
-        for (const ScriptValue& v : values) args_[i++] = v;
-    }
-    ~DsCall() {
-        for (int i = 0; i < count_; ++i) ScriptValue_Free(&args_[i]);
-    }
-    DsCall(const DsCall&) = delete;
-    DsCall& operator=(const DsCall&) = delete;
-    // The routine's real result (0 for a text).
-    double Run(BuiltinRoutine routine) {
-        ScriptValue result{};
-        routine(&result, nullptr, nullptr, count_, args_);
-        const double out = ScriptValue_IsString(&result) ? 0 : result.val;
-        ScriptValue_Free(&result);
-        return out;
-    }
-
-private:
-    ScriptValue args_[3] = {};
-    int count_;
-};
-ScriptValue Num(double d) {
-    ScriptValue v{};
-    ScriptValue_SetReal(&v, d);
-    return v;
-}
-ScriptValue Str(const char* text) {
-    ScriptValue v{};
-    ScriptValue_SetString(&v, text);
-    return v;
-}
-int32_t NewMap() { return Real_ToInt(DsCall({}).Run(F_DsMapCreate)); }
-int32_t NewList() { return Real_ToInt(DsCall({}).Run(F_DsListCreate)); }
-bool MapHas(int32_t map, const char* key) { return DsCall({Num(map), Str(key)}).Run(F_DsMapExists) != 0; }
-void MapAddText(int32_t map, const char* key, const char* text) { DsCall({Num(map), Str(key), Str(text)}).Run(F_DsMapAdd); }
-void MapAddReal(int32_t map, const char* key, double d) { DsCall({Num(map), Str(key), Num(d)}).Run(F_DsMapAdd); }
-
-void F_IapActivate(ScriptValue* r, CInstance*, CInstance*, int, Args) {
-    g_store.statusMap = NewMap();
-    g_store.purchasesList = NewList();
-    for (int32_t& p : g_store.products) p = NewMap();
-    g_store.fileListMap = NewMap();
-    ScriptValue_SetReal(r, g_store.fileListMap);
-}
-void F_IapStatus(ScriptValue* r, CInstance*, CInstance*, int, Args) {
-    if (g_store.statusMap < 0) {
-        ScriptValue_SetReal(r, -1);
-        return;
-    }
-    if (!MapHas(g_store.statusMap, "status")) {
-        MapAddText(g_store.statusMap, "status", "App Store is available...");
-        MapAddReal(g_store.statusMap, "purchases", g_store.purchasesList);
-        DsCall({Num(g_store.purchasesList)}).Run(F_DsListClear);
-        for (size_t i = 0; i < sizeof kCatalogue / sizeof kCatalogue[0]; ++i) {
-            const Product& p = kCatalogue[i];
-            const int32_t map = g_store.products[i];
-            DsCall({Num(map)}).Run(F_DsMapClear);
-            MapAddText(map, "title", p.title);
-            MapAddText(map, "description", p.description);
-            MapAddText(map, "price", p.price);
-            MapAddText(map, "id", p.id);
-            MapAddText(map, "status", p.status == 0 ? "Purchased" : p.status == 1 ? "Available" : "Unavailable");
-            DsCall({Num(g_store.purchasesList), Num(map)}).Run(F_DsListAdd);
-        }
-    }
-    ScriptValue_SetReal(r, g_store.statusMap);
-}
-void F_IapFilesPurchased(ScriptValue* r, CInstance*, CInstance*, int, Args) {
-    // Before iap_activate (or after game code destroyed the map) the lookup raises the map
-    // error; no list is made then, since no map could hold it.
-    const bool has = MapHas(g_store.fileListMap, kCatalogue[0].id);
-    if (!has && DsSlots_Map(g_store.fileListMap)) {
-        const int32_t list = NewList();
-        MapAddReal(g_store.fileListMap, kCatalogue[0].id, list);
-        for (const char* file : {"ExtraLevels/Level0.dat", "ExtraLevels/Level1.dat", "ExtraLevels/Level2.dat",
-                                 "ExtraLevels/Level3.dat"})
-            DsCall({Num(list), Str(file)}).Run(F_DsListAdd);
-    }
-    ScriptValue_SetReal(r, g_store.fileListMap);
-}
-
 // ---- the registration table -----------------------------------------------------------------
 struct Name {
     const char* name;
@@ -511,10 +402,10 @@ const Name kNames[] = {
     {"device_is_keypad_open", F_IsKeypadOpen, 0},
     {"iap_activate", F_IapActivate, 1},
     {"iap_status", F_IapStatus, 0},
-    {"iap_acquire", kNothing, 1},
-    {"iap_is_purchased", kNothing, 1},
+    {"iap_acquire", F_IapAcquire, 1},
+    {"iap_is_purchased", F_IapIsPurchased, 1},
     {"iap_files_purchased", F_IapFilesPurchased, 0},
-    {"iap_restore_all", kNothing, 0},
+    {"iap_restore_all", F_IapRestoreAll, 0},
     {"facebook_init", kNothing, 0},
     {"facebook_login", C<1>, 1},
     {"facebook_status", F_FacebookStatus, 0},
@@ -569,10 +460,9 @@ static_assert(sizeof kNames / sizeof kNames[0] == 160, "the platform-service fam
 
 void InitZunoFunctions() {
     g_zuno = ZunoState{};
-    g_store = StoreState{};
+    Store_Reset();
     AchievementQueue_Load();
-    // The platform's achievement start: this player posts nowhere, so it is online at once.
-    AchievementQueue_SetOnline(true);
+    OS_InitAchievements();
     for (const Name& n : kNames) Code_Function_Add(n.name, n.routine, n.argc);
 }
 
