@@ -12,23 +12,6 @@ namespace {
 
 class PausePlay : public play::PlayTest {};
 
-// Every visible window of the player but its main one.
-std::string DialogWindow(play::Player& p) {
-    const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
-    const std::string main = p.Window();
-    while (play::Clock::now() < deadline) {
-        std::string out;
-        if (play::RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(p.Pid())}, &out) == 0) {
-            std::istringstream in(out);
-            std::string id;
-            while (in >> id)
-                if (id != main) return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
-
 TEST_F(PausePlay, FocusLostToAnotherProgramPausesOneStep) {
     game::Game g;
     g.Object("o", {
@@ -55,7 +38,7 @@ TEST_F(PausePlay, FocusLostToAnotherProgramPausesOneStep) {
 
         // The focus goes to the player's own login dialog and comes back: no pause.
         ASSERT_TRUE(p.SendAndWait({"key", "F4"}, "login 1")) << p.Output();
-        const std::string dialog = DialogWindow(p);
+        const std::string dialog = play::DialogWindow(p, p.Pid());
         ASSERT_FALSE(dialog.empty()) << p.Output();
         ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", dialog}));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -321,6 +321,23 @@ private:
     int runs_ = 0;
 };
 
+// Every visible window of the player (process pid) but its main one: its dialogs.
+inline std::string DialogWindow(Player& p, int pid) {
+    const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+    const std::string main = p.Window();
+    while (Clock::now() < deadline) {
+        std::string out;
+        if (RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0) {
+            std::istringstream in(out);
+            std::string id;
+            while (in >> id)
+                if (id != main) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
 // A 16 x 16 sprite whose box is its whole frame, for instances that collide and take clicks.
 inline int32_t BoxSprite(game::Game& g, const std::string& name = "box") {
     tavw::SpriteInfo box;
