@@ -520,7 +520,12 @@ TEST_F(MainWindow, CloseBoxDestroysTheWindowAndEndsTheLoop) {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     e.window.windowID = SDL_GetWindowID(MainWindow_GetSDLWindow());
     SDL_PushEvent(&e);
+    std::string console;
+    Console_SetCapture(&console);
     ProcessMessages();
+    Console_SetCapture(nullptr);
+    // Going away is no pause: the window was not left for another program.
+    EXPECT_EQ(console, "");
     EXPECT_EQ(run_flag, 0);
     EXPECT_FALSE(MainWindow_Exists());
     std::vector<uint32_t> order;
