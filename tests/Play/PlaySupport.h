@@ -277,7 +277,7 @@ public:
             if (in.eof() && !out_.empty() && out_.back() != '\n') break;  // not whole yet
             const bool trace = line == "StartGame()" || line == "StartGame() - DONE" ||
                                line.rfind("Total memory used = ", 0) == 0 || line == "**********************************." ||
-                               line == "Entering main loop.";
+                               line == "Entering main loop." || game::IsPauseTrace(line);
             if (trace || (!probes && line == kProbe)) continue;
             if (label) {
                 out.back() += " " + line;
