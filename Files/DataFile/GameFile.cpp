@@ -352,7 +352,6 @@ void InitTVLFunctions() {
     InitMultiplayerFunctions();
     InitPhysicsFunctions();
     InitZunoFunctions();
-    InitDigestFunctions();
 }
 
 bool ReadGeneralChunk(FileView chunk, uint32_t tag) {

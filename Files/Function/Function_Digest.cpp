@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Function/Function_Digest.h"
+
 #include "Files/Base/Digest.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Function.h"
@@ -33,6 +35,8 @@ void TakeText(ScriptValue* r, char* block) {
     ScriptValue_TakeString(r, block);
 }
 
+}  // namespace
+
 void F_Base64Encode(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) {
     SetEmpty(r);
     const char* t = OneText(argc, a);
@@ -56,6 +60,8 @@ void F_Base64Decode(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
     Base64_Decode(t, capacity, out);
     TakeText(r, reinterpret_cast<char*>(out));
 }
+
+namespace {
 
 // Feeds the digest with the text's characters as little-endian UTF-16 code units.
 template <typename Feed>
@@ -146,13 +152,21 @@ void DigestOf(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a) 
 
 }  // namespace
 
-void InitDigestFunctions() {
-    Code_Function_Add("base64_encode", F_Base64Encode, 1);
-    Code_Function_Add("base64_decode", F_Base64Decode, 1);
-    Code_Function_Add("md5_string_unicode", DigestOf<Md5Digest, Source::kUtf16>, 1);
-    Code_Function_Add("md5_string_utf8", DigestOf<Md5Digest, Source::kUtf8>, 1);
-    Code_Function_Add("md5_file", DigestOf<Md5Digest, Source::kFile>, 1);
-    Code_Function_Add("sha1_string_unicode", DigestOf<Sha1Digest, Source::kUtf16>, 1);
-    Code_Function_Add("sha1_string_utf8", DigestOf<Sha1Digest, Source::kUtf8>, 1);
-    Code_Function_Add("sha1_file", DigestOf<Sha1Digest, Source::kFile>, 1);
+void F_Md5StringUnicode(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Md5Digest, Source::kUtf16>(r, s, o, argc, a);
+}
+void F_Md5StringUtf8(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Md5Digest, Source::kUtf8>(r, s, o, argc, a);
+}
+void F_Md5File(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Md5Digest, Source::kFile>(r, s, o, argc, a);
+}
+void F_Sha1StringUnicode(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Sha1Digest, Source::kUtf16>(r, s, o, argc, a);
+}
+void F_Sha1StringUtf8(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Sha1Digest, Source::kUtf8>(r, s, o, argc, a);
+}
+void F_Sha1File(ScriptValue* r, CInstance* s, CInstance* o, int argc, ScriptValue* a) {
+    DigestOf<Sha1Digest, Source::kFile>(r, s, o, argc, a);
 }

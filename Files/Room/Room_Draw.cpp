@@ -7,6 +7,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
+#include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Scene.h"
@@ -33,7 +34,6 @@ constexpr int32_t kDrawSubtypeNormal = 0;
 constexpr int32_t kDrawSubtypeGui = 64;
 constexpr double kNoParticleDepth = -1e8;
 
-RoomDrawHooks g_hooks;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
 RoomRegion g_region = {0, 0, 0, 0};
 
@@ -186,8 +186,6 @@ void DrawCursor() {
 
 }  // namespace
 
-void Room_SetDrawHooks(const RoomDrawHooks& hooks) { g_hooks = hooks; }
-const RoomDrawHooks& Room_GetDrawHooks() { return g_hooks; }
 float Room_GetPortScaleX() { return g_portScaleX; }
 float Room_GetPortScaleY() { return g_portScaleY; }
 RoomRegion Room_GetCurrentRegion() { return g_region; }
@@ -324,8 +322,9 @@ void Room_Draw() {
 
     const bool was3D = GraphicsHooks::g_3DMode;
     GR_3D_Set_Mode(false);
+    // The GUI layer has the size display_set_gui_size gave it, else the screen's.
     int32_t gw = -1, gh = -1;
-    if (g_hooks.guiSize) g_hooks.guiSize(&gw, &gh);
+    Zuno_GetGuiSize(&gw, &gh);
     if (gw < 0) gw = sw;
     if (gh < 0) gh = sh;
     GR_D3D_Set_Viewport(0, 0, sw, sh);

@@ -12,15 +12,6 @@ struct RoomRegion {
     int32_t left, top, right, bottom;
 };
 
-// What room drawing asks of the module that comes later (the GUI size). Each entry has a neutral
-// answer when left null.
-struct RoomDrawHooks {
-    // The GUI size set by display_set_gui_size (negative: the screen size).
-    void (*guiSize)(int32_t* w, int32_t* h) = nullptr;
-};
-void Room_SetDrawHooks(const RoomDrawHooks& hooks);
-const RoomDrawHooks& Room_GetDrawHooks();
-
 // The whole frame of the current room; nothing without a current room.
 void Room_Draw();
 // Moves the visible views after their objects and records the views in the view map; keeps

@@ -145,8 +145,6 @@ void InitSoundFunctions();
 void InitMultiplayerFunctions();
 void InitPhysicsFunctions();
 void InitZunoFunctions();
-// The digest and base64 built-ins, for now a block of their own after the platform services.
-void InitDigestFunctions();
 
 // ---- chunk readers and preparation steps of the neighbouring modules (each takes the chunk's
 // data as a window of the whole file; true when the chunk was accepted)

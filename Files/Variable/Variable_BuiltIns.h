@@ -46,5 +46,3 @@ void Variable_BuiltIn_InitWorkingDirectory();
 const char* Variable_WorkingDirectory();
 // Forgets the text (tests).
 void Variable_ResetWorkingDirectory();
-// The display size that browser_width and browser_height read (640 x 480 at load).
-void Variable_SetBrowserSize(int32_t width, int32_t height);

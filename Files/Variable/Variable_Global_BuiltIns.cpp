@@ -31,7 +31,6 @@
 
 namespace {
 std::string g_workingDirectory;
-int32_t g_browserWidth = 640, g_browserHeight = 480;
 
 bool Put(ScriptValue* out, double d) {
     ScriptValue_SetReal(out, d);
@@ -320,8 +319,9 @@ bool SV_ErrorLast(CInstance*, int32_t, ScriptValue* v) {
 // ---- System
 bool GV_OsType(CInstance*, int32_t, ScriptValue* out) { return Put(out, 0); }
 bool GV_MinusOne(CInstance*, int32_t, ScriptValue* out) { return Put(out, -1); }
-bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) { return Put(out, g_browserWidth); }
-bool GV_BrowserHeight(CInstance*, int32_t, ScriptValue* out) { return Put(out, g_browserHeight); }
+// A browser would report its page's size; here it is the game's screen.
+bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) { return Put(out, GR_Get_Screen_Width()); }
+bool GV_BrowserHeight(CInstance*, int32_t, ScriptValue* out) { return Put(out, GR_Get_Screen_Height()); }
 
 struct Entry {
     const char* name;
@@ -457,8 +457,3 @@ void Variable_BuiltIn_InitWorkingDirectory() {
 }
 const char* Variable_WorkingDirectory() { return g_workingDirectory.c_str(); }
 void Variable_ResetWorkingDirectory() { g_workingDirectory.clear(); }
-
-void Variable_SetBrowserSize(int32_t width, int32_t height) {
-    g_browserWidth = width;
-    g_browserHeight = height;
-}

@@ -212,7 +212,21 @@ uintptr_t MouseKeyFlags(uint16_t mod) {
 
 void Enqueue(const Message& m) { S().queue.push_back(m); }
 
-void Activate(TWindow* w, bool on) {
+// What WM_ACTIVATE names as the window that takes the focus from w: the window of ours that has
+// it (a dialog's window, which is no TWindow, by its SDL window id), or 0 when the focus went to
+// another program. SDL has moved the keyboard focus for the whole batch of events by the time
+// the first of them is handed out, so the window that gained it is already known.
+intptr_t FocusTaker(const TWindow* w) {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus || focus == w->sdl) return 0;
+    const uint32_t id = SDL_GetWindowID(focus);
+    for (auto& p : S().windows)
+        if (p->alive && p->sdlId == id) return reinterpret_cast<intptr_t>(p.get());
+    return static_cast<intptr_t>(id);
+}
+
+// taker: what WM_ACTIVATE names as taking the focus when w loses it (FocusTaker by default).
+void Activate(TWindow* w, bool on, const intptr_t* taker = nullptr) {
     State& s = S();
     if (on) {
         if (!Alive(w) || s.active == w) return;
@@ -223,8 +237,7 @@ void Activate(TWindow* w, bool on) {
     } else {
         if (s.active != w || !w) return;
         s.active = nullptr;
-        // Focus went to another program's window: there is no window of ours to name.
-        SendMessage(w, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessage(w, WM_ACTIVATE, WA_INACTIVE, taker ? *taker : FocusTaker(w));
         SendMessage(w, WM_ACTIVATEAPP, 0, 0);
         SendMessage(w, WM_KILLFOCUS, 0, 0);
     }
@@ -584,10 +597,24 @@ TWindow* CreateWindow(const std::string& className, const char* utf8Title, uint3
 bool DestroyWindow(TWindow* w) {
     if (!Alive(w)) return false;
     State& s = S();
-    if (s.active == w) Activate(w, false);
+    if (s.active == w) {
+        // The window goes away: it names itself, since no other program took the focus from it.
+        const intptr_t self = reinterpret_cast<intptr_t>(w);
+        Activate(w, false, &self);
+    }
     SendMessage(w, WM_DESTROY, 0, 0);
     w->alive = false;
-    if (w->sdl) SDL_DestroyWindow(w->sdl);
+    if (w->sdl) {
+        const uint32_t id = w->sdlId;
+        SDL_DestroyWindow(w->sdl);
+        // Destroying queues the window's last events (hidden, focus lost). Left in the queue they
+        // would reach a later window that a restarted video system gives the same id.
+        SDL_FilterEvents(
+            [](void* gone, SDL_Event* e) {
+                return e->type == SDL_WINDOWEVENT && e->window.windowID == *static_cast<uint32_t*>(gone) ? 0 : 1;
+            },
+            const_cast<uint32_t*>(&id));
+    }
     w->sdl = nullptr;
     return true;
 }

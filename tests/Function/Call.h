@@ -54,7 +54,8 @@ public:
     void SetUp() override {
         InitMathFunctions();
         InitDateFunctions();
-        InitDigestFunctions();
+        // The digests are registered with the platform-service family.
+        InitZunoFunctions();
     }
 };
 inline ::testing::Environment* const g_families = ::testing::AddGlobalTestEnvironment(new Families);

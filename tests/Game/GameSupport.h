@@ -144,6 +144,14 @@ struct Played {
     bool ended = false;            // the game ended by itself within the frame limit
 };
 
+// The platform's pause-notice traces. The tests play many games at once on one X server, whose
+// windows take the focus from each other, so these lines come whenever they like: the game's
+// own lines are read without them.
+inline bool IsPauseTrace(const std::string& line) {
+    return line == "OS has raised a pause event" || line == "Pause event has been registered for this frame" ||
+           line == "Pause event has been unregistered";
+}
+
 // Plays the game file with the command-line options given, calling before(frame) ahead of
 // each frame, for at most maxFrames frames. Test built-ins are registered by extra().
 inline Played Play(const std::string& file, std::vector<std::string> options = {},
@@ -174,7 +182,8 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
         if (nl == std::string::npos) nl = rest.size();
         std::string line = rest.substr(at, nl - at);
         bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0 ||
-                     line == "**********************************." || line == "Entering main loop.";
+                     line == "**********************************." || line == "Entering main loop." ||
+                     game::IsPauseTrace(line);
         if (!trace) p.out.push_back(line);
         at = nl + 1;
     }

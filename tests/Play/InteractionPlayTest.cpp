@@ -78,22 +78,7 @@ TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
 }
 
-// Every visible window of the player but its main one.
-std::string DialogWindow(play::Player& p, int pid) {
-    const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
-    const std::string main = p.Window();
-    while (play::Clock::now() < deadline) {
-        std::string out;
-        if (play::RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0) {
-            std::istringstream in(out);
-            std::string id;
-            while (in >> id)
-                if (id != main) return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
+using play::DialogWindow;
 
 // Starts the game (ended by Escape) and waits until its window takes keys.
 bool StartAndProbe(game::Game& g, play::Player& p, const std::string& dir, const std::string& home) {

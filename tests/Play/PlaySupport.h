@@ -277,7 +277,7 @@ public:
             if (in.eof() && !out_.empty() && out_.back() != '\n') break;  // not whole yet
             const bool trace = line == "StartGame()" || line == "StartGame() - DONE" ||
                                line.rfind("Total memory used = ", 0) == 0 || line == "**********************************." ||
-                               line == "Entering main loop.";
+                               line == "Entering main loop." || game::IsPauseTrace(line);
             if (trace || (!probes && line == kProbe)) continue;
             if (label) {
                 out.back() += " " + line;
@@ -320,6 +320,23 @@ private:
     size_t next_ = 0;
     int runs_ = 0;
 };
+
+// Every visible window of the player (process pid) but its main one: its dialogs.
+inline std::string DialogWindow(Player& p, int pid) {
+    const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+    const std::string main = p.Window();
+    while (Clock::now() < deadline) {
+        std::string out;
+        if (RunCapture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0) {
+            std::istringstream in(out);
+            std::string id;
+            while (in >> id)
+                if (id != main) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
 
 // A 16 x 16 sprite whose box is its whole frame, for instances that collide and take clicks.
 inline int32_t BoxSprite(game::Game& g, const std::string& name = "box") {

@@ -7,9 +7,12 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Sprite/Sprite_Graphics.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Run/Run_Steps.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Graphics/GraphicsFixture.h"
@@ -106,14 +109,12 @@ protected:
         Sprite_Clear();
         Background_Clear();
         g_SpriteDrawState = SpriteDrawState{};
-        Room_SetDrawHooks(RoomDrawHooks{});
         Order().clear();
     }
     void TearDown() override {
         Room_SetCurrent(nullptr);
         delete run_;
         run_ = nullptr;
-        Room_SetDrawHooks(RoomDrawHooks{});
         SpriteGraphics::ResetHooks();
         ResetAll();
         Object_FreeAll();
@@ -345,6 +346,39 @@ TEST_F(RoomDrawTest, DepthMergeOrdersTilesAndInstancesWithTheirTieBreaks) {
     DrawFrame();
     EXPECT_EQ(Order(), (std::vector<std::string>{"I100002", "T50", "I100001", "T0", "I100003", "T-8", "G100001",
                                                  "G100003"}));
+}
+
+// The GUI layer is drawn over the whole screen in the size display_set_gui_size gave it, and in
+// the screen's size until then.
+TEST_F(RoomDrawTest, GuiLayerTakesTheSizeGameCodeGaveIt) {
+    tavw::RoomDesc r;
+    r.name = "rm";
+    r.width = 64;
+    r.height = 48;
+    r.colour = int32_t(kGrey);
+    r.instances = {Placed(0, 0, 0, 100001)};
+    Play({Object("gui", -1, 0, -1, 1)}, r);
+    RunAction() = [](const Ran& ran) {
+        if (ran.eventNumber == 64) Sprite_Get(kSprRed)->Draw(0, 32, 24);
+    };
+    DrawFrame();
+    Expect({{33, 25, kRed, "at (32, 24) of a GUI of the screen's size"}, {40, 25, kGrey, "past its 8 pixels"}});
+
+    int32_t index = -1;
+    if (!Code_Function_Find("display_set_gui_size", &index)) InitZunoFunctions();
+    ASSERT_TRUE(Code_Function_Find("display_set_gui_size", &index));
+    auto setGuiSize = [index](double w, double h) {
+        BuiltinRoutine routine = Code_Function_Get(index)->routine;
+        ScriptValue args[2] = {{VALUE_REAL, nullptr, w}, {VALUE_REAL, nullptr, h}};
+        ScriptValue result{};
+        routine(&result, nullptr, nullptr, 2, args);
+    };
+    setGuiSize(128, 96);
+    DrawFrame();
+    setGuiSize(-1, -1);
+    Expect({{17, 13, kRed, "at (32, 24) of a GUI twice the screen"},
+            {20, 13, kGrey, "past its half size"},
+            {33, 25, kGrey, "where the screen-sized GUI drew it"}});
 }
 
 // View following: one view of the room follows object 0's instance.

@@ -69,7 +69,6 @@ MainWindowHooks RecordingHooks() {
         *handled = 1;
     };
     h.pointerMoved = [](int32_t x, int32_t y) { g_io.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
-    h.pauseEvent = [] { g_io.push_back("pause"); };
     h.fullScreenSwitchAllowed = [] { return g_switchAllowed; };
     return h;
 }
@@ -521,7 +520,12 @@ TEST_F(MainWindow, CloseBoxDestroysTheWindowAndEndsTheLoop) {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     e.window.windowID = SDL_GetWindowID(MainWindow_GetSDLWindow());
     SDL_PushEvent(&e);
+    std::string console;
+    Console_SetCapture(&console);
     ProcessMessages();
+    Console_SetCapture(nullptr);
+    // Going away is no pause: the window was not left for another program.
+    EXPECT_EQ(console, "");
     EXPECT_EQ(run_flag, 0);
     EXPECT_FALSE(MainWindow_Exists());
     std::vector<uint32_t> order;
@@ -532,13 +536,15 @@ TEST_F(MainWindow, CloseBoxDestroysTheWindowAndEndsTheLoop) {
 TEST_F(MainWindow, LosingTheFocusToAnotherProgramRaisesThePauseEvent) {
     Settle();
     EXPECT_EQ(g_MainWindow.hasFocus, 1);
+    std::string console;
+    Console_SetCapture(&console);
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = SDL_GetWindowID(MainWindow_GetSDLWindow());
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&e);
     ProcessMessages();
-    EXPECT_EQ(g_io, (std::vector<std::string>{"pause"}));
+    EXPECT_EQ(console, "OS has raised a pause event\n");
     EXPECT_EQ(g_MainWindow.hasFocus, 0);
     EXPECT_EQ(g_MainWindow.applicationActive, 0);
     EXPECT_EQ(GetActiveWindow(), nullptr);
@@ -549,9 +555,10 @@ TEST_F(MainWindow, LosingTheFocusToAnotherProgramRaisesThePauseEvent) {
     EXPECT_EQ(g_MainWindow.applicationActive, 1);
     EXPECT_EQ(GetActiveWindow(), g_MainWindow.window);
     // Deactivation in favour of a window of this program is no pause.
-    g_io.clear();
+    console.clear();
     SendMessage(g_MainWindow.window, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<intptr_t>(g_MainWindow.window));
-    EXPECT_TRUE(g_io.empty());
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(console, "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Function/InputQuery.h"
+#include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/Platform.h"
@@ -149,7 +150,9 @@ intptr_t MainWindowProc(TWindow* window, uint32_t message, uintptr_t wParam, int
         PostQuitMessage(0);
         break;
     case WM_ACTIVATE:
-        if (LoWord(wParam) == WA_INACTIVE && lParam == 0 && g_hooks.pauseEvent) g_hooks.pauseEvent();
+        // lParam names the window of this program that takes the focus: none means another
+        // program took it, which the platform services report as a pause.
+        if (LoWord(wParam) == WA_INACTIVE && lParam == 0) OS_RaisePauseEvent();
         break;
     case WM_SETFOCUS: mw.hasFocus = 1; return 0;
     case WM_KILLFOCUS: mw.hasFocus = 0; return 0;

@@ -45,8 +45,6 @@ struct MainWindowHooks {
     void (*wheelUp)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
     void (*wheelDown)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
     void (*pointerMoved)(int32_t x, int32_t y) = nullptr;          // the pending pointer position
-    // Platform services: the window lost the focus to another program.
-    void (*pauseEvent)() = nullptr;                                // OS_RaisePauseEvent
     // Options chunk: whether Alt+Enter may switch full screen.
     bool (*fullScreenSwitchAllowed)() = nullptr;
     // Window functions: the caption.
