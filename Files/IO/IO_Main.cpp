@@ -204,6 +204,9 @@ void UpdateVirtualButtons() {
 void PostLoginResult() {
     IO_LoginDialogState* d = InputQuery_LoginState();
     if (d->status != 2 && d->status != -1) return;
+    // A step that ends before the dispatch (a room change, a frozen inactive window) leaves the
+    // answer waiting: it is posted once, or the game would get a second, empty answer.
+    if (AsyncEvents_Waiting(IO_LoginResultProcess)) return;
     AsyncEvents_PostFinished(IO_LoginResultProcess);
 }
 

@@ -605,6 +605,7 @@ TEST_F(Input, AFinishedLoginDialogBecomesOneAsyncRecord) {
         ASSERT_TRUE(InputQuery_LoginOpen("ann", "pw", 4));
         InputQuery_LoginFrame();
         IO_StartStep();
+        IO_StartStep();  // a step that ended before the dispatch: the answer is not posted again
         ASSERT_EQ(AsyncEvents_Count(), c.posted) << c.button;
         if (!c.posted) continue;
         // The record's routine builds the map from the answer; the dialog then forgets it.
