@@ -3,6 +3,5 @@
 #include "Files/Run/Run_Steps.h"
 
 void Zuno_Shutdown() {}
-void InitMultiplayerFunctions() {}
 void InitZunoFunctions() {}
 void Zuno_Step() {}

@@ -100,6 +100,13 @@ void Vformat(char (&out)[kTextBytes], const char* format, va_list args) {
     out[0] = 0;
     if (format) std::vsnprintf(out, sizeof out, format, args);
 }
+// The printers' variable arguments formatted into a text of their own (cut at kTextBytes).
+#define FORMAT_TEXT(text, format) \
+    char text[kTextBytes];        \
+    va_list text##Args;           \
+    va_start(text##Args, format); \
+    Vformat(text, format, text##Args); \
+    va_end(text##Args)
 
 void Outlined(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* text) {
     const int32_t n = int32_t(std::strlen(text));
@@ -385,30 +392,18 @@ void Overlay_DrawGlyphs(float x, float y, float sx, float sy, uint32_t colour, c
 }
 
 void Overlay_Print(int32_t x, int32_t y, uint32_t colour, const char* format, ...) {
-    char text[kTextBytes];
-    va_list args;
-    va_start(args, format);
-    Vformat(text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     Overlay_DrawGlyphs(float(x), float(y), 1, 1, colour, text, int32_t(std::strlen(text)));
 }
 
 void Overlay_PrintOutlined(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* format, ...) {
     if (!format) return;
-    char text[kTextBytes];
-    va_list args;
-    va_start(args, format);
-    Vformat(text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     Outlined(x, y, outline, colour, text);
 }
 
 void Overlay_PrintCentredAt(int32_t y, int32_t width, uint32_t colour, const char* format, ...) {
-    char text[kTextBytes];
-    va_list args;
-    va_start(args, format);
-    Vformat(text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     const size_t n = std::strlen(text);
     Overlay_DrawGlyphs(float((width + 1 - TextWidth(text, n)) / 2), float(y), 1, 1, colour, text, int32_t(n));
 }
@@ -419,11 +414,7 @@ void Overlay_PrintCentred(int32_t y, uint32_t outline, uint32_t colour, const ch
 }
 
 void Overlay_PrintWrapped(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* format, ...) {
-    char text[kTextBytes];
-    va_list args;
-    va_start(args, format);
-    Vformat(text, format, args);
-    va_end(args);
+    FORMAT_TEXT(text, format);
     const int32_t limit = BaseWidth() - 4, step = LineHeight() + 2;
     const size_t n = std::strlen(text);
     size_t at = 0;
