@@ -2,6 +2,7 @@
 // frame rate and statistics, the fps line it draws, and the hidden tap sequences.
 #include "tests/Graphics/GraphicsFixture.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Files/IO/IO_Main.h"
@@ -57,6 +58,16 @@ protected:
         Overlay_End();
         End();
         return TopLeft();
+    }
+    // White pixels in [x1, x2) x [y1, y2).
+    int Lit(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+        x1 = std::max(x1, 0);
+        int32_t w = 0, h = 0;
+        uint32_t* px = GR_Screen_Capture(x1, y1, x2 - x1, y2 - y1, &w, &h);
+        int n = 0;
+        for (int32_t i = 0; px && i < w * h; ++i) n += (px[i] & 0xFFFFFFu) == 0xFFFFFFu;
+        MEM_FREE(px);
+        return n;
     }
     void Tap(int32_t x, int32_t y) {
         IO_SetPendingPointer(x, y);
@@ -203,6 +214,47 @@ TEST_F(Profiling, TheVersionOverlayDimsTheTopOfTheScreen) {
     for (int x = 560; x < 610; ++x)
         for (int y = 80; y < 95; ++y) white += Px(x, y) == 0xFFFFFF;
     EXPECT_GT(white, 10);
+}
+
+// Glyphs come by unsigned byte from the table of codes 32 to 128; lines wrap at the last space
+// before the width runs out, a word wider than the line is cut, and lines can be centred.
+TEST_F(Profiling, GlyphsAndWrappedLines) {
+    Begin(0x000000);
+    Overlay_Begin();
+    Overlay_DrawGlyphs(0, 0, 1, 1, 0xFFFFFFFFu, "\xC3\xA9\x01\xFF", 4);  // outside the table: nothing
+    Overlay_DrawGlyphs(0, 20, 1, 1, 0xFFFFFFFFu, "\x80", 1);              // code 128 is in it
+    Overlay_DrawGlyphs(0, 40, 2, 2, 0xFFFFFFFFu, "WWWW", 2);               // two characters, doubled
+    Overlay_End();
+    End();
+    EXPECT_EQ(Lit(0, 100, 0, 14), 0);
+    EXPECT_GT(Lit(0, 14, 20, 34), 0);
+    EXPECT_GT(Lit(30, 60, 40, 64), 0) << "the second W, 30 pixels wide";
+    EXPECT_EQ(Lit(61, 120, 40, 64), 0) << "no third";
+
+    // Words of ten a's (90 pixels, a space 7): six fit in the 636 pixels of a line.
+    std::string words;
+    for (int i = 0; i < 8; ++i) words += "aaaaaaaaaa ";
+    struct Case {
+        int32_t x;
+        const char* text;
+        int32_t line1End, line2Start, line2End;
+    } cases[] = {{0, words.c_str(), 575, 0, 187},
+                 {kOverlayCentre, words.c_str(), 608, 226, 414},
+                 {0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 630, 0, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Begin(0x000000);
+        Overlay_Begin();
+        Overlay_PrintWrapped(c.x, 0, 0, 0xFFFFFFFFu, "%s", c.text);
+        Overlay_End();
+        End();
+        EXPECT_GT(Lit(c.line1End - 10, c.line1End, 0, 12), 0);
+        EXPECT_EQ(Lit(c.line1End + 1, 640, 0, 12), 0);
+        EXPECT_EQ(Lit(0, c.line2Start - 2, 14, 26), 0);
+        EXPECT_GT(Lit(c.line2Start, c.line2Start + 10, 14, 26), 0);
+        EXPECT_EQ(Lit(c.line2End + 1, 640, 14, 26), 0);
+        EXPECT_EQ(Lit(0, 640, 28, 60), 0) << "two lines";
+    }
 }
 
 }  // namespace
