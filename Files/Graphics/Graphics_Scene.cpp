@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Win32/Run_WindowM.h"
 #include "Platform/Maths.h"
 #include "Platform/MemoryManager.h"
 
@@ -33,9 +34,8 @@ float g_viewArea[5] = {-1, -1, -1, -1, -1};
 int32_t g_screenW = 640, g_screenH = 480;
 int64_t g_presentTime = 0;
 
-int64_t Micros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The player's clock, which the profiler measures frames with too.
+int64_t Micros() { return static_cast<int64_t>(Timing_GetMicroseconds()); }
 
 int32_t FloatBits(float f) {
     int32_t v;

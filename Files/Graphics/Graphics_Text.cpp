@@ -7,6 +7,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Run/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -242,11 +243,13 @@ int32_t GR_Text_Get_Height(const char* text, int32_t sep, int32_t wrap) {
 }
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t sep, int32_t wrap) {
+    Profiler_Begin(0x00FFFF00u, "Text");
     uint32_t colour = GR_Draw_Get_Color();
     float alpha = GR_Draw_Get_Alpha();
     DrawLines(x, y, text, sep, wrap, [&](CFontTV* f, float lx, float ly, const char16_t* line) {
         f->Draw(lx, ly, line, int32_t(colour), alpha);
     });
+    Profiler_End();
 }
 
 void GR_Text_Draw_Color(float x, float y, const char* text, int32_t sep, int32_t wrap, int32_t c1, int32_t c2,

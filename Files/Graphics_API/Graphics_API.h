@@ -147,6 +147,9 @@ bool SetRenderTarget(Texture* t);
 // Transforms are the player's own matrices (Platform/Maths.h): 0 view, 1 projection, 2 world.
 void GetTransform(int index, Matrix* out);
 void SetTransform(int index, const Matrix& m);
+// Keeps and sends the matrix as given, without the room's half-pixel shift (the overlay puts
+// back what it saved, which holds that shift already).
+void SetTransformExact(int index, const Matrix& m);
 void Clear(uint32_t color, float depth, uint32_t stencil, uint32_t flags);
 uint32_t* ReadScreen(int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outW, int32_t* outH);
 uint32_t* ReadTexture(Texture* t, int32_t x, int32_t y, int32_t w, int32_t h);
@@ -215,15 +218,8 @@ void FlushTextures();
 
 }  // namespace Graphics
 
-// Hooks into the subsystems that come later (the profiler and its overlay, surfaces). Each
-// has a neutral default; the owner of that subsystem sets it.
+// Drawing state shared with the later subsystems.
 namespace GraphicsHooks {
-extern void (*ProfilerFrameBegin)();
-extern void (*ProfilerFrameEnd)();
-extern void (*ProfilerInit)();
-extern void (*ProfilerSummary)();
-extern void (*OverlayBegin)();
-extern void (*OverlayEnd)();
 // Set by the 3D state; read by the view projection and hidden-surface switch.
 extern bool g_3DMode;
 // The depth at which 2D drawing is placed.

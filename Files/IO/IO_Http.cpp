@@ -147,6 +147,12 @@ int32_t AsyncEvents_Count() {
     return n;
 }
 
+bool AsyncEvents_Waiting(IO_AsyncProcess process) {
+    for (HTTP_REQ_CONTEXT* r = g_head; r; r = r->next)
+        if (r->process == process && r->state == 7) return true;
+    return false;
+}
+
 void AsyncEvents_FreeAll() {
     while (HTTP_REQ_CONTEXT* r = g_head) {
         g_head = r->next;

@@ -61,4 +61,6 @@ void AsyncEvents_PostFinished(IO_AsyncProcess process);
 void AsyncEvents_Dispatch();
 // Records still listed (shut-down frees them without events).
 int32_t AsyncEvents_Count();
+// True while a finished record with that process routine waits for its dispatch.
+bool AsyncEvents_Waiting(IO_AsyncProcess process);
 void AsyncEvents_FreeAll();

@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Function/InputQuery.h"
+#include "Files/Run/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -203,6 +204,9 @@ void UpdateVirtualButtons() {
 void PostLoginResult() {
     IO_LoginDialogState* d = InputQuery_LoginState();
     if (d->status != 2 && d->status != -1) return;
+    // A step that ends before the dispatch (a room change, a frozen inactive window) leaves the
+    // answer waiting: it is posted once, or the game would get a second, empty answer.
+    if (AsyncEvents_Waiting(IO_LoginResultProcess)) return;
     AsyncEvents_PostFinished(IO_LoginResultProcess);
 }
 
@@ -641,7 +645,7 @@ void IO_DrawVirtualButtons() {
     GameSize(&gw, &gh);
     BackBufferSize(&bw, &bh);
     if (!g_services.allocVertices || gw <= 0 || gh <= 0) return;
-    if (g_services.overlayBegin) g_services.overlayBegin();
+    Overlay_Begin();
     auto* v = static_cast<IO_TexturedVertex*>(
         g_services.allocVertices(4, nullptr, static_cast<int32_t>(sizeof(IO_TexturedVertex)), shown * 6));
     if (v) {
@@ -656,7 +660,7 @@ void IO_DrawVirtualButtons() {
             for (const auto& c : corners) *v++ = IO_TexturedVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
         }
     }
-    if (g_services.overlayEnd) g_services.overlayEnd();
+    Overlay_End();
 }
 
 // ---- virtual buttons ----

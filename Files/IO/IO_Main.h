@@ -140,8 +140,6 @@ struct IO_Services {
     void (*getBackBufferSize)(int32_t* w, int32_t* h) = nullptr;
     // The value of the built-in constant of that name (letter case ignored); false when none.
     bool (*findConstant)(const char* name, double* value) = nullptr;
-    void (*overlayBegin)() = nullptr;
-    void (*overlayEnd)() = nullptr;
     // Room for n vertices of the given stride in the batch (primitive type, texture or null).
     void* (*allocVertices)(int32_t type, void* texture, int32_t stride, int32_t n) = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/Run/Profiler.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Room/Room_Draw.h"
@@ -325,50 +326,44 @@ void DispatchCollisions() {
     }
 }
 
-void RunGameStep() {
-    int64_t now = static_cast<int64_t>(Timing_GetMicroseconds());
-    g_StepDeltaTime = now - run_last_step_time;
-    run_last_step_time = now;
-    IO_StartStep();
-    Zuno_Step();
-    if (g_Options.freezeWhenInactive && g_windowActive && !g_windowActive()) return;
-    CRoom* room = Room_Current();
-    if (!room) return;
+namespace {
+// The stages of a step from the first event to the particle update; false when a room change
+// is pending and the rest of the step is skipped.
+bool UpdateStages(CRoom* room) {
     for (CInstance* i = room->active.head; i; i = i->next) {
         i->xprevious = i->x;
         i->yprevious = i->y;
         i->path_positionprevious = i->path_position;
     }
     DispatchStepEvent(1);
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchTimeLines();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchAlarms();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchKeyboard();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchJoysticks();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchMouse();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchStepEvent(0);
-    if (Pending()) return;
+    if (Pending()) return false;
     bool physics = RunMotion();
-    if (Pending()) return;
+    if (Pending()) return false;
     DispatchBoundaryEvents();
-    if (Pending()) return;
+    if (Pending()) return false;
     if (!physics) {
         DispatchCollisions();
-        if (Pending()) return;
+        if (Pending()) return false;
     }
     DispatchStepEvent(2);
-    if (Pending()) return;
+    if (Pending()) return false;
     PartSystem_AutoUpdateAll();
-    room = Room_Current();
-    if (!room) return;
-    room->RemoveDestroyed();
-    if (g_RunGlobals.automatic_draw) Room_Draw();
-    room->ScrollBackgrounds();
+    return true;
+}
+
+void AnimateAndCount() {
     std::vector<Entry> walk;
     SnapshotActive(&walk);
     for (const Entry& e : walk) {
@@ -382,4 +377,33 @@ void RunGameStep() {
         }
     }
     ++g_RunGlobals.step_counter;
+}
+}  // namespace
+
+void RunGameStep() {
+    int64_t now = static_cast<int64_t>(Timing_GetMicroseconds());
+    g_StepDeltaTime = now - run_last_step_time;
+    run_last_step_time = now;
+    Profiler_Begin(0xFF00FF00u, "IO&Zuno");
+    IO_StartStep();
+    Zuno_Step();
+    Profiler_End();
+    if (g_Options.freezeWhenInactive && g_windowActive && !g_windowActive()) return;
+    CRoom* room = Room_Current();
+    if (!room) return;
+    // Every section is closed on every way out, so the frame's sections stay paired.
+    Profiler_Begin(0xFF0000FFu, "Update");
+    const bool whole = UpdateStages(room);
+    Profiler_End();
+    if (!whole) return;
+    room = Room_Current();
+    if (!room) return;
+    Profiler_Begin(0xFF00FFFFu, "Draw");
+    room->RemoveDestroyed();
+    if (g_RunGlobals.automatic_draw) Room_Draw();
+    Profiler_End();
+    Profiler_Begin(0xFF008080u, "Scroll");
+    room->ScrollBackgrounds();
+    AnimateAndCount();
+    Profiler_End();
 }

@@ -28,6 +28,28 @@
 
 namespace game {
 
+// Tells the player's own traces from a game's lines, line by line in order: the start-up lines
+// and the frame-rate summary of the shut-down (a rule, its heading, the numbers, a rule).
+inline bool IsPauseTrace(const std::string& line) {
+    return line == "OS has raised a pause event" || line == "Pause event has been registered for this frame" ||
+           line == "Pause event has been unregistered";
+}
+
+class PlayerTraces {
+public:
+    bool operator()(const std::string& line) {
+        const bool numbers = numbersNext_;
+        numbersNext_ = line == "minFPS, maxFPS, avgFPS";
+        return numbers || numbersNext_ || line == std::string(63, '-') || line == "StartGame()" ||
+               line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0 ||
+               line == "**********************************." || line == "Entering main loop." ||
+               IsPauseTrace(line);
+    }
+
+private:
+    bool numbersNext_ = false;
+};
+
 struct TempDir {
     TempDir() {
         char buf[] = "/tmp/tav_game_test_XXXXXX";
@@ -147,10 +169,6 @@ struct Played {
 // The platform's pause-notice traces. The tests play many games at once on one X server, whose
 // windows take the focus from each other, so these lines come whenever they like: the game's
 // own lines are read without them.
-inline bool IsPauseTrace(const std::string& line) {
-    return line == "OS has raised a pause event" || line == "Pause event has been registered for this frame" ||
-           line == "Pause event has been unregistered";
-}
 
 // Plays the game file with the command-line options given, calling before(frame) ahead of
 // each frame, for at most maxFrames frames. Test built-ins are registered by extra().
@@ -177,14 +195,12 @@ inline Played Play(const std::string& file, std::vector<std::string> options = {
     size_t start = p.trace.find("Run_Start\n");
     std::string rest = start == std::string::npos ? std::string() : p.trace.substr(start + 10);
     size_t at = 0;
+    PlayerTraces trace;
     while (at < rest.size()) {
         size_t nl = rest.find('\n', at);
         if (nl == std::string::npos) nl = rest.size();
         std::string line = rest.substr(at, nl - at);
-        bool trace = line == "StartGame()" || line == "StartGame() - DONE" || line.rfind("Total memory used = ", 0) == 0 ||
-                     line == "**********************************." || line == "Entering main loop." ||
-                     game::IsPauseTrace(line);
-        if (!trace) p.out.push_back(line);
+        if (!trace(line)) p.out.push_back(line);
         at = nl + 1;
     }
     return p;

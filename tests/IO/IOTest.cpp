@@ -554,15 +554,11 @@ void* FakeAlloc(int32_t type, void* texture, int32_t stride, int32_t n) {
     g_vertices.assign(static_cast<size_t>(n), IO_TexturedVertex{});
     return g_vertices.data();
 }
-void FakeBegin() { g_calls += "begin "; }
-void FakeEnd() { g_calls += " end"; }
 
 TEST_F(Input, ShownButtonsDrawAsTwoTrianglesInTheOverlay) {
     IO_Services sv;
     sv.getGameSize = GameSize640;
     sv.getBackBufferSize = BackBuffer1280;
-    sv.overlayBegin = FakeBegin;
-    sv.overlayEnd = FakeEnd;
     sv.allocVertices = FakeAlloc;
     IO_SetServices(sv);
     g_calls.clear();
@@ -573,7 +569,7 @@ TEST_F(Input, ShownButtonsDrawAsTwoTrianglesInTheOverlay) {
     EXPECT_EQ(g_calls, "") << "a button that is not shown draws nothing";
     b->flags = 3;
     IO_DrawVirtualButtons();
-    EXPECT_EQ(g_calls, "begin alloc(4,none,24,6) end");
+    EXPECT_EQ(g_calls, "alloc(4,none,24,6)");
     ASSERT_EQ(g_vertices.size(), 6u);
     const float expect[6][2] = {{20, 40}, {220, 40}, {220, 140}, {220, 140}, {20, 140}, {20, 40}};
     for (int i = 0; i < 6; ++i) {
@@ -609,6 +605,7 @@ TEST_F(Input, AFinishedLoginDialogBecomesOneAsyncRecord) {
         ASSERT_TRUE(InputQuery_LoginOpen("ann", "pw", 4));
         InputQuery_LoginFrame();
         IO_StartStep();
+        IO_StartStep();  // a step that ended before the dispatch: the answer is not posted again
         ASSERT_EQ(AsyncEvents_Count(), c.posted) << c.button;
         if (!c.posted) continue;
         // The record's routine builds the map from the answer; the dialog then forgets it.

@@ -97,14 +97,12 @@ bool TypeIntoDialog(play::Player& p, const std::string& key, const std::string& 
     return play::Xdo({"type", "--delay", "30", text}) && play::Xdo({"key", "Return"});
 }
 
-TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers) {
+TEST_F(InteractionPlay, TextTypedIntoThePromptComesBack) {
     game::Game g;
     g.Object("o", {
         Ev(0, 0, "show_debug_message(\"ready\")"),
         play::ProbeEvent(),
         Ev(9, 114, "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")"),  // F3
-        Ev(9, 115, "show_debug_message(\"login \" + string(get_login_async(\"ann\", \"pw\")));"
-                   "show_debug_message(\"again \" + string(get_login_async(\"bob\", \"\")))"),  // F4
         Ev(9, 27, "game_end()"),
     });
     play::Player p;
@@ -113,19 +111,81 @@ TEST_F(InteractionPlay, TextTypedIntoThePromptComesBackAndTheLoginDialogAnswers)
     // The prompt proposes "x", selected in the field that has the focus: typing replaces it.
     ASSERT_TRUE(TypeIntoDialog(p, "F3", "Ann 1")) << p.Output();
     ASSERT_TRUE(p.WaitFor("got [Ann 1]")) << p.Output() << p.Errors();
-
-    // The login dialog stays open while the game runs; a second request meanwhile answers 0.
-    ASSERT_TRUE(p.Focus(1, 1));
-    ASSERT_TRUE(p.SendAndWait({"key", "F4"}, "login 1")) << p.Output();
-    ASSERT_TRUE(p.WaitFor("again 0")) << p.Output();
-    std::string login = DialogWindow(p, p.Pid());
-    ASSERT_FALSE(login.empty()) << p.Output();
-    ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", login}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(play::Xdo({"key", "Escape"}));
     ASSERT_TRUE(p.Focus(1, 1));
     ASSERT_TRUE(play::Xdo({"key", "Escape"}));
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// Clicks the middle of the login dialog's n-th button: the dialogs lay their buttons out in one
+// row of 80-pixel buttons from the window's padding of 8, 8 apart, below the two fields. The
+// pointer comes in from outside the button and rests on it for a few of the dialog's frames
+// first, as a person's would, so the toolkit sees it hover there before the press.
+bool ClickLoginButton(const std::string& window, int n) {
+    const std::string x = std::to_string(8 + 40 + n * 88);
+    if (!play::Xdo({"mousemove", "--window", window, x, "130"})) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!play::Xdo({"mousemove", "--window", window, x, "97"})) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return play::Xdo({"click", "1"});
+}
+
+// The login dialog stays open while the game runs (a second request meanwhile answers 0); its
+// OK or Cancel reaches every instance as asynchronous event 7, subtype 63, with the answer in
+// async_load, and a new login can be asked for once that event ran.
+TEST_F(InteractionPlay, TheLoginDialogsAnswerReachesTheGameAsAnAsyncEvent) {
+    game::Game g;
+    g.Object("o", {
+        Ev(0, 0, "show_debug_message(\"ready\")"),
+        play::ProbeEvent(),
+        Ev(9, 115, "show_debug_message(\"login \" + string(get_login_async(\"ann\", \"pw\")));"
+                   "show_debug_message(\"again \" + string(get_login_async(\"bob\", \"\")))"),  // F4
+        Ev(7, 63, "show_debug_message(\"answer id=\" + string(ds_map_find_value(async_load, \"id\"))"
+                  " + \" username=\" + ds_map_find_value(async_load, \"username\")"
+                  " + \" password=\" + ds_map_find_value(async_load, \"password\")"
+                  " + \" status=\" + string(ds_map_find_value(async_load, \"status\")));"
+                  "show_debug_message(\"next \" + string(get_login_async(\"\", \"\")))"),
+        Ev(9, 27, "game_end()"),
+    });
+    play::Pace(g, g.Room("r", {{0, 0, 0, ""}}));
+    const std::string file = g.Write(dir.path);
+    struct Case {
+        const char* executor;
+        bool ok;
+        const char* answer;
+    } cases[] = {{"", true, "answer id=1 username=Bob password=s3cr#t status=1"},
+                 {"", false, "answer id=1 username=ann password=pw status=-1"},
+                 {"-oldexec", true, "answer id=1 username=Bob password=s3cr#t status=1"},
+                 {"-oldexec", false, "answer id=1 username=ann password=pw status=-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(*c.executor ? c.executor : "vm") + (c.ok ? " OK" : " Cancel"));
+        play::Player p;
+        std::vector<std::string> options;
+        if (*c.executor) options.push_back(c.executor);
+        ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+        ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds) && p.Focus(1, 1) && p.Probe()) << p.Output() << p.Errors();
+        ASSERT_TRUE(p.SendAndWait({"key", "F4"}, "login 1")) << p.Output();
+        ASSERT_TRUE(p.WaitFor("again 0")) << p.Output();
+        const std::string login = DialogWindow(p, p.Pid());
+        ASSERT_FALSE(login.empty()) << p.Output();
+        ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", login}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.ok) {
+            // The name field has the focus with "ann" selected; Tab selects the password.
+            ASSERT_TRUE(play::Xdo({"type", "--delay", "30", "Bob"}));
+            ASSERT_TRUE(play::Xdo({"key", "Tab"}));
+            // The password field takes the focus in the dialog's next frame, as a person waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(play::Xdo({"type", "--delay", "30", "s3cr#t"}));
+        }
+        ASSERT_TRUE(ClickLoginButton(login, c.ok ? 0 : 1));
+        ASSERT_TRUE(p.WaitFor(c.answer)) << p.Output() << p.Errors();
+        ASSERT_TRUE(p.WaitFor("next 2")) << p.Output();
+        ASSERT_TRUE(p.Focus(1, 1));
+        ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+        EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+        // The whole console: one answer, delivered once.
+        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined({"ready", "login 1", "again 0", c.answer, "next 2"}));
+    }
 }
 
 // A stand-in zenity first on PATH: it records its arguments, one a line, in args-N of the

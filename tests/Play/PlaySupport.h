@@ -273,12 +273,10 @@ public:
         std::istringstream in(out_.substr(start + 10));
         std::string line;
         bool label = false;
+        game::PlayerTraces traces;
         while (std::getline(in, line)) {
             if (in.eof() && !out_.empty() && out_.back() != '\n') break;  // not whole yet
-            const bool trace = line == "StartGame()" || line == "StartGame() - DONE" ||
-                               line.rfind("Total memory used = ", 0) == 0 || line == "**********************************." ||
-                               line == "Entering main loop." || game::IsPauseTrace(line);
-            if (trace || (!probes && line == kProbe)) continue;
+            if (traces(line) || (!probes && line == kProbe)) continue;
             if (label) {
                 out.back() += " " + line;
                 label = false;

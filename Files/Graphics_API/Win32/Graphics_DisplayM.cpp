@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Profiler.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Dialogs/Dialogs.h"
@@ -15,15 +16,6 @@
 GraphicsState g_Graphics;
 
 namespace GraphicsHooks {
-namespace {
-void Nothing() {}
-}  // namespace
-void (*ProfilerFrameBegin)() = Nothing;
-void (*ProfilerFrameEnd)() = Nothing;
-void (*ProfilerInit)() = Nothing;
-void (*ProfilerSummary)() = Nothing;
-void (*OverlayBegin)() = Nothing;
-void (*OverlayEnd)() = Nothing;
 bool g_3DMode = false;
 float g_DrawDepth = 0.0f;
 }  // namespace GraphicsHooks
@@ -388,13 +380,14 @@ void SetVsync(bool flag) { g_Graphics.vsync = flag; }
 void ShutdownDisplay() {
     if (g_Graphics.screenTexture) FreeTexture(g_Graphics.screenTexture);
     g_Graphics.screenTexture = nullptr;
-    GraphicsHooks::ProfilerSummary();
+    Profiler_PrintFPSStats();
 }
 
 void ReleaseDebugGlyphs();
 
 void Shutdown() {
     ResetRenderTargets();
+    Profiler_Shutdown();
     ReleaseDebugGlyphs();
     FreeVertexBuffers();
     if (g_Graphics.device) g_Graphics.device->Release();

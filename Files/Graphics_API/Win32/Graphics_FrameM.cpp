@@ -12,6 +12,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Option/Option.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 bool GR_D3D_Reset();
@@ -65,7 +66,7 @@ void ReleaseDebugGlyphs() {
 
 void Init() {
     g_frameDepth = 0;
-    GraphicsHooks::ProfilerInit();
+    Profiler_Init();
     g_timer = FrameTimer{};
     g_timer.last = Ticks();
     for (auto& m : g_transforms) m = Identity();
@@ -89,13 +90,13 @@ void BeginFrame() {
     PushRenderTarget();
     if (g_Graphics.screenTexture) SetRenderTarget(g_Graphics.screenTexture);
     if (g_Graphics.window) SDL_GetWindowSize(g_Graphics.window, &g_Graphics.clientWidth, &g_Graphics.clientHeight);
-    GraphicsHooks::ProfilerFrameBegin();
+    Profiler_BeginFrame();
     g_frameDepth = 1;
 }
 
 void EndFrame() {
     if (!g_Graphics.device || g_frameDepth != 1) return;
-    GraphicsHooks::ProfilerFrameEnd();
+    Profiler_EndFrame();
     UpdateFrameTimer();
     g_frameDepth = 0;
     Flush();
@@ -116,7 +117,7 @@ void ComposeScreen() {
     int32_t bw = g_Graphics.backBufferWidth, bh = g_Graphics.backBufferHeight;
     g_Graphics.gameWidth = bw;
     g_Graphics.gameHeight = bh;
-    GraphicsHooks::OverlayBegin();
+    Overlay_Begin();
     SetRenderState(12, 0);
     g_Graphics.textureInterpolation = g_Graphics.interpolateScreen;
     SetSamplerFlag(0, 0, !g_Graphics.interpolateScreen);
@@ -153,7 +154,7 @@ void ComposeScreen() {
     g_Graphics.textureInterpolation = savedInterp;
     SetSamplerFlag(0, 0, !savedInterp);
     SetSamplerFlag(0, 1, !savedInterp);
-    GraphicsHooks::OverlayEnd();
+    Overlay_End();
     SetRenderState(12, 1);
     g_Graphics.gameWidth = gw;
     g_Graphics.gameHeight = gh;
@@ -256,6 +257,14 @@ void SetTransform(int index, const Matrix& m) {
     }
     uint32_t state = index == 0 ? D3D::TS_VIEW : index == 1 ? D3D::TS_PROJECTION : D3D::TS_WORLD;
     SendTransform(state, g_transforms[index]);
+}
+
+void SetTransformExact(int index, const Matrix& m) {
+    if (!g_Graphics.device) return;
+    Flush();
+    if (index < 0 || index > 2) index = 2;
+    g_transforms[index] = m;
+    SendTransform(index == 0 ? D3D::TS_VIEW : index == 1 ? D3D::TS_PROJECTION : D3D::TS_WORLD, m);
 }
 
 void Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
