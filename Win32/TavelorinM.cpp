@@ -18,6 +18,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Debug/Win32/Debug_Profiler.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -292,6 +293,8 @@ int StartPlayer() {
     }
     // The trace flag is final now: the command line and then "/options.ini" have set it.
     VM_SetTrace(trace_flag != 0);
+    // Debug mode (from either place) starts with the fps line shown.
+    if (debug_flag) Profiler_SetDisplayFlags(Profiler_GetDisplayFlags() | kProfilerShowFps);
     g_pConsole->Output("Get Resolution\n");
     if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
         g_pConsole->Output("%s\n", kGameFileLoadFailed);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sound/Sound_Hardware.h"
@@ -26,6 +27,7 @@ std::string g_loadFile;
 bool g_haveLoadFile = false;
 
 int64_t Now() { return static_cast<int64_t>(Timing_GetMicroseconds()); }
+bool StepAndChangeRoom();
 
 int32_t CurrentSpeed() {
     int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
@@ -69,7 +71,7 @@ int32_t RunFrame() {
     Sound_Tick();
 
     if (g_debuggerPause) {
-        if (debug_flag && g_hooks.debuggerRefresh) g_hooks.debuggerRefresh();
+        if (debug_flag) Debug_Refresh();
         return CurrentSpeed();
     }
 
@@ -78,6 +80,15 @@ int32_t RunFrame() {
         g_displaySwitch = 0;
     }
 
+    if (!StepAndChangeRoom()) return 60;
+    return CurrentSpeed();
+}
+
+namespace {
+
+// One game step inside its frame, then what the room-change code asks for; false when that
+// ended the run.
+bool StepAndChangeRoom() {
     if (g_hooks.startFrame) g_hooks.startFrame();
     if (g_hooks.gameStep) g_hooks.gameStep();
     if (g_hooks.drawVirtualButtons) g_hooks.drawVirtualButtons();
@@ -87,7 +98,7 @@ int32_t RunFrame() {
     switch (room_change_request) {
     case kRoomChangeNone: break;
     case kRoomChangeEndGame:
-    case kRoomChangeFatal: run_flag = 0; return 60;
+    case kRoomChangeFatal: run_flag = 0; return false;
     case kRoomChangeRestart:
         if (g_hooks.endGame) g_hooks.endGame();
         if (g_hooks.startGame) g_hooks.startGame();
@@ -100,7 +111,17 @@ int32_t RunFrame() {
         break;
     }
     }
-    return CurrentSpeed();
+    return true;
+}
+
+}  // namespace
+
+void Run_SingleStep() {
+    if (!run_flag || !g_debuggerPause) return;
+    ProcessMessages();
+    if (!run_flag) return;
+    StepAndChangeRoom();
+    ProcessMessages();
 }
 
 void LoadRequestedGame() {
@@ -141,7 +162,7 @@ void Run_Stop() {
     // In debug mode the debugger stays open over the stopped game.
     if (debug_flag) return;
     if (g_hooks.endGame) g_hooks.endGame();
-    if (g_hooks.hideDebugger) g_hooks.hideDebugger();
+    Debug_ShowForm(false);
     MainWindow_PostQuit();
 }
 

@@ -4,6 +4,7 @@
 // even delete instances never make a walk reach a freed or wrong node.
 #include <vector>
 
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
@@ -23,6 +24,7 @@
 #include "Files/Run/Run_Steps.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Input/Input.h"
+#include "Win32/TavelorinM.h"
 
 int64_t g_StepDeltaTime = 0;
 
@@ -325,7 +327,18 @@ void DispatchCollisions() {
     }
 }
 
+namespace {
+void GameStepBody();
+}
+
 void RunGameStep() {
+    GameStepBody();
+    // In debug mode the debugger shows what the step left behind.
+    if (debug_flag) Debug_Refresh();
+}
+
+namespace {
+void GameStepBody() {
     int64_t now = static_cast<int64_t>(Timing_GetMicroseconds());
     g_StepDeltaTime = now - run_last_step_time;
     run_last_step_time = now;
@@ -383,3 +396,4 @@ void RunGameStep() {
     }
     ++g_RunGlobals.step_counter;
 }
+}  // namespace
