@@ -85,6 +85,15 @@ void RetireOrDelete(CDebugForm* form) {
     }
 }
 
+// Leaves a handler; the outermost one deletes a form that was torn down meanwhile.
+void EndHandling() {
+    --g_handling;
+    if (!g_handling && g_retired) {
+        delete g_retired;
+        g_retired = nullptr;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- value texts and rows
@@ -485,20 +494,17 @@ void CDebugForm::Refresh() {
 
 // ---------------------------------------------------------------- messages and events
 
-void CDebugForm::PreprocessMessage(uint32_t message, int32_t key, bool ctrl, bool repeat, int32_t wheel, const UiPanel* focus) {
-    if (!focus) return;
-    CDebugInfoWindow& messages = windows[kDebugMessages];
-    if (focus == messages.handle && message == Port::WM_KEYDOWN && key == 'C' && ctrl) Debug_CopyMessages();
-    if (focus == handle) {
+void CDebugForm::PreprocessMessage(uint32_t message, int32_t key, bool ctrl, bool repeat, int32_t wheel, int focus) {
+    if (focus == kDebugMessages && message == Port::WM_KEYDOWN && key == 'C' && ctrl) Debug_CopyMessages();
+    if (focus == kDebugFocusForm) {
         if (message == Port::WM_KEYDOWN && key == Port::VK_DELETE && !repeat) DeleteSelectedWatch();
         if (message == Port::WM_MOUSEWHEEL) WheelWatches(wheel);
     }
-    if (message == Port::WM_MOUSEWHEEL)
-        for (CDebugInfoWindow& w : windows)
-            if (w.handle && w.handle == focus) w.Wheel(wheel);
+    if (message == Port::WM_MOUSEWHEEL && focus >= 0 && focus < kDebugWindowRecords && windows[focus].made)
+        windows[focus].Wheel(wheel);
 }
 
-void CDebugForm::HandleEvent(UiPanel* panel, CDebugInfoWindow* window, const UiPanelEvent& e) {
+void CDebugForm::HandleEvent(CDebugInfoWindow* window, const UiPanelEvent& e) {
     switch (e.kind) {
     case UiPanelEvent::Command:
         if (!window) Command(e.id);
@@ -518,9 +524,12 @@ void CDebugForm::HandleEvent(UiPanel* panel, CDebugInfoWindow* window, const UiP
             else Command(e.id == 0x0D ? kDebugCmdOk : kDebugCmdCancel);
             break;
         }
-        PreprocessMessage(Port::WM_KEYDOWN, e.id, e.ctrl, e.repeat, 0, panel);
+        PreprocessMessage(Port::WM_KEYDOWN, e.id, e.ctrl, e.repeat, 0, window ? window->record : kDebugFocusForm);
         break;
-    case UiPanelEvent::Wheel: PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, e.value, panel); break;
+    case UiPanelEvent::Wheel:
+        // The wheel turns over a window, which takes it as the focused one.
+        PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, e.value, window ? window->record : kDebugFocusForm);
+        break;
     case UiPanelEvent::Close:
         if (window) {
             window->Hide();
@@ -537,23 +546,19 @@ void CDebugForm::Pump() {
     for (CDebugInfoWindow& w : windows) UiPanel_Frame(w.handle);
     if (g_handling) return;
     ++g_handling;
-    auto drain = [this](UiPanel* panel, UiPanelModel* m, CDebugInfoWindow* window) {
+    auto drain = [this](UiPanelModel* m, CDebugInfoWindow* window) {
         if (m->events.empty()) return;
         std::vector<UiPanelEvent> events;
         events.swap(m->events);
         for (const UiPanelEvent& e : events) {
             if (retired) return;
-            HandleEvent(panel, window, e);
+            HandleEvent(window, e);
         }
     };
-    drain(handle, &model, nullptr);
+    drain(&model, nullptr);
     for (CDebugInfoWindow& w : windows)
-        if (!retired && w.made) drain(w.handle, &w.model, &w);
-    --g_handling;
-    if (!g_handling && g_retired) {
-        delete g_retired;
-        g_retired = nullptr;
-    }
+        if (!retired && w.made) drain(&w.model, &w);
+    EndHandling();
 }
 
 // ---------------------------------------------------------------- what the player calls
@@ -584,10 +589,10 @@ void Debug_Pump() {
 void Debug_PreprocessKey(uint32_t message, int32_t key, bool ctrl, bool repeat, int32_t wheel) {
     CDebugForm* f = g_DebugForm;
     if (!f) return;
-    const UiPanel* focus = nullptr;
-    if (UiPanel_HasFocus(f->handle)) focus = f->handle;
+    int focus = kDebugFocusNone;
+    if (UiPanel_HasFocus(f->handle)) focus = kDebugFocusForm;
     for (CDebugInfoWindow& w : f->windows)
-        if (UiPanel_HasFocus(w.handle)) focus = w.handle;
+        if (UiPanel_HasFocus(w.handle)) focus = w.record;
     f->PreprocessMessage(message, key, ctrl, repeat, wheel, focus);
 }
 
@@ -595,9 +600,5 @@ void Debug_Command(int id) {
     if (!g_DebugForm) return;
     ++g_handling;
     g_DebugForm->Command(id);
-    --g_handling;
-    if (!g_handling && g_retired) {
-        delete g_retired;
-        g_retired = nullptr;
-    }
+    EndHandling();
 }

@@ -62,6 +62,8 @@ enum : int {
     kDebugWindowRecords = 10,  // record 9 is never made
 };
 
+constexpr int kDebugFocusNone = -2, kDebugFocusForm = -1;
+
 // The Messages window keeps this many of the newest lines.
 constexpr size_t kDebugMessageRows = 2000;
 
@@ -117,9 +119,10 @@ public:
     void Show(bool show);
     // The one command handler of the menu, the toolbar and the test seam.
     void Command(int id);
-    // Key-down and wheel rules: focus is the panel with the keyboard focus (null: none of
-    // the debugger's). message is WM_KEYDOWN or WM_MOUSEWHEEL.
-    void PreprocessMessage(uint32_t message, int32_t key, bool ctrl, bool repeat, int32_t wheel, const UiPanel* focus);
+    // Key-down and wheel rules. focus tells which of the debugger's windows has the keyboard
+    // focus: kDebugFocusNone, kDebugFocusForm or a window record. message is WM_KEYDOWN or
+    // WM_MOUSEWHEEL.
+    void PreprocessMessage(uint32_t message, int32_t key, bool ctrl, bool repeat, int32_t wheel, int focus);
     CDebugInfoWindow* LocalsWindowFor(const CInstance* inst);
 
     // Watches.
@@ -137,7 +140,8 @@ public:
     void UpdateMouseOver();
     // Draws every shown window and handles what the user did in them.
     void Pump();
-    void HandleEvent(UiPanel* panel, CDebugInfoWindow* window, const UiPanelEvent& e);
+    // What the user did in the form (window null) or in one of its windows.
+    void HandleEvent(CDebugInfoWindow* window, const UiPanelEvent& e);
 
     DebugWatch* first = nullptr;
     DebugWatch* last = nullptr;
