@@ -184,6 +184,28 @@ TEST_F(Debugger, RestartWhilePausedEntersTheFirstRoomAgainWithAFreshForm) {
     EXPECT_FALSE(paused);
 }
 
+TEST_F(Debugger, AStepThatRestartsTheGameReplacesTheFormUnderItsOwnHandler) {
+    game::Game g;
+    g.Object("r", {Ev(0, 0, "show_debug_message(\"ready\")"), Ev(3, 0, "show_debug_message(\"step\"); game_restart()")});
+    g.Room("main", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    const CDebugForm* before = nullptr;
+    bool replaced = false, paused = true;
+    game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
+        if (frame == 1) Debug_Command(kDebugCmdPause);
+        if (frame == 2) {
+            before = g_DebugForm;
+            Debug_Command(kDebugCmdStep);
+            replaced = g_DebugForm && g_DebugForm != before;
+            paused = Run_GetDebuggerPause();
+        }
+    }, 4);
+    EXPECT_TRUE(replaced);
+    EXPECT_FALSE(paused);  // the old form resumed the game as it went
+    // The start, the restarts of frames 0, 2 and 3, and the one of the step between them.
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "ready"), 5) << p.trace;
+}
+
 TEST_F(Debugger, ClosingTheFormWhilePausedResumesTheGameThenWritesTheSettings) {
     const std::string file = World();
     bool gone = false, paused = true, written = false;

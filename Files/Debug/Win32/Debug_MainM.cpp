@@ -76,6 +76,8 @@ size_t CharsPrefix(const char* s, size_t len, size_t n) {
 
 void RetireOrDelete(CDebugForm* form) {
     if (g_DebugForm == form) g_DebugForm = nullptr;
+    // Torn down at once (settings written, windows gone); only the memory waits.
+    form->Teardown();
     if (g_handling) {
         form->retired = true;
         delete g_retired;
@@ -193,7 +195,11 @@ void CDebugForm::Create() {
     Console_SetDebugSink(Debug_AddMessage);
 }
 
-CDebugForm::~CDebugForm() {
+CDebugForm::~CDebugForm() { Teardown(); }
+
+void CDebugForm::Teardown() {
+    if (tornDown) return;
+    tornDown = true;
     formVisible = 0;
     // A paused game goes on first, so that what is written is the state of a running game.
     if (Run_GetDebuggerPause()) Run_SetDebuggerPause(false);
@@ -465,7 +471,7 @@ void CDebugForm::UpdateMouseOver() {
 }
 
 void CDebugForm::Refresh() {
-    if (!run_flag || !Room_Current() || !debug_flag || g_inRefresh || retired) return;
+    if (!run_flag || !Room_Current() || !debug_flag || g_inRefresh || tornDown) return;
     g_inRefresh = true;
     if (!settingsLoaded) LoadSettings();
     if (formVisible) {

@@ -110,7 +110,9 @@ public:
 class CDebugForm {
 public:
     CDebugForm();
-    ~CDebugForm();  // the teardown
+    ~CDebugForm();  // tears down when that has not been done
+    // Resumes a paused game, writes "Debug.ini" and destroys the windows.
+    void Teardown();
     CDebugForm(const CDebugForm&) = delete;
     CDebugForm& operator=(const CDebugForm&) = delete;
 
@@ -154,6 +156,7 @@ public:
     IniFile* settings = nullptr;
     bool placeholderRow = true;  // list 1059 holds "Expressions" until the first rewrite
     bool retired = false;        // torn down while one of its handlers was still running
+    bool tornDown = false;
 };
 
 // The form of this run, null outside debug mode or before the game started.
