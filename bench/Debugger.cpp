@@ -25,22 +25,19 @@ namespace {
 std::string WriteGame(const std::string& dir) {
     tavw::GameWriter w;
     w.General().gameName = "TavelorinDebuggerBench";
-    tavw::ObjectDesc o;
-    o.name = "mover";
-    tavw::ObjectEventDesc create;
-    create.type = 0;
-    create.number = 0;
-    create.source = "hp = 3; label = \"unit\"; angle = id mod 360";
-    o.events.push_back(create);
-    w.Section<tavw::ObjectSection>().Add(o);
-    tavw::ObjectDesc g;
-    g.name = "globals";
-    tavw::ObjectEventDesc gc;
-    gc.type = 0;
-    gc.number = 0;
-    gc.source = "global.g0 = 1.5; global.g1 = \"text\"; global.g2 = 1 / 3; global.g3 = 42; global.g4 = -7.25";
-    g.events.push_back(gc);
-    w.Section<tavw::ObjectSection>().Add(g);
+    // An object whose create event runs the code given.
+    auto object = [&w](const char* name, const char* create) {
+        tavw::ObjectDesc o;
+        o.name = name;
+        tavw::ObjectEventDesc e;
+        e.type = 0;
+        e.number = 0;
+        e.source = create;
+        o.events.push_back(e);
+        w.Section<tavw::ObjectSection>().Add(o);
+    };
+    object("mover", "hp = 3; label = \"unit\"; angle = id mod 360");
+    object("globals", "global.g0 = 1.5; global.g1 = \"text\"; global.g2 = 1 / 3; global.g3 = 42; global.g4 = -7.25");
     tavw::RoomDesc r;
     r.name = "big";
     r.speed = 1000;

@@ -113,7 +113,7 @@ TEST(DebugValueText, WholeTwoFourSixAndEightPlacesThenTen) {
 
 TEST_F(Debugger, CommandsActOnlyInTheirStatesAndAStepIsOneStep) {
     const std::string file = World();
-    for (const std::vector<std::string> options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
         SCOPED_TRACE(options.back());
         bool pausedAtEnd = true;
         game::Played p = game::Play(file, options, [&](int frame) {
@@ -292,7 +292,7 @@ TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine)
     // The tree executor reads every failed variable as 0 while the unset-variable option is on,
     // so it plays the game without the option: there a missing instance cannot be read.
     const std::string vmFile = World(true, "vm.win"), treeFile = World(false, "tree.win");
-    for (const std::vector<std::string> options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
         SCOPED_TRACE(options.back());
         const bool tree = options.back() == "-oldexec";
         const std::string file = tree ? treeFile : vmFile;

@@ -34,19 +34,9 @@ const char* const kDebugLocalNames[49] = {
 
 namespace {
 
-// The first n characters of a UTF-8 text, in bytes.
-size_t Prefix(const char* s, size_t len, size_t n) {
-    size_t at = 0, count = 0;
-    while (at < len) {
-        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && count++ == n) break;
-        ++at;
-    }
-    return at;
-}
-
 void SetCell(UiListColumn* list, int32_t row, const char* text, size_t maxChars) {
     const size_t len = std::strlen(text);
-    Debug_SetListRow(list, row, text, Prefix(text, len, maxChars));
+    Debug_SetListRow(list, row, text, Debug_CharsPrefix(text, len, maxChars));
 }
 
 // The built-in variable slots of a name table, looked up once (the table is fixed after start).
@@ -70,7 +60,7 @@ void BuiltinRow(UiListColumn* names, UiListColumn* values, int32_t row, const ch
     if (b && b->getter && inst) b->getter(inst, 0, &v);
     if (!Debug_ValueText(scratch, &v)) scratch->clear();
     ScriptValue_Free(&v);
-    Debug_SetListRow(values, row, scratch->data(), Prefix(scratch->data(), scratch->size(), maxChars));
+    Debug_SetListRow(values, row, scratch->data(), Debug_CharsPrefix(scratch->data(), scratch->size(), maxChars));
 }
 
 // The variables of a list, bucket by bucket and along each chain, from row `row` on.
@@ -82,7 +72,7 @@ int32_t VariableRows(UiListColumn* names, UiListColumn* values, int32_t row, con
             const char* name = Code_Variable_GetName(n->id);
             SetCell(names, row, name ? name : "", maxChars);
             if (!Debug_ValueText(scratch, &n->value)) scratch->clear();
-            Debug_SetListRow(values, row, scratch->data(), Prefix(scratch->data(), scratch->size(), maxChars));
+            Debug_SetListRow(values, row, scratch->data(), Debug_CharsPrefix(scratch->data(), scratch->size(), maxChars));
         }
     return row;
 }
@@ -385,7 +375,7 @@ void Debug_InsertMessage(const char* text) {
     if (!form || !text) return;
     CDebugInfoWindow& w = form->windows[kDebugMessages];
     if (!w.made) return;
-    size_t len = Prefix(text, std::strlen(text), 4095);
+    size_t len = Debug_CharsPrefix(text, std::strlen(text), 4095);
     // The line break that ends a console line is not part of the row.
     while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) --len;
     std::vector<std::string>& rows = w.model.lists[0].rows;
@@ -412,7 +402,7 @@ std::string Debug_MessagesText() {
     for (size_t r = 0; r < rows.size(); ++r) {
         if (any && !(r < w.model.selected.size() && w.model.selected[r])) continue;
         if (any && ++taken > 512) break;
-        out.append(rows[r], 0, Prefix(rows[r].data(), rows[r].size(), 255));
+        out.append(rows[r], 0, Debug_CharsPrefix(rows[r].data(), rows[r].size(), 255));
         out += '\n';
     }
     return out;

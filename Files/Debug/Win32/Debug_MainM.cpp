@@ -64,16 +64,6 @@ void SetFpsFlag(bool on) {
     Profiler_SetDisplayFlags(on ? (flags | kProfilerShowFps) : (flags & ~kProfilerShowFps));
 }
 
-// The first n characters of a UTF-8 text (continuation bytes do not count).
-size_t CharsPrefix(const char* s, size_t len, size_t n) {
-    size_t at = 0, count = 0;
-    while (at < len) {
-        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && count++ == n) break;
-        ++at;
-    }
-    return at;
-}
-
 void RetireOrDelete(CDebugForm* form) {
     if (g_DebugForm == form) g_DebugForm = nullptr;
     // Torn down at once (settings written, windows gone); only the memory waits.
@@ -100,11 +90,20 @@ void EndHandling() {
 
 // ---------------------------------------------------------------- value texts and rows
 
+size_t Debug_CharsPrefix(const char* s, size_t len, size_t n) {
+    size_t at = 0, count = 0;
+    while (at < len) {
+        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && count++ == n) break;
+        ++at;
+    }
+    return at;
+}
+
 bool Debug_ValueText(std::string* holder, const ScriptValue* v) {
     holder->clear();
     if (ScriptValue_IsString(v)) {
         if (!v->str) return false;
-        holder->assign(v->str, CharsPrefix(v->str, std::strlen(v->str), 255));
+        holder->assign(v->str, Debug_CharsPrefix(v->str, std::strlen(v->str), 255));
         return true;
     }
     const double x = v->val;
@@ -323,10 +322,10 @@ void CDebugForm::RewriteWatchLists() {
     }
     int32_t row = 0;
     for (DebugWatch* w = first; w; w = w->next, ++row) {
-        const size_t e = CharsPrefix(w->expression.data(), w->expression.size(), 511);
+        const size_t e = Debug_CharsPrefix(w->expression.data(), w->expression.size(), 511);
         Debug_SetListRow(&names, row, w->expression.data(), e);
         const std::string& v = w->hasValue ? w->value : std::string();
-        Debug_SetListRow(&values, row, v.data(), CharsPrefix(v.data(), v.size(), 511));
+        Debug_SetListRow(&values, row, v.data(), Debug_CharsPrefix(v.data(), v.size(), 511));
     }
     Debug_TrimRows(&names, static_cast<size_t>(row));
     Debug_TrimRows(&values, static_cast<size_t>(row));

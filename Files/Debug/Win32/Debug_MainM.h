@@ -164,6 +164,8 @@ extern CDebugForm* g_DebugForm;
 
 // The text form of a script value; false when there is none (a string without text).
 bool Debug_ValueText(std::string* holder, const ScriptValue* value);
+// The length in bytes of the first n characters of a UTF-8 text (the lists count characters).
+size_t Debug_CharsPrefix(const char* text, size_t length, size_t n);
 // Sets a list row, touching it only when its text changed; a row past the end is appended.
 void Debug_SetListRow(UiListColumn* list, int32_t row, const char* text, size_t length);
 // Keeps only the first `count` rows.
