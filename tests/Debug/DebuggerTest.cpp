@@ -413,10 +413,13 @@ TEST_F(Debugger, WindowsListGlobalsInstancesLocalsAndMessages) {
     EXPECT_EQ(cappedTop, "line " + std::to_string(kDebugMessageRows + 4));
 }
 
-TEST_F(Debugger, WheelAndDeleteKeyMoveAndDeleteTheSelectedWatch) {
+TEST_F(Debugger, WheelKeysAndToolsMoveSelectionsDeleteWatchesAndShowWindows) {
     const std::string file = World();
     std::vector<std::string> before, after;
     int selAfterWheel = -2, selPastEnd = -2;
+    std::vector<int> windowWheel, messageWheel;
+    bool escapeHid = false;
+    int32_t askedLocals = 0;
     game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
         CDebugForm* f = g_DebugForm;
         if (frame != 1) return;
@@ -439,9 +442,44 @@ TEST_F(Debugger, WheelAndDeleteKeyMoveAndDeleteTheSelectedWatch) {
         before = f->model.lists[0].rows;
         f->PreprocessMessage(Port::WM_KEYDOWN, Port::VK_DELETE, false, false, 0, kDebugFocusForm);
         after = f->model.lists[0].rows;
+
+        // In a window the wheel moves the other way: a turn down selects the next row.
+        CDebugInfoWindow& globals = f->windows[kDebugGlobals];
+        Debug_Command(kDebugCmdShowGlobals);
+        Debug_FillGlobals(&globals);
+        globals.model.current = 0;
+        f->PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, -120, kDebugGlobals);
+        windowWheel.push_back(globals.model.current);
+        f->PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, 120, kDebugGlobals);
+        windowWheel.push_back(globals.model.current);
+        f->PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, 120, kDebugGlobals);  // stays at the top
+        windowWheel.push_back(globals.model.current);
+        // The Messages window moves its first selected row, never past the last one.
+        CDebugInfoWindow& messages = f->windows[kDebugMessages];
+        messages.model.lists[0].rows = {"b", "a"};
+        messages.model.selected = {1, 0};
+        f->PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, -120, kDebugMessages);
+        messageWheel.push_back(messages.model.selected[1] && !messages.model.selected[0] ? 1 : 0);
+        f->PreprocessMessage(Port::WM_MOUSEWHEEL, 0, false, false, -120, kDebugMessages);
+        messageWheel.push_back(messages.model.selected[1] ? 1 : 0);
+        // Escape in a window hides it.
+        UiPanelEvent escape;
+        escape.kind = UiPanelEvent::KeyDown;
+        escape.id = 0x1B;
+        globals.model.events.push_back(escape);
+        Debug_Pump();
+        escapeHid = !globals.visible;
+        // Tools, Show Instance Variables asks for an id or an object name.
+        answers = {"100003"};
+        Debug_Command(kDebugCmdShowLocals);
+        askedLocals = f->windows[kDebugFirstLocals].visible ? f->windows[kDebugFirstLocals].instanceId : 0;
     }, 3);
     EXPECT_EQ(selAfterWheel, 1);
     EXPECT_EQ(selPastEnd, -1);
+    EXPECT_EQ(windowWheel, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(messageWheel, (std::vector<int>{1, 1}));  // the row moved, and stops at the last
+    EXPECT_TRUE(escapeHid);
+    EXPECT_EQ(askedLocals, 100003);
     EXPECT_EQ(before, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(after, (std::vector<std::string>{"1", "3"}));
 }
