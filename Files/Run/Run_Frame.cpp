@@ -20,6 +20,9 @@ namespace {
 FrameHooks g_hooks;
 uint8_t g_debuggerPause = 0;
 uint8_t g_displaySwitch = 0;
+// Set while a game step runs: a dialog of the game's code pumps messages, and a Step clicked
+// meanwhile must not start a second step inside the first.
+uint8_t g_inStep = 0;
 int64_t g_lastFrameTime = 0;  // when the current frame was due to start
 int64_t g_fpsStart = 0;       // when the current fps second began
 int32_t g_frameCount = 0;
@@ -90,7 +93,9 @@ namespace {
 // ended the run.
 bool StepAndChangeRoom() {
     if (g_hooks.startFrame) g_hooks.startFrame();
+    g_inStep = 1;
     if (g_hooks.gameStep) g_hooks.gameStep();
+    g_inStep = 0;
     if (g_hooks.drawVirtualButtons) g_hooks.drawVirtualButtons();
     const bool automatic = g_hooks.automaticDraw ? g_hooks.automaticDraw() : true;
     if (g_hooks.finishFrame) g_hooks.finishFrame(room_change_request < 0 && automatic);
@@ -117,7 +122,7 @@ bool StepAndChangeRoom() {
 }  // namespace
 
 void Run_SingleStep() {
-    if (!run_flag || !g_debuggerPause) return;
+    if (!run_flag || !g_debuggerPause || g_inStep) return;
     ProcessMessages();
     if (!run_flag) return;
     StepAndChangeRoom();
@@ -187,6 +192,7 @@ void Run_ResetFrameState() {
     run_last_step_time = 0;
     g_debuggerPause = 0;
     g_displaySwitch = 0;
+    g_inStep = 0;
     g_lastFrameTime = 0;
     g_fpsStart = 0;
     g_frameCount = 0;

@@ -212,6 +212,20 @@ TEST_F(FrameLoop, SingleStepIsOneFramesStepAndRoomChangeOnlyWhilePaused) {
         // The step leaves the pause as it was: the next frame steps no further.
         EXPECT_EQ(Run_GetDebuggerPause(), c.paused);
     }
+    // A Step given while a step runs (the game's own dialog pumps the messages) is not a
+    // second step inside the first.
+    FrameHooks h = FakeHooks();
+    h.gameStep = [] {
+        Log("step");
+        Run_SingleStep();
+    };
+    Run_SetFrameHooks(h);
+    run_flag = 1;
+    Run_SetDebuggerPause(true);
+    room_change_request = kRoomChangeNone;
+    g_log.clear();
+    Run_SingleStep();
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "step"), 1);
 }
 
 TEST_F(FrameLoop, PendingDisplaySwitchIsAppliedOnceBeforeTheFrame) {
