@@ -247,17 +247,18 @@ void CDebugForm::LoadSettings() {
         SetFpsFlag(false);
         if (UiControl* box = FindControl(&model, kDebugCheckFps)) box->checked = false;
     }
-    for (int r = 0; r <= kDebugLastLocals; ++r) windows[r].LoadSettings(settings);
+    // The windows are shown one after the other, so those without a saved place cascade.
+    bool wanted[kDebugWindowRecords] = {};
+    for (int r = 0; r <= kDebugLastLocals; ++r) {
+        windows[r].LoadSettings(settings);
+        wanted[r] = windows[r].visible != 0;
+        windows[r].visible = 0;
+    }
     for (int r = 0; r <= kDebugLastLocals; ++r) {
         CDebugInfoWindow& w = windows[r];
-        if (!w.visible) continue;
-        if (r < kDebugFirstLocals) {
-            w.visible = 0;  // Show acts only on a hidden window
-            w.Show();
-            continue;
-        }
-        w.visible = 0;
-        if (const IniKey* id = settings->FindKey(w.section, "InstanceID")) Debug_ShowLocalsFor(id->value ? id->value : "", &w);
+        if (!wanted[r]) continue;
+        if (r < kDebugFirstLocals) w.Show();
+        else if (const IniKey* id = settings->FindKey(w.section, "InstanceID")) Debug_ShowLocalsFor(id->value ? id->value : "", &w);
     }
     const int32_t count = settings->ReadInt("DebugForm", "NumWatches", 0);
     for (int32_t n = 0; n < count && n < 100000; ++n) {
