@@ -286,6 +286,16 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
     EXPECT_TRUE(restored);
     EXPECT_EQ(title, "Instance Var: ticker (100002)");
     EXPECT_EQ(Slurp(IniPath()), expected);
+
+    // Windows the file shows without a saved place cascade one after the other.
+    std::ofstream(IniPath(), std::ios::binary) << "[InstancesWindow]\r\nVisible=true\r\n[GlobalsWindow]\r\nVisible=true\r\n";
+    std::vector<int32_t> places;
+    game::Play(file, {"-debug"}, [&](int frame) {
+        if (frame != 2) return;
+        for (int r : {kDebugGlobals, kDebugInstances})
+            places.insert(places.end(), std::begin(g_DebugForm->windows[r].rect), std::end(g_DebugForm->windows[r].rect));
+    }, 3);
+    EXPECT_EQ(places, (std::vector<int32_t>{8, 32, 328, 432, 16, 64, 336, 464}));
 }
 
 TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine) {
