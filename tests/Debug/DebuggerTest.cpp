@@ -324,6 +324,7 @@ TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine)
         EXPECT_TRUE(p.shown.empty());
         // No error line at all: the watches are evaluated at every step, before and after.
         EXPECT_EQ(p.trace.find("ERROR"), std::string::npos) << p.trace;
+        EXPECT_EQ(p.trace.find("Error in"), std::string::npos) << p.trace;
         EXPECT_NE(p.trace.find("watches added"), std::string::npos);
     }
 }
