@@ -1,6 +1,7 @@
 // A -debug run of a game packed by tavpack: the debugger's toolbar is clicked with xdotool and
 // the game's console output shows what Pause, Step and Run did; Ctrl+C in the Messages window
-// puts the lines on the clipboard, read back with xclip.
+// puts the lines on the clipboard, read back with xclip; a double-click in the Globals window
+// adds a watch.
 #include "tests/Play/PlaySupport.h"
 
 #include <filesystem>
@@ -81,7 +82,8 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     // The Messages window opens where "Debug.ini" in the save area puts it.
     std::filesystem::create_directories(home.path + "/TavelorinDebugGame");
     std::ofstream(home.path + "/TavelorinDebugGame/Debug.ini", std::ios::binary)
-        << "[MessagesWindow]\r\nVisible=true\r\nbottom=500\r\ntop=100\r\nleft=700\r\nright=1100\r\n";
+        << "[MessagesWindow]\r\nVisible=true\r\nbottom=500\r\ntop=100\r\nleft=700\r\nright=1100\r\n"
+        << "[GlobalsWindow]\r\nVisible=true\r\nbottom=1000\r\ntop=600\r\nleft=1200\r\nright=1520\r\n";
     play::Player p;
     ASSERT_TRUE(p.Start(game, {"-debug"}, home.path, dir.path));
     ASSERT_TRUE(p.WaitFor("tick 3", play::kStartSeconds)) << p.Output() << p.Errors();
@@ -114,6 +116,12 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     for (int n = paused + 2; n >= 1; --n) expected += "tick " + std::to_string(n) + "\n";
     EXPECT_EQ(clip.substr(0, expected.size()), expected);
 
+    // Double-clicking the first row of the Globals window ("mouse_x") adds it as a watch.
+    const std::string globals = FindWindow("^Globals$");
+    ASSERT_FALSE(globals.empty());
+    ASSERT_TRUE(play::Xdo({"mousemove", "--window", globals, "60", "17"}));
+    ASSERT_TRUE(play::Xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+
     // Run: the game steps again at its room speed while the form answers.
     ASSERT_TRUE(Click(form, kButtonRun));
     ASSERT_TRUE(p.WaitFor("tick " + std::to_string(paused + 3))) << p.Output();
@@ -125,7 +133,7 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     EXPECT_EQ(p.Finish(), 0) << p.Errors();
     const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
     EXPECT_NE(ini.find("[MessagesWindow]\r\nVisible=true\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nNumWatches=0\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nWatch0=mouse_x\r\nNumWatches=1\r\n"), std::string::npos) << ini;
 }
 
 }  // namespace
