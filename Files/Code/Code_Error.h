@@ -36,7 +36,6 @@ void Code_Error_SetShowMessages(bool on);
 // Resets the whole error state (tests, restarts).
 void Code_Error_Reset();
 
-
 // ---- The code-error dialog ---------------------------------------------------------------
 // The text as the dialog shows it (CR LF breaks, the underscore rule, tabs as spaces).
 std::string Code_Error_FormatDialogText(const char* text);
