@@ -143,12 +143,7 @@ void Ui_Frame(UiDialog* d) {
         if (!d->pressed && !focusDone && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && defaultId)
             d->pressed = defaultId;
         ImGui::End();
-        ImGui::Render();
-        glViewport(0, 0, static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y));
-        glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(d->window);
+        UiContexts_Present(*d);
         d->downSinceFrame.clear();
         std::vector<SDL_Event> ups;
         ups.swap(d->heldUps);
@@ -182,6 +177,16 @@ unsigned UiContexts_EventWindowId(const SDL_Event& e) {
     case SDL_WINDOWEVENT: return e.window.windowID;
     default: return 0;
     }
+}
+
+void UiContexts_Present(const UiContexts& c) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::Render();
+    glViewport(0, 0, static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y));
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(c.window);
 }
 
 bool UiContexts_CanOpen() {

@@ -28,6 +28,10 @@ void UiContexts_With(const UiContexts& c, F f) {
     SDL_GL_MakeCurrent(oldWindow, oldGl);
 }
 
+// Ends the toolkit's frame, draws it over the window's background and shows it (the window's
+// contexts are current).
+void UiContexts_Present(const UiContexts& c);
+
 // The SDL window an event belongs to, 0 for none.
 unsigned UiContexts_EventWindowId(const SDL_Event& e);
 // True when Ui windows may open: a display is there, the video part runs and TAV_NO_DIALOGS

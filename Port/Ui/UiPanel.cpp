@@ -304,12 +304,7 @@ void UiPanel_Frame(UiPanel* p) {
         }
         ImGui::NewFrame();
         DrawPanel(p);
-        ImGui::Render();
-        glViewport(0, 0, static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y));
-        glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(p->window);
+        UiContexts_Present(*p);
     });
 }
 
