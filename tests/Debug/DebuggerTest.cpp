@@ -287,15 +287,25 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
     EXPECT_EQ(title, "Instance Var: ticker (100002)");
     EXPECT_EQ(Slurp(IniPath()), expected);
 
+    // The rectangles of the Globals and Instances windows in a run on the file given.
+    auto places = [&](const std::string& ini) {
+        std::ofstream(IniPath(), std::ios::binary) << ini;
+        std::vector<int32_t> out;
+        game::Play(file, {"-debug"}, [&](int frame) {
+            if (frame != 2) return;
+            for (int r : {kDebugGlobals, kDebugInstances})
+                out.insert(out.end(), std::begin(g_DebugForm->windows[r].rect), std::end(g_DebugForm->windows[r].rect));
+        }, 3);
+        return out;
+    };
+    const std::vector<int32_t> cascaded = {8, 32, 328, 432, 16, 64, 336, 464};
     // Windows the file shows without a saved place cascade one after the other.
-    std::ofstream(IniPath(), std::ios::binary) << "[InstancesWindow]\r\nVisible=true\r\n[GlobalsWindow]\r\nVisible=true\r\n";
-    std::vector<int32_t> places;
-    game::Play(file, {"-debug"}, [&](int frame) {
-        if (frame != 2) return;
-        for (int r : {kDebugGlobals, kDebugInstances})
-            places.insert(places.end(), std::begin(g_DebugForm->windows[r].rect), std::end(g_DebugForm->windows[r].rect));
-    }, 3);
-    EXPECT_EQ(places, (std::vector<int32_t>{8, 32, 328, 432, 16, 64, 336, 464}));
+    EXPECT_EQ(places("[InstancesWindow]\r\nVisible=true\r\n[GlobalsWindow]\r\nVisible=true\r\n"), cascaded);
+
+    // A rectangle no window can have is no saved place: the window cascades.
+    EXPECT_EQ(places("[GlobalsWindow]\r\nVisible=true\r\nleft=-2147483648\r\ntop=0\r\nright=2147483647\r\nbottom=10\r\n"
+                     "[InstancesWindow]\r\nVisible=true\r\nleft=0\r\ntop=0\r\nright=100000\r\nbottom=10\r\n"),
+              cascaded);
 }
 
 TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine) {

@@ -34,6 +34,8 @@ const char* const kDebugLocalNames[49] = {
 
 namespace {
 
+constexpr long kDebugMaxCoordinate = 32767, kDebugMaxWindowSize = 8192;
+
 void SetCell(UiListColumn* list, int32_t row, const char* text, size_t maxChars) {
     const size_t len = std::strlen(text);
     Debug_SetListRow(list, row, text, Debug_CharsPrefix(text, len, maxChars));
@@ -141,7 +143,14 @@ void CDebugInfoWindow::LoadSettings(const IniFile* ini) {
     const IniKey* found[4];
     for (int i = 0; i < 4; ++i)
         if (!(found[i] = ini->FindKey(section, keys[i]))) return;
-    for (int i = 0; i < 4; ++i) saved[i] = static_cast<int32_t>(std::strtol(found[i]->value ? found[i]->value : "", nullptr, 10));
+    long v4[4];
+    for (int i = 0; i < 4; ++i) v4[i] = std::strtol(found[i]->value ? found[i]->value : "", nullptr, 10);
+    // The file is outside input: a rectangle off any screen a window system takes, or too big
+    // for a window, is no saved place.
+    for (long v : v4)
+        if (v < -kDebugMaxCoordinate || v > kDebugMaxCoordinate) return;
+    if (v4[2] - v4[0] > kDebugMaxWindowSize || v4[3] - v4[1] > kDebugMaxWindowSize) return;
+    for (int i = 0; i < 4; ++i) saved[i] = static_cast<int32_t>(v4[i]);
 }
 
 void CDebugInfoWindow::SaveSettings(IniFile* ini) const {
