@@ -24,6 +24,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Option/Option.h"
+#include "Files/Run/Profiler.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
@@ -295,6 +296,8 @@ int StartPlayer() {
     }
     // The trace flag is final now: the command line and then "/options.ini" have set it.
     VM_SetTrace(trace_flag != 0);
+    // Debug mode (from either place) starts with the fps line shown.
+    if (debug_flag) debug_overlay_setting |= kOverlayFps;
     g_pConsole->Output("Get Resolution\n");
     if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
         g_pConsole->Output("%s\n", kGameFileLoadFailed);

@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Class.h"
@@ -33,7 +34,6 @@ ErrorState& State() {
     static auto* s = new ErrorState();
     return *s;
 }
-CodeErrorHooks g_hooks{};
 
 void AppendBounded(std::string& dst, const std::string& add, size_t limit) {
     if (dst.size() >= limit) return;
@@ -41,7 +41,6 @@ void AppendBounded(std::string& dst, const std::string& add, size_t limit) {
 }
 }  // namespace
 
-void Code_Error_SetHooks(const CodeErrorHooks& hooks) { g_hooks = hooks; }
 
 void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
     Graphics::ExitFullscreen();
@@ -107,7 +106,7 @@ void Code_Error_Report(const char* text, bool fatal) {
     if (s.aborting) return;
     fatal = fatal || s.allFatal;
     Graphics::ExitFullscreen();
-    if (g_hooks.refreshDebugger) g_hooks.refreshDebugger();
+    Debug_Refresh();
     if (s.showMessages) {
         if (fatal) {
             Code_Error_ShowDialog(text, false);
@@ -142,6 +141,7 @@ void Code_Error_SetOptions(bool showMessages, bool allFatal) {
     State().allFatal = allFatal;
 }
 bool Code_Error_ShowMessages() { return State().showMessages; }
+void Code_Error_SetShowMessages(bool on) { State().showMessages = on; }
 
 void Code_Error_Reset() {
     ErrorState& s = State();

@@ -31,14 +31,10 @@ void Code_Error_SetQuiet(bool on);
 // The options chunk's words: show error messages (default on), every run-time error fatal.
 void Code_Error_SetOptions(bool showMessages, bool allFatal);
 bool Code_Error_ShowMessages();
+// The show-error-messages option alone (the debugger's watches switch it off and back).
+void Code_Error_SetShowMessages(bool on);
 // Resets the whole error state (tests, restarts).
 void Code_Error_Reset();
-
-// What the sink needs of the debugger, which comes later; an unset member is skipped.
-struct CodeErrorHooks {
-    void (*refreshDebugger)();
-};
-void Code_Error_SetHooks(const CodeErrorHooks& hooks);
 
 // ---- The code-error dialog ---------------------------------------------------------------
 // The text as the dialog shows it (CR LF breaks, the underscore rule, tabs as spaces).

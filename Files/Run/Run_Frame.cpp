@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sound/Sound_Hardware.h"
@@ -19,6 +20,9 @@ namespace {
 FrameHooks g_hooks;
 uint8_t g_debuggerPause = 0;
 uint8_t g_displaySwitch = 0;
+// Set while a game step runs: a dialog of the game's code pumps messages, and a Step clicked
+// meanwhile must not start a second step inside the first.
+uint8_t g_inStep = 0;
 int64_t g_lastFrameTime = 0;  // when the current frame was due to start
 int64_t g_fpsStart = 0;       // when the current fps second began
 int32_t g_frameCount = 0;
@@ -26,6 +30,7 @@ std::string g_loadFile;
 bool g_haveLoadFile = false;
 
 int64_t Now() { return static_cast<int64_t>(Timing_GetMicroseconds()); }
+bool StepAndChangeRoom();
 
 int32_t CurrentSpeed() {
     int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
@@ -69,7 +74,7 @@ int32_t RunFrame() {
     Sound_Tick();
 
     if (g_debuggerPause) {
-        if (debug_flag && g_hooks.debuggerRefresh) g_hooks.debuggerRefresh();
+        if (debug_flag) Debug_Refresh();
         return CurrentSpeed();
     }
 
@@ -78,8 +83,19 @@ int32_t RunFrame() {
         g_displaySwitch = 0;
     }
 
+    if (!StepAndChangeRoom()) return 60;
+    return CurrentSpeed();
+}
+
+namespace {
+
+// One game step inside its frame, then what the room-change code asks for; false when that
+// ended the run.
+bool StepAndChangeRoom() {
     if (g_hooks.startFrame) g_hooks.startFrame();
+    g_inStep = 1;
     if (g_hooks.gameStep) g_hooks.gameStep();
+    g_inStep = 0;
     if (g_hooks.drawVirtualButtons) g_hooks.drawVirtualButtons();
     const bool automatic = g_hooks.automaticDraw ? g_hooks.automaticDraw() : true;
     if (g_hooks.finishFrame) g_hooks.finishFrame(room_change_request < 0 && automatic);
@@ -87,7 +103,7 @@ int32_t RunFrame() {
     switch (room_change_request) {
     case kRoomChangeNone: break;
     case kRoomChangeEndGame:
-    case kRoomChangeFatal: run_flag = 0; return 60;
+    case kRoomChangeFatal: run_flag = 0; return false;
     case kRoomChangeRestart:
         if (g_hooks.endGame) g_hooks.endGame();
         if (g_hooks.startGame) g_hooks.startGame();
@@ -100,7 +116,17 @@ int32_t RunFrame() {
         break;
     }
     }
-    return CurrentSpeed();
+    return true;
+}
+
+}  // namespace
+
+void Run_SingleStep() {
+    if (!run_flag || !g_debuggerPause || g_inStep) return;
+    ProcessMessages();
+    if (!run_flag) return;
+    StepAndChangeRoom();
+    ProcessMessages();
 }
 
 void LoadRequestedGame() {
@@ -141,7 +167,7 @@ void Run_Stop() {
     // In debug mode the debugger stays open over the stopped game.
     if (debug_flag) return;
     if (g_hooks.endGame) g_hooks.endGame();
-    if (g_hooks.hideDebugger) g_hooks.hideDebugger();
+    Debug_ShowForm(false);
     MainWindow_PostQuit();
 }
 
@@ -166,6 +192,7 @@ void Run_ResetFrameState() {
     run_last_step_time = 0;
     g_debuggerPause = 0;
     g_displaySwitch = 0;
+    g_inStep = 0;
     g_lastFrameTime = 0;
     g_fpsStart = 0;
     g_frameCount = 0;

@@ -22,8 +22,6 @@ extern int64_t run_last_step_time;
 struct FrameHooks {
     // Rooms: the speed field of the current runtime room, null when there is no current room.
     int32_t* (*roomSpeed)() = nullptr;
-    void (*debuggerRefresh)() = nullptr;            // CDebugForm::Refresh, while paused in debug mode
-    void (*hideDebugger)() = nullptr;               // hides the debugger form on Stop
     void (*displayReset)() = nullptr;               // Graphics::Reset, for a pending display switch
     void (*startFrame)() = nullptr;                 // GR_D3D_Start_Frame
     void (*gameStep)() = nullptr;                   // RunGameStep
@@ -51,6 +49,9 @@ void Run_EnterMainLoop();
 void Run_Start();
 // The debugger's Stop.
 void Run_Stop();
+// The debugger's Step: while running and paused, one game step with its frame and its room
+// change, between two pumps of the messages.
+void Run_SingleStep();
 // Carries out request -300.
 void LoadRequestedGame();
 

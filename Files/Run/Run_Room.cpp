@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance.h"
@@ -84,6 +85,7 @@ void Run_InitGlobals() { g_RunGlobals = RunGlobals(); }
 
 bool StartGame() {
     g_pConsole->Output("StartGame()\n");
+    Debug_StartGame();
     // current_time counts from the start of the game, the first room's create events
     // included; a restart starts it again.
     Timing_Start();
@@ -119,6 +121,7 @@ void EndGame() {
     Room_SetCurrent(nullptr);
     g_currentIndex = -1;
     if (Extension_CallFinalFunctions()) GR_Window_Set_Cursor(0);
+    Debug_EndGame();
 }
 
 void LeaveRoom(bool gameEnd) {

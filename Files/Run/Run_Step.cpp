@@ -4,6 +4,7 @@
 // even delete instances never make a walk reach a freed or wrong node.
 #include <vector>
 
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
@@ -24,6 +25,7 @@
 #include "Files/Run/Run_Steps.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Port/Input/Input.h"
+#include "Win32/TavelorinM.h"
 
 int64_t g_StepDeltaTime = 0;
 
@@ -327,6 +329,16 @@ void DispatchCollisions() {
 }
 
 namespace {
+void GameStepBody();
+}
+
+void RunGameStep() {
+    GameStepBody();
+    // In debug mode the debugger shows what the step left behind.
+    if (debug_flag) Debug_Refresh();
+}
+
+namespace {
 // The stages of a step from the first event to the particle update; false when a room change
 // is pending and the rest of the step is skipped.
 bool UpdateStages(CRoom* room) {
@@ -380,7 +392,8 @@ void AnimateAndCount() {
 }
 }  // namespace
 
-void RunGameStep() {
+namespace {
+void GameStepBody() {
     int64_t now = static_cast<int64_t>(Timing_GetMicroseconds());
     g_StepDeltaTime = now - run_last_step_time;
     run_last_step_time = now;
@@ -407,3 +420,4 @@ void RunGameStep() {
     AnimateAndCount();
     Profiler_End();
 }
+}  // namespace

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
+#include "Port/Ui/UiContext.h"
+#include "Port/Ui/UiPanel.h"
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 #include <SDL_opengl.h>
@@ -10,11 +12,8 @@
 #include <algorithm>
 #include <memory>
 
-struct UiDialog {
+struct UiDialog : UiContexts {
     UiForm form;
-    SDL_Window* window = nullptr;
-    SDL_GLContext gl = nullptr;
-    ImGuiContext* imgui = nullptr;
     int pressed = 0;
     bool first = true;
     bool byResponder = false;
@@ -35,44 +34,13 @@ UiDialog* ByWindowId(unsigned id) {
     return nullptr;
 }
 
-unsigned EventWindowId(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: return e.key.windowID;
-    case SDL_TEXTINPUT: return e.text.windowID;
-    case SDL_TEXTEDITING: return e.edit.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEWHEEL: return e.wheel.windowID;
-    case SDL_WINDOWEVENT: return e.window.windowID;
-    default: return 0;
-    }
-}
-
-// Runs f with the dialog's contexts current and puts the caller's back afterwards.
 template <class F>
 void WithContexts(UiDialog* d, F f) {
-    SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
-    SDL_GLContext oldGl = SDL_GL_GetCurrentContext();
-    ImGuiContext* oldImgui = ImGui::GetCurrentContext();
-    SDL_GL_MakeCurrent(d->window, d->gl);
-    ImGui::SetCurrentContext(d->imgui);
-    f();
-    ImGui::SetCurrentContext(oldImgui);
-    SDL_GL_MakeCurrent(oldWindow, oldGl);
+    UiContexts_With(*d, f);
 }
 
 void Destroy(UiDialog* d) {
-    if (d->imgui) {
-        WithContexts(d, [] {
-            ImGui_ImplOpenGL2_Shutdown();
-            ImGui_ImplSDL2_Shutdown();
-        });
-        ImGui::DestroyContext(d->imgui);
-    }
-    if (d->gl) SDL_GL_DeleteContext(d->gl);
-    if (d->window) SDL_DestroyWindow(d->window);
+    UiContexts_Destroy(d);
     delete d;
 }
 
@@ -86,6 +54,7 @@ UiControl* UiForm::Find(int id) {
 const UiControl* UiForm::Find(int id) const { return const_cast<UiForm*>(this)->Find(id); }
 
 void Ui_SetResponder(UiResponder responder) { g_responder = std::move(responder); }
+bool Ui_HasResponder() { return static_cast<bool>(g_responder); }
 
 UiDialog* Ui_Open(const UiForm& form) {
     auto d = std::make_unique<UiDialog>();
@@ -95,32 +64,7 @@ UiDialog* Ui_Open(const UiForm& form) {
         g_open.push_back(d.get());
         return d.release();
     }
-    const char* headless = std::getenv("TAV_NO_DIALOGS");
-    if ((headless && *headless) || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
-    SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
-    SDL_GLContext oldGl = SDL_GL_GetCurrentContext();
-    d->window = SDL_CreateWindow(form.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, form.width, form.height,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!d->window) return nullptr;
-    d->gl = SDL_GL_CreateContext(d->window);
-    if (!d->gl) {
-        SDL_DestroyWindow(d->window);
-        SDL_GL_MakeCurrent(oldWindow, oldGl);
-        return nullptr;
-    }
-    ImGuiContext* oldImgui = ImGui::GetCurrentContext();
-    d->imgui = ImGui::CreateContext();
-    ImGui::SetCurrentContext(d->imgui);
-    ImGui::GetIO().IniFilename = nullptr;  // dialogs keep no settings file
-    ImGui::GetIO().LogFilename = nullptr;
-    ImGui::StyleColorsLight();
-    const bool ok = ImGui_ImplSDL2_InitForOpenGL(d->window, d->gl) && ImGui_ImplOpenGL2_Init();
-    ImGui::SetCurrentContext(oldImgui);
-    SDL_GL_MakeCurrent(oldWindow, oldGl);
-    if (!ok) {
-        Destroy(d.release());
-        return nullptr;
-    }
+    if (!UiContexts_CanOpen() || !UiContexts_Create(d.get(), form.title.c_str(), form.width, form.height)) return nullptr;
     g_open.push_back(d.get());
     // Two frames before the window shows: the first field takes the keyboard focus on the first
     // and is active from the second, so nothing typed into the shown window is lost.
@@ -132,8 +76,8 @@ UiDialog* Ui_Open(const UiForm& form) {
 }
 
 bool Ui_HandleEvent(const SDL_Event& e) {
-    UiDialog* d = ByWindowId(EventWindowId(e));
-    if (!d) return false;
+    UiDialog* d = ByWindowId(UiContexts_EventWindowId(e));
+    if (!d) return UiPanel_HandleEvent(e);
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
         if (d->form.cancelId > 0 && !d->pressed) d->pressed = d->form.cancelId;
         return true;
@@ -170,6 +114,7 @@ void Ui_Frame(UiDialog* d) {
             if (c.kind != UiControl::Button) sameLine = false;
             switch (c.kind) {
             case UiControl::Label: ImGui::TextWrapped("%s", c.text.c_str()); break;
+            case UiControl::Check: ImGui::Checkbox(c.text.c_str(), &c.checked); break;
             case UiControl::Edit:
             case UiControl::Password: {
                 if (d->first && !focusDone) {
@@ -198,12 +143,7 @@ void Ui_Frame(UiDialog* d) {
         if (!d->pressed && !focusDone && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && defaultId)
             d->pressed = defaultId;
         ImGui::End();
-        ImGui::Render();
-        glViewport(0, 0, static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y));
-        glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(d->window);
+        UiContexts_Present(*d);
         d->downSinceFrame.clear();
         std::vector<SDL_Event> ups;
         ups.swap(d->heldUps);
@@ -220,4 +160,80 @@ void Ui_Close(UiDialog* d) {
     if (!d) return;
     g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
     Destroy(d);
+}
+
+// ---------------------------------------------------------------- contexts
+
+unsigned UiContexts_EventWindowId(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+    }
+}
+
+void UiContexts_Present(const UiContexts& c) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::Render();
+    glViewport(0, 0, static_cast<int>(io.DisplaySize.x), static_cast<int>(io.DisplaySize.y));
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(c.window);
+}
+
+bool UiContexts_CanOpen() {
+    const char* headless = std::getenv("TAV_NO_DIALOGS");
+    return !(headless && *headless) && SDL_WasInit(SDL_INIT_VIDEO);
+}
+
+bool UiContexts_Create(UiContexts* c, const char* title, int width, int height) {
+    SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext oldGl = SDL_GL_GetCurrentContext();
+    c->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!c->window) return false;
+    c->gl = SDL_GL_CreateContext(c->window);
+    if (!c->gl) {
+        SDL_DestroyWindow(c->window);
+        c->window = nullptr;
+        SDL_GL_MakeCurrent(oldWindow, oldGl);
+        return false;
+    }
+    ImGuiContext* oldImgui = ImGui::GetCurrentContext();
+    c->imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(c->imgui);
+    ImGui::GetIO().IniFilename = nullptr;  // Ui windows keep no settings file
+    ImGui::GetIO().LogFilename = nullptr;
+    ImGui::StyleColorsLight();
+    const bool ok = ImGui_ImplSDL2_InitForOpenGL(c->window, c->gl) && ImGui_ImplOpenGL2_Init();
+    ImGui::SetCurrentContext(oldImgui);
+    SDL_GL_MakeCurrent(oldWindow, oldGl);
+    if (!ok) {
+        UiContexts_Destroy(c);
+        return false;
+    }
+    return true;
+}
+
+void UiContexts_Destroy(UiContexts* c) {
+    if (c->imgui) {
+        UiContexts_With(*c, [] {
+            ImGui_ImplOpenGL2_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+        });
+        ImGui::DestroyContext(c->imgui);
+        c->imgui = nullptr;
+    }
+    if (c->gl) SDL_GL_DeleteContext(c->gl);
+    c->gl = nullptr;
+    if (c->window) SDL_DestroyWindow(c->window);
+    c->window = nullptr;
 }

@@ -12,12 +12,13 @@
 union SDL_Event;
 
 struct UiControl {
-    enum Kind { Label, Edit, Password, Button };
+    enum Kind { Label, Edit, Password, Button, Check };
     Kind kind = Label;
     int id = 0;
     std::string text;       // the label's or button's text; a field's contents
     size_t maxBytes = 1023; // fields only
     bool isDefault = false; // buttons: pressed by Enter
+    bool checked = false;   // check boxes (panels only)
 };
 
 struct UiForm {
@@ -51,3 +52,4 @@ bool Ui_HandleEvent(const SDL_Event& event);
 // again next frame).
 using UiResponder = std::function<int(UiForm& form)>;
 void Ui_SetResponder(UiResponder responder);
+bool Ui_HasResponder();

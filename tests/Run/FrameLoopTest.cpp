@@ -40,8 +40,6 @@ void Log(std::string s) { g_log.push_back(std::move(s)); }
 FrameHooks FakeHooks() {
     FrameHooks h;
     h.roomSpeed = []() -> int32_t* { return g_haveRoom ? &g_roomSpeed : nullptr; };
-    h.debuggerRefresh = [] { Log("debugger-refresh"); };
-    h.hideDebugger = [] { Log("hide-debugger"); };
     h.displayReset = [] { Log("display-reset"); };
     h.startFrame = [] { Log("start-frame"); };
     h.gameStep = [] {
@@ -172,9 +170,62 @@ TEST_F(FrameLoop, DebuggerPausePacesAndCountsWithoutStepping) {
     EXPECT_TRUE(g_log.empty());
     debug_flag = 1;
     g_log.clear();
-    RunFrame();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"debugger-refresh"}));
+    RunFrame();  // the debugger's refresh, without a form nothing
+    EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(room_change_request, 4);  // left for the frame after the pause
+}
+
+TEST_F(FrameLoop, SingleStepIsOneFramesStepAndRoomChangeOnlyWhilePaused) {
+    struct Case {
+        bool running, paused;
+        int32_t code;
+        bool automatic;
+        std::vector<std::string> log;
+        int runFlag;
+    };
+    const std::vector<std::string> step = {"start-frame", "step", "virtual-buttons"};
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = step;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    const Case cases[] = {
+        {true, false, kRoomChangeNone, true, {}, 1},  // not paused: the frame loop steps
+        {false, true, kRoomChangeNone, true, {}, 0},  // not running
+        {true, true, kRoomChangeNone, true, with({"finish(present)"}), 1},
+        {true, true, kRoomChangeNone, false, with({"finish"}), 1},
+        {true, true, 3, true, with({"finish", "leave", "enter 3"}), 1},
+        {true, true, kRoomChangeRestart, true, with({"finish(present)", "end-game", "start-game"}), 1},
+        {true, true, kRoomChangeEndGame, true, with({"finish(present)"}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.running << c.paused << " " << c.code);
+        run_flag = c.running ? 1 : 0;
+        Run_SetDebuggerPause(c.paused);
+        room_change_request = kRoomChangeNone;
+        g_requestAfterStep = c.code;
+        g_automaticDraw = c.automatic;
+        g_log.clear();
+        Run_SingleStep();
+        EXPECT_EQ(g_log, c.log);
+        EXPECT_EQ(run_flag, c.runFlag);
+        // The step leaves the pause as it was: the next frame steps no further.
+        EXPECT_EQ(Run_GetDebuggerPause(), c.paused);
+    }
+    // A Step given while a step runs (the game's own dialog pumps the messages) is not a
+    // second step inside the first.
+    FrameHooks h = FakeHooks();
+    h.gameStep = [] {
+        Log("step");
+        Run_SingleStep();
+    };
+    Run_SetFrameHooks(h);
+    run_flag = 1;
+    Run_SetDebuggerPause(true);
+    room_change_request = kRoomChangeNone;
+    g_log.clear();
+    Run_SingleStep();
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "step"), 1);
 }
 
 TEST_F(FrameLoop, PendingDisplaySwitchIsAppliedOnceBeforeTheFrame) {
@@ -251,7 +302,7 @@ TEST_F(FrameLoop, StartAndStop) {
     debug_flag = 0;
     run_flag = 1;
     Run_Stop();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"end-game", "hide-debugger"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"end-game"}));
     Port::Message m;
     ASSERT_TRUE(Port::PeekMessage(&m, true));
     EXPECT_EQ(m.message, Port::WM_QUIT);

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Function/InputQuery.h"
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -226,13 +227,18 @@ void ProcessMessages() {
     // The login dialog stays open while the game runs; its own window's events reach it
     // through the window layer, and it is drawn here, once a pump.
     InputQuery_LoginFrame();
+    // The debugger's windows likewise, and what was done in them.
+    if (debug_flag) Debug_Pump();
     Message m;
     while (PeekMessage(&m, true)) {
         if (m.message == WM_QUIT) {
             run_flag = 0;
             break;
         }
-        if (debug_flag && g_hooks.debuggerPreprocess) g_hooks.debuggerPreprocess(m);
+        // The debugger sees every message first in debug mode.
+        if (debug_flag && (m.message == WM_KEYDOWN || m.message == WM_MOUSEWHEEL))
+            Debug_PreprocessKey(m.message, static_cast<int32_t>(m.wParam), GetAsyncKeyState(VK_CONTROL),
+                                (m.lParam & (intptr_t{1} << 30)) != 0, static_cast<int16_t>(HiWord(m.wParam)));
         TranslateMessage(m);
         DispatchMessage(m);
     }

@@ -49,8 +49,6 @@ struct MainWindowHooks {
     bool (*fullScreenSwitchAllowed)() = nullptr;
     // Window functions: the caption.
     void (*setCaption)(const char* utf8) = nullptr;                // GR_Window_Set_Caption
-    // The debugger form sees every message first in debug mode.
-    void (*debuggerPreprocess)(const Port::Message& msg) = nullptr;
 };
 void MainWindow_SetHooks(const MainWindowHooks& hooks);
 const MainWindowHooks& MainWindow_GetHooks();
