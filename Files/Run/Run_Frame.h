@@ -17,27 +17,12 @@ extern int32_t fps;
 // Microsecond time of the previous game step; the step keeps `delta_time` from it.
 extern int64_t run_last_step_time;
 
-// The routines a frame calls. Each belongs to the module named beside it, which installs it;
-// an entry left null is skipped.
+// What a frame calls that belongs to the debugger, which comes later; an entry left null is
+// skipped. Everything else a frame does (room speed, drawing, the game step, room changes,
+// saved games) is called directly.
 struct FrameHooks {
-    // Rooms: the speed field of the current runtime room, null when there is no current room.
-    int32_t* (*roomSpeed)() = nullptr;
     void (*debuggerRefresh)() = nullptr;            // CDebugForm::Refresh, while paused in debug mode
     void (*hideDebugger)() = nullptr;               // hides the debugger form on Stop
-    void (*displayReset)() = nullptr;               // Graphics::Reset, for a pending display switch
-    void (*startFrame)() = nullptr;                 // GR_D3D_Start_Frame
-    void (*gameStep)() = nullptr;                   // RunGameStep
-    void (*drawVirtualButtons)() = nullptr;         // IO_DrawVirtualButtons
-    void (*finishFrame)(bool present) = nullptr;    // GR_D3D_Finish_Frame
-    bool (*automaticDraw)() = nullptr;              // automatic_draw; null reads as on
-    // Room entry and exit, game start and end.
-    void (*startGame)() = nullptr;                  // StartGame
-    void (*endGame)() = nullptr;                    // EndGame
-    void (*leaveRoom)(bool gameEnd) = nullptr;      // LeaveRoom
-    void (*enterRoom)(int32_t room, bool firstRoom) = nullptr;  // EnterRoom
-    // Input state and saved games.
-    void (*clearInput)() = nullptr;                 // IO_Clear
-    void (*loadGame)(const char* file) = nullptr;   // LoadGame
 };
 void Run_SetFrameHooks(const FrameHooks& hooks);
 const FrameHooks& Run_GetFrameHooks();
