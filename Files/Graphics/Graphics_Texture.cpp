@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
@@ -55,6 +57,42 @@ int32_t Fill(Texture* t, int32_t w, int32_t h, float iw, float ih) {
 }
 
 float Inverse(uint32_t v) { return v ? 1.0f / float(v) : 0.0f; }
+
+// An entry tiled in great numbers that is a part of its page gets a texture of its own, the
+// image repeated to a power-of-two square, so that the device repeats it and the whole layer
+// is one quad. Kept until any texture is freed.
+struct RepeatTexture {
+    Texture* page;
+    int16_t x, y, w, h;
+    Texture* texture;  // null: the entry cannot repeat this way
+};
+constexpr int32_t kRepeatSize = 256;
+std::vector<RepeatTexture> g_repeats;
+
+void FreeRepeats() {
+    for (RepeatTexture& r : g_repeats) Graphics::FreeTexture(r.texture);
+    g_repeats.clear();
+}
+
+Texture* RepeatTextureFor(const TextureSlot* s, const TexturePageEntry* e) {
+    for (const RepeatTexture& r : g_repeats)
+        if (r.page == s->texture && r.x == e->x && r.y == e->y && r.w == e->width && r.h == e->height) return r.texture;
+    RepeatTexture r{s->texture, e->x, e->y, e->width, e->height, nullptr};
+    if (e->width > 0 && e->height > 0 && kRepeatSize % e->width == 0 && kRepeatSize % e->height == 0) {
+        if (uint32_t* px = Graphics::ReadTexture(s->texture, e->x, e->y, e->width, e->height)) {
+            std::vector<uint32_t> square(size_t(kRepeatSize) * kRepeatSize);
+            for (int32_t y = 0; y < kRepeatSize; ++y)
+                for (int32_t x = 0; x < kRepeatSize; ++x)
+                    square[size_t(y) * kRepeatSize + x] = px[(y % e->height) * e->width + x % e->width];
+            MEM_FREE(px);
+            r.texture = Graphics::CreateTextureFromPixels(square.data(), kRepeatSize, kRepeatSize, nullptr);
+        }
+    }
+    if (g_repeats.size() >= 16) FreeRepeats();
+    g_repeats.push_back(r);
+    return r.texture;
+}
+
 
 // ---- texture-page chunks
 TexturePageEntry* g_entries = nullptr;
@@ -135,6 +173,7 @@ void GR_Texture_Upload(int32_t index, const uint32_t* pixels) {
 void GR_Texture_Free(int32_t index) {
     TextureSlot* s = Slot(index);
     if (!s) return;
+    if (!g_repeats.empty()) FreeRepeats();
     Graphics::FreeTexture(s->texture);
     s->texture = nullptr;
     s->inUse = 0;
@@ -407,6 +446,76 @@ void FixCrop(TexturePageEntry* e) {
 // The first tile position at or before `start` on the grid through `origin` with `period`.
 double FirstTile(double origin, double period, double start) { return origin + period * std::floor((start - origin) / period); }
 
+// One axis of a tiled draw: the tiles from `first` on that reach into the area ending at `end`
+// (one when the axis is not tiled, or where a period no longer moves the position so far from
+// the origin), and how many tiles one quad stands for.
+struct TileAxis {
+    double first, period;
+    int64_t count, perQuad;
+};
+
+// What the current view shows of a tiled area: the area cut to the part of the room that
+// lands on the back buffer (a viewport larger than the back buffer shows only its corner), and
+// the target's pixels per room unit on each axis.
+struct ShownArea {
+    double left, top, right, bottom;
+    double pixelsX, pixelsY;
+};
+ShownArea ShowArea(float areaLeft, float areaTop, float areaWidth, float areaHeight) {
+    ShownArea a{areaLeft, areaTop, double(areaLeft) + areaWidth, double(areaTop) + areaHeight, 1.0, 1.0};
+    int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+    GR_D3D_Get_Viewport(&vx, &vy, &vw, &vh);
+    float view[5] = {};
+    GR_D3D_Get_View_Area(view);
+    if (view[2] <= 0 || view[3] <= 0 || vw <= 0 || vh <= 0) return a;
+    a.pixelsX = double(vw) / view[2];
+    a.pixelsY = double(vh) / view[3];
+    // A turned view, or one drawn into a surface, keeps the area it was given.
+    if (std::fabs(view[4]) >= 0.001f || Graphics::RenderTargetDepth() > 0) return a;
+    const int32_t bw = g_Graphics.backBufferWidth, bh = g_Graphics.backBufferHeight;
+    if (bw <= 0 || bh <= 0) return a;
+    // The room span of the viewport's columns and rows that fall on the back buffer, a tile's
+    // worth of slack kept by the callers' first-tile search.
+    const double x0 = view[0] + (std::max(0, vx) - vx) / a.pixelsX, x1 = view[0] + (std::min(bw, vx + vw) - vx) / a.pixelsX;
+    const double y0 = view[1] + (std::max(0, vy) - vy) / a.pixelsY, y1 = view[1] + (std::min(bh, vy + vh) - vy) / a.pixelsY;
+    a.left = std::max(a.left, std::floor(x0) - 1);
+    a.top = std::max(a.top, std::floor(y0) - 1);
+    a.right = std::min(a.right, std::ceil(x1) + 1);
+    a.bottom = std::min(a.bottom, std::ceil(y1) + 1);
+    return a;
+}
+
+// A tile narrower than a pixel of the target cannot show on its own: such tiles are drawn in
+// runs that each fill about a pixel, one quad a run, so a 1 x 1 background over a large room
+// costs at most a quad a pixel. A texture that repeats by itself covers every tile with one quad.
+TileAxis MakeTileAxis(double first, double period, double end, bool tiled, bool repeats, double pixelsPerUnit) {
+    TileAxis a{first, period, 0, 1};
+    if (!(first < end)) return a;
+    a.count = 1;
+    if (tiled && first + period != first) a.count = int64_t(std::min(std::ceil((end - first) / period), 1e15));
+    if (repeats) a.perQuad = a.count;
+    else if (pixelsPerUnit > 0 && period * pixelsPerUnit < 1.0)
+        a.perQuad = int64_t(std::ceil(1.0 / (period * pixelsPerUnit)));
+    return a;
+}
+
+// Draws the tiles of both axes: emit(x, y, tilesAcross, tilesDown) places one quad over a run
+// of tiles starting at (x, y). When a quad stands for several tiles by repetition, the draws
+// go out with the texture repeating.
+template <class EmitRun>
+void DrawTileRuns(const TileAxis& ax, const TileAxis& ay, bool repeats, EmitRun emit) {
+    if (ax.count == 0 || ay.count == 0) return;
+    const bool wrap = repeats && (ax.count > 1 || ay.count > 1);
+    const bool wasRepeat = GR_Texture_Get_Repeat();
+    if (wrap && !wasRepeat) GR_Texture_Set_Repeat(true);
+    for (int64_t i = 0; i < ax.count; i += ax.perQuad) {
+        const int64_t nx = std::min(ax.perQuad, ax.count - i);
+        for (int64_t j = 0; j < ay.count; j += ay.perQuad)
+            emit(ax.first + double(i) * ax.period, ay.first + double(j) * ay.period, nx, std::min(ay.perQuad, ay.count - j));
+    }
+    if (wrap && !wasRepeat) GR_Texture_Set_Repeat(false);
+}
+
 }  // namespace
 
 uint32_t GR_Color_To_ARGB(uint32_t colour, double alpha) {
@@ -477,21 +586,22 @@ void GR_Texture_Draw_Tiled(int32_t index, float xo, float yo, float x, float y, 
     if (!s) return;
     int32_t px = Real_Truncate(double(s->width) * xs), py = Real_Truncate(double(s->height) * ys);
     if (px < 1 || py < 1) return;
-    float l = -xo * xs - 0.5f, r = l + s->width * xs, t = -yo * ys - 0.5f, b = t + s->height * ys;
+    const float l = -xo * xs - 0.5f, t = -yo * ys - 0.5f, tw = s->width * xs, th = s->height * ys;
     uint32_t k = RoundedWord(colour, alpha), c[4] = {k, k, k, k};
-    float ur = s->width * s->inverseWidth, vb = s->height * s->inverseHeight;
-    double X = Real_ToInt(x);
-    if (htiled) X = FirstTile(X, px, areaLeft);
-    for (; X < double(areaLeft) + areaWidth; X += px) {
-        double Y = Real_ToInt(y);
-        if (vtiled) Y = FirstTile(Y, py, areaTop);
-        for (; Y < double(areaTop) + areaHeight; Y += py) {
-            Quad q = Place(float(X), float(Y), l, r, t, b, 0, 0);
-            Emit(s->texture, q, 0, 0, ur, vb, c, true);
-            if (!vtiled || Y + py == Y) break;
-        }
-        if (!htiled || X + px == X) break;
-    }
+    const float ur = s->width * s->inverseWidth, vb = s->height * s->inverseHeight;
+    // The image fills its texture and the tiles meet edge to edge: the texture repeats by itself.
+    const bool repeats = ur == 1.0f && vb == 1.0f && tw == float(px) && th == float(py);
+    const ShownArea shown = ShowArea(areaLeft, areaTop, areaWidth, areaHeight);
+    double X = Real_ToInt(x), Y = Real_ToInt(y);
+    if (htiled) X = FirstTile(X, px, shown.left);
+    if (vtiled) Y = FirstTile(Y, py, shown.top);
+    TileAxis ax = MakeTileAxis(X, px, shown.right, htiled, repeats, shown.pixelsX);
+    TileAxis ay = MakeTileAxis(Y, py, shown.bottom, vtiled, repeats, shown.pixelsY);
+    DrawTileRuns(ax, ay, repeats, [&](double qx, double qy, int64_t nx, int64_t ny) {
+        Quad q = Place(float(qx), float(qy), l, l + float(double(nx - 1) * px) + tw, t, t + float(double(ny - 1) * py) + th,
+                       0, 0);
+        Emit(s->texture, q, 0, 0, repeats ? float(nx) : ur, repeats ? float(ny) : vb, c, true);
+    });
 }
 
 void GR_Texture_Draw_TPE(TexturePageEntry* e, float x, float y) {
@@ -591,28 +701,43 @@ void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x,
     int32_t px = Real_Truncate(double(e->fullWidth) * xs), py = Real_Truncate(double(e->fullHeight) * ys);
     if (px <= 0 || py <= 0) return;
     uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
-    float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
+    const float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
     double X0 = double(Real_Truncate(double(e->xOffset - xo) * xs)) + Real_Truncate(x);
     double Y0 = double(Real_Truncate(y)) + Real_Truncate(double(e->yOffset - yo) * ys);
-    double right = double(areaLeft) + areaWidth, bottom = double(areaTop) + areaHeight;
     // One column (row) before the first that reaches into the area, found by floor division.
-    double X = htiled ? FirstTile(X0, px, areaLeft) - px : X0;
-    if (X >= right) return;
-    float ul = e->x * s->inverseWidth, ur = ul + (e->width - 0.5f) * s->inverseWidth;
-    float vt = e->y * s->inverseHeight, vb = (e->y + e->height) * s->inverseHeight;
-    static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
-    for (;;) {
-        double Y = vtiled ? FirstTile(Y0, py, areaTop) - py : Y0;
-        for (; Y < bottom; Y += py) {
-            Quad q = Place(float(X), float(Y), 0, qw, 0, qh, 0, 0);
-            Emit(s->texture, q, ul, vt, ur, vb, c, false, kOrder);
-            // Far from the origin a period can be too small to move the position at all.
-            if (!vtiled || Y + py == Y) break;
+    const ShownArea shown = ShowArea(areaLeft, areaTop, areaWidth, areaHeight);
+    const double X = htiled ? FirstTile(X0, px, shown.left) - px : X0;
+    const double Y = vtiled ? FirstTile(Y0, py, shown.top) - py : Y0;
+    const float ul = e->x * s->inverseWidth, ur = ul + (e->width - 0.5f) * s->inverseWidth;
+    const float vt = e->y * s->inverseHeight, vb = (e->y + e->height) * s->inverseHeight;
+    // An untrimmed entry whose tiles meet edge to edge can repeat: by itself when it is its whole
+    // page, else through a texture of its own once the tiles are many.
+    const bool seamless = e->xOffset == 0 && e->yOffset == 0 && e->cropWidth == e->fullWidth &&
+                          e->cropHeight == e->fullHeight && e->width == e->cropWidth && e->height == e->cropHeight &&
+                          qw == float(px) && qh == float(py);
+    Texture* texture = s->texture;
+    float repeatU = 1.0f, repeatV = 1.0f;  // texture coordinates a tile spans when repeating
+    bool repeats = seamless && e->x == 0 && e->y == 0 && e->width * s->inverseWidth == 1.0f &&
+                   e->height * s->inverseHeight == 1.0f;
+    TileAxis ax = MakeTileAxis(X, px, shown.right, htiled, repeats, shown.pixelsX);
+    TileAxis ay = MakeTileAxis(Y, py, shown.bottom, vtiled, repeats, shown.pixelsY);
+    constexpr int64_t kManyQuads = 1024;
+    if (!repeats && seamless && (ax.count / ax.perQuad + 1) * (ay.count / ay.perQuad + 1) > kManyQuads) {
+        if (Texture* own = RepeatTextureFor(s, e)) {
+            texture = own;
+            repeats = true;
+            repeatU = float(e->width) / kRepeatSize;
+            repeatV = float(e->height) / kRepeatSize;
+            ax.perQuad = ax.count;
+            ay.perQuad = ay.count;
         }
-        if (!htiled || X + px == X) break;
-        X += px;
-        if (X >= right) break;
     }
+    static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
+    DrawTileRuns(ax, ay, repeats, [&](double qx, double qy, int64_t nx, int64_t ny) {
+        Quad q = Place(float(qx), float(qy), 0, float(double(nx - 1) * px) + qw, 0, float(double(ny - 1) * py) + qh, 0, 0);
+        if (repeats) Emit(texture, q, 0, 0, float(nx) * repeatU, float(ny) * repeatV, c, false, kOrder);
+        else Emit(texture, q, ul, vt, ur, vb, c, false, kOrder);
+    });
 }
 
 // ---------------------------------------------------------------- built-in images
