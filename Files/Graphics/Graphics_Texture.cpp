@@ -4,6 +4,11 @@
 #include "Files/Graphics/Graphics_Texture.h"
 
 #include <algorithm>
+#include <thread>
+#include <mutex>
+#include <memory>
+#include <condition_variable>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
 
 namespace {
 
@@ -127,6 +133,26 @@ int32_t FromPage(uint8_t* bytes, uint64_t size) {
     // the image rounded up to a power of two.
     uint32_t tw = t->texture ? t->Width() : info.width, th = t->texture ? t->Height() : info.height;
     return Fill(t, int32_t(info.width), int32_t(info.height), Inverse(tw), Inverse(th));
+}
+
+// One page image as the file holds it: a raw block (converted in place, so copied out of the
+// read-only file first; it must hold all the pixels its header names) or an image file.
+int32_t LoadPageImage(const uint8_t* bytes, uint64_t avail) {
+    if (!IsRawBlock(bytes, avail)) return FromPage(const_cast<uint8_t*>(bytes), avail);  // decoders only read
+    if (avail < 16) return -1;
+    int32_t w, h, pf;
+    std::memcpy(&w, bytes + 4, 4);
+    std::memcpy(&h, bytes + 8, 4);
+    std::memcpy(&pf, bytes + 12, 4);
+    if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) return -1;
+    uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
+    if (need > avail) return -1;
+    auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
+    if (!copy) return -1;
+    std::memcpy(copy, bytes, need);
+    const int32_t slot = FromPage(copy, need);
+    MEM_FREE(copy);
+    return slot;
 }
 }  // namespace
 
@@ -289,6 +315,53 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
     return v.ok();
 }
 
+namespace {
+// A PNG page decoded on a worker thread straight into its texture's memory.
+struct PageJob {
+    int32_t page;
+    const uint8_t* bytes;
+    uint64_t size;
+    uint32_t w, h;
+    Texture* texture;
+    uint8_t* bits;
+    uint32_t pitch;
+    std::atomic<int32_t> state{0};  // 0 waiting, 1 decoded, 2 failed
+};
+
+// Decodes the jobs on as many threads as there are cores (at most 8) while this thread takes
+// each job in page order as it finishes; done(job) runs here for every job.
+template <class Done>
+void DecodePages(std::vector<std::unique_ptr<PageJob>>& jobs, Done done) {
+    if (jobs.empty()) return;
+    std::atomic<size_t> next{0};
+    std::mutex m;
+    std::condition_variable finished;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            PageJob& j = *jobs[i];
+            const bool ok = Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                j.state.store(ok ? 1 : 2);
+            }
+            finished.notify_all();
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min({cores, size_t(8), jobs.size()});
+    std::vector<std::thread> pool;
+    pool.reserve(count);
+    for (size_t i = 0; i < count; ++i) pool.emplace_back(work);
+    for (auto& j : jobs) {
+        std::unique_lock<std::mutex> lock(m);
+        finished.wait(lock, [&] { return j->state.load() != 0; });
+        lock.unlock();
+        done(*j);
+    }
+    for (std::thread& t : pool) t.join();
+}
+}  // namespace
+
 bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     FileView v = file.Window(off, len);
     int32_t count = v.I32(off);
@@ -298,37 +371,62 @@ bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     g_pageCount = count;
     for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
     const uint64_t end = off + len;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t rec = v.U32(off + 4 + uint64_t(i) * 4);
+    // Where each page's image lies; a damaged record ends the list (the pages before it load).
+    struct Page {
+        const uint8_t* bytes = nullptr;
+        uint64_t avail = 0;
+        PageJob* job = nullptr;
+    };
+    std::vector<Page> pages(static_cast<size_t>(count));
+    bool intact = true;
+    int32_t listed = 0;
+    for (; listed < count; ++listed) {
+        uint32_t rec = v.U32(off + 4 + uint64_t(listed) * 4);
         if (rec == 0) continue;
-        if (!v.Has(rec, 8)) return false;
+        if (!v.Has(rec, 8)) break;
         uint32_t image = v.U32(rec + 4);
-        if (!v.Has(image, 1)) return false;
-        uint64_t avail = end - image;
-        const uint8_t* bytes = file.data() + image;
-        if (IsRawBlock(bytes, avail)) {
-            // A raw block is converted in place, so it is copied out of the read-only file;
-            // it must hold all the pixels its header names.
-            if (avail < 16) continue;
-            int32_t w, h, pf;
-            std::memcpy(&w, bytes + 4, 4);
-            std::memcpy(&h, bytes + 8, 4);
-            std::memcpy(&pf, bytes + 12, 4);
-            if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) continue;
-            uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
-            if (need > avail) continue;
-            auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
-            if (!copy) continue;
-            std::memcpy(copy, bytes, need);
-            g_pageSlots[i] = GR_Texture_Load_Page(copy, need);
-            MEM_FREE(copy);
-        } else {
-            // Decoders read image files without writing to them.
-            g_pageSlots[i] = GR_Texture_Load_Page(const_cast<uint8_t*>(bytes), avail);
-        }
+        if (!v.Has(image, 1)) break;
+        pages[size_t(listed)].bytes = file.data() + image;
+        pages[size_t(listed)].avail = end - image;
     }
+    intact = listed == count;
+    // PNG pages get their textures now and decode on the pool; the rest load here in turn.
+    std::vector<std::unique_ptr<PageJob>> jobs;
+    for (int32_t i = 0; i < listed; ++i) {
+        Page& p = pages[size_t(i)];
+        uint32_t w = 0, h = 0;
+        if (!p.bytes || !Image::PngSize(p.bytes, p.avail, &w, &h)) continue;
+        auto job = std::make_unique<PageJob>();
+        job->page = i;
+        job->bytes = p.bytes;
+        job->size = p.avail;
+        job->w = w;
+        job->h = h;
+        job->texture = Graphics::BeginPageTexture(w, h, &job->bits, &job->pitch);
+        if (!job->texture) continue;
+        p.job = job.get();
+        jobs.push_back(std::move(job));
+    }
+    // Slots are taken in page order, as a page-by-page load takes them.
+    int32_t loaded = 0;
+    auto loadUpTo = [&](int32_t last) {
+        for (; loaded <= last; ++loaded) {
+            Page& p = pages[size_t(loaded)];
+            if (!p.bytes || p.job) continue;
+            g_pageSlots[loaded] = LoadPageImage(p.bytes, p.avail);
+        }
+    };
+    DecodePages(jobs, [&](PageJob& j) {
+        loadUpTo(j.page - 1);
+        Texture* t = Graphics::FinishPageTexture(j.texture, j.state.load() == 1);
+        // A page the fast decoder refuses gets the general one's answer.
+        g_pageSlots[j.page] = t ? Fill(t, int32_t(j.w), int32_t(j.h), Inverse(t->Width()), Inverse(t->Height()))
+                                : LoadPageImage(j.bytes, j.size);
+        loaded = j.page + 1;
+    });
+    loadUpTo(listed - 1);
     g_pagesNumbered = false;
-    return true;
+    return intact;
 }
 
 bool GR_Texture_Pages_Finish() {

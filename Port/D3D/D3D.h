@@ -94,6 +94,9 @@ enum : uint32_t {
 };
 
 enum : uint32_t { USAGE_RENDERTARGET = 1, USAGE_DEPTHSTENCIL = 2, USAGE_DYNAMIC = 0x200 };
+// Of this layer alone: the caller writes every byte of level 0 before the texture is used, so
+// its memory is not cleared first (a large page would be cleared only to be overwritten).
+enum : uint32_t { USAGE_FILLED_BY_CALLER = 0x10000 };
 enum : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
 enum : uint32_t { LOCK_READONLY = 0x10, LOCK_DISCARD = 0x2000 };
 enum : uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
