@@ -2,6 +2,7 @@
 // instances receive which event. The walks take a snapshot of the list they walk and check
 // each instance again before it gets its event, so events that destroy, deactivate, create or
 // even delete instances never make a walk reach a freed or wrong node.
+#include <memory>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Window.h"
@@ -45,6 +46,35 @@ bool Passes(const Entry& e, uint64_t stamp) {
     return Live(e) && static_cast<int64_t>(e.inst->creation_stamp) <= static_cast<int64_t>(stamp);
 }
 
+// The buffer of one walk. Buffers are kept from step to step: in a room of many instances a
+// fresh one for every walk maps and unmaps a large block each time. Walks nest (event code can
+// start another dispatch), so each scope takes the next buffer of a stack and gives it back.
+class WalkBuffer {
+public:
+    WalkBuffer() {
+        std::vector<std::unique_ptr<std::vector<Entry>>>& pool = Pool();
+        if (Depth() == pool.size()) pool.push_back(std::make_unique<std::vector<Entry>>());
+        buffer_ = pool[Depth()++].get();
+    }
+    ~WalkBuffer() { --Depth(); }
+    WalkBuffer(const WalkBuffer&) = delete;
+    WalkBuffer& operator=(const WalkBuffer&) = delete;
+    std::vector<Entry>* get() { return buffer_; }
+    std::vector<Entry>::const_iterator begin() const { return buffer_->begin(); }
+    std::vector<Entry>::const_iterator end() const { return buffer_->end(); }
+
+private:
+    static std::vector<std::unique_ptr<std::vector<Entry>>>& Pool() {
+        static std::vector<std::unique_ptr<std::vector<Entry>>> pool;
+        return pool;
+    }
+    static size_t& Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    std::vector<Entry>* buffer_;
+};
+
 void SnapshotObject(int32_t object, std::vector<Entry>* out) {
     out->clear();
     CObject* o = Object_Lookup(object);
@@ -68,11 +98,11 @@ std::vector<int32_t> Listed(int32_t type, int32_t subtype) {
 // dispatch or one per object.
 template <typename Fn>
 void ForListed(int32_t type, int32_t subtype, bool stampPerObject, Fn fn) {
-    std::vector<Entry> walk;
+    WalkBuffer walk;
     uint64_t stamp = stampPerObject ? 0 : TakeStamp();
     for (int32_t object : Listed(type, subtype)) {
         if (stampPerObject) stamp = TakeStamp();
-        SnapshotObject(object, &walk);
+        SnapshotObject(object, walk.get());
         for (const Entry& e : walk)
             if (Passes(e, stamp)) fn(e.inst);
     }
@@ -128,18 +158,18 @@ void DispatchStepEvent(int32_t subtype) { Perform(EVENT_STEP, subtype); }
 
 void DispatchTimeLines() {
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    WalkBuffer walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk)
         if (Passes(e, stamp)) TimeLine_Advance(e.inst);
 }
 
 void DispatchAlarms() {
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
+    WalkBuffer walk;
     for (int32_t a = 0; a < 12; ++a) {
         for (int32_t object : Listed(EVENT_ALARM, a)) {
-            SnapshotObject(object, &walk);
+            SnapshotObject(object, walk.get());
             for (const Entry& e : walk) {
                 if (!Passes(e, stamp)) continue;
                 CInstance* i = e.inst;
@@ -232,8 +262,8 @@ bool RunMotion() {
         return true;
     }
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    WalkBuffer walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         CInstance* found = Instance_Find(e.id);
         if (found != e.inst || e.inst->deactivated) continue;
@@ -267,13 +297,13 @@ void DispatchBoundaryEvents() {
     });
     for (int pass = 0; room->views_enabled && pass < 2; ++pass) {
         uint64_t stamp = TakeStamp();
-        std::vector<Entry> walk;
+        WalkBuffer walk;
         for (int32_t v = 0; v < kRoomLayers; ++v) {
             RoomView* view = room->views[v];
             if (!view || !view->visible) continue;
             int32_t subtype = (pass == 0 ? 40 : 50) + v;
             for (int32_t object : Listed(EVENT_OTHER, subtype)) {
-                SnapshotObject(object, &walk);
+                SnapshotObject(object, walk.get());
                 for (const Entry& e : walk)
                     if (Passes(e, stamp) &&
                         outside(e.inst, view->xview, view->yview, view->wview, view->hview, pass == 1))
@@ -292,11 +322,11 @@ void DispatchOtherEvent(int32_t subtype) {
 
 void DispatchCollisions() {
     std::vector<ObjectPair> pairs(ObjectLists_Pairs(), ObjectLists_Pairs() + ObjectLists_PairCount());
-    std::vector<Entry> as, bs;
+    WalkBuffer as, bs;
     for (const ObjectPair& p : pairs) {
         uint64_t stamp = TakeStamp();
-        SnapshotObject(p.first, &as);
-        SnapshotObject(p.second, &bs);
+        SnapshotObject(p.first, as.get());
+        SnapshotObject(p.second, bs.get());
         for (const Entry& ea : as) {
             for (const Entry& eb : bs) {
                 if (!Passes(ea, stamp) || !Passes(eb, stamp)) continue;
@@ -369,8 +399,8 @@ void RunGameStep() {
     room->RemoveDestroyed();
     if (g_RunGlobals.automatic_draw) Room_Draw();
     room->ScrollBackgrounds();
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    WalkBuffer walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         if (Instance_Find(e.id) != e.inst || e.inst->deactivated) continue;
         CInstance* i = e.inst;
