@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Port/Dialogs/Dialogs.h"
 #include "support/RunInProcess.h"
 #include "writer/GameWriter.h"
@@ -105,8 +108,35 @@ void BM_StartWithoutPages(benchmark::State& state) {
     StartToFirstFrame(state, g);
 }
 
+// The device's part alone: a page texture made, filled and uploaded as the loader does, with no
+// decoding; the bound the main thread sets on the whole (a software rasterizer here).
+void BM_UploadPagesOnly(benchmark::State& state) {
+    const Game& g = Made();
+    SDL_Window* win = bench::OpenWindow();
+    if (!win) {
+        state.SkipWithError("no window (run under an X server)");
+        return;
+    }
+    const int pages = int(g.pageBytes / (uint64_t(kSide) * kSide * 4) + 1);
+    uint64_t uploaded = 0;
+    for (auto _ : state) {
+        for (int p = 0; p < pages; ++p) {
+            uint8_t* bits = nullptr;
+            uint32_t pitch = 0;
+            Texture* t = Graphics::BeginPageTexture(kSide, kSide, &bits, &pitch);
+            if (!t) break;
+            std::memset(bits, p, size_t(pitch) * kSide);
+            Graphics::FreeTexture(Graphics::FinishPageTexture(t, true));
+            uploaded += uint64_t(pitch) * kSide;
+        }
+    }
+    state.counters["GB_per_s"] = benchmark::Counter(double(uploaded) / 1e9, benchmark::Counter::kIsRate);
+    bench::CloseWindow(win);
+}
+
 BENCHMARK(BM_ReadTheFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StartWithoutPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UploadPagesOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
