@@ -301,7 +301,12 @@ HRESULT Texture::UnlockRect(uint32_t level) {
         g_live->MakeCurrent();
         glBindTexture(GL_TEXTURE_2D, glTex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_BYTE, upload);
+        if (storageDeferred_) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA, GL_UNSIGNED_BYTE, upload);
+            storageDeferred_ = false;
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_BYTE, upload);
+        }
         g_live->textures_[0] = nullptr;  // the binding changed behind the device's back
     }
     return D3D_OK;
@@ -777,7 +782,9 @@ HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t 
         glGenTextures(1, &t->glTex_);
         glBindTexture(GL_TEXTURE_2D, t->glTex_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        t->storageDeferred_ = (usage & USAGE_FILLED_BY_CALLER) && !(usage & USAGE_RENDERTARGET);
+        if (!t->storageDeferred_)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         textures_[0] = nullptr;
         if (glGetError() != GL_NO_ERROR) {
             t->Release();
