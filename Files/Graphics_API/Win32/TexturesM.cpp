@@ -205,10 +205,13 @@ Texture* BeginPageTexture(uint32_t w, uint32_t h, uint8_t** bits, uint32_t* pitc
 
 Texture* FinishPageTexture(Texture* t, bool decoded) {
     if (!t) return nullptr;
+    // A page that did not decode is dropped without uploading what it half holds.
+    if (!decoded) {
+        FreeTexture(t);
+        return nullptr;
+    }
     if (t->texture) t->texture->UnlockRect(0);
-    if (decoded) return t;
-    FreeTexture(t);
-    return nullptr;
+    return t;
 }
 
 void SetTexture(uint32_t stage, Texture* t) {
