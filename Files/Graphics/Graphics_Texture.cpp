@@ -4,6 +4,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <mutex>
 #include <memory>
@@ -351,7 +352,14 @@ void DecodePages(std::vector<std::unique_ptr<PageJob>>& jobs, Done done) {
     const size_t count = std::min({cores, size_t(8), jobs.size()});
     std::vector<std::thread> pool;
     pool.reserve(count);
-    for (size_t i = 0; i < count; ++i) pool.emplace_back(work);
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // as many as could be had
+        }
+    }
+    if (pool.empty()) work();  // no thread to be had: decode here
     for (auto& j : jobs) {
         std::unique_lock<std::mutex> lock(m);
         finished.wait(lock, [&] { return j->state.load() != 0; });

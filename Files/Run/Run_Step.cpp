@@ -2,7 +2,6 @@
 // instances receive which event. The walks take a snapshot of the list they walk and check
 // each instance again before it gets its event, so events that destroy, deactivate, create or
 // even delete instances never make a walk reach a freed or wrong node.
-#include <memory>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Window.h"
@@ -46,35 +45,6 @@ bool Passes(const Entry& e, uint64_t stamp) {
     return Live(e) && static_cast<int64_t>(e.inst->creation_stamp) <= static_cast<int64_t>(stamp);
 }
 
-// The buffer of one walk. Buffers are kept from step to step: in a room of many instances a
-// fresh one for every walk maps and unmaps a large block each time. Walks nest (event code can
-// start another dispatch), so each scope takes the next buffer of a stack and gives it back.
-class WalkBuffer {
-public:
-    WalkBuffer() {
-        std::vector<std::unique_ptr<std::vector<Entry>>>& pool = Pool();
-        if (Depth() == pool.size()) pool.push_back(std::make_unique<std::vector<Entry>>());
-        buffer_ = pool[Depth()++].get();
-    }
-    ~WalkBuffer() { --Depth(); }
-    WalkBuffer(const WalkBuffer&) = delete;
-    WalkBuffer& operator=(const WalkBuffer&) = delete;
-    std::vector<Entry>* get() { return buffer_; }
-    std::vector<Entry>::const_iterator begin() const { return buffer_->begin(); }
-    std::vector<Entry>::const_iterator end() const { return buffer_->end(); }
-
-private:
-    static std::vector<std::unique_ptr<std::vector<Entry>>>& Pool() {
-        static std::vector<std::unique_ptr<std::vector<Entry>>> pool;
-        return pool;
-    }
-    static size_t& Depth() {
-        static size_t depth = 0;
-        return depth;
-    }
-    std::vector<Entry>* buffer_;
-};
-
 void SnapshotObject(int32_t object, std::vector<Entry>* out) {
     out->clear();
     CObject* o = Object_Lookup(object);
@@ -98,7 +68,7 @@ std::vector<int32_t> Listed(int32_t type, int32_t subtype) {
 // dispatch or one per object.
 template <typename Fn>
 void ForListed(int32_t type, int32_t subtype, bool stampPerObject, Fn fn) {
-    WalkBuffer walk;
+    InstanceWalk walk;
     uint64_t stamp = stampPerObject ? 0 : TakeStamp();
     for (int32_t object : Listed(type, subtype)) {
         if (stampPerObject) stamp = TakeStamp();
@@ -158,7 +128,7 @@ void DispatchStepEvent(int32_t subtype) { Perform(EVENT_STEP, subtype); }
 
 void DispatchTimeLines() {
     uint64_t stamp = TakeStamp();
-    WalkBuffer walk;
+    InstanceWalk walk;
     SnapshotActive(walk.get());
     for (const Entry& e : walk)
         if (Passes(e, stamp)) TimeLine_Advance(e.inst);
@@ -166,7 +136,7 @@ void DispatchTimeLines() {
 
 void DispatchAlarms() {
     uint64_t stamp = TakeStamp();
-    WalkBuffer walk;
+    InstanceWalk walk;
     for (int32_t a = 0; a < 12; ++a) {
         for (int32_t object : Listed(EVENT_ALARM, a)) {
             SnapshotObject(object, walk.get());
@@ -262,7 +232,7 @@ bool RunMotion() {
         return true;
     }
     uint64_t stamp = TakeStamp();
-    WalkBuffer walk;
+    InstanceWalk walk;
     SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         CInstance* found = Instance_Find(e.id);
@@ -297,7 +267,7 @@ void DispatchBoundaryEvents() {
     });
     for (int pass = 0; room->views_enabled && pass < 2; ++pass) {
         uint64_t stamp = TakeStamp();
-        WalkBuffer walk;
+        InstanceWalk walk;
         for (int32_t v = 0; v < kRoomLayers; ++v) {
             RoomView* view = room->views[v];
             if (!view || !view->visible) continue;
@@ -322,7 +292,7 @@ void DispatchOtherEvent(int32_t subtype) {
 
 void DispatchCollisions() {
     std::vector<ObjectPair> pairs(ObjectLists_Pairs(), ObjectLists_Pairs() + ObjectLists_PairCount());
-    WalkBuffer as, bs;
+    InstanceWalk as, bs;
     for (const ObjectPair& p : pairs) {
         uint64_t stamp = TakeStamp();
         SnapshotObject(p.first, as.get());
@@ -399,7 +369,7 @@ void RunGameStep() {
     room->RemoveDestroyed();
     if (g_RunGlobals.automatic_draw) Room_Draw();
     room->ScrollBackgrounds();
-    WalkBuffer walk;
+    InstanceWalk walk;
     SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         if (Instance_Find(e.id) != e.inst || e.inst->deactivated) continue;
