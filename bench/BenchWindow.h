@@ -16,11 +16,6 @@ inline SDL_Window* OpenWindow() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-    GraphicsHooks::HalfPixelSize = [](int32_t* w, int32_t* h) {
-        *w = 640;
-        *h = 480;
-        return true;
-    };
     if (win && !GR_D3D_Init(win, 640, 480, 0)) {
         SDL_DestroyWindow(win);
         win = nullptr;

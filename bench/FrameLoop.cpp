@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "Files/DataFile/GameFile.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 
 namespace {
 
-int32_t g_speed = 60;
-std::vector<double> g_starts;  // seconds of the steady clock at every game step
+std::vector<double> g_starts;  // seconds of the steady clock at the end of every frame
 
 double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -27,10 +28,10 @@ void BM_FrameLoopAtSpeed60(benchmark::State& state) {
         state.SkipWithError("no window (run under an X server)");
         return;
     }
-    FrameHooks hooks;
-    hooks.roomSpeed = []() -> int32_t* { return &g_speed; };
-    hooks.gameStep = [] { g_starts.push_back(Seconds()); };
-    Run_SetFrameHooks(hooks);
+    // An empty room at speed 60: the frames are paced, stepped and drawn by the real modules.
+    CRoom room;
+    room.speed = 60;
+    Room_SetCurrent(&room);
     for (auto _ : state) {
         g_starts.clear();
         g_starts.reserve(400);
@@ -39,9 +40,11 @@ void BM_FrameLoopAtSpeed60(benchmark::State& state) {
         const double end = Seconds() + 5.0;
         while (run_flag == 1 && Seconds() < end) {
             RunFrame();
+            g_starts.push_back(Seconds());
             ProcessMessages();
         }
     }
+    Room_SetCurrent(nullptr);
     const size_t n = g_starts.size();
     if (n < 2) {
         state.SkipWithError("no frames");
@@ -65,7 +68,6 @@ void BM_FrameLoopAtSpeed60(benchmark::State& state) {
     state.counters["gap_min_ms"] = sorted.front();
     state.counters["gap_p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
     state.counters["gap_max_ms"] = sorted.back();
-    Run_SetFrameHooks(FrameHooks{});
     MainWindow_Destroy();
     run_flag = 0;
 }

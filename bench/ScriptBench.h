@@ -21,7 +21,6 @@ inline CInstance* Bench_Self() {
         Setup() {
             Variable_Global_Init();
             Code_SetBytecodeMode(true);
-            VM_Install();
             VM_Hooks().terminate = [](int) {};
             InitMathFunctions();
             self.variables = new CVariableList();

@@ -65,7 +65,6 @@ struct Setup {
         Code_SetIdentifierResolver(Names);
         Code_Function_SetScriptFinder(FindScript);
         Code_SetBytecodeMode(true);
-        VM_Install();
         VM_Hooks().getScript = GetScript;
         VM_Hooks().terminate = [](int) {};
         self.variables = new CVariableList();

@@ -10,6 +10,9 @@
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/Code_PostPass.h"
+#include "Files/Code/Code_Run.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Generate.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
@@ -20,7 +23,6 @@ VMBuffer::~VMBuffer() {
 }
 
 namespace {
-CodeExecHooks g_exec{};
 bool g_bytecodeMode = true;
 CodeChunkLookup g_chunk = nullptr;
 
@@ -36,8 +38,6 @@ void CopyConstant(ScriptValue* result, const ScriptValue* c) {
 }
 }  // namespace
 
-void Code_SetExecHooks(const CodeExecHooks& hooks) { g_exec = hooks; }
-const CodeExecHooks& Code_GetExecHooks() { return g_exec; }
 void Code_SetBytecodeMode(bool on) { g_bytecodeMode = on; }
 bool Code_IsBytecodeMode() { return g_bytecodeMode; }
 void Code_SetCodeChunkSource(CodeChunkLookup lookup) { g_chunk = lookup; }
@@ -120,10 +120,10 @@ bool CCode::Compile(const char* name) {
         if (errorSourceOwned_) MEM_FREE(errorSource_);
         errorSource_ = MEM_STRDUP(Source());
         errorSourceOwned_ = true;
-        if (kind_ != CODE_CONSTANT && g_exec.generate) {
+        if (kind_ != CODE_CONSTANT) {
             VMBuffer* bc = nullptr;
             VMBuffer* dbg = nullptr;
-            if (!g_exec.generate(this, &root_, kind_ == CODE_PROGRAM, &bc, &dbg)) {
+            if (!VM_Generate(this, &root_, kind_ == CODE_PROGRAM, &bc, &dbg)) {
                 delete bc;
                 delete dbg;
                 compiled_ = 0;
@@ -145,8 +145,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     if (g_bytecodeMode) {
         if (code->Kind() == CODE_CONSTANT) {
             CopyConstant(result, code->Constant());
-        } else if (code->Bytecode() && g_exec.vmExecute) {
-            g_exec.vmExecute(code->Name(), self, other, code->Bytecode(), result, code->DebugPairs(), code->ErrorSource());
+        } else if (code->Bytecode()) {
+            // The VM reports its own errors.
+            VM_Execute(code->Name(), self, other, code->Bytecode(), result, code->DebugPairs(), code->ErrorSource());
         }
         return true;
     }
@@ -167,9 +168,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     result->str = nullptr;
     int32_t rc = 0;
     if (code->Kind() == CODE_EXPRESSION) {
-        if (g_exec.treeEvaluate) rc = g_exec.treeEvaluate(&ctx, code->Root(), result);
+        rc = Code_Evaluate(&ctx, code->Root(), result);
     } else {
-        if (g_exec.treeRun) rc = g_exec.treeRun(&ctx, code->Root(), result);
+        rc = Code_RunProgram(&ctx, code->Root(), result);
     }
     delete ctx.locals;
     return rc != -1;

@@ -59,22 +59,6 @@ struct CodeExecContext {
     CCode* code;
 };
 
-// The executors plug in here (the VM module and the tree executor set their members at
-// start-up); an unset member does nothing.
-struct CodeExecHooks {
-    // Runs bytecode; answers false on a failure it did not report itself.
-    bool (*vmExecute)(const char* name, CInstance* self, CInstance* other, VMBuffer* bytecode, ScriptValue* result,
-                      VMBuffer* debugPairs, const char* errorSource);
-    // Generates bytecode for a compiled tree (program: as a statement list, else as an
-    // expression); answers false after recording a compile error.
-    bool (*generate)(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode, VMBuffer** debugPairs);
-    // The tree executor: run a program / evaluate an expression; -1 means an error.
-    int32_t (*treeRun)(CodeExecContext* context, CodeNode* root, ScriptValue* result);
-    int32_t (*treeEvaluate)(CodeExecContext* context, CodeNode* root, ScriptValue* result);
-};
-void Code_SetExecHooks(const CodeExecHooks& hooks);
-const CodeExecHooks& Code_GetExecHooks();
-
 // Bytecode mode is on unless the command line asked for the tree executor (-oldexec).
 void Code_SetBytecodeMode(bool on);
 bool Code_IsBytecodeMode();

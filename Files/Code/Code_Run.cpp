@@ -16,6 +16,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -23,7 +24,6 @@
 const char kRunTooDeep[] = "Code or script calls nested too deeply.";
 
 namespace {
-CodeRunCallHooks g_calls{};
 int32_t g_depth = 0;
 
 constexpr int32_t kScopeSelf = -1, kScopeOther = -2, kScopeAll = -3, kScopeNoone = -4, kScopeGlobal = -5,
@@ -201,10 +201,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
             }
         } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
-            ScriptArgList list{argc, args};
-            if (!g_calls.scriptExecute ||
-                !g_calls.scriptExecute(index - kScriptIndexBase, ctx->self, ctx->other, argc, result, &list))
-                rc = RUN_ERROR;
+            if (!Script_Execute(index - kScriptIndexBase, ctx->self, ctx->other, argc, result, args)) rc = RUN_ERROR;
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
@@ -563,12 +560,3 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
     return Fail(ctx, node, "(Sub-)expression expected.");
 }
 
-void Code_Run_Install() {
-    CodeExecHooks hooks = Code_GetExecHooks();
-    hooks.treeRun = Code_RunProgram;
-    hooks.treeEvaluate = Code_Evaluate;
-    Code_SetExecHooks(hooks);
-}
-
-void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks) { g_calls = hooks; }
-const CodeRunCallHooks& Code_Run_GetCallHooks() { return g_calls; }

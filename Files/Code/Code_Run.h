@@ -22,15 +22,5 @@ int32_t Code_RunProgram(CodeExecContext* context, CodeNode* root, ScriptValue* r
 int32_t Code_RunStatement(CodeExecContext* context, CodeNode* node, ScriptValue* result);
 int32_t Code_Evaluate(CodeExecContext* context, CodeNode* node, ScriptValue* result);
 
-// Plugs the executor into the execution dispatch of the code units (the other members of
-// the dispatch are kept).
-void Code_Run_Install();
-
-// Scripts are reached through this; an unset member fails the call (-1). script is the
-// function index - 100000. Extension functions (index 500000 and up) go to Extension_Call.
-struct CodeRunCallHooks {
-    bool (*scriptExecute)(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
-                          ScriptArgList* args);
-};
-void Code_Run_SetCallHooks(const CodeRunCallHooks& hooks);
-const CodeRunCallHooks& Code_Run_GetCallHooks();
+// Scripts (function index 100000 and up) run through Script_Execute, extension functions
+// (500000 and up) through Extension_Call.

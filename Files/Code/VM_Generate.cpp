@@ -745,17 +745,3 @@ bool VM_Generate(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode,
     return gen.Finish(bytecode, debugPairs);
 }
 
-namespace {
-bool ExecuteHook(const char* name, CInstance* self, CInstance* other, VMBuffer* bytecode, ScriptValue* result,
-                 VMBuffer* debugPairs, const char* errorSource) {
-    VM_Execute(name, self, other, bytecode, result, debugPairs, errorSource);
-    return true;  // the VM reports its own errors
-}
-}  // namespace
-
-void VM_Install() {
-    CodeExecHooks hooks = Code_GetExecHooks();
-    hooks.vmExecute = ExecuteHook;
-    hooks.generate = VM_Generate;
-    Code_SetExecHooks(hooks);
-}

@@ -100,8 +100,7 @@ private:
     bool failed_ = false;
 };
 
-// The compile driver's hook: generates a unit's tree (a program or an expression).
+// Generates a unit's tree (a program or an expression) for the compile driver; answers false
+// after recording a compile error.
 bool VM_Generate(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode, VMBuffer** debugPairs);
 
-// Plugs the VM and the generator into the code units' execution hooks.
-void VM_Install();

@@ -42,14 +42,12 @@ bool AskForColourMode() {
     return Dialogs_Show(req) == 0;
 }
 
-void StartFrame() { GR_D3D_Start_Frame(); }
-void FinishFrame(bool present) { GR_D3D_Finish_Frame(present); }
-void DisplayReset() {
+}  // namespace
+
+void Graphics_ResetDisplay() {
     Graphics::Reset();
     g_Graphics.displayChangePending = false;
 }
-
-}  // namespace
 
 bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t flags,
                     const GraphicsStartOptions& options) {
@@ -89,14 +87,6 @@ bool InitGraphics() {
 }
 
 void Graphics_Install() {
-    FrameHooks hooks = Run_GetFrameHooks();
-    hooks.startFrame = StartFrame;
-    hooks.finishFrame = FinishFrame;
-    hooks.displayReset = DisplayReset;
-    Run_SetFrameHooks(hooks);
-    // The caption game code sets names the window and every message box.
-    MainWindowHooks window = MainWindow_GetHooks();
-    window.setCaption = GR_Window_Set_Caption;
-    MainWindow_SetHooks(window);
+    // The caption game code sets names every message box.
     Message_SetCaptionSource(GR_Window_Get_Caption);
 }

@@ -20,7 +20,7 @@ bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t 
                     const GraphicsStartOptions& options);
 // The display options InitGraphics passes on (none until set).
 void Graphics_SetStartOptions(const GraphicsStartOptions& options);
-// Gives the frame loop its start-frame, finish-frame and display-reset routines (the loop's
-// other routines are kept), and makes the window caption the main window's title and the
-// caption of message boxes. Run before the main window is made.
+// Makes the window caption the caption of message boxes. Run before the main window is made.
 void Graphics_Install();
+// The display switch a frame carries out when full screen or the window size changed.
+void Graphics_ResetDisplay();

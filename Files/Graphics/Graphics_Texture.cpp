@@ -4,14 +4,23 @@
 #include "Files/Graphics/Graphics_Texture.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <mutex>
+#include <memory>
+#include <condition_variable>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
 
 namespace {
 
@@ -56,6 +65,42 @@ int32_t Fill(Texture* t, int32_t w, int32_t h, float iw, float ih) {
 
 float Inverse(uint32_t v) { return v ? 1.0f / float(v) : 0.0f; }
 
+// An entry tiled in great numbers that is a part of its page gets a texture of its own, the
+// image repeated to a power-of-two square, so that the device repeats it and the whole layer
+// is one quad. Kept until any texture is freed.
+struct RepeatTexture {
+    Texture* page;
+    int16_t x, y, w, h;
+    Texture* texture;  // null: the entry cannot repeat this way
+};
+constexpr int32_t kRepeatSize = 256;
+std::vector<RepeatTexture> g_repeats;
+
+void FreeRepeats() {
+    for (RepeatTexture& r : g_repeats) Graphics::FreeTexture(r.texture);
+    g_repeats.clear();
+}
+
+Texture* RepeatTextureFor(const TextureSlot* s, const TexturePageEntry* e) {
+    for (const RepeatTexture& r : g_repeats)
+        if (r.page == s->texture && r.x == e->x && r.y == e->y && r.w == e->width && r.h == e->height) return r.texture;
+    RepeatTexture r{s->texture, e->x, e->y, e->width, e->height, nullptr};
+    if (e->width > 0 && e->height > 0 && kRepeatSize % e->width == 0 && kRepeatSize % e->height == 0) {
+        if (uint32_t* px = Graphics::ReadTexture(s->texture, e->x, e->y, e->width, e->height)) {
+            std::vector<uint32_t> square(size_t(kRepeatSize) * kRepeatSize);
+            for (int32_t y = 0; y < kRepeatSize; ++y)
+                for (int32_t x = 0; x < kRepeatSize; ++x)
+                    square[size_t(y) * kRepeatSize + x] = px[(y % e->height) * e->width + x % e->width];
+            MEM_FREE(px);
+            r.texture = Graphics::CreateTextureFromPixels(square.data(), kRepeatSize, kRepeatSize, nullptr);
+        }
+    }
+    if (g_repeats.size() >= 16) FreeRepeats();
+    g_repeats.push_back(r);
+    return r.texture;
+}
+
+
 // ---- texture-page chunks
 TexturePageEntry* g_entries = nullptr;
 uint8_t* g_entryPresent = nullptr;  // an offset of 0 in the list is "no entry"
@@ -89,6 +134,26 @@ int32_t FromPage(uint8_t* bytes, uint64_t size) {
     // the image rounded up to a power of two.
     uint32_t tw = t->texture ? t->Width() : info.width, th = t->texture ? t->Height() : info.height;
     return Fill(t, int32_t(info.width), int32_t(info.height), Inverse(tw), Inverse(th));
+}
+
+// One page image as the file holds it: a raw block (converted in place, so copied out of the
+// read-only file first; it must hold all the pixels its header names) or an image file.
+int32_t LoadPageImage(const uint8_t* bytes, uint64_t avail) {
+    if (!IsRawBlock(bytes, avail)) return FromPage(const_cast<uint8_t*>(bytes), avail);  // decoders only read
+    if (avail < 16) return -1;
+    int32_t w, h, pf;
+    std::memcpy(&w, bytes + 4, 4);
+    std::memcpy(&h, bytes + 8, 4);
+    std::memcpy(&pf, bytes + 12, 4);
+    if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) return -1;
+    uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
+    if (need > avail) return -1;
+    auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
+    if (!copy) return -1;
+    std::memcpy(copy, bytes, need);
+    const int32_t slot = FromPage(copy, need);
+    MEM_FREE(copy);
+    return slot;
 }
 }  // namespace
 
@@ -135,6 +200,7 @@ void GR_Texture_Upload(int32_t index, const uint32_t* pixels) {
 void GR_Texture_Free(int32_t index) {
     TextureSlot* s = Slot(index);
     if (!s) return;
+    if (!g_repeats.empty()) FreeRepeats();
     Graphics::FreeTexture(s->texture);
     s->texture = nullptr;
     s->inUse = 0;
@@ -250,6 +316,60 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
     return v.ok();
 }
 
+namespace {
+// A PNG page decoded on a worker thread straight into its texture's memory.
+struct PageJob {
+    int32_t page;
+    const uint8_t* bytes;
+    uint64_t size;
+    uint32_t w, h;
+    Texture* texture;
+    uint8_t* bits;
+    uint32_t pitch;
+    std::atomic<int32_t> state{0};  // 0 waiting, 1 decoded, 2 failed
+};
+
+// Decodes the jobs on as many threads as there are cores (at most 8) while this thread takes
+// each job in page order as it finishes; done(job) runs here for every job.
+template <class Done>
+void DecodePages(std::vector<std::unique_ptr<PageJob>>& jobs, Done done) {
+    if (jobs.empty()) return;
+    std::atomic<size_t> next{0};
+    std::mutex m;
+    std::condition_variable finished;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            PageJob& j = *jobs[i];
+            const bool ok = Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                j.state.store(ok ? 1 : 2);
+            }
+            finished.notify_all();
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min({cores, size_t(8), jobs.size()});
+    std::vector<std::thread> pool;
+    pool.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // as many as could be had
+        }
+    }
+    if (pool.empty()) work();  // no thread to be had: decode here
+    for (auto& j : jobs) {
+        std::unique_lock<std::mutex> lock(m);
+        finished.wait(lock, [&] { return j->state.load() != 0; });
+        lock.unlock();
+        done(*j);
+    }
+    for (std::thread& t : pool) t.join();
+}
+}  // namespace
+
 bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     FileView v = file.Window(off, len);
     int32_t count = v.I32(off);
@@ -259,37 +379,62 @@ bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     g_pageCount = count;
     for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
     const uint64_t end = off + len;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t rec = v.U32(off + 4 + uint64_t(i) * 4);
+    // Where each page's image lies; a damaged record ends the list (the pages before it load).
+    struct Page {
+        const uint8_t* bytes = nullptr;
+        uint64_t avail = 0;
+        PageJob* job = nullptr;
+    };
+    std::vector<Page> pages(static_cast<size_t>(count));
+    bool intact = true;
+    int32_t listed = 0;
+    for (; listed < count; ++listed) {
+        uint32_t rec = v.U32(off + 4 + uint64_t(listed) * 4);
         if (rec == 0) continue;
-        if (!v.Has(rec, 8)) return false;
+        if (!v.Has(rec, 8)) break;
         uint32_t image = v.U32(rec + 4);
-        if (!v.Has(image, 1)) return false;
-        uint64_t avail = end - image;
-        const uint8_t* bytes = file.data() + image;
-        if (IsRawBlock(bytes, avail)) {
-            // A raw block is converted in place, so it is copied out of the read-only file;
-            // it must hold all the pixels its header names.
-            if (avail < 16) continue;
-            int32_t w, h, pf;
-            std::memcpy(&w, bytes + 4, 4);
-            std::memcpy(&h, bytes + 8, 4);
-            std::memcpy(&pf, bytes + 12, 4);
-            if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) continue;
-            uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
-            if (need > avail) continue;
-            auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
-            if (!copy) continue;
-            std::memcpy(copy, bytes, need);
-            g_pageSlots[i] = GR_Texture_Load_Page(copy, need);
-            MEM_FREE(copy);
-        } else {
-            // Decoders read image files without writing to them.
-            g_pageSlots[i] = GR_Texture_Load_Page(const_cast<uint8_t*>(bytes), avail);
-        }
+        if (!v.Has(image, 1)) break;
+        pages[size_t(listed)].bytes = file.data() + image;
+        pages[size_t(listed)].avail = end - image;
     }
+    intact = listed == count;
+    // PNG pages get their textures now and decode on the pool; the rest load here in turn.
+    std::vector<std::unique_ptr<PageJob>> jobs;
+    for (int32_t i = 0; i < listed; ++i) {
+        Page& p = pages[size_t(i)];
+        uint32_t w = 0, h = 0;
+        if (!p.bytes || !Image::PngSize(p.bytes, p.avail, &w, &h)) continue;
+        auto job = std::make_unique<PageJob>();
+        job->page = i;
+        job->bytes = p.bytes;
+        job->size = p.avail;
+        job->w = w;
+        job->h = h;
+        job->texture = Graphics::BeginPageTexture(w, h, &job->bits, &job->pitch);
+        if (!job->texture) continue;
+        p.job = job.get();
+        jobs.push_back(std::move(job));
+    }
+    // Slots are taken in page order, as a page-by-page load takes them.
+    int32_t loaded = 0;
+    auto loadUpTo = [&](int32_t last) {
+        for (; loaded <= last; ++loaded) {
+            Page& p = pages[size_t(loaded)];
+            if (!p.bytes || p.job) continue;
+            g_pageSlots[loaded] = LoadPageImage(p.bytes, p.avail);
+        }
+    };
+    DecodePages(jobs, [&](PageJob& j) {
+        loadUpTo(j.page - 1);
+        Texture* t = Graphics::FinishPageTexture(j.texture, j.state.load() == 1);
+        // A page the fast decoder refuses gets the general one's answer.
+        g_pageSlots[j.page] = t ? Fill(t, int32_t(j.w), int32_t(j.h), Inverse(t->Width()), Inverse(t->Height()))
+                                : LoadPageImage(j.bytes, j.size);
+        loaded = j.page + 1;
+    });
+    loadUpTo(listed - 1);
     g_pagesNumbered = false;
-    return true;
+    return intact;
 }
 
 bool GR_Texture_Pages_Finish() {
@@ -407,6 +552,76 @@ void FixCrop(TexturePageEntry* e) {
 // The first tile position at or before `start` on the grid through `origin` with `period`.
 double FirstTile(double origin, double period, double start) { return origin + period * std::floor((start - origin) / period); }
 
+// One axis of a tiled draw: the tiles from `first` on that reach into the area ending at `end`
+// (one when the axis is not tiled, or where a period no longer moves the position so far from
+// the origin), and how many tiles one quad stands for.
+struct TileAxis {
+    double first, period;
+    int64_t count, perQuad;
+};
+
+// What the current view shows of a tiled area: the area cut to the part of the room that
+// lands on the back buffer (a viewport larger than the back buffer shows only its corner), and
+// the target's pixels per room unit on each axis.
+struct ShownArea {
+    double left, top, right, bottom;
+    double pixelsX, pixelsY;
+};
+ShownArea ShowArea(float areaLeft, float areaTop, float areaWidth, float areaHeight) {
+    ShownArea a{areaLeft, areaTop, double(areaLeft) + areaWidth, double(areaTop) + areaHeight, 1.0, 1.0};
+    int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+    GR_D3D_Get_Viewport(&vx, &vy, &vw, &vh);
+    float view[5] = {};
+    GR_D3D_Get_View_Area(view);
+    if (view[2] <= 0 || view[3] <= 0 || vw <= 0 || vh <= 0) return a;
+    a.pixelsX = double(vw) / view[2];
+    a.pixelsY = double(vh) / view[3];
+    // A turned view, or one drawn into a surface, keeps the area it was given.
+    if (std::fabs(view[4]) >= 0.001f || Graphics::RenderTargetDepth() > 0) return a;
+    const int32_t bw = g_Graphics.backBufferWidth, bh = g_Graphics.backBufferHeight;
+    if (bw <= 0 || bh <= 0) return a;
+    // The room span of the viewport's columns and rows that fall on the back buffer, a tile's
+    // worth of slack kept by the callers' first-tile search.
+    const double x0 = view[0] + (std::max(0, vx) - vx) / a.pixelsX, x1 = view[0] + (std::min(bw, vx + vw) - vx) / a.pixelsX;
+    const double y0 = view[1] + (std::max(0, vy) - vy) / a.pixelsY, y1 = view[1] + (std::min(bh, vy + vh) - vy) / a.pixelsY;
+    a.left = std::max(a.left, std::floor(x0) - 1);
+    a.top = std::max(a.top, std::floor(y0) - 1);
+    a.right = std::min(a.right, std::ceil(x1) + 1);
+    a.bottom = std::min(a.bottom, std::ceil(y1) + 1);
+    return a;
+}
+
+// A tile narrower than a pixel of the target cannot show on its own: such tiles are drawn in
+// runs that each fill about a pixel, one quad a run, so a 1 x 1 background over a large room
+// costs at most a quad a pixel. A texture that repeats by itself covers every tile with one quad.
+TileAxis MakeTileAxis(double first, double period, double end, bool tiled, bool repeats, double pixelsPerUnit) {
+    TileAxis a{first, period, 0, 1};
+    if (!(first < end)) return a;
+    a.count = 1;
+    if (tiled && first + period != first) a.count = int64_t(std::min(std::ceil((end - first) / period), 1e15));
+    if (repeats) a.perQuad = a.count;
+    else if (pixelsPerUnit > 0 && period * pixelsPerUnit < 1.0)
+        a.perQuad = int64_t(std::ceil(1.0 / (period * pixelsPerUnit)));
+    return a;
+}
+
+// Draws the tiles of both axes: emit(x, y, tilesAcross, tilesDown) places one quad over a run
+// of tiles starting at (x, y). When a quad stands for several tiles by repetition, the draws
+// go out with the texture repeating.
+template <class EmitRun>
+void DrawTileRuns(const TileAxis& ax, const TileAxis& ay, bool repeats, EmitRun emit) {
+    if (ax.count == 0 || ay.count == 0) return;
+    const bool wrap = repeats && (ax.count > 1 || ay.count > 1);
+    const bool wasRepeat = GR_Texture_Get_Repeat();
+    if (wrap && !wasRepeat) GR_Texture_Set_Repeat(true);
+    for (int64_t i = 0; i < ax.count; i += ax.perQuad) {
+        const int64_t nx = std::min(ax.perQuad, ax.count - i);
+        for (int64_t j = 0; j < ay.count; j += ay.perQuad)
+            emit(ax.first + double(i) * ax.period, ay.first + double(j) * ay.period, nx, std::min(ay.perQuad, ay.count - j));
+    }
+    if (wrap && !wasRepeat) GR_Texture_Set_Repeat(false);
+}
+
 }  // namespace
 
 uint32_t GR_Color_To_ARGB(uint32_t colour, double alpha) {
@@ -477,21 +692,22 @@ void GR_Texture_Draw_Tiled(int32_t index, float xo, float yo, float x, float y, 
     if (!s) return;
     int32_t px = Real_Truncate(double(s->width) * xs), py = Real_Truncate(double(s->height) * ys);
     if (px < 1 || py < 1) return;
-    float l = -xo * xs - 0.5f, r = l + s->width * xs, t = -yo * ys - 0.5f, b = t + s->height * ys;
+    const float l = -xo * xs - 0.5f, t = -yo * ys - 0.5f, tw = s->width * xs, th = s->height * ys;
     uint32_t k = RoundedWord(colour, alpha), c[4] = {k, k, k, k};
-    float ur = s->width * s->inverseWidth, vb = s->height * s->inverseHeight;
-    double X = Real_ToInt(x);
-    if (htiled) X = FirstTile(X, px, areaLeft);
-    for (; X < double(areaLeft) + areaWidth; X += px) {
-        double Y = Real_ToInt(y);
-        if (vtiled) Y = FirstTile(Y, py, areaTop);
-        for (; Y < double(areaTop) + areaHeight; Y += py) {
-            Quad q = Place(float(X), float(Y), l, r, t, b, 0, 0);
-            Emit(s->texture, q, 0, 0, ur, vb, c, true);
-            if (!vtiled || Y + py == Y) break;
-        }
-        if (!htiled || X + px == X) break;
-    }
+    const float ur = s->width * s->inverseWidth, vb = s->height * s->inverseHeight;
+    // The image fills its texture and the tiles meet edge to edge: the texture repeats by itself.
+    const bool repeats = ur == 1.0f && vb == 1.0f && tw == float(px) && th == float(py);
+    const ShownArea shown = ShowArea(areaLeft, areaTop, areaWidth, areaHeight);
+    double X = Real_ToInt(x), Y = Real_ToInt(y);
+    if (htiled) X = FirstTile(X, px, shown.left);
+    if (vtiled) Y = FirstTile(Y, py, shown.top);
+    TileAxis ax = MakeTileAxis(X, px, shown.right, htiled, repeats, shown.pixelsX);
+    TileAxis ay = MakeTileAxis(Y, py, shown.bottom, vtiled, repeats, shown.pixelsY);
+    DrawTileRuns(ax, ay, repeats, [&](double qx, double qy, int64_t nx, int64_t ny) {
+        Quad q = Place(float(qx), float(qy), l, l + float(double(nx - 1) * px) + tw, t, t + float(double(ny - 1) * py) + th,
+                       0, 0);
+        Emit(s->texture, q, 0, 0, repeats ? float(nx) : ur, repeats ? float(ny) : vb, c, true);
+    });
 }
 
 void GR_Texture_Draw_TPE(TexturePageEntry* e, float x, float y) {
@@ -591,28 +807,43 @@ void GR_Texture_Draw_Tiled_TPE(TexturePageEntry* e, float xo, float yo, float x,
     int32_t px = Real_Truncate(double(e->fullWidth) * xs), py = Real_Truncate(double(e->fullHeight) * ys);
     if (px <= 0 || py <= 0) return;
     uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
-    float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
+    const float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
     double X0 = double(Real_Truncate(double(e->xOffset - xo) * xs)) + Real_Truncate(x);
     double Y0 = double(Real_Truncate(y)) + Real_Truncate(double(e->yOffset - yo) * ys);
-    double right = double(areaLeft) + areaWidth, bottom = double(areaTop) + areaHeight;
     // One column (row) before the first that reaches into the area, found by floor division.
-    double X = htiled ? FirstTile(X0, px, areaLeft) - px : X0;
-    if (X >= right) return;
-    float ul = e->x * s->inverseWidth, ur = ul + (e->width - 0.5f) * s->inverseWidth;
-    float vt = e->y * s->inverseHeight, vb = (e->y + e->height) * s->inverseHeight;
-    static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
-    for (;;) {
-        double Y = vtiled ? FirstTile(Y0, py, areaTop) - py : Y0;
-        for (; Y < bottom; Y += py) {
-            Quad q = Place(float(X), float(Y), 0, qw, 0, qh, 0, 0);
-            Emit(s->texture, q, ul, vt, ur, vb, c, false, kOrder);
-            // Far from the origin a period can be too small to move the position at all.
-            if (!vtiled || Y + py == Y) break;
+    const ShownArea shown = ShowArea(areaLeft, areaTop, areaWidth, areaHeight);
+    const double X = htiled ? FirstTile(X0, px, shown.left) - px : X0;
+    const double Y = vtiled ? FirstTile(Y0, py, shown.top) - py : Y0;
+    const float ul = e->x * s->inverseWidth, ur = ul + (e->width - 0.5f) * s->inverseWidth;
+    const float vt = e->y * s->inverseHeight, vb = (e->y + e->height) * s->inverseHeight;
+    // An untrimmed entry whose tiles meet edge to edge can repeat: by itself when it is its whole
+    // page, else through a texture of its own once the tiles are many.
+    const bool seamless = e->xOffset == 0 && e->yOffset == 0 && e->cropWidth == e->fullWidth &&
+                          e->cropHeight == e->fullHeight && e->width == e->cropWidth && e->height == e->cropHeight &&
+                          qw == float(px) && qh == float(py);
+    Texture* texture = s->texture;
+    float repeatU = 1.0f, repeatV = 1.0f;  // texture coordinates a tile spans when repeating
+    bool repeats = seamless && e->x == 0 && e->y == 0 && e->width * s->inverseWidth == 1.0f &&
+                   e->height * s->inverseHeight == 1.0f;
+    TileAxis ax = MakeTileAxis(X, px, shown.right, htiled, repeats, shown.pixelsX);
+    TileAxis ay = MakeTileAxis(Y, py, shown.bottom, vtiled, repeats, shown.pixelsY);
+    constexpr int64_t kManyQuads = 1024;
+    if (!repeats && seamless && (ax.count / ax.perQuad + 1) * (ay.count / ay.perQuad + 1) > kManyQuads) {
+        if (Texture* own = RepeatTextureFor(s, e)) {
+            texture = own;
+            repeats = true;
+            repeatU = float(e->width) / kRepeatSize;
+            repeatV = float(e->height) / kRepeatSize;
+            ax.perQuad = ax.count;
+            ay.perQuad = ay.count;
         }
-        if (!htiled || X + px == X) break;
-        X += px;
-        if (X >= right) break;
     }
+    static const int kOrder[6] = {3, 0, 1, 1, 2, 3};
+    DrawTileRuns(ax, ay, repeats, [&](double qx, double qy, int64_t nx, int64_t ny) {
+        Quad q = Place(float(qx), float(qy), 0, float(double(nx - 1) * px) + qw, 0, float(double(ny - 1) * py) + qh, 0, 0);
+        if (repeats) Emit(texture, q, 0, 0, float(nx) * repeatU, float(ny) * repeatV, c, false, kOrder);
+        else Emit(texture, q, ul, vt, ur, vb, c, false, kOrder);
+    });
 }
 
 // ---------------------------------------------------------------- built-in images

@@ -208,6 +208,11 @@ void FreeVertexBuffers();
 Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int32_t formatType);
 Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, ImageInfo* info);
 Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t formatType);
+// A w x h page texture made to be decoded into: its memory is handed out (rows pitch bytes
+// apart, BGRA) for any thread to fill, then FinishPageTexture uploads it (decoded) or frees it
+// and answers null. Both run on the main thread.
+Texture* BeginPageTexture(uint32_t w, uint32_t h, uint8_t** bits, uint32_t* pitch);
+Texture* FinishPageTexture(Texture* t, bool decoded);
 bool UploadTexture(Texture* t, int32_t level, int32_t w, int32_t h, const void* pixels);
 void SetTexture(uint32_t stage, Texture* t);
 void ResolveRenderTarget(Texture* t);

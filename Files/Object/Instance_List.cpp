@@ -1,5 +1,7 @@
 #include "Files/Object/Instance_List.h"
 
+#include <memory>
+
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Room/Room_Class.h"
@@ -91,6 +93,21 @@ void InstanceList_Snapshot(const InstanceList* list, std::vector<InstanceRef>* o
     out->reserve(static_cast<size_t>(list->count > 0 ? list->count : 0));
     for (CInstance* i = fromTail ? list->tail : list->head; i; i = fromTail ? i->prev : i->next) out->push_back({i, i->id});
 }
+
+namespace {
+std::vector<std::unique_ptr<std::vector<InstanceRef>>>& WalkPool() {
+    static std::vector<std::unique_ptr<std::vector<InstanceRef>>> pool;
+    return pool;
+}
+size_t g_walkDepth = 0;
+}  // namespace
+
+InstanceWalk::InstanceWalk() {
+    auto& pool = WalkPool();
+    if (g_walkDepth == pool.size()) pool.push_back(std::make_unique<std::vector<InstanceRef>>());
+    buffer_ = pool[g_walkDepth++].get();
+}
+InstanceWalk::~InstanceWalk() { --g_walkDepth; }
 
 bool InstanceRef_Active(const InstanceRef& ref) {
     return ref.inst && Instance_Find(ref.id) == ref.inst && !ref.inst->deactivated;

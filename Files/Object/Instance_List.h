@@ -53,6 +53,23 @@ void InstanceList_Snapshot(const InstanceList* list, std::vector<InstanceRef>* o
 // Still the same instance of the current room (found under its id) and active.
 bool InstanceRef_Active(const InstanceRef& ref);
 
+// The buffer of one walk. Buffers are kept from step to step: in a room of many instances a
+// fresh one for every walk maps and unmaps a large block each time. Walks nest (event code can
+// start another walk), so each scope takes the next buffer of a stack and gives it back.
+class InstanceWalk {
+public:
+    InstanceWalk();
+    ~InstanceWalk();
+    InstanceWalk(const InstanceWalk&) = delete;
+    InstanceWalk& operator=(const InstanceWalk&) = delete;
+    std::vector<InstanceRef>* get() { return buffer_; }
+    std::vector<InstanceRef>::const_iterator begin() const { return buffer_->begin(); }
+    std::vector<InstanceRef>::const_iterator end() const { return buffer_->end(); }
+
+private:
+    std::vector<InstanceRef>* buffer_;
+};
+
 // ---- The instance-id table (keyed by id, growing with its count) -----------------------------------
 void InstanceTable_Init();
 Hash<CInstance>* InstanceTable();

@@ -124,8 +124,8 @@ void Event_PerformAll(int32_t type, int32_t subtype) {
     if (Event_RoomChangePending()) return;
     CRoom* room = Room_Current();
     if (!room) return;
-    std::vector<InstanceRef> walk;
-    InstanceList_Snapshot(&room->active, &walk);
+    InstanceWalk walk;
+    InstanceList_Snapshot(&room->active, walk.get());
     for (const InstanceRef& r : walk)
         if (InstanceRef_Active(r) && !r.inst->marked_for_destruction) Event_Perform(r.inst, r.inst, type, subtype);
 }

@@ -148,7 +148,8 @@ void DrawContents(CRoom* room, const RoomRegion& r) {
     double p = PartSystem_MaxAutoDrawDepth();
     const bool merge = room->tiles.count > 0 || p > kNoParticleDepth;
     int32_t t = NextTile(room, 0);
-    std::vector<InstanceRef> walk;
+    InstanceWalk buffer;
+    std::vector<InstanceRef>& walk = *buffer.get();
     InstanceList_Snapshot(&room->active, &walk, true);
     size_t at = NextDrawable(walk, 0);
     for (;;) {
@@ -254,8 +255,8 @@ void Room_DrawGui(const RoomRegion& region) {
     CRoom* room = Room_Current();
     if (!room) return;
     UseRegion(region);
-    std::vector<InstanceRef> walk;
-    InstanceList_Snapshot(&room->active, &walk, true);
+    InstanceWalk walk;
+    InstanceList_Snapshot(&room->active, walk.get(), true);
     for (const InstanceRef& r : walk) {
         if (Drawable(r) && r.inst->object && r.inst->object->HasEvent(EVENT_DRAW, kDrawSubtypeGui))
             Event_Perform(r.inst, r.inst, EVENT_DRAW, kDrawSubtypeGui);

@@ -5,6 +5,13 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Debug/Win32/Debug_MainM.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Scene.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sound/Sound_Hardware.h"
@@ -17,7 +24,6 @@ int64_t run_last_step_time = 0;
 
 namespace {
 
-FrameHooks g_hooks;
 uint8_t g_debuggerPause = 0;
 uint8_t g_displaySwitch = 0;
 // Set while a game step runs: a dialog of the game's code pumps messages, and a Step clicked
@@ -32,8 +38,14 @@ bool g_haveLoadFile = false;
 int64_t Now() { return static_cast<int64_t>(Timing_GetMicroseconds()); }
 bool StepAndChangeRoom();
 
+// The speed field of the current room, null when there is no current room.
+int32_t* RoomSpeed() {
+    CRoom* room = Room_Current();
+    return room ? &room->speed : nullptr;
+}
+
 int32_t CurrentSpeed() {
-    int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
+    int32_t* speed = RoomSpeed();
     if (!speed) return 60;
     if (*speed <= 0) *speed = 1;
     return *speed;
@@ -41,8 +53,6 @@ int32_t CurrentSpeed() {
 
 }  // namespace
 
-void Run_SetFrameHooks(const FrameHooks& hooks) { g_hooks = hooks; }
-const FrameHooks& Run_GetFrameHooks() { return g_hooks; }
 
 int32_t RunFrame() {
     Platform_CountFrame();
@@ -50,7 +60,7 @@ int32_t RunFrame() {
     if (now < g_lastFrameTime) g_lastFrameTime = now;
 
     // A frame needs a room: without one there is nothing to pace, step or draw, so the run ends.
-    int32_t* speed = g_hooks.roomSpeed ? g_hooks.roomSpeed() : nullptr;
+    int32_t* speed = RoomSpeed();
     if (!speed) {
         run_flag = 0;
         return 60;
@@ -79,7 +89,7 @@ int32_t RunFrame() {
     }
 
     if (g_displaySwitch) {
-        if (g_hooks.displayReset) g_hooks.displayReset();
+        Graphics_ResetDisplay();
         g_displaySwitch = 0;
     }
 
@@ -92,27 +102,26 @@ namespace {
 // One game step inside its frame, then what the room-change code asks for; false when that
 // ended the run.
 bool StepAndChangeRoom() {
-    if (g_hooks.startFrame) g_hooks.startFrame();
+    GR_D3D_Start_Frame();
     g_inStep = 1;
-    if (g_hooks.gameStep) g_hooks.gameStep();
+    RunGameStep();
     g_inStep = 0;
-    if (g_hooks.drawVirtualButtons) g_hooks.drawVirtualButtons();
-    const bool automatic = g_hooks.automaticDraw ? g_hooks.automaticDraw() : true;
-    if (g_hooks.finishFrame) g_hooks.finishFrame(room_change_request < 0 && automatic);
+    IO_DrawVirtualButtons();
+    GR_D3D_Finish_Frame(room_change_request < 0 && g_RunGlobals.automatic_draw);
 
     switch (room_change_request) {
     case kRoomChangeNone: break;
     case kRoomChangeEndGame:
     case kRoomChangeFatal: run_flag = 0; return false;
     case kRoomChangeRestart:
-        if (g_hooks.endGame) g_hooks.endGame();
-        if (g_hooks.startGame) g_hooks.startGame();
+        EndGame();
+        Game_StartGameForFrameLoop();
         break;
     case kRoomChangeLoadGame: LoadRequestedGame(); break;
     default: {
         const int32_t room = room_change_request;
-        if (g_hooks.leaveRoom) g_hooks.leaveRoom(false);
-        if (g_hooks.enterRoom) g_hooks.enterRoom(room, false);
+        LeaveRoom(false);
+        EnterRoom(room, false);
         break;
     }
     }
@@ -131,8 +140,8 @@ void Run_SingleStep() {
 
 void LoadRequestedGame() {
     room_change_request = kRoomChangeNone;
-    if (g_hooks.clearInput) g_hooks.clearInput();
-    if (g_hooks.loadGame) g_hooks.loadGame(g_haveLoadFile ? g_loadFile.c_str() : nullptr);
+    IO_Clear();
+    LoadGame(g_haveLoadFile ? g_loadFile.c_str() : nullptr);
 }
 
 void Run_EnterMainLoop() {
@@ -154,7 +163,7 @@ void Run_EnterMainLoop() {
 void Run_Start() {
     if (run_flag == 0) {
         run_flag = 1;
-        if (g_hooks.startGame) g_hooks.startGame();
+        Game_StartGameForFrameLoop();
     }
     run_flag = 1;
     g_debuggerPause = 0;
@@ -166,7 +175,7 @@ void Run_Stop() {
     g_debuggerPause = 0;
     // In debug mode the debugger stays open over the stopped game.
     if (debug_flag) return;
-    if (g_hooks.endGame) g_hooks.endGame();
+    EndGame();
     Debug_ShowForm(false);
     MainWindow_PostQuit();
 }

@@ -17,29 +17,6 @@ extern int32_t fps;
 // Microsecond time of the previous game step; the step keeps `delta_time` from it.
 extern int64_t run_last_step_time;
 
-// The routines a frame calls. Each belongs to the module named beside it, which installs it;
-// an entry left null is skipped.
-struct FrameHooks {
-    // Rooms: the speed field of the current runtime room, null when there is no current room.
-    int32_t* (*roomSpeed)() = nullptr;
-    void (*displayReset)() = nullptr;               // Graphics::Reset, for a pending display switch
-    void (*startFrame)() = nullptr;                 // GR_D3D_Start_Frame
-    void (*gameStep)() = nullptr;                   // RunGameStep
-    void (*drawVirtualButtons)() = nullptr;         // IO_DrawVirtualButtons
-    void (*finishFrame)(bool present) = nullptr;    // GR_D3D_Finish_Frame
-    bool (*automaticDraw)() = nullptr;              // automatic_draw; null reads as on
-    // Room entry and exit, game start and end.
-    void (*startGame)() = nullptr;                  // StartGame
-    void (*endGame)() = nullptr;                    // EndGame
-    void (*leaveRoom)(bool gameEnd) = nullptr;      // LeaveRoom
-    void (*enterRoom)(int32_t room, bool firstRoom) = nullptr;  // EnterRoom
-    // Input state and saved games.
-    void (*clearInput)() = nullptr;                 // IO_Clear
-    void (*loadGame)(const char* file) = nullptr;   // LoadGame
-};
-void Run_SetFrameHooks(const FrameHooks& hooks);
-const FrameHooks& Run_GetFrameHooks();
-
 // One frame; answers the room speed to use (60 when there is no room). Without a current room
 // the run ends (run_flag 0) and nothing else happens.
 int32_t RunFrame();

@@ -40,38 +40,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
-bool TreeScript(int32_t script, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
-                ScriptArgList* args) {
-    return Script_Execute(script, self, other, argc, result, args ? args->values : nullptr);
-}
-
-int32_t* RoomSpeed() {
-    CRoom* room = Room_Current();
-    return room ? &room->speed : nullptr;
-}
-// The main window hands keys, characters, buttons, the wheel and the pointer to the input state.
-void InstallWindowInputHooks() {
-    MainWindowHooks hooks = MainWindow_GetHooks();
-    hooks.keyDown = IO_OnKeyDown;
-    hooks.keyUp = IO_OnKeyUp;
-    hooks.character = IO_OnChar;
-    hooks.mouseDown = IO_OnMouseDown;
-    hooks.mouseUp = IO_OnMouseUp;
-    hooks.wheelUp = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelUp(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.wheelDown = [](uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) {
-        int32_t h = 0;
-        IO_OnWheelDown(modifiers, x, y, &h);
-        if (handled) *handled = h ? 1 : 0;
-    };
-    hooks.pointerMoved = IO_SetPendingPointer;
-    hooks.fullScreenSwitchAllowed = [] { return g_Options.allowFullScreenSwitch; };
-    MainWindow_SetHooks(hooks);
-}
-
 // The input state draws its virtual buttons over the screen and reads the key constants their
 // INI entries name through these.
 void InstallInputServices() {
@@ -104,26 +72,11 @@ void InstallInputServices() {
 }  // namespace
 
 void Game_Install() {
-    VM_Install();
-    Code_Run_Install();
-    Code_Run_SetCallHooks({TreeScript});
     // Package functions hide built-ins of the same name when code is compiled and fixed up.
     Code_Function_SetExtensionFinder(Extension_FindName, Extension_GetArgCount);
     Instance_InstallVariableAccess();
     // The VM's `with` walks the same lists; it collects the instances before it runs the body.
     VM_SetInstanceAccess(Instance_Access());
-    FrameHooks frame = Run_GetFrameHooks();
-    frame.roomSpeed = RoomSpeed;
-    frame.gameStep = RunGameStep;
-    frame.drawVirtualButtons = IO_DrawVirtualButtons;
-    frame.automaticDraw = [] { return g_RunGlobals.automatic_draw; };
-    frame.startGame = [] { Game_StartGameForFrameLoop(); };
-    frame.endGame = EndGame;
-    frame.leaveRoom = LeaveRoom;
-    frame.enterRoom = EnterRoom;
-    frame.clearInput = IO_Clear;
-    frame.loadGame = [](const char* file) { LoadGame(file); };
-    Run_SetFrameHooks(frame);
     Run_BindGameState();
     Event_SetRelativeFlagAccess(Code_GetArgumentRelative, [](bool on) { Code_SetArgumentRelative(on ? 1 : 0); });
     Game_SetWindowActiveQuery([] { return g_MainWindow.window == nullptr || g_MainWindow.hasFocus != 0; });
@@ -133,7 +86,6 @@ void Game_Install() {
     Script_InstallHooks();
     TimeLine_InstallHooks();
     Variable_Game_Register();
-    InstallWindowInputHooks();
     InstallInputServices();
     Graphics_Install();
 }

@@ -71,11 +71,11 @@ std::vector<int32_t> Listed(int32_t type, int32_t subtype) {
 // dispatch or one per object.
 template <typename Fn>
 void ForListed(int32_t type, int32_t subtype, bool stampPerObject, Fn fn) {
-    std::vector<Entry> walk;
+    InstanceWalk walk;
     uint64_t stamp = stampPerObject ? 0 : TakeStamp();
     for (int32_t object : Listed(type, subtype)) {
         if (stampPerObject) stamp = TakeStamp();
-        SnapshotObject(object, &walk);
+        SnapshotObject(object, walk.get());
         for (const Entry& e : walk)
             if (Passes(e, stamp)) fn(e.inst);
     }
@@ -131,18 +131,18 @@ void DispatchStepEvent(int32_t subtype) { Perform(EVENT_STEP, subtype); }
 
 void DispatchTimeLines() {
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    InstanceWalk walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk)
         if (Passes(e, stamp)) TimeLine_Advance(e.inst);
 }
 
 void DispatchAlarms() {
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
+    InstanceWalk walk;
     for (int32_t a = 0; a < 12; ++a) {
         for (int32_t object : Listed(EVENT_ALARM, a)) {
-            SnapshotObject(object, &walk);
+            SnapshotObject(object, walk.get());
             for (const Entry& e : walk) {
                 if (!Passes(e, stamp)) continue;
                 CInstance* i = e.inst;
@@ -235,8 +235,8 @@ bool RunMotion() {
         return true;
     }
     uint64_t stamp = TakeStamp();
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    InstanceWalk walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         CInstance* found = Instance_Find(e.id);
         if (found != e.inst || e.inst->deactivated) continue;
@@ -270,13 +270,13 @@ void DispatchBoundaryEvents() {
     });
     for (int pass = 0; room->views_enabled && pass < 2; ++pass) {
         uint64_t stamp = TakeStamp();
-        std::vector<Entry> walk;
+        InstanceWalk walk;
         for (int32_t v = 0; v < kRoomLayers; ++v) {
             RoomView* view = room->views[v];
             if (!view || !view->visible) continue;
             int32_t subtype = (pass == 0 ? 40 : 50) + v;
             for (int32_t object : Listed(EVENT_OTHER, subtype)) {
-                SnapshotObject(object, &walk);
+                SnapshotObject(object, walk.get());
                 for (const Entry& e : walk)
                     if (Passes(e, stamp) &&
                         outside(e.inst, view->xview, view->yview, view->wview, view->hview, pass == 1))
@@ -295,11 +295,11 @@ void DispatchOtherEvent(int32_t subtype) {
 
 void DispatchCollisions() {
     std::vector<ObjectPair> pairs(ObjectLists_Pairs(), ObjectLists_Pairs() + ObjectLists_PairCount());
-    std::vector<Entry> as, bs;
+    InstanceWalk as, bs;
     for (const ObjectPair& p : pairs) {
         uint64_t stamp = TakeStamp();
-        SnapshotObject(p.first, &as);
-        SnapshotObject(p.second, &bs);
+        SnapshotObject(p.first, as.get());
+        SnapshotObject(p.second, bs.get());
         for (const Entry& ea : as) {
             for (const Entry& eb : bs) {
                 if (!Passes(ea, stamp) || !Passes(eb, stamp)) continue;
@@ -376,8 +376,8 @@ bool UpdateStages(CRoom* room) {
 }
 
 void AnimateAndCount() {
-    std::vector<Entry> walk;
-    SnapshotActive(&walk);
+    InstanceWalk walk;
+    SnapshotActive(walk.get());
     for (const Entry& e : walk) {
         if (Instance_Find(e.id) != e.inst || e.inst->deactivated) continue;
         CInstance* i = e.inst;

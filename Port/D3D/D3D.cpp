@@ -290,12 +290,23 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uin
 HRESULT Texture::UnlockRect(uint32_t level) {
     if (level != 0 || !shadow_) return D3DERR_INVALIDCALL;
     if (glTex_ && g_live) {
-        std::vector<uint32_t> px(uint64_t(width_) * height_);
-        ToBGRA(format_, shadow_, width_, height_, px.data());
+        // Memory already in the upload's byte order goes up as it is.
+        std::vector<uint32_t> px;
+        const void* upload = shadow_;
+        if (format_ != FMT_A8R8G8B8) {
+            px.resize(uint64_t(width_) * height_);
+            ToBGRA(format_, shadow_, width_, height_, px.data());
+            upload = px.data();
+        }
         g_live->MakeCurrent();
         glBindTexture(GL_TEXTURE_2D, glTex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+        if (storageDeferred_) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA, GL_UNSIGNED_BYTE, upload);
+            storageDeferred_ = false;
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_BYTE, upload);
+        }
         g_live->textures_[0] = nullptr;  // the binding changed behind the device's back
     }
     return D3D_OK;
@@ -765,13 +776,15 @@ HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t 
         uint32_t pitch, rows;
         LevelLayout(format, w, h, &pitch, &rows);
         t->shadowSize_ = uint64_t(pitch) * rows;
-        t->shadow_ = new uint8_t[t->shadowSize_]();
+        t->shadow_ = (usage & USAGE_FILLED_BY_CALLER) ? new uint8_t[t->shadowSize_] : new uint8_t[t->shadowSize_]();
     }
     if (pool != POOL_SYSTEMMEM) {
         glGenTextures(1, &t->glTex_);
         glBindTexture(GL_TEXTURE_2D, t->glTex_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        t->storageDeferred_ = (usage & USAGE_FILLED_BY_CALLER) && !(usage & USAGE_RENDERTARGET);
+        if (!t->storageDeferred_)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         textures_[0] = nullptr;
         if (glGetError() != GL_NO_ERROR) {
             t->Release();

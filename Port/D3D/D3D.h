@@ -94,6 +94,10 @@ enum : uint32_t {
 };
 
 enum : uint32_t { USAGE_RENDERTARGET = 1, USAGE_DEPTHSTENCIL = 2, USAGE_DYNAMIC = 0x200 };
+// Of this layer alone: the caller writes every byte of level 0 before the texture is used, so
+// its memory is not cleared first and its GL storage is made by the first upload, with the
+// pixels (a large page would be cleared twice only to be overwritten).
+enum : uint32_t { USAGE_FILLED_BY_CALLER = 0x10000 };
 enum : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
 enum : uint32_t { LOCK_READONLY = 0x10, LOCK_DISCARD = 0x2000 };
 enum : uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
@@ -234,6 +238,7 @@ private:
     uint32_t glTex_ = 0;
     uint8_t* shadow_ = nullptr;  // level-0 pixels in the texture's own format
     uint64_t shadowSize_ = 0;
+    bool storageDeferred_ = false;  // filled by the caller: the GL storage comes with the first upload
     Surface* level0_ = nullptr;  // render targets: the colour surface drawn into
     // Sampler parameters last applied to the GL texture (0 = never).
     uint32_t appliedMag_ = 0, appliedMin_ = 0, appliedU_ = 0, appliedV_ = 0;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Platform/MemoryManager.h"
+#include <csetjmp>
+#include <png.h>
 
 #define STBI_NO_STDIO
 // Only the formats games bring: the decoder's other readers (TGA, PNM, PSD, HDR, PIC) would
@@ -324,6 +326,72 @@ uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
     std::fclose(f);
     return DecodeMemory(data.data(), data.size(), w, h);
+}
+
+bool PngSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!bytes || size < 8 || size > 0x7FFFFFFF || std::memcmp(bytes, kSignature, 8) != 0) return false;
+    int iw = 0, ih = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return false;
+    if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size) || PngStartsWithEmptyData(bytes, size)) return false;
+    *w = uint32_t(iw);
+    *h = uint32_t(ih);
+    return true;
+}
+
+namespace {
+struct PngSource {
+    const uint8_t* bytes;
+    uint64_t size, at;
+};
+void ReadPng(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->at) png_error(png, "truncated");
+    std::memcpy(out, src->bytes + src->at, n);
+    src->at += n;
+}
+void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+}  // namespace
+
+bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch) {
+    if (!bytes || !out || pitch < uint64_t(w) * 4) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    // Held outside the jump's reach, so that a failure frees them.
+    std::vector<png_bytep> rows;
+    PngSource src{bytes, size, 0};
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &src, ReadPng);
+    // Checksums are not checked, as the general decoder does not check them: the same files
+    // decode either way, and the pages load faster.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != w || png_get_image_height(png, info) != h) png_error(png, "size");
+    // Whatever the file holds becomes 8-bit B, G, R, A, colours as stored (no gamma change),
+    // as the general decoder gives them.
+    const int type = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != uint64_t(w) * 4) png_error(png, "layout");
+    rows.resize(h);
+    for (uint32_t y = 0; y < h; ++y) rows[y] = out + uint64_t(y) * pitch;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
 }
 
 }  // namespace Image

@@ -41,6 +41,14 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
 // frames x w x h BGRA words (free with MEM_FREE), frame after frame, or null.
 uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h, uint32_t* frames);
 
+// The size of a PNG held in memory, read from its header with the same checks as DecodeMemory
+// (side limit, pixels the bytes can hold); false for anything else.
+bool PngSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h);
+// Decodes a PNG of w x h (as PngSize answered) straight into out, rows pitch bytes apart, as
+// BGRA bytes; false when the data is damaged (out is then partly written). Needs no graphics
+// device and no memory-manager block, so pages decode on worker threads.
+bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch);
+
 // Reads and decodes a file the same way.
 uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h);
 

@@ -25,8 +25,6 @@ protected:
     void SetUp() override {
         Code_Constant_Free();
         Code_Constant_AddBuiltIns();
-        VM_Install();
-        Code_Run_Install();
         VM_Hooks().reportRuntime = [](const char* text, bool) { g_reports.emplace_back(text); };
         VM_Hooks().terminate = [](int) {};
         Code_Error_Reset();

@@ -19,6 +19,8 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -76,24 +78,19 @@ bool GetId(CInstance* self, int32_t, ScriptValue* out) {
 // A built-in whose getter refuses: reading it is an error.
 bool Refuse(CInstance*, int32_t, ScriptValue*) { return false; }
 
-// Scripts: compiled units by index, found by name.
-std::vector<std::pair<std::string, CCode*>> g_scripts;
-int32_t g_scriptCalls = 0;
-bool FindScript(const char* name, int32_t* index) {
-    for (size_t i = 0; i < g_scripts.size(); ++i)
-        if (g_scripts[i].first == name) {
-            *index = static_cast<int32_t>(i);
-            return true;
-        }
-    return false;
-}
-int32_t g_lastScriptArgc = -1;
-bool RunScript(int32_t n, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result, ScriptArgList* args) {
-    if (n < 0 || n >= static_cast<int32_t>(g_scripts.size())) return false;
-    ++g_scriptCalls;
-    g_lastScriptArgc = argc;
-    if (argc > 0 && args->count == argc) Code_SetArgument(0, args->values[0].kind, args->values[0].val, args->values[0].str);
-    return Code_Execute(self, other, g_scripts[static_cast<size_t>(n)].second, result);
+// Scripts: the game's own script table, given its sources through the table's stream form.
+std::vector<std::pair<std::string, std::string>> g_scripts;
+// The argument registers as the running script sees them.
+std::string g_scriptArgs;
+void F_NoteArgs(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
+    g_scriptArgs.clear();
+    for (int32_t n = 0; n < 3; ++n) {
+        int32_t kind = 0;
+        double real = 0;
+        char* text = nullptr;
+        Code_GetArgument(n, &kind, &real, &text);
+        g_scriptArgs += std::to_string(static_cast<int>(real)) + " ";
+    }
 }
 struct Case {
     const char* src;
@@ -113,18 +110,17 @@ protected:
             Code_Function_Add("deactivate", F_Deactivate, 1);
             Code_Function_Add("create", F_Create, 1);
             Code_Function_Add("redepth", F_Redepth, 2);
+            Code_Function_Add("note_args", F_NoteArgs, 0);
         }
         if (Variable_BuiltIn_Find("id") < 0) {
             Variable_BuiltIn_Add("id", GetId, nullptr, 0);
             Variable_BuiltIn_Add("refused", Refuse, nullptr, 1);
         }
-        Code_Function_SetScriptFinder(FindScript);
     }
     void SetUp() override {
         Code_Constant_Free();
         Code_Constant_AddBuiltIns();
-        Code_Run_Install();
-        Code_Run_SetCallHooks({RunScript});
+        Script_InstallHooks();
         Code_SetBytecodeMode(false);
         Code_Error_Reset();
         Code_Error_SetOptions(false, false);
@@ -137,8 +133,8 @@ protected:
         SetTag(other, "O");
     }
     void TearDown() override {
-        for (auto& s : g_scripts) delete s.second;
         g_scripts.clear();
+        Script_Clear();
         delete self;
         delete other;
         if (g_room) {
@@ -149,7 +145,6 @@ protected:
         Object_FreeAll();
         InstanceTable_Init();
         Code_SetBytecodeMode(true);
-        Code_Run_SetCallHooks({});
         Variable_SetUnsetIsError(false);
         Code_Constant_Free();
     }
@@ -177,13 +172,21 @@ protected:
         MEM_FREE(r.str);
         return out;
     }
-    void AddScript(const char* name, const char* src) {
-        auto* c = new CCode(src, false);
-        g_scripts.emplace_back(name, c);
-    }
-    // Scripts compile after all are named, so that they can call each other.
+    void AddScript(const char* name, const char* src) { g_scripts.emplace_back(name, src); }
+    // The table is loaded whole, then compiled, so that scripts can call each other.
     void CompileScripts() {
-        for (auto& s : g_scripts) ASSERT_TRUE(s.second->Compile(s.first.c_str())) << Code_Error_PendingText();
+        CStream table;
+        table.WriteInt(400);
+        table.WriteInt(static_cast<int32_t>(g_scripts.size()));
+        for (const auto& [name, source] : g_scripts) {
+            table.WriteBool(true);
+            table.WriteString(name.c_str());
+            table.WriteInt(800);
+            table.WriteString(source.c_str());
+        }
+        table.SetPosition(0);
+        ASSERT_TRUE(Script_ReadAllFromStream(&table));
+        ASSERT_TRUE(Script_Prepare(false)) << Code_Error_PendingText();
     }
     void RunTable(const std::vector<Case>& cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.src), c.out) << c.src;
@@ -366,15 +369,15 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     EXPECT_EQ(Run("f(); f(); repeat 3 f()"), "f f f f f = 1");
     EXPECT_EQ(f->calls, before + 5);
 
-    // Scripts: argument count and result through the hook; a failing script fails the call.
-    AddScript("scr_twice", "return argument0_stand * 2");
+    // Scripts: argument count and result; a failing script fails the call.
+    AddScript("scr_twice", "note_args(); return argument0_stand * 2");
     AddScript("scr_fail", "return noone.q");
     CompileScripts();
     CCode s("return scr_twice(4, 5)", false);
     ASSERT_TRUE(s.Compile("s"));
     ScriptValue r{};
     EXPECT_TRUE(Code_Execute(self, other, &s, &r));
-    EXPECT_EQ(g_lastScriptArgc, 2);
+    EXPECT_EQ(g_scriptArgs, "4 5 0 ");
     EXPECT_EQ(r.val, 0);  // the stand-in variable reads 0
     EXPECT_EQ(Run("log(1); scr_fail(); log(2)"), "ERR@14: Unknown variable q");
     EXPECT_EQ(g_log, "1 ");
@@ -412,26 +415,32 @@ TEST_F(TreeRun, RecursionEndsWithARunTimeError) {
     ScriptValue r{};
     EXPECT_FALSE(Code_ExecuteOrReport(self, other, &top, &r));
     Console_SetCapture(nullptr);
-    EXPECT_NE(console.find(std::string("ERROR!!! :: ERROR in\n")), std::string::npos) << console;
-    EXPECT_NE(console.find(std::string("Error in code at line 1:\n   global.n += 1; rec()\n\nat position ")), std::string::npos) << console;
-    EXPECT_NE(console.find(std::string(": ") + kRunTooDeep + "\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Script recursion is too deep in rec"), std::string::npos) << console;
     EXPECT_TRUE(Code_Error_Occurred());
     ScriptValue n{};
     ASSERT_TRUE(Variable_Global_GetValue(Code_Variable_GetId("n"), 0, &n));
-    EXPECT_GT(n.val, 100);
-    EXPECT_LT(n.val, kMaxRunDepth);
+    EXPECT_EQ(n.val, kScriptMaxDepth);
 
-    // Calls nested inside expressions count too (each holds its own argument array).
-    AddScript("deep", "global.n += 1; return argc_of(argc_of(argc_of(argc_of(argc_of(deep())))))");
-    g_scripts.back().second->Compile("deep");
+    // The executor's own bound holds for a tree nested deeper than any script chain: calls
+    // nested inside calls, each holding its own argument array.
+    CCode unit("", false);
+    CodeExecContext ctx{self, other, nullptr, &unit};
+    CodeNode root{};
+    CodeNode* at = &root;
+    for (int i = 0; i < kMaxRunDepth + 10; ++i) {
+        at->kind = NODE_FUNCTION;
+        ASSERT_TRUE(Code_Function_Find("argc_of", &at->value));
+        at = CodeNode_AddChild(at, 0);
+    }
+    at->kind = NODE_CONSTANT;
     Code_Error_Reset();
-    std::string out = Run("global.n = 0; deep()");
-    EXPECT_EQ(out.rfind("ERR@", 0), 0u) << out;
-    EXPECT_NE(out.find(kRunTooDeep), std::string::npos) << out;
+    EXPECT_EQ(Code_Evaluate(&ctx, &root, &r), RUN_ERROR);
+    EXPECT_NE(std::string(Code_Error_PendingText()).find(kRunTooDeep), std::string::npos) << Code_Error_PendingText();
+    CodeNode_Free(&root);
 
-    // The depth is given back: recursion a few hundred deep still runs afterwards.
+    // The depth is given back: recursion nearly as deep as allowed still runs afterwards.
     Code_Error_Reset();
-    EXPECT_EQ(Run("global.n = 300; countdown(); log(global.n)"), "0 = 0");
+    EXPECT_EQ(Run("global.n = 100; countdown(); log(global.n)"), "0 = 0");
     MEM_FREE(r.str);
 }
 

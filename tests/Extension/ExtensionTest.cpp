@@ -131,7 +131,6 @@ TEST_F(Extensions, ScriptFunctionsSeeTheirArgumentsAndLeaveTheCallersRegisters) 
     Code_Constant_AddBuiltIns();
     Variable_BuiltIns_Install();
     Variable_BuiltIn_Init();
-    Code_Run_Install();
     Code_SetBytecodeMode(false);
     auto* p = new CExtensionPackage();
     p->name = "scripted";

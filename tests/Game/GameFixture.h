@@ -114,9 +114,10 @@ class GameRoom : public Game {
 protected:
     explicit GameRoom(void (*init)()) : init_(init) {}
     void SetUp() override {
-        Game::SetUp();
+        // The family first: the objects' event code compiles its calls against this registry.
         Code_Function_Free();
         init_();
+        Game::SetUp();
         std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
         block = Sprite_AddFromPixels(pixels.data(), 16, 16, 1, false, false, 0, 0);
         ASSERT_GE(block, 0);

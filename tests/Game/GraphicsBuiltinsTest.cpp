@@ -134,6 +134,47 @@ TEST_F(GraphicsBuiltins, DrawingThroughAViewIntoASurfaceAndOntoASavedScreen) {
     EXPECT_EQ(std::filesystem::file_size(save + "surface.bmp"), 54u + 24 * 8);
 }
 
+// A background of one red pixel tiled over a 4000 x 4000 room, seen whole without views and
+// through a 64 x 48 view: the screen is red all over, and frames take no longer than in a small
+// room (each tile of its own would be 16 million quads a frame).
+TEST_F(GraphicsBuiltins, OnePixelTiledBackgroundOverAHugeRoomFillsTheScreenQuickly) {
+    game::Game g;
+    Art(g);
+    tavw::PageItem dot{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+    game::AddBackgrounds(g, {"bg_dot"}, g.w.Section<tavw::TexturePageItemsSection>().Add(dot));
+    const std::string T = "show_debug_message(\"T:\"); show_debug_message(";
+    g.Object("shot", {game::Ev(0, 0, "frames = 0"),
+                      game::Ev(8, 0,
+                               "frames += 1; if (frames == 2) t0 = current_time;"
+                               "if (frames == 4) {" + T + "current_time - t0 < 3000);"
+                               "screen_save(\"room\" + string(room) + \".bmp\");"
+                               "if (room == room_last) game_end() else room_goto_next() }")});
+    auto& rooms = g.w.Section<tavw::RoomSection>().rooms;
+    for (bool views : {false, true}) {
+        int32_t r = g.Room(views ? "rm_view" : "rm_whole", {{0, 0, 0, ""}});
+        auto& room = *rooms[size_t(r)];
+        room.width = room.height = 4000;
+        room.colour = 0;
+        room.backgrounds[0] = {1, 0, 2, 0, 0, 1, 1, 0, 0, 0};
+        if (views) {
+            room.viewsEnabled = true;
+            room.views[0] = {1, 1000, 1000, 64, 48, 0, 0, 64, 48, 32, 32, -1, -1, -1};
+        }
+    }
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended) << p.trace;
+    EXPECT_EQ(Tagged(p), (Lines{"1", "1"})) << p.trace;
+    for (const char* name : {"room0.bmp", "room1.bmp"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(home.path + "/TavelorinGameTest/" + name, std::ios::binary);
+        std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bmp.size(), 54u + 64 * 3 * 48);
+        size_t red = 0;
+        for (size_t at = 54; at + 2 < bmp.size(); at += 3) red += bmp[at] == 0 && bmp[at + 1] == 0 && bmp[at + 2] == 255;
+        EXPECT_EQ(red, 64u * 48u);
+    }
+}
+
 TEST_F(GraphicsBuiltins, TheMouseAndMouseEventsFollowTheViews) {
     game::Game g;
     Art(g);

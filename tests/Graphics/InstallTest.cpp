@@ -13,13 +13,7 @@ protected:
         window_ = SDL_CreateWindow("test", 0, 0, 64, 48, SDL_WINDOW_OPENGL);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         Console_SetCapture(&trace_);
-        saved_ = Run_GetFrameHooks();
     }
-    void TearDown() override {
-        Run_SetFrameHooks(saved_);
-        GraphicsTest::TearDown();
-    }
-    FrameHooks saved_;
 };
 
 TEST_F(GraphicsInstallTest, StartMakesTheDeviceThenTheResourceTexturesInOrder) {
@@ -33,33 +27,25 @@ TEST_F(GraphicsInstallTest, StartMakesTheDeviceThenTheResourceTexturesInOrder) {
     EXPECT_LT(spr, font);
 }
 
-TEST_F(GraphicsInstallTest, FrameLoopHooksBracketAFrameAndResetTheDisplay) {
-    FrameHooks other;
-    other.gameStep = [] {};
-    Run_SetFrameHooks(other);
-    Graphics_Install();
-    const FrameHooks& h = Run_GetFrameHooks();
-    EXPECT_EQ(h.gameStep, other.gameStep);  // the loop's other routines stay
-    ASSERT_TRUE(h.startFrame && h.finishFrame && h.displayReset);
-
+TEST_F(GraphicsInstallTest, FramesAreBracketedAndTheDisplayResets) {
     ASSERT_TRUE(Graphics_Start(window_, 64, 48, 0, GraphicsStartOptions{}));
     s_gameW = 64;
     s_gameH = 48;
-    h.startFrame();
+    GR_D3D_Start_Frame();
     EXPECT_TRUE(Graphics::FrameOpen());
     GR_D3D_Set_Viewport(0, 0, 64, 48);
     GR_Draw_Clear(0xFF0000FFu);  // script red
-    h.finishFrame(true);
+    GR_D3D_Finish_Frame(true);
     EXPECT_FALSE(Graphics::FrameOpen());
     EXPECT_EQ(Px(10, 10), 0xFF0000u);
 
     g_Graphics.displayChangePending = true;
     trace_.clear();
-    h.displayReset();
+    Graphics_ResetDisplay();
     EXPECT_NE(trace_.find("--Reset Begin"), std::string::npos);
     EXPECT_FALSE(g_Graphics.displayChangePending);
-    h.startFrame();
-    h.finishFrame(false);
+    GR_D3D_Start_Frame();
+    GR_D3D_Finish_Frame(false);
     EXPECT_TRUE(GR_D3D_Has_Device());
 }
 

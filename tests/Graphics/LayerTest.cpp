@@ -351,7 +351,7 @@ TEST_F(LayerTest, TilingStartsBeforeTheAreaAndEndsFarFromTheOrigin) {
     uint64_t before = Graphics::DrawCallCount();
     GR_Texture_Draw_Tiled(t, 0, 0, -3, 0, 1, 1, true, false, 0, 0, 16, 8, 0xFFFFFF, 1);
     Graphics::Flush();
-    EXPECT_EQ(Graphics::DrawCallCount() - before, 3u);  // one fan a tile
+    EXPECT_EQ(Graphics::DrawCallCount() - before, 3u);  // one fan a tile: the image is smaller than its texture
     GR_Texture_Draw_Tiled_TPE(&e, 0, 0, -3, 0, 1, 1, true, false, 0, 0, 16, 8, 0xFFFFFF, 1);
     EXPECT_EQ(Graphics::BatchCount(), 6 * 4);  // one column before the first, then 3 reaching in
     Graphics::Flush();
@@ -364,6 +364,66 @@ TEST_F(LayerTest, TilingStartsBeforeTheAreaAndEndsFarFromTheOrigin) {
     GR_Texture_Draw_Tiled(t, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
     Graphics::Flush();
     EXPECT_EQ(Graphics::DrawCallCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A tiled layer costs what its area shows: one quad where the image repeats by itself, a quad a
+// tile while tiles are at least a pixel, and a quad a pixel where they are smaller.
+TEST_F(LayerTest, TiledLayersDrawOnlyWhatTheTargetCanShow) {
+    // A 64 x 64 page of red and blue columns, the smallest size a texture has.
+    std::vector<uint32_t> columns(64 * 64);
+    for (int i = 0; i < 64 * 64; ++i) columns[i] = i % 2 ? 0xFF0000FFu : 0xFFFF0000u;
+    Bytes raw = tavw::MakeRawBlock(64, 64, 0, columns.data());
+    const int32_t page = GR_Texture_Load_Page(raw.data(), raw.size());
+    ASSERT_GE(page, 0);
+    TexturePageEntry whole{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, int16_t(page)};
+    TexturePageEntry part{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, int16_t(page)};  // a corner of the page
+    TexturePageEntry dot{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(page)};   // one red texel
+    TexturePageEntry odd{0, 0, 3, 3, 0, 0, 3, 3, 3, 3, int16_t(page)};
+    struct Case {
+        const char* what;
+        TexturePageEntry* entry;
+        float viewW, viewH;     // the room area the 64 x 48 screen shows
+        int32_t vertices;       // what the layer put in the batch; 0: one quad of its own, repeating
+        bool checkPixels;
+        uint32_t even, odd;     // the colours of even and odd screen columns
+    };
+    const Case cases[] = {
+        {"whole page repeats", &whole, 64, 48, 0, true, 0xFF0000, 0x0000FF},
+        {"whole page over a large room", &whole, 4000, 4000, 0, false, 0, 0},
+        {"page corner, a quad a tile", &part, 64, 48, 6 * 32 * 24, true, 0xFF0000, 0x0000FF},
+        // 4000 x 4000 tiles of one unit on 64 x 48 pixels: more runs of about a pixel than a
+        // layer may cost, so the entry gets a repeating texture of its own.
+        {"many tiles of a page corner", &dot, 4000, 4000, 0, true, 0xFF0000, 0xFF0000},
+        // A 3 x 3 entry cannot repeat through a square texture: a quad for each run of about a
+        // pixel, 21 tiles across.
+        {"tiles below a pixel", &odd, 4000, 4000, 6 * 64 * 48, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(0x00FF00);
+        GR_D3D_Set_Viewport(0, 0, 64, 48);
+        GR_D3D_Set_View_Projection(0, 0, c.viewW, c.viewH, 0);
+        Graphics::Flush();
+        const uint64_t calls = Graphics::DrawCallCount();
+        GR_Texture_Draw_Tiled_TPE(c.entry, 0, 0, 0, 0, 1, 1, true, true, 0, 0, c.viewW, c.viewH, 0xFFFFFF, 1);
+        if (c.vertices == 0) {
+            EXPECT_EQ(Graphics::DrawCallCount() - calls, 1u);
+            EXPECT_EQ(Graphics::BatchCount(), 0);
+        } else {
+            // The run before the area's first column and row is part of the count.
+            EXPECT_LE(Graphics::BatchCount(), c.vertices + 6 * (64 + 48 + 1));
+            EXPECT_GE(Graphics::BatchCount(), c.vertices);
+        }
+        End();
+        EXPECT_FALSE(GR_Texture_Get_Repeat());  // the game's own repeat setting is back
+        if (!c.checkPixels) continue;
+        for (int32_t x : {0, 1, 30, 31, 62, 63})
+            for (int32_t y : {0, 23, 47}) EXPECT_EQ(Px(x, y), x % 2 ? c.odd : c.even) << x << "," << y;
+    }
 }
 
 }  // namespace

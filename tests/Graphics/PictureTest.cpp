@@ -1,4 +1,5 @@
 // Pictures drawn through the whole layer and read back from the game's screen.
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -83,6 +84,53 @@ TEST_F(GraphicsTest, PageEntriesDrawFromRawPngAndDxtPages) {
     EXPECT_EQ(Px(20, 20), 0xFFFF00u);
     EXPECT_EQ(Px(23, 23), 0xFFFF00u);
     EXPECT_EQ(Px(24, 20), 0u);
+}
+
+// Pages decode several at a time: every PNG page (RGBA, RGB, one whose checksum is broken, one
+// that does not decode at all) between raw ones lands on its own slot, slots in page order.
+// Neither decoder checks checksums.
+TEST_F(GraphicsTest, ManyPngPagesLoadInPageOrderWhateverDecodesThem) {
+    Open(64, 48);
+    constexpr int kPages = 20;
+    std::vector<Bytes> pages;
+    std::vector<PageItem> items;
+    std::vector<uint32_t> colours;
+    for (int p = 0; p < kPages; ++p) {
+        const uint32_t c = 0xFF000000u | uint32_t((p * 37) & 0xFF) << 16 | uint32_t((p * 91) & 0xFF) << 8 | uint32_t(255 - p * 11);
+        colours.push_back(c & 0xFFFFFFu);
+        std::vector<uint32_t> px(16 * 16, c);
+        if (p % 7 == 3) pages.push_back(tavw::MakeRawBlock(16, 16, 0, px.data()));
+        else pages.push_back(tavw::MakePng(16, 16, px.data(), p % 3 == 1));
+        items.push_back({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(p)});
+    }
+    // The last byte of the IDAT checksum.
+    Bytes& broken = pages[5];
+    for (size_t at = 8; at + 12 <= broken.size();) {
+        const uint32_t len = uint32_t(broken[at]) << 24 | uint32_t(broken[at + 1]) << 16 | uint32_t(broken[at + 2]) << 8 | broken[at + 3];
+        if (std::memcmp(&broken[at + 4], "IDAT", 4) == 0) {
+            broken[at + 8 + len + 3] ^= 0xFF;
+            break;
+        }
+        at += 12 + len;
+    }
+    pages[9].resize(pages[9].size() / 2);  // cut short: decodes with neither
+    PageFile file;
+    ASSERT_TRUE(file.Build(pages, items, true));
+    ASSERT_TRUE(file.Load());
+    int32_t last = -1;
+    for (int p = 0; p < kPages; ++p) {
+        SCOPED_TRACE(p);
+        TexturePageEntry* e = GR_TPE_Get(p);
+        ASSERT_NE(e, nullptr);
+        if (p == 9) continue;
+        EXPECT_GT(e->textureIndex, last);
+        last = e->textureIndex;
+        Begin(0x000000);
+        GR_Texture_Draw_TPE(e, 10, 10);
+        End();
+        EXPECT_TRUE(Near(Px(12, 12), colours[size_t(p)], 2)) << std::hex << Px(12, 12) << " " << colours[size_t(p)];
+        EXPECT_EQ(Px(20, 20), 0u);
+    }
 }
 
 TEST_F(GraphicsTest, BlendModesCombineAsTheirFactorsSay) {

@@ -23,7 +23,6 @@ class WindowCaptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        frame_ = Run_GetFrameHooks();
         Console_SetCapture(&trace_);
         Graphics_Install();
         ASSERT_TRUE(CreateMainWindow(64, 48)) << SDL_GetError();
@@ -31,10 +30,8 @@ protected:
     void TearDown() override {
         MainWindow_Destroy();
         Port::FlushMessages();
-        MainWindow_SetHooks(MainWindowHooks{});
         Message_SetCaptionSource(nullptr);
         Dialogs_SetResponder(nullptr);
-        Run_SetFrameHooks(frame_);
         GR_Window_Free_Caption();
         Console_SetCapture(nullptr);
     }
@@ -60,7 +57,6 @@ protected:
     }
     std::string Title() { return Port::GetWindowText(g_MainWindow.window); }
 
-    FrameHooks frame_;
     std::string trace_;
 };
 

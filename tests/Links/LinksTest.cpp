@@ -408,40 +408,15 @@ TEST(ScriptStreamForm, UnknownVersionsAndDamagedSlotsAreRefused) {
 // transitions, view mapping, surfaces, particles, physics, extensions, the login dialog and
 // the window functions).
 TEST(InstallStep, LeavesNoSeamThePlayerNeedsUnset) {
-    Run_SetFrameHooks(FrameHooks{});
-    MainWindow_SetHooks(MainWindowHooks{});
-    Code_SetExecHooks(CodeExecHooks{});
-    Code_Run_SetCallHooks(CodeRunCallHooks{});
     VM_Hooks() = VMHooks{};
     Game_Install();
 
-    const FrameHooks& f = Run_GetFrameHooks();
-    const std::vector<std::pair<const char*, bool>> frame = {
-        {"roomSpeed", f.roomSpeed != nullptr},   {"displayReset", f.displayReset != nullptr},
-        {"startFrame", f.startFrame != nullptr}, {"gameStep", f.gameStep != nullptr},
-        {"drawVirtualButtons", f.drawVirtualButtons != nullptr}, {"finishFrame", f.finishFrame != nullptr},
-        {"automaticDraw", f.automaticDraw != nullptr}, {"startGame", f.startGame != nullptr},
-        {"endGame", f.endGame != nullptr},       {"leaveRoom", f.leaveRoom != nullptr},
-        {"enterRoom", f.enterRoom != nullptr},   {"clearInput", f.clearInput != nullptr},
-        {"loadGame", f.loadGame != nullptr}};
-    const MainWindowHooks& w = MainWindow_GetHooks();
-    const std::vector<std::pair<const char*, bool>> window = {
-        {"keyDown", w.keyDown != nullptr},     {"keyUp", w.keyUp != nullptr},
-        {"character", w.character != nullptr}, {"mouseDown", w.mouseDown != nullptr},
-        {"mouseUp", w.mouseUp != nullptr},     {"wheelUp", w.wheelUp != nullptr},
-        {"wheelDown", w.wheelDown != nullptr}, {"pointerMoved", w.pointerMoved != nullptr},
-        {"fullScreenSwitchAllowed", w.fullScreenSwitchAllowed != nullptr}, {"setCaption", w.setCaption != nullptr}};
-    const CodeExecHooks& e = Code_GetExecHooks();
-    const std::vector<std::pair<const char*, bool>> code = {
-        {"vmExecute", e.vmExecute != nullptr}, {"generate", e.generate != nullptr},
-        {"treeRun", e.treeRun != nullptr},     {"treeEvaluate", e.treeEvaluate != nullptr},
-        {"scriptExecute", Code_Run_GetCallHooks().scriptExecute != nullptr},
-        {"getScript", VM_Hooks().getScript != nullptr}};
+    const std::vector<std::pair<const char*, bool>> code = {{"getScript", VM_Hooks().getScript != nullptr}};
     const IO_Services& io = IO_GetServices();
     const std::vector<std::pair<const char*, bool>> input = {
         {"getCursorPos", io.getCursorPos != nullptr},   {"getGameSize", io.getGameSize != nullptr},
         {"getBackBufferSize", io.getBackBufferSize != nullptr}, {"findConstant", io.findConstant != nullptr},
         {"allocVertices", io.allocVertices != nullptr}};
-    for (const auto* table : {&frame, &window, &code, &input})
+    for (const auto* table : {&code, &input})
         for (const auto& [name, set] : *table) EXPECT_TRUE(set) << name;
 }

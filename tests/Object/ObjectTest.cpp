@@ -68,7 +68,7 @@ TEST_P(ObjectChunkVersions, LoadsRecordsGapsAndEventsAtTheVersionsOffsets) {
     EXPECT_EQ(o->events[2].count, 12);
     EXPECT_EQ(o->GetEvent(2, 10), nullptr);  // a gap filler is not an event
     EXPECT_NE(o->GetEvent(7, 61), nullptr);
-    EXPECT_STREQ(o->GetEvent(3, 0)->source, "a = 1");
+    EXPECT_STREQ(o->GetEvent(3, 0)->source, kRecordRun);
     EXPECT_EQ(Object_Lookup(2)->parent, o);
     EXPECT_EQ(Object_FindByName("objWall"), 0);
     EXPECT_EQ(Object_FindByName("objwall"), -1);
@@ -379,11 +379,11 @@ TEST_F(ObjectTest, MomentsRunWithTheTimeLineContext) {
 
 TEST_F(ObjectTest, LibraryInitCodeRunsEachTextAndReportsCompileFailures) {
     EXPECT_FALSE(RunLibraryInitCode());
-    Event_AddLibraryInitCode("a = 1");
+    Event_AddLibraryInitCode(kRecordRun);
     Event_AddLibraryInitCode("");
     EXPECT_TRUE(RunLibraryInitCode());
     ASSERT_EQ(Runs().size(), 1u);
-    EXPECT_EQ(Runs()[0].name, "Library.0");
+    EXPECT_EQ(Runs()[0].eventObject, -1);  // outside any event
     Event_AddLibraryInitCode("a = = 2");
     EXPECT_TRUE(RunLibraryInitCode());
     EXPECT_NE(std::string(Code_Error_Last()).find("COMPILATION ERROR in library initialization code\n"), std::string::npos);

@@ -119,7 +119,6 @@ protected:
         ResetAll();
         Object_FreeAll();
         InstanceTable_DeleteAll();
-        Code_SetExecHooks(CodeExecHooks{});
         Background_FreeAll();
         Sprite_FreeAll();
         GraphicsTest::TearDown();

@@ -37,7 +37,6 @@ protected:
     }
     void SetUp() override {
         VMTest::SetUp();
-        VM_Install();
         Code_SetBytecodeMode(true);
         Code_SetIdentifierResolver(Names);
         Code_Error_SetOptions(false, false);

@@ -13,6 +13,8 @@
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Option/Option.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
@@ -38,11 +40,14 @@ struct Seen {
 std::vector<Seen> g_seen;        // every message the procedure received
 std::vector<std::string> g_io;   // what it handed to the input handlers and the window functions
 bool g_createdInsideCreate = false;
-bool g_switchAllowed = true;
 
+void TakeInput();
 void Observe(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == WM_CREATE) g_createdInsideCreate = g_MainWindow.window == nullptr;
     g_seen.push_back({message, wParam, lParam});
+    // What the message before this one did, so that the log keeps the order of the messages.
+    TakeInput();
+    if (message == WM_CHAR) g_io.push_back("char " + std::to_string(wParam));
 }
 
 std::string Hex(int32_t v) {
@@ -51,32 +56,41 @@ std::string Hex(int32_t v) {
     return b;
 }
 
-MainWindowHooks RecordingHooks() {
-    MainWindowHooks h;
-    h.keyDown = [](int32_t k) { g_io.push_back("down " + Hex(k)); };
-    h.keyUp = [](int32_t k) { g_io.push_back("up " + Hex(k)); };
-    h.character = [](uint16_t c) { g_io.push_back("char " + std::to_string(c)); };
-    h.mouseDown = [](int32_t b, int32_t x, int32_t y) {
-        g_io.push_back("mdown " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
-    };
-    h.mouseUp = [](int32_t b) { g_io.push_back("mup " + std::to_string(b)); };
-    h.wheelUp = [](uint32_t, int32_t, int32_t, uint8_t* handled) {
-        g_io.push_back("wheel up");
-        *handled = 1;
-    };
-    h.wheelDown = [](uint32_t, int32_t, int32_t, uint8_t* handled) {
-        g_io.push_back("wheel down");
-        *handled = 1;
-    };
-    h.pointerMoved = [](int32_t x, int32_t y) { g_io.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
-    h.fullScreenSwitchAllowed = [] { return g_switchAllowed; };
-    return h;
+// What the procedure handed to the input state since the last look, read back from the input
+// state itself: the key and button it last saw go down, and, once latched as a game step
+// would, the keys and buttons released, the wheel and the pointer.
+int32_t g_pointerX = -1, g_pointerY = -1;
+void TakeInput() {
+    const int32_t key = IO_GetPendingKeyboardLastKey();
+    const int32_t button = IO_GetPendingMouseLastButton();
+    IO_SetKeyboardLastKey(0);
+    IO_ForgetMouseLastButton();
+    IO_StartStep();
+    if (key) g_io.push_back("down " + Hex(key));
+    if (button) g_io.push_back("mdown " + std::to_string(button));
+    for (int32_t k = 0; k < kIO_KeyCount; ++k)
+        if (IO_CheckKeyReleased(k)) g_io.push_back("up " + Hex(k));
+    for (int32_t b = 1; b <= 3; ++b)
+        if (IO_CheckMouseReleased(b, 0)) g_io.push_back("mup " + std::to_string(b));
+    if (IO_CheckWheelUp(0)) g_io.push_back("wheel up");
+    if (IO_CheckWheelDown(0)) g_io.push_back("wheel down");
+    if (IO_GetPointerX() != g_pointerX || IO_GetPointerY() != g_pointerY) {
+        g_pointerX = IO_GetPointerX();
+        g_pointerY = IO_GetPointerY();
+        g_io.push_back("move " + std::to_string(g_pointerX) + "," + std::to_string(g_pointerY));
+    }
+}
+
+// The log as it stands after the last message.
+const std::vector<std::string>& Io() {
+    TakeInput();
+    return g_io;
 }
 
 // Only the input-handler entries of kind (a prefix such as "down", "up", "char", "m", "wheel").
 std::vector<std::string> Only(const std::vector<std::string>& prefixes) {
     std::vector<std::string> out;
-    for (const auto& s : g_io)
+    for (const auto& s : Io())
         for (const auto& p : prefixes)
             if (s.compare(0, p.size(), p) == 0) {
                 out.push_back(s);
@@ -94,10 +108,10 @@ protected:
         g_io.clear();
         GR_Window_Set_Fullscreen(false);
         Run_ResetFrameState();
-        g_switchAllowed = true;
         g_createdInsideCreate = false;
         g_GameFile.windowFlags = flags;
-        MainWindow_SetHooks(RecordingHooks());
+        IO_Clear();
+        g_Options.allowFullScreenSwitch = true;
         MainWindow_SetObserver(Observe);
         Console_SetCapture(&trace_);
         ASSERT_TRUE(CreateMainWindow(w, h)) << SDL_GetError();
@@ -110,7 +124,8 @@ protected:
         MainWindow_Destroy();
         FlushMessages();
         MainWindow_SetObserver(nullptr);
-        MainWindow_SetHooks(MainWindowHooks{});
+        g_Options.allowFullScreenSwitch = true;
+        IO_Clear();
         // SDL stays up for the life of the test program: stopping it would unload the X
         // libraries that still own the allocations the leak check is told to ignore.
         g_GameFile.windowFlags = 0;
@@ -135,6 +150,8 @@ protected:
             quiet = g_seen.size() == before ? quiet + 1 : 0;
         }
         g_seen.clear();
+        TakeInput();
+        TakeInput();
         g_io.clear();
     }
 
@@ -287,6 +304,7 @@ TEST_F(MainWindow, LeftAndRightModifiersArePressedAndReleasedOnTheirSide) {
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.left);
+        TakeInput();
         g_io.clear();
         g_seen.clear();
         // Left down, right down, left up, right up: the left release must not be taken for the
@@ -365,7 +383,7 @@ TEST_F(MainWindow, AutoRepeatRepeatsTheKeyAndItsCharacter) {
     text("q");
     key(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q, false);
     ProcessMessages();
-    EXPECT_EQ(g_io, (std::vector<std::string>{"down 08", "char 8", "down 08", "char 8", "down 08", "char 8", "up 08", "down 51",
+    EXPECT_EQ(Io(), (std::vector<std::string>{"down 08", "char 8", "down 08", "char 8", "down 08", "char 8", "up 08", "down 51",
                                               "char 113", "down 51", "char 113", "up 51"}));
     std::vector<intptr_t> downs;
     for (const Seen& s : g_seen)
@@ -393,7 +411,8 @@ TEST_F(MainWindow, AltEnterSwitchesFullScreenWhenTheOptionsAllowIt) {
     ASSERT_EQ(xtest::Xdo({"key", "alt+Return"}), 0);
     ASSERT_TRUE(PumpUntil([] { return !GR_Window_Get_Fullscreen(); }));
 
-    g_switchAllowed = false;
+    g_Options.allowFullScreenSwitch = false;
+    TakeInput();
     g_io.clear();
     ASSERT_EQ(xtest::Xdo({"key", "alt+Return"}), 0);
     ASSERT_TRUE(PumpFor(2, {"up"}));
@@ -411,6 +430,7 @@ TEST_F(MainWindow, WindowsKeysAreSwallowedOnlyInFullScreenWithFocus) {
         SCOPED_TRACE(std::to_string(c.fullScreen) + std::to_string(c.focus));
         g_MainWindow.inFullScreen = c.fullScreen;
         g_MainWindow.hasFocus = c.focus;
+        TakeInput();
         g_io.clear();
         // The right Windows key is not on the test server's keyboard map: it comes as SDL
         // events, the left one from the X server.
@@ -440,7 +460,7 @@ TEST_F(MainWindow, PointerButtonsAndWheel) {
     Focus();
     const std::string id = XWindowIdOf(MainWindow_GetSDLWindow());
     ASSERT_EQ(xtest::Xdo({"mousemove", "--window", id, "30", "40"}), 0);
-    ASSERT_TRUE(PumpUntil([] { return !g_io.empty() && g_io.back() == "move 30,40"; }));
+    ASSERT_TRUE(PumpUntil([] { return !Io().empty() && Io().back() == "move 30,40"; }));
     // The cursor is asked for before the move is handed out.
     for (size_t i = 0; i < g_seen.size(); ++i)
         if (g_seen[i].message == WM_MOUSEMOVE) {
@@ -448,12 +468,13 @@ TEST_F(MainWindow, PointerButtonsAndWheel) {
             EXPECT_EQ(g_seen[i - 1].message, WM_SETCURSOR);
         }
     EXPECT_EQ(g_seen.back().lParam, MakeLParam(30, 40));
+    TakeInput();
     g_io.clear();
     g_seen.clear();
     ASSERT_EQ(xtest::Xdo({"click", "1", "click", "3", "click", "2", "click", "4", "click", "5", "click", "5"}), 0);
     ASSERT_TRUE(PumpFor(9, {"m", "wheel"}));
     EXPECT_EQ(Only({"mdown", "mup", "wheel"}),
-              (std::vector<std::string>{"mdown 1 30,40", "mup 1", "mdown 2 30,40", "mup 2", "mdown 3 30,40", "mup 3", "wheel up",
+              (std::vector<std::string>{"mdown 1", "mup 1", "mdown 2", "mup 2", "mdown 3", "mup 3", "wheel up",
                                         "wheel down", "wheel down"}));
     std::vector<int16_t> deltas;
     for (const Seen& s : g_seen)
@@ -465,13 +486,12 @@ TEST_F(MainWindow, PointerButtonsAndWheel) {
         }
 }
 
-TEST_F(MainWindow, WheelAnswersOneWhenNobodyTookIt) {
-    MainWindowHooks h = RecordingHooks();
-    h.wheelUp = nullptr;
-    MainWindow_SetHooks(h);
-    EXPECT_EQ(SendMessage(g_MainWindow.window, WM_MOUSEWHEEL, uintptr_t(120) << 16, 0), 1);
+TEST_F(MainWindow, WheelIsTakenByTheInputStateAndAnswersZero) {
+    EXPECT_EQ(SendMessage(g_MainWindow.window, WM_MOUSEWHEEL, uintptr_t(120) << 16, 0), 0);
     EXPECT_EQ(SendMessage(g_MainWindow.window, WM_MOUSEWHEEL, uintptr_t(static_cast<uint16_t>(-240)) << 16, 0), 0);
-    EXPECT_EQ(Only({"wheel"}), (std::vector<std::string>{"wheel down"}));
+    EXPECT_EQ(Only({"wheel"}), (std::vector<std::string>{"wheel up", "wheel down"}));
+    // A message that is no turn of the wheel either way is left to the default procedure.
+    EXPECT_EQ(SendMessage(g_MainWindow.window, WM_MOUSEWHEEL, 0, 0), 1);
 }
 
 // ---------------------------------------------------------------- quit, close and focus
@@ -494,6 +514,7 @@ TEST_F(MainWindow, QuitStopsThePumpAndLeavesLaterMessagesQueued) {
     EXPECT_EQ(Only({"down", "up", "char"}), (std::vector<std::string>{"down 41", "char 97", "up 41"}));
     // b is still waiting; the next pump hands it out.
     run_flag = 1;
+    TakeInput();
     g_io.clear();
     ASSERT_TRUE(PumpFor(3, {"down", "up", "char"}));
     EXPECT_EQ(Only({"down", "up", "char"}), (std::vector<std::string>{"down 42", "char 98", "up 42"}));
@@ -507,10 +528,10 @@ TEST_F(MainWindow, PostedQuitOrder) {
     PostMessage(g_MainWindow.window, WM_CHAR, 'y', 0);
     ProcessMessages();
     EXPECT_EQ(run_flag, 0);
-    EXPECT_EQ(g_io, (std::vector<std::string>{"char 120"}));
+    EXPECT_EQ(Io(), (std::vector<std::string>{"char 120"}));
     EXPECT_EQ(QueuedMessageCount(), 1u);
     ProcessMessages();
-    EXPECT_EQ(g_io, (std::vector<std::string>{"char 120", "char 121"}));
+    EXPECT_EQ(Io(), (std::vector<std::string>{"char 120", "char 121"}));
 }
 
 TEST_F(MainWindow, CloseBoxDestroysTheWindowAndEndsTheLoop) {

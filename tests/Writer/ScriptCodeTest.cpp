@@ -90,7 +90,6 @@ public:
         Code_Function_Add("tw_join", Join, -1);
         Variable_BuiltIn_AddRegistrar(RegisterVariables);
         tavw::ScriptCode_Prepare();
-        VM_Install();
         VM_Hooks().getScript = GetScript;
         VM_Hooks().reportRuntime = [](const char* text, bool) { g_reports.emplace_back(text); };
         VM_Hooks().terminate = [](int) {};

@@ -1,5 +1,5 @@
 // Shared pieces of the object, instance and room tests: building a game file with the writer
-// and handing its chunks to the readers, a fake executor that records what ran, and a reset
+// and handing its chunks to the readers, event code that records what ran, and a reset
 // of every table these modules keep.
 #pragma once
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VMBuffer.h"
 #include "Files/DataFile/FileView.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -71,31 +73,47 @@ inline void (*&RunAction())(const Ran&) {
     return action;
 }
 
-inline int32_t FakeTreeRun(CodeExecContext* ctx, CodeNode*, ScriptValue*) {
+// The name of the event code running for the current event context ("" outside events).
+inline std::string RunningEventName() {
     const EventContext& ec = Event_Context();
-    Ran r{ctx->code ? ctx->code->Name() : "", ctx->self, ctx->other, ec.object, ec.type, ec.number};
-    Runs().push_back(r);
-    if (RunAction()) RunAction()(r);
-    return 0;
+    int32_t found = -1;
+    CEvent* event = ec.object >= 0 ? Event_FindHandler(ec.object, ec.type, ec.number, &found) : nullptr;
+    return event && event->code ? event->code->Name() : "";
 }
 
-inline bool FakeVm(const char* name, CInstance* self, CInstance* other, VMBuffer*, ScriptValue*, VMBuffer*, const char*) {
+// The built-in every recorded event's code calls: the real executors run the events, and this
+// records each run.
+inline void RecordRun(ScriptValue*, CInstance* self, CInstance* other, int, ScriptValue*) {
     const EventContext& ec = Event_Context();
-    Ran r{name ? name : "", self, other, ec.object, ec.type, ec.number};
+    Ran r{RunningEventName(), self, other, ec.object, ec.type, ec.number};
     Runs().push_back(r);
     if (RunAction()) RunAction()(r);
-    return true;
 }
+inline constexpr const char* kRecordRun = "fixture_ran()";
 
-// Code-chunk entries of the fake bytecode game: entry n is named "entry<n>".
+// Code-chunk entries of the bytecode games: entry n is named "entry<n>" and holds the bytecode
+// of kRecordRun.
+inline std::vector<uint8_t>& ChunkWords() {
+    static std::vector<uint8_t> words;
+    return words;
+}
 inline bool FakeChunk(int32_t entry, CodeChunkEntry* out) {
-    static const uint8_t word[4] = {0, 0, 0, 0};
     static std::vector<std::string> names;
-    if (entry < 0 || entry > 1000) return false;
+    if (entry < 0 || entry > 1000 || ChunkWords().empty()) return false;
     if (names.size() <= static_cast<size_t>(entry)) names.resize(static_cast<size_t>(entry) + 1);
     names[static_cast<size_t>(entry)] = "entry" + std::to_string(entry);
-    *out = CodeChunkEntry{names[static_cast<size_t>(entry)].c_str(), word, 4, nullptr, nullptr, 0};
+    *out = CodeChunkEntry{names[static_cast<size_t>(entry)].c_str(), ChunkWords().data(),
+                          static_cast<int32_t>(ChunkWords().size()), nullptr, nullptr, 0};
     return true;
+}
+inline void MakeChunkWords() {
+    int32_t index = -1;
+    if (!Code_Function_Find("fixture_ran", &index)) Code_Function_Add("fixture_ran", RecordRun, 0);
+    Code_SetBytecodeMode(true);
+    CCode code(kRecordRun, false);
+    ASSERT_TRUE(code.Compile("record")) << Code_Error_PendingText();
+    ASSERT_NE(code.Bytecode(), nullptr);
+    ChunkWords().assign(code.Bytecode()->data, code.Bytecode()->data + code.Bytecode()->size);
 }
 
 inline void ResetAll() {
@@ -114,10 +132,7 @@ inline void ResetAll() {
     g_NextTileId = 10000000;
     Code_Error_Reset();
     Code_Error_SetOptions(false, false);
-    CodeExecHooks hooks{};
-    hooks.treeRun = FakeTreeRun;
-    hooks.vmExecute = FakeVm;
-    Code_SetExecHooks(hooks);
+    MakeChunkWords();
     Code_SetCodeChunkSource(FakeChunk);
     Code_SetBytecodeMode(false);
 }
@@ -129,13 +144,12 @@ protected:
         ResetAll();
         Object_FreeAll();
         InstanceTable_DeleteAll();
-        Code_SetExecHooks(CodeExecHooks{});
         Code_SetBytecodeMode(true);
     }
 };
 
 // An event description in a source game.
-inline tavw::ObjectEventDesc Ev(int32_t type, int32_t number, const std::string& source = "a = 1") {
+inline tavw::ObjectEventDesc Ev(int32_t type, int32_t number, const std::string& source = kRecordRun) {
     tavw::ObjectEventDesc e;
     e.type = type;
     e.number = number;

@@ -101,7 +101,6 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
                    const std::vector<std::pair<std::string, std::string>>* constants,
                    const std::vector<ExtensionName>& extensions) {
     ScriptCode_Prepare();
-    VM_Install();
     bool wasBytecode = Code_IsBytecodeMode();
     Code_SetBytecodeMode(true);
     Code_Error_ClearPending();

@@ -180,6 +180,40 @@ Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, in
     return t;
 }
 
+Texture* BeginPageTexture(uint32_t w, uint32_t h, uint8_t** bits, uint32_t* pitch) {
+    if (!g_Graphics.device || !bits || !pitch) return nullptr;
+    D3D::Texture* dt = nullptr;
+    if (D3D::Failed(g_Graphics.device->CreateTexture(w, h, 1, D3D::USAGE_FILLED_BY_CALLER, D3D::FMT_A8R8G8B8,
+                                                     D3D::POOL_DEFAULT, &dt)) ||
+        !dt)
+        return nullptr;
+    D3D::LockedRect lr;
+    if (D3D::Failed(dt->LockRect(0, &lr, nullptr, 0))) {
+        dt->Release();
+        return nullptr;
+    }
+    auto* t = new Texture;
+    Link(t);
+    t->packedSize = PackSize(dt->Width(), dt->Height(), dt->Levels());
+    t->formatType = 6;
+    t->texture = dt;
+    dt->GetSurfaceLevel(0, &t->surface);
+    *bits = static_cast<uint8_t*>(lr.bits);
+    *pitch = uint32_t(lr.pitch);
+    return t;
+}
+
+Texture* FinishPageTexture(Texture* t, bool decoded) {
+    if (!t) return nullptr;
+    // A page that did not decode is dropped without uploading what it half holds.
+    if (!decoded) {
+        FreeTexture(t);
+        return nullptr;
+    }
+    if (t->texture) t->texture->UnlockRect(0);
+    return t;
+}
+
 void SetTexture(uint32_t stage, Texture* t) {
     if (!g_Graphics.device) return;
     if (t && (t->flags & 1)) ResolveRenderTarget(t);

@@ -8,6 +8,8 @@
 #include "Files/Debug/Win32/Debug_MainM.h"
 #include "Files/Function/InputQuery.h"
 #include "Files/Function/Zuno_Functions.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Option/Option.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/Platform.h"
@@ -20,7 +22,6 @@ MainWindowState g_MainWindow;
 
 namespace {
 
-MainWindowHooks g_hooks;
 MainWindowObserver g_observer = nullptr;
 
 uint64_t g_clockOrigin = 0;
@@ -59,8 +60,6 @@ void LoadStockCursors() {
 
 }  // namespace
 
-void MainWindow_SetHooks(const MainWindowHooks& hooks) { g_hooks = hooks; }
-const MainWindowHooks& MainWindow_GetHooks() { return g_hooks; }
 void MainWindow_SetObserver(MainWindowObserver observer) { g_observer = observer; }
 
 // ---------------------------------------------------------------- window
@@ -103,8 +102,7 @@ bool CreateMainWindow(int32_t width, int32_t height) {
     TWindow* w = Port::CreateWindow(kMainWindowClass, "", mw.style, r.left, r.top, mw.windowWidth, mw.windowHeight);
     if (!w) return false;
     mw.window = w;
-    if (g_hooks.setCaption) g_hooks.setCaption(kMainWindowCaption);
-    else SetWindowText(w, kMainWindowCaption);
+    GR_Window_Set_Caption(kMainWindowCaption);
     // There is no console window here to give the icon to.
 
     for (int i = 0; i < 10; ++i) {
@@ -170,41 +168,38 @@ intptr_t MainWindowProc(TWindow* window, uint32_t message, uintptr_t wParam, int
         break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (g_hooks.keyDown) g_hooks.keyDown(SideOf(wParam, lParam));
+        IO_OnKeyDown(SideOf(wParam, lParam));
         return 1;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        if (g_hooks.keyUp) g_hooks.keyUp(SideOf(wParam, lParam));
+        IO_OnKeyUp(SideOf(wParam, lParam));
         return 1;
     case WM_CHAR:
-        if (g_hooks.character) g_hooks.character(static_cast<uint16_t>(wParam));
+        IO_OnChar(static_cast<uint16_t>(wParam));
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0u) == SC_KEYMENU && lParam == VK_RETURN && g_hooks.fullScreenSwitchAllowed &&
-            g_hooks.fullScreenSwitchAllowed())
+        if ((wParam & 0xFFF0u) == SC_KEYMENU && lParam == VK_RETURN && g_Options.allowFullScreenSwitch)
             GR_Window_Set_Fullscreen(!GR_Window_Get_Fullscreen());
         break;
     case WM_MOUSEMOVE:
-        if (g_hooks.pointerMoved)
-            g_hooks.pointerMoved(LoWord(static_cast<uintptr_t>(lParam)), HiWord(static_cast<uintptr_t>(lParam)));
+        IO_SetPendingPointer(LoWord(static_cast<uintptr_t>(lParam)), HiWord(static_cast<uintptr_t>(lParam)));
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        if (g_hooks.mouseDown)
-            g_hooks.mouseDown(message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 3, SignedLo(lParam), SignedHi(lParam));
+        IO_OnMouseDown(message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 3, SignedLo(lParam), SignedHi(lParam));
         break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-        if (g_hooks.mouseUp) g_hooks.mouseUp(message == WM_LBUTTONUP ? 1 : message == WM_RBUTTONUP ? 2 : 3);
+        IO_OnMouseUp(message == WM_LBUTTONUP ? 1 : message == WM_RBUTTONUP ? 2 : 3);
         break;
     case WM_MOUSEWHEEL: {
         const int16_t delta = static_cast<int16_t>(HiWord(wParam));
-        uint8_t handled = 0;
+        int32_t handled = 0;
         const uint32_t mods = LoWord(wParam);
-        if (delta > 0 && g_hooks.wheelUp) g_hooks.wheelUp(mods, SignedLo(lParam), SignedHi(lParam), &handled);
-        else if (delta < 0 && g_hooks.wheelDown) g_hooks.wheelDown(mods, SignedLo(lParam), SignedHi(lParam), &handled);
+        if (delta > 0) IO_OnWheelUp(mods, SignedLo(lParam), SignedHi(lParam), &handled);
+        else if (delta < 0) IO_OnWheelDown(mods, SignedLo(lParam), SignedHi(lParam), &handled);
         return handled ? 0 : 1;
     }
     default: break;

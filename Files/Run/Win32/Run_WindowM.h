@@ -32,26 +32,6 @@ struct MainWindowState {
 };
 extern MainWindowState g_MainWindow;
 
-// What the window procedure hands on. Each entry belongs to the module named beside it and is
-// installed by that module; an entry left null is skipped.
-struct MainWindowHooks {
-    // Input state: key codes arrive with Shift, Ctrl and Alt already turned into their side.
-    void (*keyDown)(int32_t key) = nullptr;                        // IO_OnKeyDown
-    void (*keyUp)(int32_t key) = nullptr;                          // IO_OnKeyUp
-    void (*character)(uint16_t code) = nullptr;                    // IO_OnChar
-    void (*mouseDown)(int32_t button, int32_t x, int32_t y) = nullptr;  // IO_OnMouseDown, 1..3
-    void (*mouseUp)(int32_t button) = nullptr;                     // IO_OnMouseUp
-    // IO_OnWheelUp / IO_OnWheelDown: they set *handled to 1.
-    void (*wheelUp)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
-    void (*wheelDown)(uint32_t modifiers, int32_t x, int32_t y, uint8_t* handled) = nullptr;
-    void (*pointerMoved)(int32_t x, int32_t y) = nullptr;          // the pending pointer position
-    // Options chunk: whether Alt+Enter may switch full screen.
-    bool (*fullScreenSwitchAllowed)() = nullptr;
-    // Window functions: the caption.
-    void (*setCaption)(const char* utf8) = nullptr;                // GR_Window_Set_Caption
-};
-void MainWindow_SetHooks(const MainWindowHooks& hooks);
-const MainWindowHooks& MainWindow_GetHooks();
 
 // Makes the main window for a game of width x height (the general chunk's window size), shows
 // it and loads the stock cursors. False when it cannot be made (or the size is not positive).

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "support/ImageFiles.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "writer/IncludedChunks.h"
+#include "writer/ExtensionChunk.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +155,91 @@ int main(int argc, char** argv) {
             f800.Write(&v, 1);
         }
         hex(f800, "bitmap800.hex");
+    }
+
+    // The data structures' text forms, as ds_*_write gives them.
+    {
+        DsValue real{}, text{};
+        ScriptValue_SetReal(&real, 2.5);
+        ScriptValue_SetString(&text, "word");
+        CDS_Stack stack;
+        CDS_Queue queue;
+        CDS_List list;
+        CDS_Map map;
+        CDS_Priority priority;
+        CDS_Grid grid(1, 1);
+        stack.Push(&real);
+        stack.Push(&text);
+        queue.Enqueue(&text);
+        queue.Enqueue(&real);
+        list.Add(&real);
+        list.Add(&text);
+        map.Add(&text, &real);
+        map.Add(&real, &text);
+        priority.Add(&text, &real);
+        priority.Add(&real, &real);
+        grid.Resize(2, 3);
+        auto put = [](const char* name, char* written) {
+            if (!written) return;
+            Put("dstext", name, std::string(written));
+            MEM_FREE(written);
+        };
+        put("stack.txt", stack.WriteToString());
+        put("queue.txt", queue.WriteToString());
+        put("list.txt", list.WriteToString());
+        put("map.txt", map.WriteToString());
+        put("priority.txt", priority.WriteToString());
+        put("grid.txt", grid.WriteToString());
+        ScriptValue_Free(&text);
+    }
+
+    // JSON texts and HTTP responses carrying them.
+    {
+        const char* json[] = {"{ \"a\": [1, 2.5, \"x\", { \"b\": null }], \"c\": true }", "[[[]]]",
+                              "{ \"big\": 18446744073709551615, \"neg\": -1e308, \"s\": \"\\u00e9\\n\" }"};
+        int k = 0;
+        for (const char* j : json) {
+            Put("json", "j" + std::to_string(k) + ".json", std::string(j));
+            const std::string body = j;
+            Put("http", "plain" + std::to_string(k) + ".txt",
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+            ++k;
+        }
+        Put("http", "chunked.txt",
+            std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n"));
+        Put("http", "notfound.txt", std::string("HTTP/1.0 404 Not Found\r\nConnection: close\r\n\r\nmissing"));
+    }
+
+    // A model file as d3d_model_save writes it.
+    {
+        CModel3D model;
+        const float tri[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        model.AddCommand(0, tri, 9);
+        const std::string path = fuzz::Folder() + "/seed.d3d";
+        if (model.Save(path.c_str())) Put("model", "seed.d3d", Slurp(path));
+    }
+
+    // A game file with an extension package of two files, functions and their arguments.
+    {
+        tavw::GameWriter w;
+        tavw::ExtensionPackageInfo package;
+        package.folder = "pkg";
+        package.name = "pkg";
+        tavw::ExtensionFileInfo gml;
+        gml.fileName = "funcs.gml";
+        gml.kind = 2;
+        gml.functions.push_back({"pkg_double", 1, 2, 2, "pkg_double", {2}});
+        tavw::ExtensionFileInfo lib;
+        lib.fileName = "lib.so";
+        lib.initFunction = "lib_init";
+        lib.functions.push_back({"lib_sum", 2, 12, 2, "lib_sum", {2, 2}});
+        lib.functions.push_back({"lib_name", 3, 12, 1, "lib_name", {1}});
+        package.files = {gml, lib};
+        w.Section<tavw::ExtensionSection>().packages = {package, tavw::ExtensionPackageInfo{false, "", "", {}}};
+        std::vector<uint8_t> file;
+        std::string error;
+        if (w.Build(&file, &error)) Put("extension", "package.win", file);
     }
 
     // Images of every format decoded.
