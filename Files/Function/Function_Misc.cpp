@@ -51,7 +51,9 @@ void F_EventPerformObject(ScriptValue* result, CInstance* self, CInstance* other
 
 void F_EventUser(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args) {
     ScriptValue_SetReal(result, 0.0);
-    Event_Perform(self, other, EVENT_OTHER, Real_ToInt(args[0].val) + 10);
+    // User event n is subtype 10 + n; a number near the top of the range wraps (and then names
+    // no event) rather than overflowing.
+    Event_Perform(self, other, EVENT_OTHER, Int_WrapAdd(Real_ToInt(args[0].val), 10));
 }
 
 void F_ShowDebugMessage(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -156,16 +158,22 @@ bool NameId(const ScriptValue& arg, int32_t* id) {
 // reads of it fail and writes are refused, so that (1, -1) cannot reach element 31999.
 // bounded is false for the one-index global read, which reaches every element of the layout:
 // element (i, j) written by the two-index forms reads back as i x 32000 + j.
+// An index at or past the dimension: a number too large for 32 bits counts too (its conversion
+// answers the out-of-range value, which would otherwise read as negative and pass unreported).
+bool PastDimension(double value, int32_t index) {
+    return index >= kArrayDimension || (index == INT32_MIN && value > 0.0);
+}
+
 bool ElementIndex(const ScriptValue* first, const ScriptValue* second, int32_t* index, bool bounded = true) {
     const int32_t i = Real_ToInt(first->val);
-    if (bounded && i >= kArrayDimension) {
+    if (bounded && PastDimension(first->val, i)) {
         Code_Error_ReportRuntime("Array index >= 32000", false);
         return false;
     }
     int32_t j = 0;
     if (second) {
         j = Real_ToInt(second->val);
-        if (j >= kArrayDimension) {
+        if (PastDimension(second->val, j)) {
             Code_Error_ReportRuntime("Array index >= 32000", false);
             return false;
         }

@@ -18,6 +18,19 @@ DialogResponder g_responder;
 
 void Dialogs_SetResponder(DialogResponder responder) { g_responder = std::move(responder); }
 
+std::string Dialogs_LineBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out.push_back(text[i]);
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            out.push_back('\n');
+        }
+    }
+    return out;
+}
+
 int Dialogs_Show(const DialogRequest& req) {
     if (g_responder) return g_responder(req);
     // Without a display there is nobody to answer: take the button that closing would give.
@@ -36,7 +49,8 @@ int Dialogs_Show(const DialogRequest& req) {
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_INFORMATION;
     data.title = req.caption.c_str();
-    data.message = req.text.c_str();
+    const std::string message = Dialogs_LineBreaks(req.text);
+    data.message = message.c_str();
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = -1;

@@ -17,6 +17,11 @@ struct DialogRequest {
 // window was closed without pressing one.
 int Dialogs_Show(const DialogRequest& req);
 
+// The text with the player's line ends made ones the toolkits break at: the player ends lines
+// the Windows way, "\r\n" or a lone "\r" (what '#' becomes in messages and questions), and
+// both the message boxes and the drawn dialogs break only at "\n".
+std::string Dialogs_LineBreaks(const std::string& text);
+
 // Test seam: while set, Dialogs_Show asks this instead of showing anything.
 using DialogResponder = std::function<int(const DialogRequest&)>;
 void Dialogs_SetResponder(DialogResponder responder);

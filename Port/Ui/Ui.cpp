@@ -1,5 +1,7 @@
 #include "Port/Ui/Ui.h"
 
+#include "Port/Dialogs/Dialogs.h"
+
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -113,7 +115,7 @@ void Ui_Frame(UiDialog* d) {
             ImGui::PushID(c.id);
             if (c.kind != UiControl::Button) sameLine = false;
             switch (c.kind) {
-            case UiControl::Label: ImGui::TextWrapped("%s", c.text.c_str()); break;
+            case UiControl::Label: ImGui::TextWrapped("%s", Dialogs_LineBreaks(c.text).c_str()); break;
             case UiControl::Check: ImGui::Checkbox(c.text.c_str(), &c.checked); break;
             case UiControl::Edit:
             case UiControl::Password: {

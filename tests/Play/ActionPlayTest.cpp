@@ -25,7 +25,9 @@ protected:
         std::ofstream(dir.path + "/outside.txt") << "outside\n";
         calls = dir.path + "/calls.txt";
         const std::string opener = dir.path + "/bin/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> '"
+        // The line is written at once: calls made together run side by side, and one write of
+        // an appended line is not torn apart by another's.
+        std::ofstream(opener) << "#!/bin/sh\nline=$#; for a in \"$@\"; do line=\"$line [$a]\"; done; printf '%s\\n' \"$line\" >> '"
                               << calls << "'\n";
         ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
         const char* path = std::getenv("PATH");
@@ -166,6 +168,44 @@ TEST_F(ActionPlay, AGameOfActionsPlaysDrawsAndOpensPagesOnBothExecutors) {
         EXPECT_TRUE(right <= 420 && right >= 410) << executor << " right " << right;
         EXPECT_TRUE(top >= 140 && top <= 146) << executor << " top " << top;
         EXPECT_TRUE(bottom <= 340 && bottom >= 320) << executor << " bottom " << bottom;
+    }
+}
+
+// url_open and its aliases hand only http and https addresses to the desktop, unchanged and each
+// as the one argument of a call; whatever else a game passes opens nothing.
+constexpr const char* kUrls = R"desc([general]
+name = TavelorinUrls
+width = 160
+height = 120
+room_order = 0
+
+[options]
+show_errors = 0
+
+[object opener]
+event_source = 0 0 "url_open(\"https://example.com/a b?c=1;rm -rf ~\"); url_open(\"HTTP://EXAMPLE.COM\"); url_open(\"https:/bad\"); url_open(\"-http://x\"); url_open(\"file:///etc/passwd\"); url_open(\"\"); url_open(5); url_open_ext(\"http://ext.example/\", \"_blank\"); url_open_full(\"http://full.example/\", \"_blank\", \"a=1\"); Zuno_OpenURL(\"https://alias.example/\"); show_debug_message(\"opened \" + string(url_open(\"http://last.example/\"))); game_end()"
+
+[room r]
+speed = 30
+instance = 0 0 0 100001
+)desc";
+
+TEST_F(ActionPlay, UrlOpenHandsOnlyWebAddressesToTheDesktop) {
+    const std::string urls = Pack(kUrls, "urls");
+    for (const char* executor : {"", "-oldexec"}) {
+        std::remove(calls.c_str());
+        play::Player p;
+        std::vector<std::string> options;
+        if (*executor) options.push_back(executor);
+        ASSERT_TRUE(p.Start(urls, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << executor << p.Errors();
+        const play::Lines lines = p.GameLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Illegal argument type"), lines.end()) << p.Output();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "opened 0"), lines.end()) << p.Output();
+        play::Lines opened = {"1 [https://example.com/a b?c=1;rm -rf ~]", "1 [HTTP://EXAMPLE.COM]", "1 [http://ext.example/]",
+                              "1 [http://full.example/]", "1 [https://alias.example/]", "1 [http://last.example/]"};
+        std::sort(opened.begin(), opened.end());
+        EXPECT_EQ(Calls(opened.size()), opened) << executor;
     }
 }
 
