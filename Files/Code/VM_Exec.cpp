@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -883,6 +884,49 @@ TAV_VM_INLINE double Remainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// The length of the text in a variable's node as the last append into it left it, trusted
+// while no list has stored or freed any variable's text since: a text built piece by piece
+// is then never measured again.
+struct TextLengthMemo {
+    const VariableNode* node = nullptr;
+    const char* block = nullptr;
+    size_t length = 0;
+    uint32_t epoch = 0;
+};
+TextLengthMemo g_textMemo;
+
+// y (ly bytes, possibly the node's own text) added to the end of the text in n, in n's own
+// block, which keeps spare room so that a text built piece by piece is not copied whole at
+// every step. False, with nothing changed, past the text limit or without the memory (the
+// plain add then reports it).
+TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
+    char* x = n->value.str;
+    const TextLengthMemo& m = g_textMemo;
+    const size_t lx = !x ? 0
+                      : (m.node == n && m.block == x && m.epoch == Variable_TextEpoch) ? m.length
+                                                                                       : std::strlen(x);
+    const size_t need = lx + ly + 1;
+    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) return false;
+    if (!x || MemoryManager::GetSize(x) < need) {
+        const size_t room = need + need / 2;
+        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
+        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
+        if (!grown) return false;
+        if (lx) std::memcpy(grown, x, lx);
+        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
+        grown[lx + ly] = 0;
+        if (x) MEM_FREE(x);
+        n->value.str = grown;
+    } else {
+        if (ly) std::memmove(x + lx, y, ly);
+        x[lx + ly] = 0;
+    }
+    n->value.kind = VALUE_STRING;
+    n->value.val = 0.0;
+    g_textMemo = TextLengthMemo{n, n->value.str, lx + ly, Variable_TextEpoch};
+    return true;
+}
+
 // A number and the constant k under one of the twelve operators, as push.e k and the
 // operator would work them out: res for arithmetic with *cmp -1, else *cmp the truth;
 // false when the operator must run on its own (division by zero).
@@ -991,11 +1035,23 @@ enum : uint8_t {
     kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
     kHAddPop,           // add.v.v, then pop.v.v into a plain variable
     kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
+    kHAppendLiteral,    // x += "text" on a plain variable
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
                                     Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+
+// The register a built-in variable reads when it is argument0..15 as the player registers
+// them, else -1.
+int ArgumentRegisterOf(int32_t id) {
+    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+    if (!e) return -1;
+    for (int k = 0; k < kMaxArguments; ++k)
+        if (e->getter == kArgumentGetters[k]) return k;
+    return -1;
+}
 
 int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
 
@@ -1015,8 +1071,11 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
                 }
                 if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
-                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified))
+                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified)) {
+                    if (int k = ArgumentRegisterOf(static_cast<int32_t>(ref & Bc::kVarIdMask)); k >= 0)
+                        return static_cast<uint8_t>(kHPushArgument + k);
                     return kHPushBuiltin;
+                }
                 return kHPushVar;
             }
             return kHGeneral;
@@ -1067,6 +1126,12 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    // push.v x, push.s text, add.s.v, pop.v.v x.
+    if (len - at >= 28 && PlainRead(VM_ReadWord(data + at), VM_ReadWord(data + at + 4)) &&
+        VM_ReadWord(data + at + 8) == 0xC0060000u && VM_ReadWord(data + at + 16) == 0x08560000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (VM_ReadWord(data + at) & 0xFFFFu)) &&
+        VM_ReadWord(data + at + 24) == VM_ReadWord(data + at + 4))
+        return kHAppendLiteral;
     if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
         uint32_t w1 = VM_ReadWord(data + at + 4);
         if ((w1 & 0xFFFF0000u) == 0x41550000u) {
@@ -1407,14 +1472,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHVariableConstant == 28 && kHArith == 32 && kHArith + 108 <= 256,
+    static_assert(kHAppendLiteral == 29 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
         &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
         &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
         &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
-        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_General,
+        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_AppendLiteral,
         &&h_General, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
         &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
         &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
@@ -1433,9 +1498,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_Arith_88, &&h_Arith_89, &&h_Arith_90, &&h_Arith_91, &&h_Arith_92, &&h_Arith_93,
         &&h_Arith_94, &&h_Arith_95, &&h_Arith_96, &&h_Arith_97, &&h_Arith_98, &&h_Arith_99,
         &&h_Arith_100, &&h_Arith_101, &&h_Arith_102, &&h_Arith_103, &&h_Arith_104, &&h_Arith_105,
-        &&h_Arith_106, &&h_Arith_107, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_Arith_106, &&h_Arith_107, &&h_PushArgument_0, &&h_PushArgument_1, &&h_PushArgument_2, &&h_PushArgument_3,
+        &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
+        &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -1476,6 +1541,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         }
         {
             int32_t at = pc;  // set again by each direct jump
+            int argument;     // the register of the argumentn handlers
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
@@ -1617,30 +1683,56 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
                         (n1->value.kind & 0xFFFF) != VALUE_STRING)
                         break;
-                    char* x = n0->value.str;
                     const char* y = n1->value.str;
-                    const size_t lx = x ? std::strlen(x) : 0, ly = y ? std::strlen(y) : 0;
-                    const size_t need = lx + ly + 1;
-                    // Past the text limit, or without the memory, the plain add reports it.
-                    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) break;
-                    if (!x || MemoryManager::GetSize(x) < need) {
-                        const size_t room = need + need / 2;
-                        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
-                        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
-                        if (!grown) break;
-                        if (lx) std::memcpy(grown, x, lx);
-                        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
-                        grown[lx + ly] = 0;
-                        if (x) MEM_FREE(x);
-                        n0->value.str = grown;
-                    } else {
-                        if (ly) std::memmove(x + lx, y, ly);
-                        x[lx + ly] = 0;
-                    }
-                    n0->value.kind = VALUE_STRING;
-                    n0->value.val = 0.0;
+                    if (!AppendToNode(n0, y, y ? std::strlen(y) : 0)) break;
                     Variable_IndexError = 0;
                     pc = at + 28;
+                    VM_NEXT();
+                }
+                case kHAppendLiteral: VM_TARGET(h_AppendLiteral) {
+                    // push.v x, push.s text, add.s.v, pop.v.v x with a text in x: the text
+                    // added to the end of x's own block. Anything else runs push.v alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
+                    const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
+                    if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
+                    Variable_IndexError = 0;
+                    pc = at + 28;
+                    VM_NEXT();
+                }
+                case kHPushArgument + 0: VM_TARGET(h_PushArgument_0) argument = 0; goto pushArgument;
+                case kHPushArgument + 1: VM_TARGET(h_PushArgument_1) argument = 1; goto pushArgument;
+                case kHPushArgument + 2: VM_TARGET(h_PushArgument_2) argument = 2; goto pushArgument;
+                case kHPushArgument + 3: VM_TARGET(h_PushArgument_3) argument = 3; goto pushArgument;
+                case kHPushArgument + 4: VM_TARGET(h_PushArgument_4) argument = 4; goto pushArgument;
+                case kHPushArgument + 5: VM_TARGET(h_PushArgument_5) argument = 5; goto pushArgument;
+                case kHPushArgument + 6: VM_TARGET(h_PushArgument_6) argument = 6; goto pushArgument;
+                case kHPushArgument + 7: VM_TARGET(h_PushArgument_7) argument = 7; goto pushArgument;
+                case kHPushArgument + 8: VM_TARGET(h_PushArgument_8) argument = 8; goto pushArgument;
+                case kHPushArgument + 9: VM_TARGET(h_PushArgument_9) argument = 9; goto pushArgument;
+                case kHPushArgument + 10: VM_TARGET(h_PushArgument_10) argument = 10; goto pushArgument;
+                case kHPushArgument + 11: VM_TARGET(h_PushArgument_11) argument = 11; goto pushArgument;
+                case kHPushArgument + 12: VM_TARGET(h_PushArgument_12) argument = 12; goto pushArgument;
+                case kHPushArgument + 13: VM_TARGET(h_PushArgument_13) argument = 13; goto pushArgument;
+                case kHPushArgument + 14: VM_TARGET(h_PushArgument_14) argument = 14; goto pushArgument;
+                case kHPushArgument + 15: VM_TARGET(h_PushArgument_15) argument = 15; goto pushArgument;
+                pushArgument: {
+                    // argumentn as its getter reads it (a copy of the register) when the
+                    // register holds a number; a text takes the longer road.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+                    const ScriptValue& a = g_Arguments[argument];
+                    if (!e || e->getter != kArgumentGetters[argument] || (a.kind & 0xFFFF) == VALUE_STRING) break;
+                    sp -= kValSize;
+                    ScriptValue v{a.kind, nullptr, a.val};
+                    std::memcpy(sp, &v, sizeof v);
+                    TagValueAt(r, sp);
                     VM_NEXT();
                 }
                 case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {

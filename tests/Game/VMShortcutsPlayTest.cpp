@@ -1,0 +1,99 @@
+// The VM's shortcuts for the common instruction runs (texts grown in place, arguments read
+// from their registers, numbers kept in variable nodes) in packed games on both executors:
+// whatever road an instruction takes, the game sees the same values, errors, traces and
+// breakpoint stops.
+#include <string>
+
+#include "Files/Code/VM.h"
+#include "tests/Game/GameSupport.h"
+
+using game::Ev;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class VMShortcuts : public ::testing::Test {
+protected:
+    game::TempDir dir;
+
+    // One create event of one instance, then the end of the game.
+    std::string OneEvent(const std::string& code, const std::vector<std::pair<std::string, std::string>>& scripts = {}) {
+        game::Game g;
+        for (const auto& [name, source] : scripts) g.Script(name, source);
+        g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, code), Ev(3, 0, "game_end()")}), ""}});
+        return g.Write(dir.path);
+    }
+};
+
+// Texts appended to piece by piece keep exactly what the plain add would give, also when the
+// variable is given a shorter text in between (which reuses its block), appended to itself,
+// copied away first, or is a local.
+TEST_F(VMShortcuts, TextsGrownInPlaceStayExact) {
+    const std::string file = OneEvent(
+        "s = \"\"; for (i = 0; i < 300; i += 1) s += \"ab\"; show_debug_message(string_length(s));"
+        "t = \"xy\"; for (i = 0; i < 5; i += 1) s += t; show_debug_message(string_length(s));"
+        "s = \"abcdef\"; s += \"!\"; s = \"ab\"; s += \"c\"; show_debug_message(s);"
+        "s = \"abcdefgh\"; s += t; s = string_copy(s, 1, 2); s += \"z\"; show_debug_message(s);"
+        "u = s; s += s; show_debug_message(s); show_debug_message(u);"
+        "var l; l = \"L\"; l += \"m\"; l += l; l += \"\"; show_debug_message(l);"
+        "w = \"p\"; w += t; t = \"q\"; w += t; show_debug_message(w);"
+        "n = 1; m = 2; n += m; show_debug_message(n);");
+    game::Played p = game::PlayBoth(file);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"600", "610", "abc", "abz", "abzabz", "abz", "LmLm", "pxyq", "3"})) << p.trace;
+}
+
+// argument0..15 read in a script give the call's values, texts included, a register written
+// inside the script, and zero past the arguments given.
+TEST_F(VMShortcuts, ArgumentsReadFromTheirRegisters) {
+    const std::string file = OneEvent(
+        "show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5));",
+        {{"args",
+          "show_debug_message(argument0 + argument1); show_debug_message(argument2);"
+          "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"}});
+    game::Played p = game::PlayBoth(file);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"3", "t", "10", "14", "5", "0", "10", "10"})) << p.trace;
+}
+
+// A local keeps its meaning inside `with` (the instance visited does not change the locals),
+// while the same name without `var` in another event is the instance's own variable.
+TEST_F(VMShortcuts, LocalsKeepTheirMeaningAcrossWith) {
+    game::Game g;
+    const int32_t other = g.Object("b", {Ev(0, 0, "n = 100; k = 0")});
+    g.Room("r", {{0, 0, other, ""}, {0, 0, other, ""},
+                 {0, 0,
+                  g.Object("a", {Ev(0, 0, "n = 1"),
+                                 Ev(3, 0,
+                                    "var n; n = 5; with (b) { n += 1; k = n; } show_debug_message(n);"
+                                    "with (b) show_debug_message(k); with (b) show_debug_message(n);"
+                                    "with (b) show_debug_message(self.n); show_debug_message(self.n); game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"7", "6", "7", "7", "7", "100", "100", "1"})) << p.trace;
+}
+
+// The variables read in a loop are found again when the list that holds them grows past its
+// buckets, and when an instance visited by `with` is destroyed on the way.
+TEST_F(VMShortcuts, VariablesFoundAgainWhenListsChange) {
+    std::string grow = "total = 0; for (i = 0; i < 3; i += 1) { total += i;";
+    for (int v = 0; v < 150; ++v) grow += " v" + std::to_string(v) + " = i + " + std::to_string(v) + ";";
+    grow += " total += v149; } show_debug_message(total); show_debug_message(v77);";
+    game::Game g;
+    const int32_t b = g.Object("b", {Ev(0, 0, "cnt = 0")});
+    g.Room("r", {{0, 0, b, ""}, {0, 0, b, ""}, {0, 0, b, ""},
+                 {0, 0,
+                  g.Object("a", {Ev(0, 0,
+                                    grow +
+                                        "seen = 0; for (k = 0; k < 3; k += 1) with (b) { cnt += 1; other.seen += 1;"
+                                        " if (cnt == 2) instance_destroy(); }"
+                                        "show_debug_message(seen); show_debug_message(instance_number(b));"),
+                                 Ev(3, 0, "with (b) show_debug_message(cnt); game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"453", "79", "6", "0"})) << p.trace;
+}
+
+}  // namespace
