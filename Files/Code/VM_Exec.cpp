@@ -1053,6 +1053,26 @@ int ArgumentRegisterOf(int32_t id) {
     return -1;
 }
 
+// The same answer plus one by built-in id, noted when code is checked for the handlers that
+// have no room for it in their choice (0: not an argument).
+int8_t g_argumentRegister[kMaxBuiltinVariables];
+
+// A built-in variable read as its getter would read it, straight from the register when it
+// is an argument holding a number; false when the getter refuses.
+TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
+    if (id >= 0 && id < kMaxBuiltinVariables) {
+        if (const int k = g_argumentRegister[id] - 1; k >= 0) {
+            const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+            const ScriptValue& a = g_Arguments[k];
+            if (e && e->getter == kArgumentGetters[k] && (a.kind & 0xFFFF) != VALUE_STRING) {
+                *out = ScriptValue{a.kind, nullptr, a.val};
+                return true;
+            }
+        }
+    }
+    return Variable_GetValue(self, id, 0, out);
+}
+
 int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
 
 uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
@@ -1166,8 +1186,11 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
         uint32_t op2 = Bc::OpOf(w2);
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
-            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
+            const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
+            if (id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
             return kHCompareBuiltin;
+        }
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
@@ -1893,7 +1916,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         break;
                     }
                     ScriptValue v{};
-                    if (!Variable_GetValue(c.self, id, 0, &v)) {
+                    if (!ReadBuiltin(c.self, id, &v)) {
                         FreeValue(&v);
                         break;  // the general code reads again and words the error
                     }

@@ -2,6 +2,7 @@
 // from their registers, numbers kept in variable nodes) in packed games on both executors:
 // whatever road an instruction takes, the game sees the same values, errors, traces and
 // breakpoint stops.
+#include <algorithm>
 #include <string>
 
 #include "Files/Code/VM.h"
@@ -94,6 +95,59 @@ TEST_F(VMShortcuts, VariablesFoundAgainWhenListsChange) {
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.out, (Lines{"453", "79", "6", "0"})) << p.trace;
+}
+
+// Recursion deep enough to fill the VM's stack stops at the same depth with the same
+// message, whatever shortcuts the calls and argument reads take.
+TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
+    const std::string file = OneEvent(
+        "global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")",
+        {{"deep",
+          "global.depth += 1; show_debug_message(global.depth);"
+          "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
+    static int terminations = 0;
+    terminations = 0;
+    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
+    VM_Hooks().terminate = nullptr;
+    EXPECT_EQ(terminations, 1);
+    ASSERT_FALSE(p.out.empty());
+    EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
+    std::string deepest;
+    for (const std::string& line : p.out)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) deepest = line;
+    EXPECT_EQ(deepest, "280") << p.trace;
+}
+
+// -trace names every script and built-in called from code that takes the shortcuts, and a
+// breakpoint stops once per instruction, as the plain instructions would.
+TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
+    const std::string file = OneEvent(
+        "s = \"\"; var i;\nfor (i = 0; i < 3; i += 1) {\ns += \"ab\"; s += twice(i);\n}\nshow_debug_message(s)",
+        {{"twice", "return string(argument0 * 2);"}});
+    game::Played traced = game::Play(file, {"-trace"});
+    EXPECT_NE(std::find(traced.out.begin(), traced.out.end(), "ab0ab2ab4"), traced.out.end()) << traced.trace;
+    size_t calls = 0;
+    for (size_t at = traced.trace.find("script call = "); at != std::string::npos;
+         at = traced.trace.find("script call = ", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 3u) << traced.trace;
+    EXPECT_NE(traced.trace.find("func call = string\n"), std::string::npos) << traced.trace;
+    EXPECT_NE(traced.trace.find("func call = show_debug_message\n"), std::string::npos) << traced.trace;
+
+    static std::vector<std::pair<std::string, int32_t>> hits;
+    hits.clear();
+    game::Played stopped = game::Play(file, {}, nullptr, 200, [] {
+        VM_ClearBreakpoints();
+        VM_AddBreakpoint("Object.o.Create.0", 0);  // code without line pairs: every instruction
+        VM_Hooks().breakHook = [](const char* name, int32_t line) { hits.emplace_back(name, line); };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_NE(std::find(stopped.out.begin(), stopped.out.end(), "ab0ab2ab4"), stopped.out.end()) << stopped.trace;
+    // Each instruction the event runs, the shortcut sequences taken apart: 3 turns of the loop.
+    EXPECT_EQ(hits.size(), 65u);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), std::make_pair(std::string("Object.o.Create.0"), -1)), 65);
 }
 
 }  // namespace
