@@ -18,6 +18,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Class.h"
@@ -25,25 +26,15 @@
 
 namespace {
 
-// The scripts the benchmarks call, by index.
+// The scripts the benchmarks call, by index in the player's script table.
 struct Script {
     const char* name;
     const char* source;
-    std::unique_ptr<CCode> code;
 };
-Script g_scripts[] = {
-    {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);", nullptr},
-    {"add2", "return argument0 + argument1;", nullptr},
+const Script g_scripts[] = {
+    {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
+    {"add2", "return argument0 + argument1;"},
 };
-
-bool GetScript(int32_t index, VMScriptInfo* out) {
-    if (index < 0 || index >= static_cast<int32_t>(std::size(g_scripts)) || !g_scripts[index].code) return false;
-    out->code = g_scripts[index].code->Bytecode();
-    out->debug = nullptr;
-    out->source = g_scripts[index].code->Source();
-    out->name = g_scripts[index].name;
-    return true;
-}
 
 bool FindScript(const char* name, int32_t* index) {
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(g_scripts)); ++i)
@@ -83,16 +74,17 @@ struct Setup {
         Code_Function_SetScriptFinder(FindScript);
         Code_SetBytecodeMode(true);
         VM_Install();
-        VM_Hooks().getScript = GetScript;
         VM_Hooks().terminate = [](int) {};
         VariableInstanceAccess access{nullptr, nullptr, ForEachOfObject};
         VM_SetInstanceAccess(access);
         Variable_SetInstanceAccess(access);
         self.variables = new CVariableList();
         self.id = 100001;
-        for (Script& s : g_scripts) {
-            s.code = std::make_unique<CCode>(s.source, false);
-            if (!s.code->Compile(s.name)) std::abort();
+        Script_Clear();
+        for (const Script& s : g_scripts) {
+            auto* code = new CCode(s.source, false);
+            if (!code->Compile(s.name)) std::abort();
+            Script_Add(s.name, code);
         }
         for (int i = 0; i < 1000; ++i) {
             g_objects.push_back(std::make_unique<CInstance>());

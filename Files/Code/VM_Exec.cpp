@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Internal.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -330,7 +331,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         return nullptr;
     }
     VMScriptInfo info;
-    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);  // a look-up only
+    bool have = Script_VMInfo(f - kScriptIndexBase, &info);  // a look-up only
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
     if (info.code->verified != 1) {
         char reason[128];
@@ -1004,6 +1005,63 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
     }
 }
 
+// The index an array access takes from a plain variable (push.v x, conv.v.i at p) when x
+// holds a number; false otherwise.
+TAV_VM_INLINE bool PlainIndex(VMContext& c, const uint8_t* p, int32_t* out) {
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(p)), id);
+    if (!list) return false;
+    const VariableNode* n = FindNode(list, id);
+    if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
+    *out = TruncateIndex(n->value.val);
+    return true;
+}
+
+// push.v a or pop.v.v a (the instruction at p) of the element index of a user array of
+// inst, done in place when the element holds a number (or, for a write, the list makes it);
+// false, with nothing changed, when the instructions must run one by one.
+TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_t inst, int32_t index,
+                               const uint8_t* p) {
+    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) return false;
+    if (index < 0) return false;
+    const uint32_t w = VM_ReadWord(p);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, inst, id);
+    if (!list) return false;
+    VariableNode* n = FindNode(list, id);
+    ScriptValue* slot = nullptr;
+    if (n) {
+        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+        if (index == 0) slot = &n->value;
+        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
+    }
+    if (w == 0xC0050000u) {
+        if (!slot || slot->str) return false;
+        Variable_IndexError = 0;
+        sp -= kValSize;
+        ScriptValue v{slot->kind, nullptr, slot->val};
+        std::memcpy(sp, &v, sizeof v);
+        TagValueAt(r, sp);
+        return true;
+    }
+    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    ScriptValue v;
+    std::memcpy(&v, sp, sizeof v);
+    // A missing element of an existing array is made where the write would make it, then
+    // filled in place.
+    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
+    if (slot && !slot->str && !v.str) {
+        slot->kind = v.kind;
+        slot->val = v.val;
+        Variable_IndexError = 0;
+    } else {
+        list->SetValue(id, index, &v);
+        FreeValue(&v);
+    }
+    sp += kValSize;
+    return true;
+}
+
 // Handler choices of the decoded form: the general code, or an inline case.
 enum : uint8_t {
     kHGeneral = 0,
@@ -1036,6 +1094,7 @@ enum : uint8_t {
     kHAddPop,           // add.v.v, then pop.v.v into a plain variable
     kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
     kHAppendLiteral,    // x += "text" on a plain variable
+    kHIndexed2D,        // a[i, j] read or written, with a constant instance and plain variables i, j
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
 };
@@ -1178,6 +1237,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
         if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
             return kHIndexedVariable;
+        // push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i, then the push.v or pop.v.v.
+        if (len - at >= 52 && w3 == 0xC0020000u && static_cast<int32_t>(ref) == kArrayRowStride &&
+            VM_ReadWord(data + at + 24) == 0x04220000u && PlainRead(VM_ReadWord(data + at + 28), VM_ReadWord(data + at + 32)) &&
+            VM_ReadWord(data + at + 36) == 0x03250000u && VM_ReadWord(data + at + 40) == 0x08220000u) {
+            uint32_t w8 = VM_ReadWord(data + at + 44), ref8 = VM_ReadWord(data + at + 48);
+            if ((w8 == 0xC0050000u || w8 == 0x41550000u) && (ref8 & kSimpleRefMask) == 0 && (ref8 & Bc::kVarIdMask) >= 10000)
+                return kHIndexed2D;
+        }
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
         (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
@@ -1333,7 +1400,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
                 else if (f < kScriptIndexBase) ok = Code_Function_Get(f) != nullptr;
                 else if (f < kExtensionIndexBase) {
                     VMScriptInfo info;
-                    ok = !VM_Hooks().getScript || VM_Hooks().getScript(f - kScriptIndexBase, &info);
+                    ok = Script_VMInfo(f - kScriptIndexBase, &info);
                 } else {
                     ok = Extension_Exists(f - kExtensionIndexBase);
                 }
@@ -1495,7 +1562,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -1503,7 +1570,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
         &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
         &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_AppendLiteral,
-        &&h_General, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
+        &&h_Indexed2D, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
         &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
         &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
         &&h_Arith_16, &&h_Arith_17, &&h_Arith_18, &&h_Arith_19, &&h_Arith_20, &&h_Arith_21,
@@ -1763,52 +1830,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // write, the list will make it); otherwise push.e runs alone.
                     pc = at + 4;
                     if (breakpoints) break;
-                    const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
-                    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) break;
-                    const int32_t ii = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
-                    CVariableList* il = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), ii);
-                    if (!il) break;
-                    const VariableNode* in = FindNode(il, ii);
-                    if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
-                    const int32_t index = TruncateIndex(in->value.val);
-                    if (index < 0) break;
-                    const uint32_t w3 = VM_ReadWord(words + at + 16);
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, inst, id);
-                    if (!list) break;
-                    VariableNode* n = FindNode(list, id);
-                    ScriptValue* slot = nullptr;
-                    if (n) {
-                        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
-                        if (index == 0) slot = &n->value;
-                        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
-                    }
-                    if (w3 == 0xC0050000u) {
-                        if (!slot || slot->str) break;
-                        Variable_IndexError = 0;
-                        sp -= kValSize;
-                        ScriptValue v{slot->kind, nullptr, slot->val};
-                        std::memcpy(sp, &v, sizeof v);
-                        TagValueAt(r, sp);
-                        pc = at + 24;
-                        VM_NEXT();
-                    }
-                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
-                    ScriptValue v;
-                    std::memcpy(&v, sp, sizeof v);
-                    // A missing element of an existing array is made where the write would
-                    // make it, then filled in place.
-                    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
-                    if (slot && !slot->str && !v.str) {
-                        slot->kind = v.kind;
-                        slot->val = v.val;
-                        Variable_IndexError = 0;
-                    } else {
-                        list->SetValue(id, index, &v);
-                        FreeValue(&v);
-                    }
-                    sp += kValSize;
+                    int32_t index;
+                    if (!PlainIndex(c, words + at + 4, &index)) break;
+                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 16)) break;
                     pc = at + 24;
+                    VM_NEXT();
+                }
+                case kHIndexed2D: VM_TARGET(h_Indexed2D) {
+                    // The same for a[i, j], its index i x 32000 + j worked out as the
+                    // instructions would.
+                    pc = at + 4;
+                    if (breakpoints) break;
+                    int32_t i, j;
+                    if (!PlainIndex(c, words + at + 4, &i) || !PlainIndex(c, words + at + 28, &j)) break;
+                    const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
+                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 44)) break;
+                    pc = at + 52;
                     VM_NEXT();
                 }
                 case kHAddPop: VM_TARGET(h_AddPop) {

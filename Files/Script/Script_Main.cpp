@@ -25,7 +25,9 @@ bool FindScript(const char* name, int32_t* index) {
     return true;
 }
 
-bool VmScript(int32_t index, VMScriptInfo* out) {
+}  // namespace
+
+bool Script_VMInfo(int32_t index, VMScriptInfo* out) {
     CScript* s = Script_Exists(index) ? Script_Get(index) : nullptr;
     if (!s) return false;
     CCode* code = s->GetCode();
@@ -35,7 +37,19 @@ bool VmScript(int32_t index, VMScriptInfo* out) {
     out->name = code && *code->Name() ? code->Name() : s->GetName();
     return true;
 }
-}  // namespace
+
+void CScript::SetCode(CCode* code) {
+    if (code != code_) delete code_;
+    code_ = code;
+}
+
+int32_t Script_Add(const char* name, CCode* code) {
+    CScript* s = new CScript();
+    s->SetName(name);
+    s->SetCode(code);
+    Table().push_back(s);
+    return static_cast<int32_t>(Table().size() - 1);
+}
 
 CScript::~CScript() {
     delete code_;
@@ -223,5 +237,4 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
 
 void Script_InstallHooks() {
     Code_Function_SetScriptFinder(FindScript);
-    VM_Hooks().getScript = VmScript;
 }

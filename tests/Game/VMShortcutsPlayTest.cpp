@@ -57,6 +57,22 @@ TEST_F(VMShortcuts, ArgumentsReadFromTheirRegisters) {
     EXPECT_EQ(p.out, (Lines{"3", "t", "10", "14", "5", "0", "10", "10"})) << p.trace;
 }
 
+// Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
+// variables as indices) hold what the plain instructions would give: an index worked out in
+// place or not, texts and numbers over each other, missing elements.
+TEST_F(VMShortcuts, ArrayElementsInPlace) {
+    const std::string file = OneEvent(
+        "var i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) g[i, j] = i * 10 + j;"
+        "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j]; show_debug_message(s);"
+        "i = 1; j = 2; g[i, j] = \"t\"; show_debug_message(g[i, j]); g[i, j] = 5; show_debug_message(g[i, j] + 1);"
+        "i = 1; j = 1; g[i, j] = 7; j = 2; show_debug_message(g[i, j - 1]); show_debug_message(g[i, j]);"
+        "i = 2; a[i] = 3; show_debug_message(a[2]); a[i] += 1; show_debug_message(a[i]);"
+        "i = 5; a[i] = \"u\"; a[i] += \"v\"; show_debug_message(a[i]); show_debug_message(a[4]);");
+    game::Played p = game::PlayBoth(file);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"138", "t", "6", "7", "5", "3", "4", "uv", "0"})) << p.trace;
+}
+
 // A local keeps its meaning inside `with` (the instance visited does not change the locals),
 // while the same name without `var` in another event is the instance's own variable.
 TEST_F(VMShortcuts, LocalsKeepTheirMeaningAcrossWith) {

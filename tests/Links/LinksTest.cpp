@@ -435,8 +435,7 @@ TEST(InstallStep, LeavesNoSeamThePlayerNeedsUnset) {
     const std::vector<std::pair<const char*, bool>> code = {
         {"vmExecute", e.vmExecute != nullptr}, {"generate", e.generate != nullptr},
         {"treeRun", e.treeRun != nullptr},     {"treeEvaluate", e.treeEvaluate != nullptr},
-        {"scriptExecute", Code_Run_GetCallHooks().scriptExecute != nullptr},
-        {"getScript", VM_Hooks().getScript != nullptr}};
+        {"scriptExecute", Code_Run_GetCallHooks().scriptExecute != nullptr}};
     const IO_Services& io = IO_GetServices();
     const std::vector<std::pair<const char*, bool>> input = {
         {"getCursorPos", io.getCursorPos != nullptr},   {"getGameSize", io.getGameSize != nullptr},
