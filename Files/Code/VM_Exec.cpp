@@ -62,6 +62,23 @@ PooledStack g_stacks[kVMMaxNesting];
 int32_t g_regHigh = kMaxArguments;
 inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
 
+// The mark, found again when it is unknown: the registers at the top whose bytes are all
+// zero need no saving (a call from an event, where nothing is known, would otherwise save
+// and restore all sixteen).
+inline int32_t RegisterMark() {
+    int32_t high = g_regHigh;
+    if (high < kMaxArguments) return high;
+    while (high > 0) {
+        uint64_t w[kValSlots];
+        std::memcpy(w, &g_Arguments[high - 1], sizeof w);
+        uint64_t any = 0;
+        for (uint64_t x : w) any |= x;
+        if (any) break;
+        --high;
+    }
+    return high;
+}
+
 uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 
 // ---- strings on the stack and in values ----
@@ -348,7 +365,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     for (int32_t i = 0; i < n; ++i) incoming[i] = args[i];
     uint8_t* fp = top - sizeof(VMCallFrame);
     // Only the registers below the mark can hold anything: only they are saved and cleared.
-    const int32_t high = g_regHigh;
+    const int32_t high = RegisterMark();
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
     for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
@@ -368,7 +385,11 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     fr->locals = c.locals;
     uint8_t* t = c.Tag(fp);
     t[0] = kTagCall;
-    std::memset(t + 1, kTagFrame, sizeof(VMCallFrame) / Bc::kSlot - 1);
+    // The frame's other tags in whole words: a call too short to be worth a library call.
+    constexpr size_t kFrameTags = sizeof(VMCallFrame) / Bc::kSlot - 1;
+    constexpr uint64_t kEight = 0x0101010101010101ull * kTagFrame;
+    for (size_t i = 0; i + 8 <= kFrameTags; i += 8) std::memcpy(t + 1 + i, &kEight, 8);
+    for (size_t i = kFrameTags & ~size_t{7}; i < kFrameTags; ++i) t[1 + i] = kTagFrame;
     c.floor = fp;
     SwitchTo(c, info.code, info.debug, info.source, info.name);
     c.pc = 0;

@@ -28,7 +28,8 @@ bool FindScript(const char* name, int32_t* index) {
 }  // namespace
 
 bool Script_VMInfo(int32_t index, VMScriptInfo* out) {
-    CScript* s = Script_Exists(index) ? Script_Get(index) : nullptr;
+    const std::vector<CScript*>& table = Table();
+    CScript* s = index >= 0 && static_cast<size_t>(index) < table.size() ? table[static_cast<size_t>(index)] : nullptr;
     if (!s) return false;
     CCode* code = s->GetCode();
     out->code = code ? code->Bytecode() : nullptr;

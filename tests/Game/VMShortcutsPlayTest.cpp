@@ -45,16 +45,18 @@ TEST_F(VMShortcuts, TextsGrownInPlaceStayExact) {
 }
 
 // argument0..15 read in a script give the call's values, texts included, a register written
-// inside the script, and zero past the arguments given.
+// inside the script, zero past the arguments given, and the caller's own again after a call.
 TEST_F(VMShortcuts, ArgumentsReadFromTheirRegisters) {
     const std::string file = OneEvent(
-        "show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5));",
+        "show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5)); outer(1, \"two\", 3);",
         {{"args",
           "show_debug_message(argument0 + argument1); show_debug_message(argument2);"
-          "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"}});
+          "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"},
+         {"inner", "show_debug_message(argument0); show_debug_message(argument1);"},
+         {"outer", "inner(7); show_debug_message(argument0); show_debug_message(argument1); show_debug_message(argument2)"}});
     game::Played p = game::PlayBoth(file);
     EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"3", "t", "10", "14", "5", "0", "10", "10"})) << p.trace;
+    EXPECT_EQ(p.out, (Lines{"3", "t", "10", "14", "5", "0", "10", "10", "7", "0", "1", "two", "3"})) << p.trace;
 }
 
 // Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
