@@ -1,5 +1,6 @@
 // The bytecode VM: dispatch loop, value stack, variables, calls, returns and `with`.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,19 @@ uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 inline void FreeValue(ScriptValue* v) {
     if (v->str) MEM_FREE(v->str);
     v->str = nullptr;
+}
+
+// A number value written straight into its three slots, one 8-byte store each (kind and
+// padding, the empty text, the real): built in a register rather than in memory first, it
+// can be read back at once without waiting for smaller stores to merge.
+inline void StoreNumber(uint8_t* p, int32_t kind, double val) {
+    static_assert(offsetof(ScriptValue, kind) == 0 && offsetof(ScriptValue, str) == 8 &&
+                      offsetof(ScriptValue, val) == 16 && sizeof(ScriptValue) == 24,
+                  "a value is kind, text and real in three slots");
+    const uint64_t head = static_cast<uint32_t>(kind), none = 0;
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + 8, &none, 8);
+    std::memcpy(p + 16, &val, 8);
 }
 
 inline void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
@@ -576,8 +590,7 @@ TAV_VM_INLINE void TagValueAt(const Regs& r, uint8_t* p) {
 TAV_VM_INLINE void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
     if (asValue) {
         sp = end - kValSize;
-        ScriptValue v{VALUE_REAL, nullptr, d};
-        std::memcpy(sp, &v, sizeof v);
+        StoreNumber(sp, VALUE_REAL, d);
         TagValueAt(r, sp);
     } else {
         sp = end - Bc::kSlot;
@@ -640,8 +653,7 @@ TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableLi
     if (!n || n->value.str) return false;
     Variable_IndexError = 0;
     sp -= kValSize;
-    ScriptValue v{n->value.kind, nullptr, n->value.val};
-    std::memcpy(sp, &v, sizeof v);
+    StoreNumber(sp, n->value.kind, n->value.val);
     TagValueAt(r, sp);
     return true;
 }
@@ -710,7 +722,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 if (CVariableList* list = SimpleList(c, inst, id)) {
                     if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
                         Variable_IndexError = 0;
-                        *out = ScriptValue{n->value.kind, nullptr, n->value.val};
+                        StoreNumber(p, n->value.kind, n->value.val);
                         TagValueAt(r, p);
                         sp = p;
                         return true;
@@ -1060,8 +1072,7 @@ TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_
         if (!slot || slot->str) return false;
         Variable_IndexError = 0;
         sp -= kValSize;
-        ScriptValue v{slot->kind, nullptr, slot->val};
-        std::memcpy(sp, &v, sizeof v);
+        StoreNumber(sp, slot->kind, slot->val);
         TagValueAt(r, sp);
         return true;
     }
@@ -1116,6 +1127,7 @@ enum : uint8_t {
     kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
     kHAppendLiteral,    // x += "text" on a plain variable
     kHIndexed2D,        // a[i, j] read or written, with a constant instance and plain variables i, j
+    kHVariableVariable, // push.v x, push.v y of plain variables, then an operator on the two
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
 };
@@ -1286,6 +1298,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
         VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
         return kHAppendVariable;
+    // push.v x, push.v y, then an operator on two values.
+    if (len - at >= 20 && PlainRead(w1, VM_ReadWord(data + at + 12))) {
+        const uint32_t w2 = VM_ReadWord(data + at + 16);
+        if ((w2 & 0x00FFFFFFu) == 0x00550000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w2) == op) return kHVariableVariable;
+        return kHGeneral;
+    }
     int32_t k = ConstantPushSize(w1);
     if (!k || at + 8 + k + 4 > len) return kHGeneral;
     uint32_t w2 = VM_ReadWord(data + at + 8 + k);
@@ -1583,7 +1603,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -1591,7 +1611,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
         &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
         &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_AppendLiteral,
-        &&h_Indexed2D, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
+        &&h_Indexed2D, &&h_VariableVariable, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
         &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
         &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
         &&h_Arith_16, &&h_Arith_17, &&h_Arith_18, &&h_Arith_19, &&h_Arith_20, &&h_Arith_21,
@@ -1841,8 +1861,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const ScriptValue& a = g_Arguments[argument];
                     if (!e || e->getter != kArgumentGetters[argument] || (a.kind & 0xFFFF) == VALUE_STRING) break;
                     sp -= kValSize;
-                    ScriptValue v{a.kind, nullptr, a.val};
-                    std::memcpy(sp, &v, sizeof v);
+                    StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);
                     VM_NEXT();
                 }
@@ -1911,13 +1930,51 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     Variable_IndexError = 0;
                     if (cmp < 0) {
                         sp -= kValSize;
-                        ScriptValue v{VALUE_REAL, nullptr, res};
-                        std::memcpy(sp, &v, sizeof v);
+                        StoreNumber(sp, VALUE_REAL, res);
                         TagValueAt(r, sp);
                     } else {
                         PushBits(r, sp, static_cast<uint32_t>(cmp));
                     }
                     pc = at + 16;
+                    VM_NEXT();
+                }
+                case kHVariableVariable: VM_TARGET(h_VariableVariable) {
+                    // Both variables pushed straight from their nodes when they hold numbers,
+                    // then the operator at once (on its own turn when it declines, as after a
+                    // division by zero); otherwise the first push.v runs alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
+                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id0);
+                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 8)), id1);
+                    if (!l0 || !l1) break;
+                    const VariableNode* n0 = FindNode(l0, id0);
+                    const VariableNode* n1 = FindNode(l1, id1);
+                    if (!n0 || !n1 || n0->value.str || n1->value.str) break;
+                    Variable_IndexError = 0;
+                    sp -= 2 * kValSize;
+                    StoreNumber(sp, n1->value.kind, n1->value.val);
+                    StoreNumber(sp + kValSize, n0->value.kind, n0->value.val);
+                    TagValueAt(r, sp);
+                    TagValueAt(r, sp + kValSize);
+                    pc = at + 16;
+                    bool done;
+                    switch (Bc::OpOf(VM_ReadWord(words + at + 16))) {
+                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp); break;
+                        default: done = ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp); break;
+                    }
+                    if (done) pc = at + 20;
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
@@ -1933,7 +1990,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (v->kind == VALUE_REAL) {
                             const bool ok = ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 4)), v->val, k, &res, &cmp);
                             if (ok) {
-                                if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
+                                if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
                                 else WriteInt(r, sp, sp + kValSize, cmp);
                                 pc = at + 8;
                                 VM_NEXT();

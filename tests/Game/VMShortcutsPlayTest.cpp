@@ -44,6 +44,19 @@ TEST_F(VMShortcuts, TextsGrownInPlaceStayExact) {
     EXPECT_EQ(p.out, (Lines{"600", "610", "abc", "abz", "abzabz", "abz", "LmLm", "pxyq", "3"})) << p.trace;
 }
 
+// Operators on two plain variables give what the plain instructions give: numbers of any
+// kind of operator, texts (which take the longer road), a comparison branched on.
+TEST_F(VMShortcuts, OperatorsOnTwoVariables) {
+    const std::string file = OneEvent(
+        "var a, b; a = 7; b = 2; show_debug_message(a - b); show_debug_message(a / b); show_debug_message(a mod b);"
+        "show_debug_message(a div b); show_debug_message(a * b); show_debug_message(a < b); show_debug_message(a == a);"
+        "if (b < a) show_debug_message(\"less\"); t = \"x\"; u = \"y\"; show_debug_message(t + u);"
+        "a = -0.5; show_debug_message(a * b);");
+    game::Played p = game::PlayBoth(file);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"})) << p.trace;
+}
+
 // argument0..15 read in a script give the call's values, texts included, a register written
 // inside the script, zero past the arguments given, and the caller's own again after a call.
 TEST_F(VMShortcuts, ArgumentsReadFromTheirRegisters) {
