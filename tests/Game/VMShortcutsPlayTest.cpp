@@ -26,66 +26,64 @@ protected:
     }
 };
 
-// Texts appended to piece by piece keep exactly what the plain add would give, also when the
-// variable is given a shorter text in between (which reuses its block), appended to itself,
-// copied away first, or is a local.
-TEST_F(VMShortcuts, TextsGrownInPlaceStayExact) {
-    const std::string file = OneEvent(
-        "s = \"\"; for (i = 0; i < 300; i += 1) s += \"ab\"; show_debug_message(string_length(s));"
-        "t = \"xy\"; for (i = 0; i < 5; i += 1) s += t; show_debug_message(string_length(s));"
-        "s = \"abcdef\"; s += \"!\"; s = \"ab\"; s += \"c\"; show_debug_message(s);"
-        "s = \"abcdefgh\"; s += t; s = string_copy(s, 1, 2); s += \"z\"; show_debug_message(s);"
-        "u = s; s += s; show_debug_message(s); show_debug_message(u);"
-        "var l; l = \"L\"; l += \"m\"; l += l; l += \"\"; show_debug_message(l);"
-        "w = \"p\"; w += t; t = \"q\"; w += t; show_debug_message(w);"
-        "n = 1; m = 2; n += m; show_debug_message(n);");
-    game::Played p = game::PlayBoth(file);
-    EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"600", "610", "abc", "abz", "abzabz", "abz", "LmLm", "pxyq", "3"})) << p.trace;
-}
-
-// Operators on two plain variables give what the plain instructions give: numbers of any
-// kind of operator, texts (which take the longer road), a comparison branched on.
-TEST_F(VMShortcuts, OperatorsOnTwoVariables) {
-    const std::string file = OneEvent(
-        "var a, b; a = 7; b = 2; show_debug_message(a - b); show_debug_message(a / b); show_debug_message(a mod b);"
-        "show_debug_message(a div b); show_debug_message(a * b); show_debug_message(a < b); show_debug_message(a == a);"
-        "if (b < a) show_debug_message(\"less\"); t = \"x\"; u = \"y\"; show_debug_message(t + u);"
-        "a = -0.5; show_debug_message(a * b);");
-    game::Played p = game::PlayBoth(file);
-    EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"})) << p.trace;
-}
-
-// argument0..15 read in a script give the call's values, texts included, a register written
-// inside the script, zero past the arguments given, and the caller's own again after a call.
-TEST_F(VMShortcuts, ArgumentsReadFromTheirRegisters) {
-    const std::string file = OneEvent(
-        "show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5)); outer(1, \"two\", 3);",
-        {{"args",
-          "show_debug_message(argument0 + argument1); show_debug_message(argument2);"
-          "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"},
-         {"inner", "show_debug_message(argument0); show_debug_message(argument1);"},
-         {"outer", "inner(7); show_debug_message(argument0); show_debug_message(argument1); show_debug_message(argument2)"}});
-    game::Played p = game::PlayBoth(file);
-    EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"3", "t", "10", "14", "5", "0", "10", "10", "7", "0", "1", "two", "3"})) << p.trace;
-}
-
-// Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
-// variables as indices) hold what the plain instructions would give: an index worked out in
-// place or not, texts and numbers over each other, missing elements.
-TEST_F(VMShortcuts, ArrayElementsInPlace) {
-    const std::string file = OneEvent(
-        "var i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) g[i, j] = i * 10 + j;"
-        "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j]; show_debug_message(s);"
-        "i = 1; j = 2; g[i, j] = \"t\"; show_debug_message(g[i, j]); g[i, j] = 5; show_debug_message(g[i, j] + 1);"
-        "i = 1; j = 1; g[i, j] = 7; j = 2; show_debug_message(g[i, j - 1]); show_debug_message(g[i, j]);"
-        "i = 2; a[i] = 3; show_debug_message(a[2]); a[i] += 1; show_debug_message(a[i]);"
-        "i = 5; a[i] = \"u\"; a[i] += \"v\"; show_debug_message(a[i]); show_debug_message(a[4]);");
-    game::Played p = game::PlayBoth(file);
-    EXPECT_TRUE(p.ended);
-    EXPECT_EQ(p.out, (Lines{"138", "t", "6", "7", "5", "3", "4", "uv", "0"})) << p.trace;
+// Each case runs the same on the VM, through its shortcuts, and on the tree executor, and
+// prints what the plain instructions print.
+TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
+    struct Case {
+        std::string code;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // Texts appended to piece by piece keep exactly what the plain add would give, also when
+        // the variable is given a shorter text in between (which reuses its block), appended to
+        // itself, copied away first, or is a local.
+        {"s = \"\"; for (i = 0; i < 300; i += 1) s += \"ab\"; show_debug_message(string_length(s));"
+         "t = \"xy\"; for (i = 0; i < 5; i += 1) s += t; show_debug_message(string_length(s));"
+         "s = \"abcdef\"; s += \"!\"; s = \"ab\"; s += \"c\"; show_debug_message(s);"
+         "s = \"abcdefgh\"; s += t; s = string_copy(s, 1, 2); s += \"z\"; show_debug_message(s);"
+         "u = s; s += s; show_debug_message(s); show_debug_message(u);"
+         "var l; l = \"L\"; l += \"m\"; l += l; l += \"\"; show_debug_message(l);"
+         "w = \"p\"; w += t; t = \"q\"; w += t; show_debug_message(w);"
+         "n = 1; m = 2; n += m; show_debug_message(n);",
+         {},
+         Lines{"600", "610", "abc", "abz", "abzabz", "abz", "LmLm", "pxyq", "3"}},
+        // Operators on two plain variables give what the plain instructions give: numbers of any
+        // kind of operator, texts (which take the longer road), a comparison branched on.
+        {"var a, b; a = 7; b = 2; show_debug_message(a - b); show_debug_message(a / b); show_debug_message(a mod b);"
+         "show_debug_message(a div b); show_debug_message(a * b); show_debug_message(a < b); show_debug_message(a == a);"
+         "if (b < a) show_debug_message(\"less\"); t = \"x\"; u = \"y\"; show_debug_message(t + u);"
+         "a = -0.5; show_debug_message(a * b);",
+         {},
+         Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"}},
+        // argument0..15 read in a script give the call's values, texts included, a register written
+        // inside the script, zero past the arguments given, and the caller's own again after a
+        // call.
+        {"show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5)); outer(1, \"two\", 3);",
+         {{"args",
+           "show_debug_message(argument0 + argument1); show_debug_message(argument2);"
+           "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"},
+          {"inner", "show_debug_message(argument0); show_debug_message(argument1);"},
+          {"outer", "inner(7); show_debug_message(argument0); show_debug_message(argument1); show_debug_message(argument2)"}},
+         Lines{"3", "t", "10", "14", "5", "0", "10", "10", "7", "0", "1", "two", "3"}},
+        // Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
+        // variables as indices) hold what the plain instructions would give: an index worked out in
+        // place or not, texts and numbers over each other, missing elements.
+        {"var i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) g[i, j] = i * 10 + j;"
+         "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j]; show_debug_message(s);"
+         "i = 1; j = 2; g[i, j] = \"t\"; show_debug_message(g[i, j]); g[i, j] = 5; show_debug_message(g[i, j] + 1);"
+         "i = 1; j = 1; g[i, j] = 7; j = 2; show_debug_message(g[i, j - 1]); show_debug_message(g[i, j]);"
+         "i = 2; a[i] = 3; show_debug_message(a[2]); a[i] += 1; show_debug_message(a[i]);"
+         "i = 5; a[i] = \"u\"; a[i] += \"v\"; show_debug_message(a[i]); show_debug_message(a[4]);",
+         {},
+         Lines{"138", "t", "6", "7", "5", "3", "4", "uv", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        game::Played p = game::PlayBoth(OneEvent(c.code, c.scripts));
+        EXPECT_TRUE(p.ended);
+        EXPECT_EQ(p.out, c.expected) << p.trace;
+    }
 }
 
 // A local keeps its meaning inside `with` (the instance visited does not change the locals),
