@@ -925,7 +925,7 @@ struct TextLengthMemo {
     const VariableNode* node = nullptr;
     const char* block = nullptr;
     size_t length = 0;
-    uint32_t epoch = 0;
+    uint64_t epoch = 0;
 };
 TextLengthMemo g_textMemo;
 

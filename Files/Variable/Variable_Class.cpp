@@ -10,7 +10,7 @@
 #include "Platform/MemoryManager.h"
 
 uint8_t Variable_IndexError = 0;
-uint32_t Variable_TextEpoch = 0;
+uint64_t Variable_TextEpoch = 0;
 
 namespace {
 bool g_unsetIsError = false;

@@ -31,7 +31,7 @@ struct VariableNode {
 extern uint8_t Variable_IndexError;
 // Moves on whenever the text of any variable is stored, replaced or freed by a list, so that
 // the VM may trust a text length it remembered while the count stands still.
-extern uint32_t Variable_TextEpoch;
+extern uint64_t Variable_TextEpoch;
 
 // When set, reading a variable that was never written fails instead of giving real 0
 // (the game's options decide).
