@@ -792,6 +792,17 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     Variable_Global_SetValue(id, 0, &v);
                     ok = true;
                     break;
+                case kInstUnspecified:
+                    // As the general write: a declared global, else self's own (a built-in
+                    // through its setter).
+                    RegistersUnknown();
+                    if (DeclaredGlobal(id)) {
+                        Variable_Global_SetValue(id, 0, &v);
+                        ok = true;
+                    } else {
+                        ok = Variable_SetValue(c.self, id, 0, &v);
+                    }
+                    break;
                 default: return false;
             }
             if (!ok || Variable_IndexError) return false;  // the general code repeats the write and words it

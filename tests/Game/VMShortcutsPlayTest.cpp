@@ -56,6 +56,12 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "a = -0.5; show_debug_message(a * b);",
          {},
          Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"}},
+        // Writes to a name without an instance go where the plain pop sends them: a declared global,
+        // a built-in through its setter, an instance variable.
+        {"globalvar gv; gv = 1; gv += 2; show_debug_message(global.gv); x = 5; x += 1.5; show_debug_message(x);"
+         "with (self) { y = 3; q = y + 1; } show_debug_message(y); show_debug_message(q);",
+         {},
+         Lines{"3", "6.5", "3", "4"}},
         // argument0..15 read in a script give the call's values, texts included, a register written
         // inside the script, zero past the arguments given, and the caller's own again after a
         // call.
