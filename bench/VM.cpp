@@ -1,5 +1,6 @@
 // The VM on the player's hot paths, each a script compiled at run time and run whole. The
-// same algorithms for lua5.4 are in vm_bench.lua; vm_vs_lua.sh runs both side by side.
+// same algorithms for lua5.4 and luajit are in vm_bench.lua; vm_vs_lua.sh runs them side by
+// side and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "bench/ScriptBench.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
@@ -16,38 +18,34 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 
 namespace {
 
+// The scripts the benchmarks call, by index in the player's script table.
 struct Script {
-    std::unique_ptr<CCode> code;
-    std::string name;
+    const char* name;
+    const char* source;
 };
-Script g_fib;
-
-bool Arg0(CInstance*, int32_t, ScriptValue* out) {
-    ScriptValue_Copy(out, &g_Arguments[0]);
-    return true;
-}
-
-bool GetScript(int32_t index, VMScriptInfo* out) {
-    if (index != 0 || !g_fib.code) return false;
-    out->code = g_fib.code->Bytecode();
-    out->debug = nullptr;
-    out->source = g_fib.code->Source();
-    out->name = "fib";
-    return true;
-}
+const Script g_scripts[] = {
+    {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
+    {"add2", "return argument0 + argument1;"},
+};
 
 bool FindScript(const char* name, int32_t* index) {
-    if (std::strcmp(name, "fib")) return false;
-    *index = 0;
-    return true;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(g_scripts)); ++i)
+        if (!std::strcmp(name, g_scripts[i].name)) {
+            *index = i;
+            return true;
+        }
+    return false;
 }
 
+// The instance keywords the scripts use, as the game's constants give them.
 bool Names(const char* name, ScriptValue* v) {
     if (!std::strcmp(name, "global")) {
         v->kind = VALUE_REAL;
@@ -57,20 +55,41 @@ bool Names(const char* name, ScriptValue* v) {
     return false;
 }
 
+// The instances `with (0)` visits: a thousand of object 0.
+std::vector<std::unique_ptr<CInstance>> g_objects;
+bool ForEachOfObject(int32_t object, InstanceVisitor visit, void* context) {
+    if (object != 0) return false;
+    for (auto& inst : g_objects)
+        if (!visit(inst.get(), context)) break;
+    return true;
+}
+
 struct Setup {
     CInstance self;
     Setup() {
         Variable_Global_Init();
-        if (Variable_BuiltIn_Find("argument0") < 0) Variable_BuiltIn_Add("argument0", Arg0, nullptr, 0);
+        Variable_BuiltIns_Install();
+        Variable_BuiltIn_Init();
         Code_SetIdentifierResolver(Names);
         Code_Function_SetScriptFinder(FindScript);
         Code_SetBytecodeMode(true);
-        VM_Hooks().getScript = GetScript;
         VM_Hooks().terminate = [](int) {};
+        VariableInstanceAccess access{nullptr, nullptr, ForEachOfObject};
+        VM_SetInstanceAccess(access);
+        Variable_SetInstanceAccess(access);
         self.variables = new CVariableList();
         self.id = 100001;
-        g_fib.code = std::make_unique<CCode>("if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);", false);
-        if (!g_fib.code->Compile("fib")) std::abort();
+        Script_Clear();
+        for (const Script& s : g_scripts) {
+            auto* code = new CCode(s.source, false);
+            if (!code->Compile(s.name)) std::abort();
+            Script_Add(s.name, code);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            g_objects.push_back(std::make_unique<CInstance>());
+            g_objects.back()->variables = new CVariableList();
+            g_objects.back()->id = 100100 + i;
+        }
     }
 };
 Setup& World() {
@@ -82,6 +101,80 @@ void RunSource(benchmark::State& state, const char* src, const char* check, doub
     Bench_RunScript(state, &World().self, src, check, expected);
 }
 
+double SumOfSquares(int n) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += static_cast<double>(i) * i;
+    return s;
+}
+
+// The rows of the comparison table, in its order.
+void BM_LocalLoop(benchmark::State& state) {
+    RunSource(state, "var i, s; s = 0; for (i = 0; i < 10000000; i += 1) s += i * i; r_local = s;", "r_local",
+              SumOfSquares(10000000));
+}
+BENCHMARK(BM_LocalLoop)->Unit(benchmark::kMillisecond);
+
+void BM_Fib30(benchmark::State& state) { RunSource(state, "r_fib = fib(30);", "r_fib", 832040); }
+BENCHMARK(BM_Fib30)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptCall(benchmark::State& state) {
+    RunSource(state, "var i, s; s = 0; for (i = 0; i < 1000000; i += 1) s = add2(s, i); r_call = s;", "r_call",
+              499999500000.0);
+}
+BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMillisecond);
+
+void BM_Array1D(benchmark::State& state) {
+    RunSource(state,
+              "var i, s; for (i = 0; i < 1000000; i += 1) arr[i] = i; s = 0; for (i = 0; i < 1000000; i += 1) s += arr[i]; r_array = s;",
+              "r_array", 499999500000.0);
+}
+BENCHMARK(BM_Array1D)->Unit(benchmark::kMillisecond);
+
+void BM_Array2D(benchmark::State& state) {
+    RunSource(state,
+              "var i, j, s; for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) grid[i, j] = i + j;"
+              " s = 0; for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) s += grid[i, j]; r_grid = s;",
+              "r_grid", 999000000);
+}
+BENCHMARK(BM_Array2D)->Unit(benchmark::kMillisecond);
+
+void BM_AppendText(benchmark::State& state) {
+    RunSource(state, "var i, s, t; t = \"ab\"; s = \"\"; for (i = 0; i < 100000; i += 1) s += t; r_text = (s == \"\");",
+              "r_text", 0);
+}
+BENCHMARK(BM_AppendText)->Unit(benchmark::kMillisecond);
+
+void BM_WithBuiltin(benchmark::State& state) {
+    for (auto& o : g_objects) o->x = 0;
+    RunSource(state, "var k; for (k = 0; k < 1000; k += 1) with (0) x += 1; r_with = 1;", "r_with", 1);
+}
+BENCHMARK(BM_WithBuiltin)->Unit(benchmark::kMillisecond);
+
+void BM_InstanceVars(benchmark::State& state) {
+    RunSource(state,
+              "var i; px = 0; global.g = 0; for (i = 0; i < 10000000; i += 1) { px += 1; global.g += px; } r_vars = global.g;",
+              "r_vars", 50000005000000.0);
+}
+BENCHMARK(BM_InstanceVars)->Unit(benchmark::kMillisecond);
+
+// Beside the table.
+void BM_EmptyLoop(benchmark::State& state) {
+    RunSource(state, "var i; for (i = 0; i < 10000000; i += 1) {} r_empty = i;", "r_empty", 10000000);
+}
+BENCHMARK(BM_EmptyLoop)->Unit(benchmark::kMillisecond);
+
+void BM_AppendLiteral(benchmark::State& state) {
+    RunSource(state, "var i, s; s = \"\"; for (i = 0; i < 100000; i += 1) s += \"ab\"; r_literal = (s == \"\");",
+              "r_literal", 0);
+}
+BENCHMARK(BM_AppendLiteral)->Unit(benchmark::kMillisecond);
+
+void BM_WithUser(benchmark::State& state) {
+    RunSource(state, "with (0) cnt = 0; var k; for (k = 0; k < 1000; k += 1) with (0) cnt += 1; r_withuser = 1;",
+              "r_withuser", 1);
+}
+BENCHMARK(BM_WithUser)->Unit(benchmark::kMillisecond);
+
 void BM_NumericLoop(benchmark::State& state) {
     RunSource(state,
               "var i, s; s = 0; for (i = 0; i < 1000000; i += 1) { s += (i * 3 + 1) mod 7 } r_numeric = s;",
@@ -89,46 +182,9 @@ void BM_NumericLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond);
 
-void BM_FibRecursive(benchmark::State& state) {
-    RunSource(state, "r_fib = fib(25);", "r_fib", 75025);
-}
-BENCHMARK(BM_FibRecursive)->Unit(benchmark::kMillisecond);
-
-void BM_StringBuilding(benchmark::State& state) {
-    RunSource(state,
-              "var i, s, t; s = \"\"; for (i = 0; i < 20000; i += 1) { t = \"ab\"; s += t; } r_string = (s == \"\");",
-              "r_string", 0);
-}
-BENCHMARK(BM_StringBuilding)->Unit(benchmark::kMillisecond);
-
-void BM_ArrayFillAndRead(benchmark::State& state) {
-    RunSource(state,
-              "var i, s; for (i = 0; i < 100000; i += 1) arr[i] = i; s = 0; for (i = 0; i < 100000; i += 1) s += arr[i]; r_array = s;",
-              "r_array", 4999950000.0);
-}
-BENCHMARK(BM_ArrayFillAndRead)->Unit(benchmark::kMillisecond);
-
-void BM_InstanceAndGlobal(benchmark::State& state) {
-    RunSource(state,
-              "var i; px = 0; global.g = 0; for (i = 0; i < 500000; i += 1) { px += 1; global.g += px; } r_vars = global.g;",
-              "r_vars", 125000250000.0);
-}
-BENCHMARK(BM_InstanceAndGlobal)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-namespace {
-void BM_EmptyLoop(benchmark::State& state) {
-    RunSource(state, "var i; for (i = 0; i < 1000000; i += 1) {} r_empty = i;", "r_empty", 1000000);
-}
-BENCHMARK(BM_EmptyLoop)->Unit(benchmark::kMillisecond);
-}  // namespace
-
-namespace {
 // One short run, as an event with a single line is: what each run costs before and after
-// its code (the stack it needs is kept between runs).
-void BM_ShortRun(benchmark::State& state) {
-    RunSource(state, "r_short = 1;", "r_short", 1);
-}
+// its code.
+void BM_ShortRun(benchmark::State& state) { RunSource(state, "r_short = 1;", "r_short", 1); }
 BENCHMARK(BM_ShortRun);
+
 }  // namespace

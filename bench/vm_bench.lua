@@ -1,9 +1,97 @@
--- The algorithms of bench/VM.cpp for lua5.4; prints "name milliseconds" per benchmark
--- (the best of several runs).
-local best = dofile((arg[0]:match("(.*/)") or "") .. "best.lua")
+-- The algorithms of bench/VM.cpp for lua5.4 and luajit; prints "name milliseconds" per
+-- benchmark: the mean processor time of as many runs as fill half a second.
+local function mean(f)
+  f()
+  local runs, total = 0, 0
+  repeat
+    local t = os.clock()
+    f()
+    total = total + (os.clock() - t)
+    runs = runs + 1
+  until total >= 0.5
+  return total / runs * 1000
+end
 
 local self = { }          -- an instance: its variables in a table
 G = 0                     -- a global
+
+local function localloop()
+  local s = 0.0
+  for i = 0, 9999999 do s = s + i * i end
+  assert(s > 3.3e20)
+end
+
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+local function fib30() assert(fib(30) == 832040) end
+
+local function add2(a, b) return a + b end
+local function scriptcall()
+  local s = 0
+  for i = 0, 999999 do s = add2(s, i) end
+  assert(s == 499999500000)
+end
+
+local function array1d()
+  local arr = {}
+  for i = 0, 999999 do arr[i] = i end
+  local s = 0
+  for i = 0, 999999 do s = s + arr[i] end
+  assert(s == 499999500000)
+end
+
+local function array2d()
+  local grid = {}
+  for i = 0, 999 do
+    local row = {}
+    grid[i] = row
+    for j = 0, 999 do row[j] = i + j end
+  end
+  local s = 0
+  for i = 0, 999 do for j = 0, 999 do s = s + grid[i][j] end end
+  assert(s == 999000000)
+end
+
+local function appendtext()
+  local t, parts = "ab", {}
+  for i = 1, 100000 do parts[i] = t end
+  assert(#table.concat(parts) == 200000)
+end
+
+local objects = {}
+for i = 1, 1000 do objects[i] = { x = 0, cnt = 0 } end
+local function withbuiltin()
+  for _ = 1, 1000 do
+    for k = 1, #objects do local o = objects[k]; o.x = o.x + 1 end
+  end
+end
+
+local function instancevars()
+  self.px = 0
+  G = 0
+  for i = 0, 9999999 do self.px = self.px + 1; G = G + self.px end
+  assert(G == 50000005000000)
+end
+
+local function emptyloop()
+  local n = 0
+  for i = 0, 9999999 do end
+end
+
+local function appendliteral()
+  local parts = {}
+  for i = 1, 100000 do parts[i] = "ab" end
+  assert(#table.concat(parts) == 200000)
+end
+
+local function withuser()
+  for k = 1, #objects do objects[k].cnt = 0 end
+  for _ = 1, 1000 do
+    for k = 1, #objects do local o = objects[k]; o.cnt = o.cnt + 1 end
+  end
+end
 
 local function numeric()
   local s = 0
@@ -11,35 +99,11 @@ local function numeric()
   assert(s == 2999998)
 end
 
-local function fib(n)
-  if n < 2 then return n end
-  return fib(n - 1) + fib(n - 2)
-end
-local function fibrun() assert(fib(25) == 75025) end
-
-local function strings()
-  local s = ""
-  for i = 0, 19999 do local t = "ab"; s = s .. t end
-  assert(#s == 40000)
-end
-
-local function arrays()
-  local arr = {}
-  for i = 0, 99999 do arr[i] = i end
-  local s = 0
-  for i = 0, 99999 do s = s + arr[i] end
-  assert(s == 4999950000)
-end
-
-local function vars()
-  self.px = 0
-  G = 0
-  for i = 0, 499999 do self.px = self.px + 1; G = G + self.px end
-  assert(G == 125000250000)
-end
-
-print(string.format("BM_NumericLoop %.3f", best(numeric, 10)))
-print(string.format("BM_FibRecursive %.3f", best(fibrun, 10)))
-print(string.format("BM_StringBuilding %.3f", best(strings, 10)))
-print(string.format("BM_ArrayFillAndRead %.3f", best(arrays, 10)))
-print(string.format("BM_InstanceAndGlobal %.3f", best(vars, 10)))
+local rows = {
+  { "BM_LocalLoop", localloop }, { "BM_Fib30", fib30 }, { "BM_ScriptCall", scriptcall },
+  { "BM_Array1D", array1d }, { "BM_Array2D", array2d }, { "BM_AppendText", appendtext },
+  { "BM_WithBuiltin", withbuiltin }, { "BM_InstanceVars", instancevars },
+  { "BM_EmptyLoop", emptyloop }, { "BM_AppendLiteral", appendliteral }, { "BM_WithUser", withuser },
+  { "BM_NumericLoop", numeric },
+}
+for _, r in ipairs(rows) do print(string.format("%s %.3f", r[1], mean(r[2]))) end

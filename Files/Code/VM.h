@@ -1,7 +1,8 @@
 // The bytecode VM: runs one code unit for a self and an other instance.
 //
-// Scripts, extension functions, the instance walks of `with` and the end of the process
-// after a fatal error are reached through hooks, set by the modules that own them.
+// Scripts come from the script table; the instance walks of `with`, the error reports and
+// the end of the process after a fatal error are reached through hooks, set by the modules
+// that own them.
 #pragma once
 #include <cstdint>
 
@@ -38,9 +39,6 @@ struct VMScriptInfo {
 };
 
 struct VMHooks {
-    // Scripts (index = function index - 100000): false when no such script.
-    bool (*getScript)(int32_t index, VMScriptInfo* out) = nullptr;
-
     // Errors: the run-time error routine (fatal; default Code_Error_ReportRuntime), the
     // pending error in silent mode (default: recorded as the pending compile error) and the
     // end of the process after a fatal report (default exit(-1)).

@@ -1,5 +1,6 @@
 // The bytecode VM: dispatch loop, value stack, variables, calls, returns and `with`.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include "Files/Code/VM_Internal.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -60,6 +63,23 @@ PooledStack g_stacks[kVMMaxNesting];
 int32_t g_regHigh = kMaxArguments;
 inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
 
+// The mark, found again when it is unknown: the registers at the top whose bytes are all
+// zero need no saving (a call from an event, where nothing is known, would otherwise save
+// and restore all sixteen).
+inline int32_t RegisterMark() {
+    int32_t high = g_regHigh;
+    if (high < kMaxArguments) return high;
+    while (high > 0) {
+        uint64_t w[kValSlots];
+        std::memcpy(w, &g_Arguments[high - 1], sizeof w);
+        uint64_t any = 0;
+        for (uint64_t x : w) any |= x;
+        if (any) break;
+        --high;
+    }
+    return high;
+}
+
 uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 
 // ---- strings on the stack and in values ----
@@ -67,6 +87,19 @@ uint8_t* IndexErrorFlag() { return &Variable_IndexError; }
 inline void FreeValue(ScriptValue* v) {
     if (v->str) MEM_FREE(v->str);
     v->str = nullptr;
+}
+
+// A number value written straight into its three slots, one 8-byte store each (kind and
+// padding, the empty text, the real): built in a register rather than in memory first, it
+// can be read back at once without waiting for smaller stores to merge.
+inline void StoreNumber(uint8_t* p, int32_t kind, double val) {
+    static_assert(offsetof(ScriptValue, kind) == 0 && offsetof(ScriptValue, str) == 8 &&
+                      offsetof(ScriptValue, val) == 16 && sizeof(ScriptValue) == 24,
+                  "a value is kind, text and real in three slots");
+    const uint64_t head = static_cast<uint32_t>(kind), none = 0;
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + 8, &none, 8);
+    std::memcpy(p + 16, &val, 8);
 }
 
 inline void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
@@ -329,7 +362,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         return nullptr;
     }
     VMScriptInfo info;
-    bool have = g_hooks.getScript && g_hooks.getScript(f - kScriptIndexBase, &info);  // a look-up only
+    bool have = Script_VMInfo(f - kScriptIndexBase, &info);  // a look-up only
     if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
     if (info.code->verified != 1) {
         char reason[128];
@@ -346,7 +379,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     for (int32_t i = 0; i < n; ++i) incoming[i] = args[i];
     uint8_t* fp = top - sizeof(VMCallFrame);
     // Only the registers below the mark can hold anything: only they are saved and cleared.
-    const int32_t high = g_regHigh;
+    const int32_t high = RegisterMark();
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
     for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
@@ -366,7 +399,11 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     fr->locals = c.locals;
     uint8_t* t = c.Tag(fp);
     t[0] = kTagCall;
-    std::memset(t + 1, kTagFrame, sizeof(VMCallFrame) / Bc::kSlot - 1);
+    // The frame's other tags in whole words: a call too short to be worth a library call.
+    constexpr size_t kFrameTags = sizeof(VMCallFrame) / Bc::kSlot - 1;
+    constexpr uint64_t kEight = 0x0101010101010101ull * kTagFrame;
+    for (size_t i = 0; i + 8 <= kFrameTags; i += 8) std::memcpy(t + 1 + i, &kEight, 8);
+    for (size_t i = kFrameTags & ~size_t{7}; i < kFrameTags; ++i) t[1 + i] = kTagFrame;
     c.floor = fp;
     SwitchTo(c, info.code, info.debug, info.source, info.name);
     c.pc = 0;
@@ -553,8 +590,7 @@ TAV_VM_INLINE void TagValueAt(const Regs& r, uint8_t* p) {
 TAV_VM_INLINE void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
     if (asValue) {
         sp = end - kValSize;
-        ScriptValue v{VALUE_REAL, nullptr, d};
-        std::memcpy(sp, &v, sizeof v);
+        StoreNumber(sp, VALUE_REAL, d);
         TagValueAt(r, sp);
     } else {
         sp = end - Bc::kSlot;
@@ -617,8 +653,7 @@ TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableLi
     if (!n || n->value.str) return false;
     Variable_IndexError = 0;
     sp -= kValSize;
-    ScriptValue v{n->value.kind, nullptr, n->value.val};
-    std::memcpy(sp, &v, sizeof v);
+    StoreNumber(sp, n->value.kind, n->value.val);
     TagValueAt(r, sp);
     return true;
 }
@@ -687,7 +722,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 if (CVariableList* list = SimpleList(c, inst, id)) {
                     if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
                         Variable_IndexError = 0;
-                        *out = ScriptValue{n->value.kind, nullptr, n->value.val};
+                        StoreNumber(p, n->value.kind, n->value.val);
                         TagValueAt(r, p);
                         sp = p;
                         return true;
@@ -756,6 +791,17 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 case kInstGlobal:
                     Variable_Global_SetValue(id, 0, &v);
                     ok = true;
+                    break;
+                case kInstUnspecified:
+                    // As the general write: a declared global, else self's own (a built-in
+                    // through its setter).
+                    RegistersUnknown();
+                    if (DeclaredGlobal(id)) {
+                        Variable_Global_SetValue(id, 0, &v);
+                        ok = true;
+                    } else {
+                        ok = Variable_SetValue(c.self, id, 0, &v);
+                    }
                     break;
                 default: return false;
             }
@@ -883,6 +929,49 @@ TAV_VM_INLINE double Remainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// The length of the text in a variable's node as the last append into it left it, trusted
+// while no list has stored or freed any variable's text since: a text built piece by piece
+// is then never measured again.
+struct TextLengthMemo {
+    const VariableNode* node = nullptr;
+    const char* block = nullptr;
+    size_t length = 0;
+    uint64_t epoch = 0;
+};
+TextLengthMemo g_textMemo;
+
+// y (ly bytes, possibly the node's own text) added to the end of the text in n, in n's own
+// block, which keeps spare room so that a text built piece by piece is not copied whole at
+// every step. False, with nothing changed, past the text limit or without the memory (the
+// plain add then reports it).
+TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
+    char* x = n->value.str;
+    const TextLengthMemo& m = g_textMemo;
+    const size_t lx = !x ? 0
+                      : (m.node == n && m.block == x && m.epoch == Variable_TextEpoch) ? m.length
+                                                                                       : std::strlen(x);
+    const size_t need = lx + ly + 1;
+    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) return false;
+    if (!x || MemoryManager::GetSize(x) < need) {
+        const size_t room = need + need / 2;
+        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
+        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
+        if (!grown) return false;
+        if (lx) std::memcpy(grown, x, lx);
+        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
+        grown[lx + ly] = 0;
+        if (x) MEM_FREE(x);
+        n->value.str = grown;
+    } else {
+        if (ly) std::memmove(x + lx, y, ly);
+        x[lx + ly] = 0;
+    }
+    n->value.kind = VALUE_STRING;
+    n->value.val = 0.0;
+    g_textMemo = TextLengthMemo{n, n->value.str, lx + ly, Variable_TextEpoch};
+    return true;
+}
+
 // A number and the constant k under one of the twelve operators, as push.e k and the
 // operator would work them out: res for arithmetic with *cmp -1, else *cmp the truth;
 // false when the operator must run on its own (division by zero).
@@ -960,6 +1049,62 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
     }
 }
 
+// The index an array access takes from a plain variable (push.v x, conv.v.i at p) when x
+// holds a number; false otherwise.
+TAV_VM_INLINE bool PlainIndex(VMContext& c, const uint8_t* p, int32_t* out) {
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(p)), id);
+    if (!list) return false;
+    const VariableNode* n = FindNode(list, id);
+    if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
+    *out = TruncateIndex(n->value.val);
+    return true;
+}
+
+// push.v a or pop.v.v a (the instruction at p) of the element index of a user array of
+// inst, done in place when the element holds a number (or, for a write, the list makes it);
+// false, with nothing changed, when the instructions must run one by one.
+TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_t inst, int32_t index,
+                               const uint8_t* p) {
+    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) return false;
+    if (index < 0) return false;
+    const uint32_t w = VM_ReadWord(p);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, inst, id);
+    if (!list) return false;
+    VariableNode* n = FindNode(list, id);
+    ScriptValue* slot = nullptr;
+    if (n) {
+        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+        if (index == 0) slot = &n->value;
+        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
+    }
+    if (w == 0xC0050000u) {
+        if (!slot || slot->str) return false;
+        Variable_IndexError = 0;
+        sp -= kValSize;
+        StoreNumber(sp, slot->kind, slot->val);
+        TagValueAt(r, sp);
+        return true;
+    }
+    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    ScriptValue v;
+    std::memcpy(&v, sp, sizeof v);
+    // A missing element of an existing array is made where the write would make it, then
+    // filled in place.
+    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
+    if (slot && !slot->str && !v.str) {
+        slot->kind = v.kind;
+        slot->val = v.val;
+        Variable_IndexError = 0;
+    } else {
+        list->SetValue(id, index, &v);
+        FreeValue(&v);
+    }
+    sp += kValSize;
+    return true;
+}
+
 // Handler choices of the decoded form: the general code, or an inline case.
 enum : uint8_t {
     kHGeneral = 0,
@@ -991,11 +1136,45 @@ enum : uint8_t {
     kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
     kHAddPop,           // add.v.v, then pop.v.v into a plain variable
     kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
+    kHAppendLiteral,    // x += "text" on a plain variable
+    kHIndexed2D,        // a[i, j] read or written, with a constant instance and plain variables i, j
+    kHVariableVariable, // push.v x, push.v y of plain variables, then an operator on the two
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
                                     Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+
+// The register a built-in variable reads when it is argument0..15 as the player registers
+// them, else -1.
+int ArgumentRegisterOf(int32_t id) {
+    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+    if (!e) return -1;
+    for (int k = 0; k < kMaxArguments; ++k)
+        if (e->getter == kArgumentGetters[k]) return k;
+    return -1;
+}
+
+// The same answer plus one by built-in id, noted when code is checked for the handlers that
+// have no room for it in their choice (0: not an argument).
+int8_t g_argumentRegister[kMaxBuiltinVariables];
+
+// A built-in variable read as its getter would read it, straight from the register when it
+// is an argument holding a number; false when the getter refuses.
+TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
+    if (id >= 0 && id < kMaxBuiltinVariables) {
+        if (const int k = g_argumentRegister[id] - 1; k >= 0) {
+            const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+            const ScriptValue& a = g_Arguments[k];
+            if (e && e->getter == kArgumentGetters[k] && (a.kind & 0xFFFF) != VALUE_STRING) {
+                *out = ScriptValue{a.kind, nullptr, a.val};
+                return true;
+            }
+        }
+    }
+    return Variable_GetValue(self, id, 0, out);
+}
 
 int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
 
@@ -1015,8 +1194,11 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                     if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
                 }
                 if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
-                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified))
+                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified)) {
+                    if (int k = ArgumentRegisterOf(static_cast<int32_t>(ref & Bc::kVarIdMask)); k >= 0)
+                        return static_cast<uint8_t>(kHPushArgument + k);
                     return kHPushBuiltin;
+                }
                 return kHPushVar;
             }
             return kHGeneral;
@@ -1067,6 +1249,12 @@ int32_t ConstantPushSize(uint32_t w) {
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
 // when one starts there, else kHGeneral.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    // push.v x, push.s text, add.s.v, pop.v.v x.
+    if (len - at >= 28 && PlainRead(VM_ReadWord(data + at), VM_ReadWord(data + at + 4)) &&
+        VM_ReadWord(data + at + 8) == 0xC0060000u && VM_ReadWord(data + at + 16) == 0x08560000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (VM_ReadWord(data + at) & 0xFFFFu)) &&
+        VM_ReadWord(data + at + 24) == VM_ReadWord(data + at + 4))
+        return kHAppendLiteral;
     if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
         uint32_t w1 = VM_ReadWord(data + at + 4);
         if ((w1 & 0xFFFF0000u) == 0x41550000u) {
@@ -1093,6 +1281,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
         if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
             return kHIndexedVariable;
+        // push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i, then the push.v or pop.v.v.
+        if (len - at >= 52 && w3 == 0xC0020000u && static_cast<int32_t>(ref) == kArrayRowStride &&
+            VM_ReadWord(data + at + 24) == 0x04220000u && PlainRead(VM_ReadWord(data + at + 28), VM_ReadWord(data + at + 32)) &&
+            VM_ReadWord(data + at + 36) == 0x03250000u && VM_ReadWord(data + at + 40) == 0x08220000u) {
+            uint32_t w8 = VM_ReadWord(data + at + 44), ref8 = VM_ReadWord(data + at + 48);
+            if ((w8 == 0xC0050000u || w8 == 0x41550000u) && (ref8 & kSimpleRefMask) == 0 && (ref8 & Bc::kVarIdMask) >= 10000)
+                return kHIndexed2D;
+        }
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
         (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
@@ -1101,8 +1297,11 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
         uint32_t op2 = Bc::OpOf(w2);
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
-            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
+            const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
+            if (id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
             return kHCompareBuiltin;
+        }
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
@@ -1110,6 +1309,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
         VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
         return kHAppendVariable;
+    // push.v x, push.v y, then an operator on two values.
+    if (len - at >= 20 && PlainRead(w1, VM_ReadWord(data + at + 12))) {
+        const uint32_t w2 = VM_ReadWord(data + at + 16);
+        if ((w2 & 0x00FFFFFFu) == 0x00550000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w2) == op) return kHVariableVariable;
+        return kHGeneral;
+    }
     int32_t k = ConstantPushSize(w1);
     if (!k || at + 8 + k + 4 > len) return kHGeneral;
     uint32_t w2 = VM_ReadWord(data + at + 8 + k);
@@ -1245,7 +1452,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
                 else if (f < kScriptIndexBase) ok = Code_Function_Get(f) != nullptr;
                 else if (f < kExtensionIndexBase) {
                     VMScriptInfo info;
-                    ok = !VM_Hooks().getScript || VM_Hooks().getScript(f - kScriptIndexBase, &info);
+                    ok = Script_VMInfo(f - kScriptIndexBase, &info);
                 } else {
                     ok = Extension_Exists(f - kExtensionIndexBase);
                 }
@@ -1407,15 +1614,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHVariableConstant == 28 && kHArith == 32 && kHArith + 108 <= 256,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
         &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
         &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
         &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
-        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_General,
-        &&h_General, &&h_General, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
+        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_AppendLiteral,
+        &&h_Indexed2D, &&h_VariableVariable, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
         &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
         &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
         &&h_Arith_16, &&h_Arith_17, &&h_Arith_18, &&h_Arith_19, &&h_Arith_20, &&h_Arith_21,
@@ -1433,9 +1640,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_Arith_88, &&h_Arith_89, &&h_Arith_90, &&h_Arith_91, &&h_Arith_92, &&h_Arith_93,
         &&h_Arith_94, &&h_Arith_95, &&h_Arith_96, &&h_Arith_97, &&h_Arith_98, &&h_Arith_99,
         &&h_Arith_100, &&h_Arith_101, &&h_Arith_102, &&h_Arith_103, &&h_Arith_104, &&h_Arith_105,
-        &&h_Arith_106, &&h_Arith_107, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_Arith_106, &&h_Arith_107, &&h_PushArgument_0, &&h_PushArgument_1, &&h_PushArgument_2, &&h_PushArgument_3,
+        &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
+        &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -1476,6 +1683,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         }
         {
             int32_t at = pc;  // set again by each direct jump
+            int argument;     // the register of the argumentn handlers
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
@@ -1617,30 +1825,55 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
                         (n1->value.kind & 0xFFFF) != VALUE_STRING)
                         break;
-                    char* x = n0->value.str;
                     const char* y = n1->value.str;
-                    const size_t lx = x ? std::strlen(x) : 0, ly = y ? std::strlen(y) : 0;
-                    const size_t need = lx + ly + 1;
-                    // Past the text limit, or without the memory, the plain add reports it.
-                    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) break;
-                    if (!x || MemoryManager::GetSize(x) < need) {
-                        const size_t room = need + need / 2;
-                        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
-                        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
-                        if (!grown) break;
-                        if (lx) std::memcpy(grown, x, lx);
-                        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
-                        grown[lx + ly] = 0;
-                        if (x) MEM_FREE(x);
-                        n0->value.str = grown;
-                    } else {
-                        if (ly) std::memmove(x + lx, y, ly);
-                        x[lx + ly] = 0;
-                    }
-                    n0->value.kind = VALUE_STRING;
-                    n0->value.val = 0.0;
+                    if (!AppendToNode(n0, y, y ? std::strlen(y) : 0)) break;
                     Variable_IndexError = 0;
                     pc = at + 28;
+                    VM_NEXT();
+                }
+                case kHAppendLiteral: VM_TARGET(h_AppendLiteral) {
+                    // push.v x, push.s text, add.s.v, pop.v.v x with a text in x: the text
+                    // added to the end of x's own block. Anything else runs push.v alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
+                    if (!list) break;
+                    VariableNode* n = FindNode(list, id);
+                    if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
+                    const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
+                    if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
+                    Variable_IndexError = 0;
+                    pc = at + 28;
+                    VM_NEXT();
+                }
+                case kHPushArgument + 0: VM_TARGET(h_PushArgument_0) argument = 0; goto pushArgument;
+                case kHPushArgument + 1: VM_TARGET(h_PushArgument_1) argument = 1; goto pushArgument;
+                case kHPushArgument + 2: VM_TARGET(h_PushArgument_2) argument = 2; goto pushArgument;
+                case kHPushArgument + 3: VM_TARGET(h_PushArgument_3) argument = 3; goto pushArgument;
+                case kHPushArgument + 4: VM_TARGET(h_PushArgument_4) argument = 4; goto pushArgument;
+                case kHPushArgument + 5: VM_TARGET(h_PushArgument_5) argument = 5; goto pushArgument;
+                case kHPushArgument + 6: VM_TARGET(h_PushArgument_6) argument = 6; goto pushArgument;
+                case kHPushArgument + 7: VM_TARGET(h_PushArgument_7) argument = 7; goto pushArgument;
+                case kHPushArgument + 8: VM_TARGET(h_PushArgument_8) argument = 8; goto pushArgument;
+                case kHPushArgument + 9: VM_TARGET(h_PushArgument_9) argument = 9; goto pushArgument;
+                case kHPushArgument + 10: VM_TARGET(h_PushArgument_10) argument = 10; goto pushArgument;
+                case kHPushArgument + 11: VM_TARGET(h_PushArgument_11) argument = 11; goto pushArgument;
+                case kHPushArgument + 12: VM_TARGET(h_PushArgument_12) argument = 12; goto pushArgument;
+                case kHPushArgument + 13: VM_TARGET(h_PushArgument_13) argument = 13; goto pushArgument;
+                case kHPushArgument + 14: VM_TARGET(h_PushArgument_14) argument = 14; goto pushArgument;
+                case kHPushArgument + 15: VM_TARGET(h_PushArgument_15) argument = 15; goto pushArgument;
+                pushArgument: {
+                    // argumentn as its getter reads it (a copy of the register) when the
+                    // register holds a number; a text takes the longer road.
+                    pc = at + 8;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
+                    const ScriptValue& a = g_Arguments[argument];
+                    if (!e || e->getter != kArgumentGetters[argument] || (a.kind & 0xFFFF) == VALUE_STRING) break;
+                    sp -= kValSize;
+                    StoreNumber(sp, a.kind, a.val);
+                    TagValueAt(r, sp);
                     VM_NEXT();
                 }
                 case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {
@@ -1648,52 +1881,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // write, the list will make it); otherwise push.e runs alone.
                     pc = at + 4;
                     if (breakpoints) break;
-                    const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
-                    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) break;
-                    const int32_t ii = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
-                    CVariableList* il = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), ii);
-                    if (!il) break;
-                    const VariableNode* in = FindNode(il, ii);
-                    if (!in || in->value.kind != VALUE_REAL || in->value.str) break;
-                    const int32_t index = TruncateIndex(in->value.val);
-                    if (index < 0) break;
-                    const uint32_t w3 = VM_ReadWord(words + at + 16);
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 20) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, inst, id);
-                    if (!list) break;
-                    VariableNode* n = FindNode(list, id);
-                    ScriptValue* slot = nullptr;
-                    if (n) {
-                        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
-                        if (index == 0) slot = &n->value;
-                        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
-                    }
-                    if (w3 == 0xC0050000u) {
-                        if (!slot || slot->str) break;
-                        Variable_IndexError = 0;
-                        sp -= kValSize;
-                        ScriptValue v{slot->kind, nullptr, slot->val};
-                        std::memcpy(sp, &v, sizeof v);
-                        TagValueAt(r, sp);
-                        pc = at + 24;
-                        VM_NEXT();
-                    }
-                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
-                    ScriptValue v;
-                    std::memcpy(&v, sp, sizeof v);
-                    // A missing element of an existing array is made where the write would
-                    // make it, then filled in place.
-                    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
-                    if (slot && !slot->str && !v.str) {
-                        slot->kind = v.kind;
-                        slot->val = v.val;
-                        Variable_IndexError = 0;
-                    } else {
-                        list->SetValue(id, index, &v);
-                        FreeValue(&v);
-                    }
-                    sp += kValSize;
+                    int32_t index;
+                    if (!PlainIndex(c, words + at + 4, &index)) break;
+                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 16)) break;
                     pc = at + 24;
+                    VM_NEXT();
+                }
+                case kHIndexed2D: VM_TARGET(h_Indexed2D) {
+                    // The same for a[i, j], its index i x 32000 + j worked out as the
+                    // instructions would.
+                    pc = at + 4;
+                    if (breakpoints) break;
+                    int32_t i, j;
+                    if (!PlainIndex(c, words + at + 4, &i) || !PlainIndex(c, words + at + 28, &j)) break;
+                    const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
+                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 44)) break;
+                    pc = at + 52;
                     VM_NEXT();
                 }
                 case kHAddPop: VM_TARGET(h_AddPop) {
@@ -1738,13 +1941,51 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     Variable_IndexError = 0;
                     if (cmp < 0) {
                         sp -= kValSize;
-                        ScriptValue v{VALUE_REAL, nullptr, res};
-                        std::memcpy(sp, &v, sizeof v);
+                        StoreNumber(sp, VALUE_REAL, res);
                         TagValueAt(r, sp);
                     } else {
                         PushBits(r, sp, static_cast<uint32_t>(cmp));
                     }
                     pc = at + 16;
+                    VM_NEXT();
+                }
+                case kHVariableVariable: VM_TARGET(h_VariableVariable) {
+                    // Both variables pushed straight from their nodes when they hold numbers,
+                    // then the operator at once (on its own turn when it declines, as after a
+                    // division by zero); otherwise the first push.v runs alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
+                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id0);
+                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 8)), id1);
+                    if (!l0 || !l1) break;
+                    const VariableNode* n0 = FindNode(l0, id0);
+                    const VariableNode* n1 = FindNode(l1, id1);
+                    if (!n0 || !n1 || n0->value.str || n1->value.str) break;
+                    Variable_IndexError = 0;
+                    sp -= 2 * kValSize;
+                    StoreNumber(sp, n1->value.kind, n1->value.val);
+                    StoreNumber(sp + kValSize, n0->value.kind, n0->value.val);
+                    TagValueAt(r, sp);
+                    TagValueAt(r, sp + kValSize);
+                    pc = at + 16;
+                    bool done;
+                    switch (Bc::OpOf(VM_ReadWord(words + at + 16))) {
+                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp); break;
+                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp); break;
+                        default: done = ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp); break;
+                    }
+                    if (done) pc = at + 20;
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
@@ -1760,7 +2001,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (v->kind == VALUE_REAL) {
                             const bool ok = ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 4)), v->val, k, &res, &cmp);
                             if (ok) {
-                                if (cmp < 0) *v = ScriptValue{VALUE_REAL, nullptr, res};
+                                if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
                                 else WriteInt(r, sp, sp + kValSize, cmp);
                                 pc = at + 8;
                                 VM_NEXT();
@@ -1801,7 +2042,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         break;
                     }
                     ScriptValue v{};
-                    if (!Variable_GetValue(c.self, id, 0, &v)) {
+                    if (!ReadBuiltin(c.self, id, &v)) {
                         FreeValue(&v);
                         break;  // the general code reads again and words the error
                     }

@@ -25,8 +25,11 @@ bool FindScript(const char* name, int32_t* index) {
     return true;
 }
 
-bool VmScript(int32_t index, VMScriptInfo* out) {
-    CScript* s = Script_Exists(index) ? Script_Get(index) : nullptr;
+}  // namespace
+
+bool Script_VMInfo(int32_t index, VMScriptInfo* out) {
+    const std::vector<CScript*>& table = Table();
+    CScript* s = index >= 0 && static_cast<size_t>(index) < table.size() ? table[static_cast<size_t>(index)] : nullptr;
     if (!s) return false;
     CCode* code = s->GetCode();
     out->code = code ? code->Bytecode() : nullptr;
@@ -35,7 +38,19 @@ bool VmScript(int32_t index, VMScriptInfo* out) {
     out->name = code && *code->Name() ? code->Name() : s->GetName();
     return true;
 }
-}  // namespace
+
+void CScript::SetCode(CCode* code) {
+    if (code != code_) delete code_;
+    code_ = code;
+}
+
+int32_t Script_Add(const char* name, CCode* code) {
+    CScript* s = new CScript();
+    s->SetName(name);
+    s->SetCode(code);
+    Table().push_back(s);
+    return static_cast<int32_t>(Table().size() - 1);
+}
 
 CScript::~CScript() {
     delete code_;
@@ -223,5 +238,4 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
 
 void Script_InstallHooks() {
     Code_Function_SetScriptFinder(FindScript);
-    VM_Hooks().getScript = VmScript;
 }

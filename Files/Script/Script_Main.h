@@ -11,6 +11,7 @@
 class CCode;
 class CInstance;
 class CStream;
+struct VMScriptInfo;
 
 // The scrambling key of the source blocks of the scripts' stream form.
 constexpr uint32_t kScriptSourceSeed = 0x2F6B1D;
@@ -29,6 +30,8 @@ public:
     void Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode);
     bool Compile(bool hasBytecode);
     CCode* GetCode() const { return code_; }
+    // Takes a unit that is already made (the one held is freed).
+    void SetCode(CCode* code);
     // The stored source text; else the text of the scrambled source block the stream form
     // gave; else "" (a script bound to a code entry).
     std::string GetText() const;
@@ -69,5 +72,9 @@ int32_t Script_Count();
 // run-time error).
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args);
-// Plugs the table into the function lookup of the compiler and the script calls of the VM.
+// Adds a script whose unit is already made (the table owns it); answers its index.
+int32_t Script_Add(const char* name, CCode* code);
+// What the VM needs to call script index: false when there is no such script.
+bool Script_VMInfo(int32_t index, VMScriptInfo* out);
+// Plugs the table into the function lookup of the compiler.
 void Script_InstallHooks();

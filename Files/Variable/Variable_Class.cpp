@@ -10,6 +10,7 @@
 #include "Platform/MemoryManager.h"
 
 uint8_t Variable_IndexError = 0;
+uint64_t Variable_TextEpoch = 0;
 
 namespace {
 bool g_unsetIsError = false;
@@ -35,6 +36,7 @@ VariableNode* TakeNode(int32_t id) {
 }
 
 void FreeValueString(ScriptValue* v) {
+    if (v->str) ++Variable_TextEpoch;
     MEM_FREE(v->str);
     v->str = nullptr;
 }
@@ -63,6 +65,7 @@ void ReleaseNode(VariableNode* n) {
 // Stores kind, real and a copy of the string (the old string freed or reused).
 void StoreValue(ScriptValue* dst, const ScriptValue* src) {
     if (src->str) {
+        ++Variable_TextEpoch;
         String_Assign(&dst->str, src->str);
     } else {
         FreeValueString(dst);
@@ -310,6 +313,7 @@ bool ReadValue(CStream* s, ScriptValue* v) {
     v->val = s->ReadDouble();
     char* text = nullptr;
     if (!s->ReadString(&text)) return false;
+    ++Variable_TextEpoch;
     MEM_FREE(v->str);
     v->str = text;
     return true;

@@ -29,6 +29,9 @@ struct VariableNode {
 
 // Cleared on every list read and write, set to 1 when the array index was bad.
 extern uint8_t Variable_IndexError;
+// Moves on whenever the text of any variable is stored, replaced or freed by a list, so that
+// the VM may trust a text length it remembered while the count stands still.
+extern uint64_t Variable_TextEpoch;
 
 // When set, reading a variable that was never written fails instead of giving real 0
 // (the game's options decide).

@@ -403,20 +403,16 @@ TEST(ScriptStreamForm, UnknownVersionsAndDamagedSlotsAreRefused) {
 
 // ---------------------------------------------------------------- the install step
 
-// The player's one install step, run from nothing: every seam whose provider exists is set.
-// The seams still open wait for modules not built yet (sound, the debugger and profiler,
-// transitions, view mapping, surfaces, particles, physics, extensions, the login dialog and
-// the window functions).
+// The player's one install step, run from nothing: every seam it keeps (the input state's
+// services of the drawing and window layers) is set.
 TEST(InstallStep, LeavesNoSeamThePlayerNeedsUnset) {
     VM_Hooks() = VMHooks{};
     Game_Install();
 
-    const std::vector<std::pair<const char*, bool>> code = {{"getScript", VM_Hooks().getScript != nullptr}};
     const IO_Services& io = IO_GetServices();
     const std::vector<std::pair<const char*, bool>> input = {
         {"getCursorPos", io.getCursorPos != nullptr},   {"getGameSize", io.getGameSize != nullptr},
         {"getBackBufferSize", io.getBackBufferSize != nullptr}, {"findConstant", io.findConstant != nullptr},
         {"allocVertices", io.allocVertices != nullptr}};
-    for (const auto* table : {&code, &input})
-        for (const auto& [name, set] : *table) EXPECT_TRUE(set) << name;
+    for (const auto& [name, set] : input) EXPECT_TRUE(set) << name;
 }

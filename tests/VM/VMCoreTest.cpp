@@ -373,11 +373,8 @@ TEST_F(VMTest, ErrorReportInAScriptCalledFromAnEvent) {
     div.PushE(1).PopV(kInstLocal, kA, Bc::kInt);                                  // 0, 4 8
     div.PushE(1).PushV(kInstSelf, Variable_BuiltIn_Find("argument0"));             // 12 16 20
     div.Op(Bc::kDiv, Bc::kVar, Bc::kInt).Ret(Bc::kVar);                            // 24 28
-    int32_t f = AddScript("scr_div", div);
-    TestScript& s = Scripts().back();
-    s.source = scriptSource;
-    int32_t pairs[] = {0, 0, 12, 17};  // offset 12 .. is "return 1 / argument0;" (line 2)
-    s.debug.reset(NewBuffer(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(pairs), reinterpret_cast<uint8_t*>(pairs) + sizeof pairs)));
+    // offset 12 .. is "return 1 / argument0;" (line 2)
+    int32_t f = AddScript("scr_div", div, scriptSource, {0, 0, 12, 17});
     Asm ev;
     ev.PushE(1).PopV(kInstSelf, kA, Bc::kInt);                                     // 0 4 8
     ev.PushE(0).Conv(Bc::kInt, Bc::kVar).Call(f, 1).PopV(kInstSelf, kB, Bc::kVar);  // 12 16 20 28

@@ -363,10 +363,7 @@ TEST_F(VMGen, ScriptsAndReturn) {
     // A script made from source: return argument0 * 2.
     CCode body("return argument0 * 2 + argument_count", false);
     ASSERT_TRUE(body.Compile("scr_double"));
-    TestScript s;
-    s.name = "scr_double";
-    s.code.reset(NewBuffer(std::vector<uint8_t>(body.Bytecode()->data, body.Bytecode()->data + body.Bytecode()->size)));
-    Scripts().push_back(std::move(s));
+    AddScriptBytes("scr_double", std::vector<uint8_t>(body.Bytecode()->data, body.Bytecode()->data + body.Bytecode()->size));
     Code_Function_SetScriptFinder([](const char* name, int32_t* index) {
         if (std::strcmp(name, "scr_double")) return false;
         *index = 0;

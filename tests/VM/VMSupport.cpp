@@ -1,6 +1,8 @@
 #include "VMSupport.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Script/Script_Main.h"
 
 namespace vmt {
 
@@ -15,16 +17,44 @@ Captured& Errors() {
     return c;
 }
 std::vector<TestScript>& Scripts() {
-    static std::vector<TestScript> s;
+    // Entries never move once added: the units point into them.
+    static std::vector<TestScript> s = [] {
+        std::vector<TestScript> v;
+        v.reserve(64);
+        return v;
+    }();
     return s;
 }
 
-int32_t AddScript(const std::string& name, const Asm& code) {
-    TestScript s;
-    s.name = name;
-    s.code = code.Build();
-    Scripts().push_back(std::move(s));
-    return kScriptIndexBase + static_cast<int32_t>(Scripts().size() - 1);
+namespace {
+bool ChunkEntry(int32_t entry, CodeChunkEntry* out) {
+    if (entry < 0 || static_cast<size_t>(entry) >= Scripts().size()) return false;
+    const TestScript& s = Scripts()[static_cast<size_t>(entry)];
+    *out = CodeChunkEntry{s.name.c_str(), s.code.data(), static_cast<int32_t>(s.code.size()),
+                          s.source.empty() ? nullptr : s.source.c_str(),
+                          reinterpret_cast<const uint8_t*>(s.pairs.data()), static_cast<int32_t>(s.pairs.size() / 2)};
+    return true;
+}
+}  // namespace
+
+int32_t AddScript(const std::string& name, const Asm& code, const std::string& source, std::vector<int32_t> pairs) {
+    if (Scripts().size() == Scripts().capacity()) ADD_FAILURE() << "too many test scripts";
+    Scripts().push_back(TestScript{name, code.bytes, std::move(pairs), source});
+    Code_SetCodeChunkSource(ChunkEntry);
+    const int32_t index = Script_Add(name.c_str(), CCode::FromIndex(static_cast<int32_t>(Scripts().size() - 1), false));
+    Code_SetCodeChunkSource(nullptr);
+    return kScriptIndexBase + index;
+}
+
+int32_t AddScriptBytes(const std::string& name, std::vector<uint8_t> code) {
+    Asm a;
+    a.bytes = std::move(code);
+    return AddScript(name, a);
+}
+
+void ClearScripts() {
+    Script_Clear();
+    Scripts().clear();
 }
 
 namespace {
@@ -83,16 +113,6 @@ bool ForEachOfObject(int32_t object, InstanceVisitor visit, void* ctx) {
     return true;
 }
 
-bool GetScript(int32_t index, VMScriptInfo* out) {
-    if (index < 0 || static_cast<size_t>(index) >= Scripts().size()) return false;
-    TestScript& s = Scripts()[static_cast<size_t>(index)];
-    out->code = s.code.get();
-    out->debug = s.debug.get();
-    out->source = s.source.c_str();
-    out->name = s.name.c_str();
-    return true;
-}
-
 TestFunctions g_functions;
 
 class Environment : public ::testing::Environment {
@@ -122,14 +142,13 @@ void VMTest::SetUp() {
     CurrentWorld() = &world;
     Errors() = Captured{};
     g_recorded.clear();
-    Scripts().clear();
+    ClearScripts();
     Variable_Global_Init();
     VMHooks& h = VM_Hooks();
     h = VMHooks{};
     h.reportRuntime = [](const char* text, bool) { Errors().reports.emplace_back(text); };
     h.setPendingError = [](const char* text) { Errors().pending.emplace_back(text); };
     h.terminate = [](int) { ++Errors().terminations; };
-    h.getScript = GetScript;
     VariableInstanceAccess access{ForEachActive, FindById, ForEachOfObject};
     VM_SetInstanceAccess(access);
     Variable_SetInstanceAccess(access);
@@ -141,7 +160,7 @@ void VMTest::SetUp() {
 void VMTest::TearDown() {
     VM_SetSilentErrors(false);
     VM_ClearBreakpoints();
-    Scripts().clear();
+    ClearScripts();
     CurrentWorld() = nullptr;
     Variable_Global_Init();
 }

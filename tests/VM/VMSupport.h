@@ -170,15 +170,21 @@ inline void SetReal(CInstance* inst, int32_t id, double d) {
     Variable_SetValue(inst, id, 0, &v);
 }
 
-// Scripts by index for the tests.
+// The tests' scripts, in the player's script table (as entries of a code chunk of the tests,
+// so that each may carry its debug pairs and source).
 struct TestScript {
     std::string name;
-    std::unique_ptr<VMBuffer> code;
-    std::unique_ptr<VMBuffer> debug;
+    std::vector<uint8_t> code;
+    std::vector<int32_t> pairs;
     std::string source;
 };
 std::vector<TestScript>& Scripts();
-int32_t AddScript(const std::string& name, const Asm& code);
+// Adds a script to the table; answers its function index.
+int32_t AddScript(const std::string& name, const Asm& code, const std::string& source = "",
+                  std::vector<int32_t> pairs = {});
+int32_t AddScriptBytes(const std::string& name, std::vector<uint8_t> code);
+// Empties the table and the tests' chunk.
+void ClearScripts();
 
 // The function indices of the test built-ins.
 struct TestFunctions {

@@ -21,6 +21,7 @@
 #include "Files/DataFile/GameFile.h"
 #include "Files/Object/Instance.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -71,13 +72,13 @@ bool FindScript(const char* name, int32_t* index) {
         }
     return false;
 }
-const VMBuffer* g_script = nullptr;  // the code of script 0 for the run in progress
-bool GetScript(int32_t index, VMScriptInfo* out) {
-    if (index != 0 || !g_script) return false;
-    out->code = g_script;
-    out->name = "scr_twice";
-    out->source = "";
-    return true;
+// Script 0 of the table for the runs that follow: code (not owned) as "scr_twice", or none.
+void UseScript(const VMBuffer* code) {
+    Script_Clear();
+    if (!code) return;
+    CCode* unit = new CCode("", false);
+    unit->SetBytecode(new VMBuffer(code->data, code->size, false), nullptr);
+    Script_Add("scr_twice", unit);
 }
 std::vector<std::string> g_reports;
 
@@ -90,7 +91,6 @@ public:
         Code_Function_Add("tw_join", Join, -1);
         Variable_BuiltIn_AddRegistrar(RegisterVariables);
         tavw::ScriptCode_Prepare();
-        VM_Hooks().getScript = GetScript;
         VM_Hooks().reportRuntime = [](const char* text, bool) { g_reports.emplace_back(text); };
         VM_Hooks().terminate = [](int) {};
         Code_Error_SetOptions(false, false);
@@ -170,7 +170,7 @@ protected:
         Variable_Global_Init();
     }
     void TearDown() override {
-        g_script = nullptr;
+        UseScript(nullptr);
         Console_SetCapture(nullptr);
         g_GameFile.Reset();
         Code_Function_SetScriptFinder(nullptr);
@@ -258,11 +258,11 @@ TEST_F(ScriptCodeTest, PackedScriptRunsLikeRuntimeCompiledSource) {
 
         VMBuffer packedCode(packedMain.data(), static_cast<int32_t>(packedMain.size()), false);
         VMBuffer packedScriptCode(packedScript.data(), static_cast<int32_t>(packedScript.size()), false);
-        g_script = &packedScriptCode;
+        UseScript(&packedScriptCode);
         EXPECT_EQ(RunAndRead(&packedCode), c.expected);
-        g_script = runtimeScript.unit.Bytecode();
+        UseScript(runtimeScript.unit.Bytecode());
         EXPECT_EQ(RunAndRead(runtime.unit.Bytecode()), c.expected);
-        g_script = nullptr;
+        UseScript(nullptr);
         g_GameFile.Reset();
     }
 }
@@ -386,7 +386,7 @@ TEST_F(ScriptCodeTest, DescriptionSectionsPackScriptSource) {
     std::vector<uint8_t> main = EntryBytes("main"), script = EntryBytes("scr_twice");
     VMBuffer mainCode(main.data(), static_cast<int32_t>(main.size()), false);
     VMBuffer scriptCode(script.data(), static_cast<int32_t>(script.size()), false);
-    g_script = &scriptCode;
+    UseScript(&scriptCode);
     EXPECT_EQ(RunAndRead(&mainCode), "'v-8'");
 
     GameWriter w3;

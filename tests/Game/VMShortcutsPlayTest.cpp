@@ -1,0 +1,188 @@
+// The VM's shortcuts for the common instruction runs (texts grown in place, arguments read
+// from their registers, numbers kept in variable nodes) in packed games on both executors:
+// whatever road an instruction takes, the game sees the same values, errors, traces and
+// breakpoint stops.
+#include <algorithm>
+#include <string>
+
+#include "Files/Code/VM.h"
+#include "tests/Game/GameSupport.h"
+
+using game::Ev;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class VMShortcuts : public ::testing::Test {
+protected:
+    game::TempDir dir;
+
+    // One create event of one instance, then the end of the game.
+    std::string OneEvent(const std::string& code, const std::vector<std::pair<std::string, std::string>>& scripts = {}) {
+        game::Game g;
+        for (const auto& [name, source] : scripts) g.Script(name, source);
+        g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, code), Ev(3, 0, "game_end()")}), ""}});
+        return g.Write(dir.path);
+    }
+};
+
+// Each case runs the same on the VM, through its shortcuts, and on the tree executor, and
+// prints what the plain instructions print.
+TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
+    struct Case {
+        std::string code;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // Texts appended to piece by piece keep exactly what the plain add would give, also when
+        // the variable is given a shorter text in between (which reuses its block), appended to
+        // itself, copied away first, or is a local.
+        {"s = \"\"; for (i = 0; i < 300; i += 1) s += \"ab\"; show_debug_message(string_length(s));"
+         "t = \"xy\"; for (i = 0; i < 5; i += 1) s += t; show_debug_message(string_length(s));"
+         "s = \"abcdef\"; s += \"!\"; s = \"ab\"; s += \"c\"; show_debug_message(s);"
+         "s = \"abcdefgh\"; s += t; s = string_copy(s, 1, 2); s += \"z\"; show_debug_message(s);"
+         "u = s; s += s; show_debug_message(s); show_debug_message(u);"
+         "var l; l = \"L\"; l += \"m\"; l += l; l += \"\"; show_debug_message(l);"
+         "w = \"p\"; w += t; t = \"q\"; w += t; show_debug_message(w);"
+         "n = 1; m = 2; n += m; show_debug_message(n);",
+         {},
+         Lines{"600", "610", "abc", "abz", "abzabz", "abz", "LmLm", "pxyq", "3"}},
+        // Operators on two plain variables give what the plain instructions give: numbers of any
+        // kind of operator, texts (which take the longer road), a comparison branched on.
+        {"var a, b; a = 7; b = 2; show_debug_message(a - b); show_debug_message(a / b); show_debug_message(a mod b);"
+         "show_debug_message(a div b); show_debug_message(a * b); show_debug_message(a < b); show_debug_message(a == a);"
+         "if (b < a) show_debug_message(\"less\"); t = \"x\"; u = \"y\"; show_debug_message(t + u);"
+         "a = -0.5; show_debug_message(a * b);",
+         {},
+         Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"}},
+        // Writes to a name without an instance go where the plain pop sends them: a declared global,
+        // a built-in through its setter, an instance variable.
+        {"globalvar gv; gv = 1; gv += 2; show_debug_message(global.gv); x = 5; x += 1.5; show_debug_message(x);"
+         "with (self) { y = 3; q = y + 1; } show_debug_message(y); show_debug_message(q);",
+         {},
+         Lines{"3", "6.5", "3", "4"}},
+        // argument0..15 read in a script give the call's values, texts included, a register written
+        // inside the script, zero past the arguments given, and the caller's own again after a
+        // call.
+        {"show_debug_message(args(1, 2, \"t\")); show_debug_message(args(5)); outer(1, \"two\", 3);",
+         {{"args",
+           "show_debug_message(argument0 + argument1); show_debug_message(argument2);"
+           "argument0 = 10; show_debug_message(argument0); return argument1 * 2 + argument0;"},
+          {"inner", "show_debug_message(argument0); show_debug_message(argument1);"},
+          {"outer", "inner(7); show_debug_message(argument0); show_debug_message(argument1); show_debug_message(argument2)"}},
+         Lines{"3", "t", "10", "14", "5", "0", "10", "10", "7", "0", "1", "two", "3"}},
+        // Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
+        // variables as indices) hold what the plain instructions would give: an index worked out in
+        // place or not, texts and numbers over each other, missing elements.
+        {"var i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) g[i, j] = i * 10 + j;"
+         "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j]; show_debug_message(s);"
+         "i = 1; j = 2; g[i, j] = \"t\"; show_debug_message(g[i, j]); g[i, j] = 5; show_debug_message(g[i, j] + 1);"
+         "i = 1; j = 1; g[i, j] = 7; j = 2; show_debug_message(g[i, j - 1]); show_debug_message(g[i, j]);"
+         "i = 2; a[i] = 3; show_debug_message(a[2]); a[i] += 1; show_debug_message(a[i]);"
+         "i = 5; a[i] = \"u\"; a[i] += \"v\"; show_debug_message(a[i]); show_debug_message(a[4]);",
+         {},
+         Lines{"138", "t", "6", "7", "5", "3", "4", "uv", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        game::Played p = game::PlayBoth(OneEvent(c.code, c.scripts));
+        EXPECT_TRUE(p.ended);
+        EXPECT_EQ(p.out, c.expected) << p.trace;
+    }
+}
+
+// A local keeps its meaning inside `with` (the instance visited does not change the locals),
+// while the same name without `var` in another event is the instance's own variable.
+TEST_F(VMShortcuts, LocalsKeepTheirMeaningAcrossWith) {
+    game::Game g;
+    const int32_t other = g.Object("b", {Ev(0, 0, "n = 100; k = 0")});
+    g.Room("r", {{0, 0, other, ""}, {0, 0, other, ""},
+                 {0, 0,
+                  g.Object("a", {Ev(0, 0, "n = 1"),
+                                 Ev(3, 0,
+                                    "var n; n = 5; with (b) { n += 1; k = n; } show_debug_message(n);"
+                                    "with (b) show_debug_message(k); with (b) show_debug_message(n);"
+                                    "with (b) show_debug_message(self.n); show_debug_message(self.n); game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"7", "6", "7", "7", "7", "100", "100", "1"})) << p.trace;
+}
+
+// The variables read in a loop are found again when the list that holds them grows past its
+// buckets, and when an instance visited by `with` is destroyed on the way.
+TEST_F(VMShortcuts, VariablesFoundAgainWhenListsChange) {
+    std::string grow = "total = 0; for (i = 0; i < 3; i += 1) { total += i;";
+    for (int v = 0; v < 150; ++v) grow += " v" + std::to_string(v) + " = i + " + std::to_string(v) + ";";
+    grow += " total += v149; } show_debug_message(total); show_debug_message(v77);";
+    game::Game g;
+    const int32_t b = g.Object("b", {Ev(0, 0, "cnt = 0")});
+    g.Room("r", {{0, 0, b, ""}, {0, 0, b, ""}, {0, 0, b, ""},
+                 {0, 0,
+                  g.Object("a", {Ev(0, 0,
+                                    grow +
+                                        "seen = 0; for (k = 0; k < 3; k += 1) with (b) { cnt += 1; other.seen += 1;"
+                                        " if (cnt == 2) instance_destroy(); }"
+                                        "show_debug_message(seen); show_debug_message(instance_number(b));"),
+                                 Ev(3, 0, "with (b) show_debug_message(cnt); game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"453", "79", "6", "0"})) << p.trace;
+}
+
+// Recursion deep enough to fill the VM's stack stops at the same depth with the same
+// message, whatever shortcuts the calls and argument reads take.
+TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
+    const std::string file = OneEvent(
+        "global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")",
+        {{"deep",
+          "global.depth += 1; show_debug_message(global.depth);"
+          "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
+    static int terminations = 0;
+    terminations = 0;
+    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
+    VM_Hooks().terminate = nullptr;
+    EXPECT_EQ(terminations, 1);
+    ASSERT_FALSE(p.out.empty());
+    EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
+    std::string deepest;
+    for (const std::string& line : p.out)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) deepest = line;
+    EXPECT_EQ(deepest, "280") << p.trace;
+}
+
+// -trace names every script and built-in called from code that takes the shortcuts, and a
+// breakpoint stops once per instruction, as the plain instructions would.
+TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
+    const std::string file = OneEvent(
+        "s = \"\"; var i;\nfor (i = 0; i < 3; i += 1) {\ns += \"ab\"; s += twice(i);\n}\nshow_debug_message(s)",
+        {{"twice", "return string(argument0 * 2);"}});
+    game::Played traced = game::Play(file, {"-trace"});
+    EXPECT_NE(std::find(traced.out.begin(), traced.out.end(), "ab0ab2ab4"), traced.out.end()) << traced.trace;
+    size_t calls = 0;
+    for (size_t at = traced.trace.find("script call = "); at != std::string::npos;
+         at = traced.trace.find("script call = ", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 3u) << traced.trace;
+    EXPECT_NE(traced.trace.find("func call = string\n"), std::string::npos) << traced.trace;
+    EXPECT_NE(traced.trace.find("func call = show_debug_message\n"), std::string::npos) << traced.trace;
+
+    static std::vector<std::pair<std::string, int32_t>> hits;
+    hits.clear();
+    game::Played stopped = game::Play(file, {}, nullptr, 200, [] {
+        VM_ClearBreakpoints();
+        VM_AddBreakpoint("Object.o.Create.0", 0);  // code without line pairs: every instruction
+        VM_Hooks().breakHook = [](const char* name, int32_t line) { hits.emplace_back(name, line); };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_NE(std::find(stopped.out.begin(), stopped.out.end(), "ab0ab2ab4"), stopped.out.end()) << stopped.trace;
+    // Each instruction the event runs, the shortcut sequences taken apart: 3 turns of the loop.
+    EXPECT_EQ(hits.size(), 65u);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), std::make_pair(std::string("Object.o.Create.0"), -1)), 65);
+}
+
+}  // namespace
