@@ -1,5 +1,6 @@
 // The built-in function registry, the function index spaces and the argument registers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/ScriptValue.h"
@@ -16,6 +17,16 @@ struct BuiltinFunction {
 };
 
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc);
+// One row of a family's registration table; a family registers its rows in table order.
+struct BuiltinEntry {
+    const char* name;
+    BuiltinRoutine routine;
+    int32_t argc;
+};
+template <std::size_t N>
+void Code_Function_AddAll(const BuiltinEntry (&rows)[N]) {
+    for (const BuiltinEntry& r : rows) Code_Function_Add(r.name, r.routine, r.argc);
+}
 bool Code_Function_Find(const char* name, int32_t* index);
 int32_t Code_Function_GetArgCount(int32_t index);
 bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc);

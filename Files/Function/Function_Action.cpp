@@ -756,13 +756,8 @@ ACTION(A_CdPlaying) {
     Bool(result, CD_IsPlaying());
 }
 
-struct Row {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-};
 // In the order of registration.
-const Row kActions[] = {
+const BuiltinEntry kActions[] = {
     {"action_path_old", A_Nothing, 3},
     {"action_set_sprite", A_SetSprite, 2},
     {"action_draw_font", A_Nothing, 1},
@@ -901,5 +896,5 @@ static_assert(sizeof kActions / sizeof kActions[0] == 131);
 
 void InitActionFunctions() {
     ActionParticles_Reset();
-    for (const Row& r : kActions) Code_Function_Add(r.name, r.routine, r.argc);
+    Code_Function_AddAll(kActions);
 }

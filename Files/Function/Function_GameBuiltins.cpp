@@ -441,12 +441,7 @@ void F_Sleep(ARGS) {
     Timing_Sleep(Real_RoundSaturated(A(args, 0) * 1000));
 }
 
-struct Row {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-};
-const Row kFunctions[] = {
+const BuiltinEntry kFunctions[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_free", F_PlaceFree, 2},
     {"place_empty", F_PlaceEmpty, 2},
@@ -533,6 +528,6 @@ void Game_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t trie
 }
 
 void InitGameBuiltinFunctions() {
-    for (const Row& r : kFunctions) Code_Function_Add(r.name, r.routine, r.argc);
+    Code_Function_AddAll(kFunctions);
 }
 

@@ -189,13 +189,7 @@ BUILTIN(D3dModelFloor) { Command(a, 15, 8); }
 
 #undef BUILTIN
 
-struct Entry {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-};
-
-const Entry kD3D[] = {
+const BuiltinEntry kD3D[] = {
     {"d3d_start", F_D3dStart, 0},
     {"d3d_end", F_D3dEnd, 0},
     {"d3d_set_perspective", F_D3dSetPerspective, 1},
@@ -276,5 +270,5 @@ const Entry kD3D[] = {
 }  // namespace
 
 void InitD3DFunctions() {
-    for (const Entry& e : kD3D) Code_Function_Add(e.name, e.routine, e.argc);
+    Code_Function_AddAll(kD3D);
 }

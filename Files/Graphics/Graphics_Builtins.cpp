@@ -676,14 +676,8 @@ BUILTIN(SurfaceCopyPart) {
 
 #undef BUILTIN
 
-struct Entry {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-};
-
 // In registration order, family by family, up to the window caption names.
-const Entry kBeforeCaption[] = {
+const BuiltinEntry kBeforeCaption[] = {
     // display
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
@@ -715,7 +709,7 @@ const Entry kBeforeCaption[] = {
 };
 
 // In registration order after the caption names.
-const Entry kAfterCaption[] = {
+const BuiltinEntry kAfterCaption[] = {
     {"window_set_cursor", F_WindowSetCursor, 1},
     {"window_get_cursor", F_WindowGetCursor, 0},
     {"window_set_color", F_WindowSetColor, 1},
@@ -903,8 +897,8 @@ const Entry kAfterCaption[] = {
 }  // namespace
 
 void GR_Add_Functions_Before_Caption() {
-    for (const Entry& e : kBeforeCaption) Code_Function_Add(e.name, e.routine, e.argc);
+    Code_Function_AddAll(kBeforeCaption);
 }
 void GR_Add_Functions_After_Caption() {
-    for (const Entry& e : kAfterCaption) Code_Function_Add(e.name, e.routine, e.argc);
+    Code_Function_AddAll(kAfterCaption);
 }
