@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Lex.h"
+#include "Files/Code/Code_NameHash.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Object/Instance.h"
@@ -23,7 +24,7 @@ struct ConstantTable {
     std::vector<char*> names;         // memory-manager texts
     std::vector<ScriptValue> values;  // strings owned
     // Exact name -> newest entry, so that resolving every identifier stays cheap.
-    std::unordered_map<std::string, int32_t> newest;
+    std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> newest;
 };
 ConstantTable& Table() {
     static auto* t = new ConstantTable();
@@ -204,7 +205,7 @@ void Code_Constant_Free() {
     for (ScriptValue& v : t.values) ScriptValue_Free(&v);
     t.names = std::vector<char*>();
     t.values = std::vector<ScriptValue>();
-    t.newest = std::unordered_map<std::string, int32_t>();
+    t.newest = decltype(t.newest)();
 }
 
 int32_t Code_Constant_Count() { return static_cast<int32_t>(Table().names.size()); }
@@ -247,7 +248,7 @@ bool Code_Constant_Resolve(const char* name, ScriptValue* value) {
         }
     }
     const ConstantTable& t = Table();
-    auto it = t.newest.find(name);
+    auto it = t.newest.find(std::string_view(name));
     if (it == t.newest.end()) return false;
     ScriptValue_Copy(value, &t.values[static_cast<size_t>(it->second)]);
     return true;

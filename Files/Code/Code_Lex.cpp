@@ -45,17 +45,65 @@ constexpr Operator kOneChar[] = {
     {"&", TOK_BIT_AND}, {"^", TOK_BIT_XOR}, {"~", TOK_BIT_NOT},
 };
 
-// The operators by their first character: the kind of the one-character operator (0 for none)
-// and whether some two-character operator starts with it.
+// The operators by their characters: the kind of the one-character operator (0 for none), and
+// for a first character that starts some two-character operator the row of the kinds by
+// second character (row 0 is none).
 struct OperatorTable {
     int32_t one[256] = {};
-    bool startsTwo[256] = {};
+    uint8_t twoRow[256] = {};
+    int32_t two[16][128] = {};
     constexpr OperatorTable() {
         for (const Operator& o : kOneChar) one[static_cast<unsigned char>(o.text[0])] = o.kind;
-        for (const Operator& o : kTwoChar) startsTwo[static_cast<unsigned char>(o.text[0])] = true;
+        int rows = 0;
+        for (const Operator& o : kTwoChar) {
+            uint8_t& row = twoRow[static_cast<unsigned char>(o.text[0])];
+            if (!row) row = static_cast<uint8_t>(++rows);
+            int32_t& kind = two[row][static_cast<unsigned char>(o.text[1]) & 127];
+            if (!kind) kind = o.kind;  // the first listed wins, as a search in order would find
+        }
     }
 };
 constexpr OperatorTable kOperators{};
+
+constexpr size_t Length(const char* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+// The keywords by first letter: a word is compared only with the few that share its first
+// letter and length.
+struct KeywordTable {
+    struct Entry {
+        const char* word;
+        int32_t length;
+        int32_t kind;
+    };
+    Entry entries[sizeof kKeywords / sizeof kKeywords[0]] = {};
+    uint8_t first[27] = {};  // entries of letter c are first[c - 'a'] .. first[c - 'a' + 1] - 1
+    constexpr KeywordTable() {
+        int n = 0;
+        for (int c = 0; c < 26; ++c) {
+            first[c] = static_cast<uint8_t>(n);
+            for (const Keyword& k : kKeywords)
+                if (k.word[0] == 'a' + c) entries[n++] = Entry{k.word, static_cast<int32_t>(Length(k.word)), k.kind};
+        }
+        first[26] = static_cast<uint8_t>(n);
+    }
+    int32_t Find(const char* word, int32_t n) const {
+        const char c = word[0];
+        if (c < 'a' || c > 'z') return TOK_IDENT;
+        for (int i = first[c - 'a']; i < first[c - 'a' + 1]; ++i) {
+            const Entry& e = entries[i];
+            if (e.length != n) continue;
+            int32_t j = 1;
+            while (j < n && e.word[j] == word[j]) ++j;
+            if (j == n) return e.kind;
+        }
+        return TOK_IDENT;
+    }
+};
+constexpr KeywordTable kKeywordTable{};
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -91,8 +139,14 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
             list->texts = grown;
             list->textsCapacity = cap;
         }
-        std::memcpy(list->texts + list->textsUsed, text, len);
-        list->texts[list->textsUsed + static_cast<int64_t>(len)] = 0;
+        char* to = list->texts + list->textsUsed;
+        // Most texts are a few bytes: a plain loop beats a call.
+        if (len <= 16) {
+            for (size_t i = 0; i < len; ++i) to[i] = text[i];
+        } else {
+            std::memcpy(to, text, len);
+        }
+        to[len] = 0;
         t.textOffset = list->textsUsed;
         list->textsUsed = need;
     }
@@ -146,15 +200,7 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         int32_t n = p - start;
         *pos = p;
         if (n > kMaxWordLength) return kWordTooLong;
-        int32_t kind = TOK_IDENT;
-        if (n >= 2 && n <= 9) {
-            for (const Keyword& k : kKeywords) {
-                if (static_cast<int32_t>(std::strlen(k.word)) == n && std::memcmp(k.word, buf + start, static_cast<size_t>(n)) == 0) {
-                    kind = k.kind;
-                    break;
-                }
-            }
-        }
+        const int32_t kind = (n >= 2 && n <= 9) ? kKeywordTable.Find(buf + start, n) : TOK_IDENT;
         return Append(list, kind, buf + start, static_cast<size_t>(n), start) ? kind : TOK_BAD;
     }
     if (c == '\'' || c == '"') {
@@ -169,11 +215,12 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         *pos = e + 1;
         return Append(list, TOK_STRING, buf + q, static_cast<size_t>(e - q), q) ? TOK_STRING : TOK_BAD;
     }
-    if (p + 2 <= len && kOperators.startsTwo[static_cast<unsigned char>(c)]) {
-        for (const Operator& o : kTwoChar) {
-            if (buf[p] == o.text[0] && buf[p + 1] == o.text[1]) {
+    if (p + 2 <= len) {
+        if (const uint8_t row = kOperators.twoRow[static_cast<unsigned char>(c)]) {
+            const auto second = static_cast<unsigned char>(buf[p + 1]);
+            if (const int32_t kind = second < 128 ? kOperators.two[row][second] : 0) {
                 *pos = p + 2;
-                return Append(list, o.kind, buf + p, 2, p) ? o.kind : TOK_BAD;
+                return Append(list, kind, buf + p, 2, p) ? kind : TOK_BAD;
             }
         }
     }
@@ -194,15 +241,25 @@ void Code_FreeTokens(TokenList* list) {
     *list = TokenList{};
 }
 
+void Code_ClearTokens(ResolvedTokenList* list) {
+    for (int32_t i = 0; i < list->count; ++i) {
+        MEM_FREE(list->tokens[i].value.str);
+        list->tokens[i].value.str = nullptr;
+    }
+    list->count = 0;
+}
+
 void Code_FreeTokens(ResolvedTokenList* list) {
-    for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->tokens[i].value.str);
+    Code_ClearTokens(list);
     MEM_FREE(list->tokens);
     *list = ResolvedTokenList{};
 }
 
 bool Code_Lex(CCode* code, TokenList* out) {
     Code_Error_ClearPending();
-    Code_FreeTokens(out);
+    // The list's blocks are reused: a list lexed into again allocates only if it must grow.
+    out->count = 0;
+    out->textsUsed = 0;
     const char* src = code ? code->Source() : "";
     size_t srcLen = std::strlen(src);
     if (srcLen > static_cast<size_t>(INT32_MAX - 16)) {
@@ -218,10 +275,17 @@ bool Code_Lex(CCode* code, TokenList* out) {
     // instead of a string of reallocations (the lists still grow when a text needs more).
     const int64_t guess = static_cast<int64_t>(srcLen) / 3 + 16;
     if (guess <= (1 << 20)) {
-        out->tokens = static_cast<Token*>(MEM_ALLOC(guess * static_cast<int64_t>(sizeof(Token)), false));
-        out->capacity = out->tokens ? static_cast<int32_t>(guess) : 0;
-        out->texts = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(srcLen) + guess + 1, false));
-        out->textsCapacity = out->texts ? static_cast<int64_t>(srcLen) + guess + 1 : 0;
+        if (out->capacity < guess) {
+            MEM_FREE(out->tokens);
+            out->tokens = static_cast<Token*>(MEM_ALLOC(guess * static_cast<int64_t>(sizeof(Token)), false));
+            out->capacity = out->tokens ? static_cast<int32_t>(guess) : 0;
+        }
+        const int64_t textGuess = static_cast<int64_t>(srcLen) + guess + 1;
+        if (out->textsCapacity < textGuess) {
+            MEM_FREE(out->texts);
+            out->texts = static_cast<char*>(MEM_ALLOC(textGuess, false));
+            out->textsCapacity = out->texts ? textGuess : 0;
+        }
     }
     int32_t pos = 0;
     for (;;) {
@@ -285,10 +349,15 @@ double Code_NumberValue(const char* text) {
 
 bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
     Code_Error_ClearPending();
-    Code_FreeTokens(out);
+    Code_ClearTokens(out);
     if (tokens->count <= 0) return true;
-    out->tokens = static_cast<ResolvedToken*>(MEM_ALLOC(static_cast<int64_t>(tokens->count) * sizeof(ResolvedToken), true));
-    if (!out->tokens) return false;
+    if (out->capacity < tokens->count) {
+        MEM_FREE(out->tokens);
+        out->capacity = 0;
+        out->tokens = static_cast<ResolvedToken*>(MEM_ALLOC(static_cast<int64_t>(tokens->count) * sizeof(ResolvedToken), false));
+        if (!out->tokens) return false;
+        out->capacity = tokens->count;
+    }
     for (int32_t i = 0; i < tokens->count; ++i) {
         const Token& t = tokens->tokens[i];
         ResolvedToken& r = out->tokens[i];
@@ -296,6 +365,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
         r.kind = t.kind;
         r.position = t.position;
         r.index = 0;
+        r.value = ScriptValue{};
         const char* text = t.text ? t.text : "";
         switch (t.kind) {
             case TOK_IDENT:

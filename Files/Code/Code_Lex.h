@@ -108,11 +108,15 @@ struct ResolvedToken {
 
 struct ResolvedTokenList {
     int32_t count = 0;
+    int32_t capacity = 0;
     ResolvedToken* tokens = nullptr;
 };
 
+// Both reuse the blocks the list already holds.
 bool Code_Lex(CCode* code, TokenList* out);
 bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out);
+// Frees the tokens' texts and empties the list, keeping its block for the next resolution.
+void Code_ClearTokens(ResolvedTokenList* list);
 void Code_FreeTokens(TokenList* list);
 void Code_FreeTokens(ResolvedTokenList* list);
 // The real of a number token's text, digit by digit in double precision.

@@ -69,3 +69,40 @@ int32_t ChildCapacity(int32_t count);
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position);
 // Moves src's contents into dst (after freeing dst's) and leaves src empty.
 void CodeNode_Move(CodeNode* dst, CodeNode* src);
+
+// The memory of one compiled tree: children arrays and constant texts are carved from a few
+// large blocks and released together, so that building a tree costs a handful of allocations
+// instead of one or two per node. Nodes in an arena are never freed one by one: dropping a
+// subtree just forgets it. A children array holds CodeArena::Capacity(count) records.
+class CodeArena {
+public:
+    CodeArena() = default;
+    ~CodeArena() { Release(); }
+    CodeArena(const CodeArena&) = delete;
+    CodeArena& operator=(const CodeArena&) = delete;
+
+    // The first block is sized for a source of this many bytes.
+    void Reserve(int64_t sourceLength);
+    void* Alloc(int64_t bytes);
+    char* StrDup(const char* text);
+    // Appends a reset child to node (whose children live here) and answers it; null when
+    // memory ran out. Pointers to earlier children stay valid only until the next append.
+    CodeNode* AddChild(CodeNode* node, int32_t position);
+    void Release();
+    bool Empty() const { return head_ == nullptr; }
+    static int32_t Capacity(int32_t count) {
+        int32_t cap = 1;
+        while (cap < count && cap < (INT32_MAX / 2)) cap *= 2;
+        return cap;
+    }
+
+private:
+    struct Block {
+        Block* next;
+        int64_t size;  // usable bytes after the header
+    };
+    Block* head_ = nullptr;  // the block being carved
+    char* top_ = nullptr;
+    char* end_ = nullptr;
+    bool Grow(int64_t bytes);
+};

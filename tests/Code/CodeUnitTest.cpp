@@ -176,14 +176,14 @@ TEST_F(CodeUnit, TreeModeExecution) {
 
 TEST_F(CodeUnit, UnitsFreeWhatTheyOwn) {
     CInstance self;
-    // Warm up the shared buffers (lexer work buffer, name tables) first.
-    for (int i = 0; i < 2; ++i) {
-        CCode c("a = 'text' + b; f(1, 'x')", false);
+    // Warm up the shared buffers (lexer work buffer, token lists, name tables) first.
+    const char* srcs[] = {"a = 'text' + b; f(1, 'x')", "'s' + 's'", "a = ", "if a { b[1] = 'q' } else f(2)"};
+    for (const char* s : srcs) {
+        CCode c(s, s[0] == '\'');
         c.Compile("warm");
     }
     int64_t blocks = MemoryManager::BlockCount(), bytes = MemoryManager::TotalBytes();
     for (int i = 0; i < 50; ++i) {
-        const char* srcs[] = {"a = 'text' + b; f(1, 'x')", "'s' + 's'", "a = ", "if a { b[1] = 'q' } else f(2)"};
         for (const char* s : srcs) {
             auto* c = new CCode(s, s[0] == '\'');
             c->Compile("execute_string");
