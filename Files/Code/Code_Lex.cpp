@@ -134,10 +134,12 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
         if (need > list->textsCapacity) {
             int64_t cap = list->textsCapacity < 256 ? 256 : list->textsCapacity;
             while (cap < need) cap *= 2;
+            char* before = list->texts;
             auto* grown = static_cast<char*>(MEM_REALLOC(list->texts, cap));
             if (!grown) return false;
             list->texts = grown;
             list->textsCapacity = cap;
+            if (grown != before) list->textsMoved = true;
         }
         char* to = list->texts + list->textsUsed;
         // Most texts are a few bytes: a plain loop beats a call.
@@ -147,6 +149,7 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
             std::memcpy(to, text, len);
         }
         to[len] = 0;
+        t.text = to;
         t.textOffset = list->textsUsed;
         list->textsUsed = need;
     }
@@ -243,8 +246,10 @@ void Code_FreeTokens(TokenList* list) {
 
 void Code_ClearTokens(ResolvedTokenList* list) {
     for (int32_t i = 0; i < list->count; ++i) {
-        MEM_FREE(list->tokens[i].value.str);
-        list->tokens[i].value.str = nullptr;
+        if (char*& str = list->tokens[i].value.str) {
+            MEM_FREE(str);
+            str = nullptr;
+        }
     }
     list->count = 0;
 }
@@ -260,6 +265,7 @@ bool Code_Lex(CCode* code, TokenList* out) {
     // The list's blocks are reused: a list lexed into again allocates only if it must grow.
     out->count = 0;
     out->textsUsed = 0;
+    out->textsMoved = false;
     const char* src = code ? code->Source() : "";
     size_t srcLen = std::strlen(src);
     if (srcLen > static_cast<size_t>(INT32_MAX - 16)) {
@@ -303,10 +309,13 @@ bool Code_Lex(CCode* code, TokenList* out) {
             return false;
         }
         if (kind == TOK_END) {
-            // The text block no longer moves: point every token at its text.
-            for (int32_t i = 0; i < out->count; ++i) {
-                Token& t = out->tokens[i];
-                t.text = t.textOffset >= 0 ? out->texts + t.textOffset : nullptr;
+            // The text block no longer moves: if it moved while lexing, point every token at
+            // its text again.
+            if (out->textsMoved) {
+                for (int32_t i = 0; i < out->count; ++i) {
+                    Token& t = out->tokens[i];
+                    t.text = t.textOffset >= 0 ? out->texts + t.textOffset : nullptr;
+                }
             }
             return true;
         }

@@ -97,6 +97,7 @@ struct TokenList {
     char* texts = nullptr;
     int64_t textsUsed = 0;
     int64_t textsCapacity = 0;
+    bool textsMoved = false;  // the block moved while lexing, leaving earlier texts behind
 };
 
 struct ResolvedToken {

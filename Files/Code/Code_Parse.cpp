@@ -63,19 +63,21 @@ private:
     int32_t depth_ = 0;
 };
 
-bool IsLevelOperator(int level, int32_t k) {
-    switch (level) {
-        case 1: return k == TOK_AND || k == TOK_OR || k == TOK_XOR;
-        case 2:
-            return k == TOK_ASSIGN || k == TOK_EQUAL || k == TOK_LESS || k == TOK_LESS_EQUAL || k == TOK_NOT_EQUAL ||
-                   k == TOK_GREATER_EQUAL || k == TOK_GREATER;
-        case 3: return k == TOK_BIT_OR || k == TOK_BIT_AND || k == TOK_BIT_XOR;
-        case 4: return k == TOK_SHIFT_LEFT || k == TOK_SHIFT_RIGHT;
-        case 5: return k == TOK_PLUS || k == TOK_MINUS;
-        case 6: return k == TOK_TIMES || k == TOK_DIVIDE || k == TOK_DIV || k == TOK_MOD;
-        default: return false;
+// The precedence level of a binary operator token: 1 (loosest) to 6 (tightest), 0 for none.
+struct LevelTable {
+    uint8_t level[TOK_SHIFT_RIGHT + 1] = {};
+    constexpr LevelTable() {
+        for (int32_t k : {TOK_AND, TOK_OR, TOK_XOR}) level[k] = 1;
+        for (int32_t k : {TOK_ASSIGN, TOK_EQUAL, TOK_LESS, TOK_LESS_EQUAL, TOK_NOT_EQUAL, TOK_GREATER_EQUAL, TOK_GREATER})
+            level[k] = 2;
+        for (int32_t k : {TOK_BIT_OR, TOK_BIT_AND, TOK_BIT_XOR}) level[k] = 3;
+        for (int32_t k : {TOK_SHIFT_LEFT, TOK_SHIFT_RIGHT}) level[k] = 4;
+        for (int32_t k : {TOK_PLUS, TOK_MINUS}) level[k] = 5;
+        for (int32_t k : {TOK_TIMES, TOK_DIVIDE, TOK_DIV, TOK_MOD}) level[k] = 6;
     }
-}
+};
+constexpr LevelTable kLevels{};
+inline int LevelOf(int32_t k) { return (k >= 0 && k <= TOK_SHIFT_RIGHT) ? kLevels.level[k] : 0; }
 
 bool IsAssignOperator(int32_t k) {
     return k == TOK_ASSIGN || k == TOK_ASSIGN_PLUS || k == TOK_ASSIGN_MINUS || k == TOK_ASSIGN_TIMES ||
@@ -108,33 +110,37 @@ bool Parser::NestAsFirstChild(CodeNode* out, int32_t kind, int32_t value, int32_
     MoveNode(f, &first);
     return true;
 }
-// Levels 1 (loosest) to 6 (tightest) over an operand of Access. All levels of one operand
-// start at its first token, so they are climbed in one frame: after the operand, the
-// operators of each level from the tightest up to the one asked for, each right operand
-// parsed one level tighter. The tree is the one a descent level by level would build.
+// Levels 1 (loosest) to 6 (tightest) over an operand of Access, by precedence climbing: all
+// levels of one operand start at its first token, so after the operand come the operators of
+// the levels from level up, tighter before looser (a tighter one after a looser one belongs
+// to that one's right operand, parsed one level tighter). The tree is the one a descent
+// level by level builds, and a run of one level's operators counts its links the same way.
 bool Parser::Level(CodeNode* out, int level) {
     const int32_t start = Pos();
     if (!Access(out)) return false;
-    for (int lev = 6; lev >= level; --lev) {
-        int32_t links = 0;
-        while (IsLevelOperator(lev, Kind())) {
-            const int32_t op = Kind();
-            Next();
-            CodeNode* r = nullptr;
-            if (++links > kChainFlatAfter) {
-                if (out->kind != NODE_CHAIN && !NestAsFirstChild(out, NODE_CHAIN, 0, start)) return Fail(Pos(), kTooDeep);
-                CodeNode* link = AddChild(out, start);
-                if (!link) return Fail(Pos(), kTooDeep);
-                link->kind = NODE_CHAIN_LINK;
-                link->value = op;
-                r = AddChild(link, Pos());
-            } else {
-                if (!NestAsFirstChild(out, NODE_BINARY, op, start)) return Fail(Pos(), kTooDeep);
-                r = AddChild(out, Pos());
-            }
-            if (!r) return Fail(Pos(), kTooDeep);
-            if (lev == 6 ? !Access(r) : !Level(r, lev + 1)) return false;
+    int runLevel = 0;
+    int32_t links = 0;
+    for (int lev; (lev = LevelOf(Kind())) >= level && lev > 0;) {
+        if (lev != runLevel) {
+            runLevel = lev;
+            links = 0;
         }
+        const int32_t op = Kind();
+        Next();
+        CodeNode* r = nullptr;
+        if (++links > kChainFlatAfter) {
+            if (out->kind != NODE_CHAIN && !NestAsFirstChild(out, NODE_CHAIN, 0, start)) return Fail(Pos(), kTooDeep);
+            CodeNode* link = AddChild(out, start);
+            if (!link) return Fail(Pos(), kTooDeep);
+            link->kind = NODE_CHAIN_LINK;
+            link->value = op;
+            r = AddChild(link, Pos());
+        } else {
+            if (!NestAsFirstChild(out, NODE_BINARY, op, start)) return Fail(Pos(), kTooDeep);
+            r = AddChild(out, Pos());
+        }
+        if (!r) return Fail(Pos(), kTooDeep);
+        if (lev == 6 ? !Access(r) : !Level(r, lev + 1)) return false;
     }
     return true;
 }

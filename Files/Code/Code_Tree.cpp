@@ -145,7 +145,7 @@ bool CodeArena::Grow(int64_t bytes) {
 void CodeArena::Reserve(int64_t sourceLength) {
     if (head_) return;
     // About one node per two bytes of source is the dense end of real code.
-    int64_t want = sourceLength * 32 + 512;
+    int64_t want = sourceLength * 48 + 1024;
     if (want < kArenaMinBlock) want = kArenaMinBlock;
     if (want > kArenaMaxFirstBlock) want = kArenaMaxFirstBlock;
     Grow(want);
@@ -171,9 +171,10 @@ char* CodeArena::StrDup(const char* text) {
 
 CodeNode* CodeArena::AddChild(CodeNode* node, int32_t position) {
     const int32_t count = node->childCount;
-    if (!node->children || count == Capacity(count)) {
+    // Arrays hold a power of two of records: full when the count is one.
+    if (!node->children || (count & (count - 1)) == 0) {
         if (count >= INT32_MAX / 2) return nullptr;
-        const int32_t cap = node->children ? count * 2 : 1;
+        const int32_t cap = count ? count * 2 : 1;
         const int64_t oldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CodeNode));
         const int64_t newBytes = static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode));
         char* old = reinterpret_cast<char*>(node->children);

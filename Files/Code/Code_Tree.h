@@ -73,7 +73,7 @@ void CodeNode_Move(CodeNode* dst, CodeNode* src);
 // The memory of one compiled tree: children arrays and constant texts are carved from a few
 // large blocks and released together, so that building a tree costs a handful of allocations
 // instead of one or two per node. Nodes in an arena are never freed one by one: dropping a
-// subtree just forgets it. A children array holds CodeArena::Capacity(count) records.
+// subtree just forgets it. A children array holds the power of two at or above its count.
 class CodeArena {
 public:
     CodeArena() = default;
@@ -89,12 +89,6 @@ public:
     // memory ran out. Pointers to earlier children stay valid only until the next append.
     CodeNode* AddChild(CodeNode* node, int32_t position);
     void Release();
-    bool Empty() const { return head_ == nullptr; }
-    static int32_t Capacity(int32_t count) {
-        int32_t cap = 1;
-        while (cap < count && cap < (INT32_MAX / 2)) cap *= 2;
-        return cap;
-    }
 
 private:
     struct Block {

@@ -1,17 +1,16 @@
 #include "Files/Code/Code_Variable.h"
 
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "Files/Code/Code_NameHash.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
 struct NameTable {
-    std::deque<std::string> names;  // a deque: the index's views of them never move
-    std::unordered_map<std::string_view, int32_t, NameHash, std::equal_to<>> index;  // name -> first index
+    std::vector<std::string> names;
+    NameIndex index;  // name -> first index
 };
 // Kept for the whole run and never freed: ids handed out stay valid until exit.
 NameTable& Table() {
@@ -23,11 +22,11 @@ NameTable& Table() {
 int32_t Code_Variable_FindOrAdd(const char* name) {
     if (!name) name = "";
     NameTable& t = Table();
-    auto it = t.index.find(std::string_view(name));
-    if (it != t.index.end()) return kUserVariableBase + it->second;
+    const std::string_view key(name);
+    if (const int32_t* found = t.index.Find(key)) return kUserVariableBase + *found;
     int32_t n = static_cast<int32_t>(t.names.size());
-    t.names.emplace_back(name);
-    t.index.emplace(t.names.back(), n);
+    t.names.emplace_back(key);
+    t.index.Insert(key, n, false);
     return kUserVariableBase + n;
 }
 
