@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_NameHash.h"
 #include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
@@ -116,7 +117,7 @@ std::vector<char>& WorkBuffer() {
     return *b;
 }
 
-bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t position) {
+inline bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t position) {
     if (list->count >= list->capacity) {
         int32_t cap = list->capacity < 16 ? 16 : list->capacity * 2;
         auto* grown = static_cast<Token*>(MEM_REALLOC(list->tokens, static_cast<int64_t>(cap) * sizeof(Token)));
@@ -356,6 +357,69 @@ double Code_NumberValue(const char* text) {
     return value;
 }
 
+namespace {
+// What the bare names of one text resolved to, so that a name used again in the same text is
+// looked up once (nothing a lookup consults changes while a text is resolved). Entries of
+// earlier resolutions are told apart by their generation, so starting one clears nothing.
+class NameMemo {
+public:
+    struct Entry {
+        uint32_t generation;
+        uint32_t length;
+        const char* text;
+        int32_t kind;  // TOK_VARIABLE, or TOK_CONSTANT for a real
+        int32_t index;
+        double value;
+    };
+    void Begin(int32_t tokenCount) {
+        size_t size = 64;
+        while (size < static_cast<size_t>(tokenCount) * 2 && size < (1u << 16)) size *= 2;
+        if (entries_.size() < size) entries_.assign(size, Entry{});
+        mask_ = entries_.size() - 1;
+        used_ = 0;
+        if (++generation_ == 0) {
+            entries_.assign(entries_.size(), Entry{});
+            generation_ = 1;
+        }
+    }
+    // The entry of text, or the free entry it would take (null when the table is half full).
+    Entry* Find(const char* text) {
+        const std::string_view name(text);
+        const auto n = static_cast<uint32_t>(name.size());
+        for (size_t i = NameHash{}(name) & mask_;; i = (i + 1) & mask_) {
+            Entry& e = entries_[i];
+            if (e.generation != generation_) {
+                if (used_ * 2 >= entries_.size()) return nullptr;
+                e.generation = 0;
+                e.length = n;
+                e.text = text;
+                return &e;
+            }
+            if (e.length == n && std::memcmp(e.text, text, n) == 0) return &e;
+        }
+    }
+    void Keep(Entry* e, int32_t kind, int32_t index, double value) {
+        e->generation = generation_;
+        e->kind = kind;
+        e->index = index;
+        e->value = value;
+        ++used_;
+    }
+    bool Known(const Entry* e) const { return e && e->generation == generation_; }
+
+private:
+    std::vector<Entry> entries_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+    uint32_t generation_ = 0;
+};
+
+NameMemo& Memo() {
+    static auto* m = new NameMemo();
+    return *m;
+}
+}  // namespace
+
 bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
     Code_Error_ClearPending();
     Code_ClearTokens(out);
@@ -367,6 +431,8 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
         if (!out->tokens) return false;
         out->capacity = tokens->count;
     }
+    NameMemo& memo = Memo();
+    memo.Begin(tokens->count);
     for (int32_t i = 0; i < tokens->count; ++i) {
         const Token& t = tokens->tokens[i];
         ResolvedToken& r = out->tokens[i];
@@ -388,14 +454,27 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                     r.kind = TOK_FUNCTION;
                     r.index = index;
                 } else {
+                    NameMemo::Entry* seen = memo.Find(text);
+                    if (memo.Known(seen)) {
+                        r.kind = seen->kind;
+                        r.index = seen->index;
+                        if (seen->kind == TOK_CONSTANT) {
+                            r.value.kind = VALUE_REAL;
+                            r.value.val = seen->value;
+                        }
+                        break;
+                    }
                     ScriptValue v{};
                     if (g_resolver && g_resolver(text, &v)) {
                         r.kind = TOK_CONSTANT;
                         r.value = v;  // takes the string block
+                        // A text constant is looked up again each time: its value is a block of its own.
+                        if (seen && v.kind == VALUE_REAL && !v.str) memo.Keep(seen, TOK_CONSTANT, 0, v.val);
                     } else {
                         MEM_FREE(v.str);
                         r.kind = TOK_VARIABLE;
                         r.index = Code_Variable_GetId(text);
+                        if (seen) memo.Keep(seen, TOK_VARIABLE, r.index, 0);
                     }
                 }
                 break;

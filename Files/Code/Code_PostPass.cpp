@@ -73,8 +73,9 @@ bool Walk(CCode* code, CodeArena* arena, CodeNode* node, int32_t depth) {
         Code_Error_Compile(code, node->position, "Code is nested too deeply.");
         return false;
     }
+    // A node without children has nothing to fold or mark.
     for (int32_t i = 0; i < node->childCount; ++i)
-        if (!Walk(code, arena, &node->children[i], depth + 1)) return false;
+        if (node->children[i].childCount > 0 && !Walk(code, arena, &node->children[i], depth + 1)) return false;
 
     switch (node->kind) {
         case NODE_VAR: {

@@ -169,30 +169,23 @@ char* CodeArena::StrDup(const char* text) {
     return s;
 }
 
-CodeNode* CodeArena::AddChild(CodeNode* node, int32_t position) {
+bool CodeArena::GrowChildren(CodeNode* node) {
     const int32_t count = node->childCount;
-    // Arrays hold a power of two of records: full when the count is one.
-    if (!node->children || (count & (count - 1)) == 0) {
-        if (count >= INT32_MAX / 2) return nullptr;
-        const int32_t cap = count ? count * 2 : 1;
-        const int64_t oldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CodeNode));
-        const int64_t newBytes = static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode));
-        char* old = reinterpret_cast<char*>(node->children);
-        if (old && old + oldBytes == top_ && end_ - old >= newBytes) {
-            // The array is the last thing carved: it grows where it is.
-            top_ = old + newBytes;
-        } else {
-            auto* grown = static_cast<CodeNode*>(Alloc(newBytes));
-            if (!grown) return nullptr;
-            if (count) std::memcpy(grown, node->children, static_cast<size_t>(oldBytes));
-            node->children = grown;
-        }
+    if (count >= INT32_MAX / 2) return false;
+    const int32_t cap = count ? count * 2 : 1;
+    const int64_t oldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CodeNode));
+    const int64_t newBytes = static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode));
+    char* old = reinterpret_cast<char*>(node->children);
+    if (old && old + oldBytes == top_ && end_ - old >= newBytes) {
+        // The array is the last thing carved: it grows where it is.
+        top_ = old + newBytes;
+        return true;
     }
-    CodeNode* c = &node->children[node->childCount++];
-    std::memset(c, 0, sizeof *c);
-    c->kind = NODE_EMPTY;
-    c->position = position;
-    return c;
+    auto* grown = static_cast<CodeNode*>(Alloc(newBytes));
+    if (!grown) return false;
+    if (count) std::memcpy(grown, node->children, static_cast<size_t>(oldBytes));
+    node->children = grown;
+    return true;
 }
 
 void CodeArena::Release() {

@@ -87,7 +87,16 @@ public:
     char* StrDup(const char* text);
     // Appends a reset child to node (whose children live here) and answers it; null when
     // memory ran out. Pointers to earlier children stay valid only until the next append.
-    CodeNode* AddChild(CodeNode* node, int32_t position);
+    CodeNode* AddChild(CodeNode* node, int32_t position) {
+        const int32_t count = node->childCount;
+        // Arrays hold a power of two of records: full when the count is one.
+        if ((!node->children || (count & (count - 1)) == 0) && !GrowChildren(node)) return nullptr;
+        CodeNode* c = &node->children[node->childCount++];
+        *c = CodeNode{};
+        c->kind = NODE_EMPTY;
+        c->position = position;
+        return c;
+    }
     void Release();
 
 private:
@@ -99,4 +108,5 @@ private:
     char* top_ = nullptr;
     char* end_ = nullptr;
     bool Grow(int64_t bytes);
+    bool GrowChildren(CodeNode* node);
 };
