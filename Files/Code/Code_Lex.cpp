@@ -205,7 +205,8 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         *pos = p;
         if (n > kMaxWordLength) return kWordTooLong;
         const int32_t kind = (n >= 2 && n <= 9) ? kKeywordTable.Find(buf + start, n) : TOK_IDENT;
-        return Append(list, kind, buf + start, static_cast<size_t>(n), start) ? kind : TOK_BAD;
+        // Only a name needs its text later; a keyword is its kind.
+        return Append(list, kind, kind == TOK_IDENT ? buf + start : nullptr, static_cast<size_t>(n), start) ? kind : TOK_BAD;
     }
     if (c == '\'' || c == '"') {
         int32_t q = p + 1;
@@ -224,13 +225,13 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
             const auto second = static_cast<unsigned char>(buf[p + 1]);
             if (const int32_t kind = second < 128 ? kOperators.two[row][second] : 0) {
                 *pos = p + 2;
-                return Append(list, kind, buf + p, 2, p) ? kind : TOK_BAD;
+                return Append(list, kind, nullptr, 0, p) ? kind : TOK_BAD;
             }
         }
     }
     if (const int32_t kind = kOperators.one[static_cast<unsigned char>(c)]) {
         *pos = p + 1;
-        return Append(list, kind, buf + p, 1, p) ? kind : TOK_BAD;
+        return Append(list, kind, nullptr, 0, p) ? kind : TOK_BAD;
     }
     *pos = p;
     return TOK_BAD;

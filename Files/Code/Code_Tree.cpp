@@ -128,11 +128,23 @@ constexpr int64_t kArenaMaxFirstBlock = 1 << 20;
 int64_t AlignUp(int64_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
 }  // namespace
 
+// One released block of moderate size waits here for the next tree, so that a text compiled
+// and dropped again and again (execute_string) does not allocate and free its block each time.
+CodeArena::Block* CodeArena::spare_ = nullptr;
+constexpr int64_t kArenaSpareMax = 64 * 1024;
+
 bool CodeArena::Grow(int64_t bytes) {
     int64_t size = head_ ? head_->size * 2 : kArenaMinBlock;
     if (size > kArenaMaxFirstBlock * 8) size = kArenaMaxFirstBlock * 8;
     if (size < bytes) size = bytes;
-    auto* b = static_cast<Block*>(MEM_ALLOC(AlignUp(static_cast<int64_t>(sizeof(Block))) + size, false));
+    Block* b = nullptr;
+    if (spare_ && spare_->size >= size) {
+        b = spare_;
+        spare_ = nullptr;
+        size = b->size;
+    } else {
+        b = static_cast<Block*>(MEM_ALLOC(AlignUp(static_cast<int64_t>(sizeof(Block))) + size, false));
+    }
     if (!b) return false;
     b->next = head_;
     b->size = size;
@@ -191,7 +203,11 @@ bool CodeArena::GrowChildren(CodeNode* node) {
 void CodeArena::Release() {
     while (head_) {
         Block* next = head_->next;
-        MEM_FREE(head_);
+        if (!spare_ && head_->size <= kArenaSpareMax) {
+            spare_ = head_;
+        } else {
+            MEM_FREE(head_);
+        }
         head_ = next;
     }
     top_ = end_ = nullptr;

@@ -104,6 +104,7 @@ private:
         Block* next;
         int64_t size;  // usable bytes after the header
     };
+    static Block* spare_;
     Block* head_ = nullptr;  // the block being carved
     char* top_ = nullptr;
     char* end_ = nullptr;
