@@ -108,8 +108,19 @@ constexpr KeywordTable kKeywordTable{};
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-inline bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
+// Bit 1: a word may start with the byte; bit 2: a word may go on with it.
+struct WordTable {
+    uint8_t bits[256] = {};
+    constexpr WordTable() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            bits[c] = static_cast<uint8_t>((start ? 1 : 0) | ((start || (c >= '0' && c <= '9')) ? 2 : 0));
+        }
+    }
+};
+constexpr WordTable kWordBytes{};
+inline bool IsWordStart(char c) { return kWordBytes.bits[static_cast<unsigned char>(c)] & 1; }
+inline bool IsWordChar(char c) { return kWordBytes.bits[static_cast<unsigned char>(c)] & 2; }
 
 // The source followed by three spaces; kept between compilations, grown, never shrunk.
 std::vector<char>& WorkBuffer() {
@@ -127,6 +138,7 @@ inline bool Append(TokenList* list, int32_t kind, const char* text, size_t len, 
     }
     Token& t = list->tokens[list->count++];
     t.kind = kind;
+    t.length = text ? static_cast<int32_t>(len) : 0;
     t.text = nullptr;
     t.position = position;
     t.textOffset = -1;
@@ -384,8 +396,8 @@ public:
         }
     }
     // The entry of text, or the free entry it would take (null when the table is half full).
-    Entry* Find(const char* text) {
-        const std::string_view name(text);
+    Entry* Find(const char* text, int32_t length) {
+        const std::string_view name(text, static_cast<size_t>(length));
         const auto n = static_cast<uint32_t>(name.size());
         for (size_t i = NameHash{}(name) & mask_;; i = (i + 1) & mask_) {
             Entry& e = entries_[i];
@@ -455,7 +467,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                     r.kind = TOK_FUNCTION;
                     r.index = index;
                 } else {
-                    NameMemo::Entry* seen = memo.Find(text);
+                    NameMemo::Entry* seen = memo.Find(text, t.text ? t.length : 0);
                     if (memo.Known(seen)) {
                         r.kind = seen->kind;
                         r.index = seen->index;

@@ -83,6 +83,7 @@ constexpr int kMaxWordLength = 511;
 
 struct Token {
     int32_t kind;
+    int32_t length;  // of the text
     char* text;  // owned by the list; only names, numbers and strings have one
     int32_t position;
     int64_t textOffset;  // where the text lies in the list's text block while lexing

@@ -184,7 +184,7 @@ char* CodeArena::StrDup(const char* text) {
 bool CodeArena::GrowChildren(CodeNode* node) {
     const int32_t count = node->childCount;
     if (count >= INT32_MAX / 2) return false;
-    const int32_t cap = count ? count * 2 : 1;
+    const int32_t cap = count ? count * 2 : 2;
     const int64_t oldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CodeNode));
     const int64_t newBytes = static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode));
     char* old = reinterpret_cast<char*>(node->children);

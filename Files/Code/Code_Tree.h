@@ -73,7 +73,8 @@ void CodeNode_Move(CodeNode* dst, CodeNode* src);
 // The memory of one compiled tree: children arrays and constant texts are carved from a few
 // large blocks and released together, so that building a tree costs a handful of allocations
 // instead of one or two per node. Nodes in an arena are never freed one by one: dropping a
-// subtree just forgets it. A children array holds the power of two at or above its count.
+// subtree just forgets it. A children array holds the power of two at or above its count
+// (two at least).
 class CodeArena {
 public:
     CodeArena() = default;
@@ -89,8 +90,9 @@ public:
     // memory ran out. Pointers to earlier children stay valid only until the next append.
     CodeNode* AddChild(CodeNode* node, int32_t position) {
         const int32_t count = node->childCount;
-        // Arrays hold a power of two of records: full when the count is one.
-        if ((!node->children || (count & (count - 1)) == 0) && !GrowChildren(node)) return nullptr;
+        // Arrays hold a power of two of records, two at least (most nodes have one or two
+        // children): full when the count is such a power.
+        if ((!node->children || (count >= 2 && (count & (count - 1)) == 0)) && !GrowChildren(node)) return nullptr;
         CodeNode* c = &node->children[node->childCount++];
         *c = CodeNode{};
         c->kind = NODE_EMPTY;
