@@ -239,8 +239,12 @@ bool Parser::VariableRef(CodeNode* out) {
 bool Parser::Primary(CodeNode* out) {
     if (!Enter()) return false;
     Scope scope{this};
+    const int32_t kind = Kind();
+    // A call and a variable reset the node themselves, at this same token.
+    if (kind == TOK_FUNCTION) return Call(out);
+    if (kind == TOK_VARIABLE) return VariableRef(out);
     ResetNode(out, Pos());
-    switch (Kind()) {
+    switch (kind) {
         case TOK_CONSTANT:
             out->kind = NODE_CONSTANT;
             out->constant.kind = Cur().value.kind;
@@ -248,8 +252,6 @@ bool Parser::Primary(CodeNode* out) {
             out->constant.str = Cur().value.str ? arena_->StrDup(Cur().value.str) : nullptr;
             Next();
             return true;
-        case TOK_FUNCTION: return Call(out);
-        case TOK_VARIABLE: return VariableRef(out);
         case TOK_OPEN:
             Next();
             if (!Expression(out)) return false;
