@@ -259,13 +259,15 @@ void Code_FreeTokens(TokenList* list) {
 }
 
 void Code_ClearTokens(ResolvedTokenList* list) {
-    for (int32_t i = 0; i < list->count; ++i) {
+    for (int32_t i = 0; i < list->count && list->texts > 0; ++i) {
         if (char*& str = list->tokens[i].value.str) {
             MEM_FREE(str);
             str = nullptr;
+            --list->texts;
         }
     }
     list->count = 0;
+    list->texts = 0;
 }
 
 void Code_FreeTokens(ResolvedTokenList* list) {
@@ -481,6 +483,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                     if (g_resolver && g_resolver(text, &v)) {
                         r.kind = TOK_CONSTANT;
                         r.value = v;  // takes the string block
+                        if (v.str) ++out->texts;
                         // A text constant is looked up again each time: its value is a block of its own.
                         if (seen && v.kind == VALUE_REAL && !v.str) memo.Keep(seen, TOK_CONSTANT, 0, v.val);
                     } else {
@@ -500,6 +503,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                 r.kind = TOK_CONSTANT;
                 r.value.kind = VALUE_STRING;
                 r.value.str = MEM_STRDUP(text);
+                if (r.value.str) ++out->texts;
                 break;
             default:
                 break;

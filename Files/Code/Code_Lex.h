@@ -111,6 +111,7 @@ struct ResolvedToken {
 struct ResolvedTokenList {
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t texts = 0;  // tokens holding a text block
     ResolvedToken* tokens = nullptr;
 };
 
