@@ -65,9 +65,8 @@ CCode* CCode::FromIndex(int32_t entry, bool expression) {
 }
 
 CCode::~CCode() {
-    // A unit frees everything it owns: tree, constant, bytecode, debug pairs, its copy of
-    // the source for error reports and its name.
-    CodeNode_Free(&root_);
+    // A unit frees everything it owns: tree (with its arena), constant, bytecode, debug pairs,
+    // its copy of the source for error reports and its name.
     MEM_FREE(constant_.str);
     delete bytecode_;
     delete debugPairs_;
@@ -80,6 +79,12 @@ void CCode::SetBytecode(VMBuffer* bytecode, VMBuffer* debugPairs) {
     if (debugPairs != debugPairs_) delete debugPairs_;
     bytecode_ = bytecode;
     debugPairs_ = debugPairs;
+}
+
+void CCode::ClearTree() {
+    arena_.Release();
+    root_ = CodeNode{};
+    root_.kind = NODE_EMPTY;
 }
 
 bool CCode::Compile(const char* name) {
@@ -96,19 +101,34 @@ bool CCode::Compile(const char* name) {
         Code_Error_Compile(this, 0, "Internal Error: Recompiling compiled code.");
         return false;
     }
-    TokenList tokens;
-    ResolvedTokenList resolved;
-    CodeNode_Reset(&root_, 0);
+    // The token lists keep their blocks from one compilation to the next; a compilation
+    // started while one runs (none does today) gets lists of its own.
+    static TokenList keptTokens;
+    static ResolvedTokenList keptResolved;
+    static bool listsBusy = false;
+    TokenList ownTokens;
+    ResolvedTokenList ownResolved;
+    const bool useKept = !listsBusy;
+    TokenList& tokens = useKept ? keptTokens : ownTokens;
+    ResolvedTokenList& resolved = useKept ? keptResolved : ownResolved;
+    listsBusy = true;
+    ClearTree();
     bool ok = Code_Lex(this, &tokens) && Code_Resolve(this, &tokens, &resolved);
     if (ok) {
-        ok = kind_ == CODE_PROGRAM ? Code_ParseProgram(this, &resolved, &root_)
-                                   : Code_ParseExpression(this, &resolved, &root_);
+        arena_.Reserve(static_cast<int64_t>(std::strlen(Source())));
+        ok = kind_ == CODE_PROGRAM ? Code_ParseProgram(this, &resolved, &root_, &arena_)
+                                   : Code_ParseExpression(this, &resolved, &root_, &arena_);
     }
-    ok = ok && Code_PostPass(this, &root_);
-    Code_FreeTokens(&tokens);
-    Code_FreeTokens(&resolved);
+    ok = ok && Code_PostPass(this, &root_, &arena_);
+    if (useKept) {
+        Code_ClearTokens(&resolved);
+        listsBusy = false;
+    } else {
+        Code_FreeTokens(&tokens);
+        Code_FreeTokens(&resolved);
+    }
     if (!ok) {
-        CodeNode_Reset(&root_, 0);
+        ClearTree();
         return false;
     }
     if (kind_ == CODE_EXPRESSION && root_.kind == NODE_CONSTANT) {

@@ -38,10 +38,13 @@ public:
     void SetBytecode(VMBuffer* bytecode, VMBuffer* debugPairs);
 
 private:
+    void ClearTree();
+
     int32_t kind_;
     uint8_t compiled_ = 0;
     const char* source_;
     CodeNode root_{};
+    CodeArena arena_;  // the tree below root_
     ScriptValue constant_{};
     VMBuffer* bytecode_ = nullptr;
     VMBuffer* debugPairs_ = nullptr;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Lex.h"
+#include "Files/Code/Code_NameHash.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Object/Instance.h"
@@ -23,7 +23,7 @@ struct ConstantTable {
     std::vector<char*> names;         // memory-manager texts
     std::vector<ScriptValue> values;  // strings owned
     // Exact name -> newest entry, so that resolving every identifier stays cheap.
-    std::unordered_map<std::string, int32_t> newest;
+    NameIndex newest;
 };
 ConstantTable& Table() {
     static auto* t = new ConstantTable();
@@ -171,7 +171,7 @@ void Code_Constant_Add(const char* name, const ScriptValue* value) {
     if (value) ScriptValue_Copy(&v, value);
     t.names.push_back(MEM_STRDUP(n));
     t.values.push_back(v);
-    t.newest[n] = static_cast<int32_t>(t.names.size()) - 1;
+    t.newest.Insert(n, static_cast<int32_t>(t.names.size()) - 1, true);
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
@@ -204,7 +204,7 @@ void Code_Constant_Free() {
     for (ScriptValue& v : t.values) ScriptValue_Free(&v);
     t.names = std::vector<char*>();
     t.values = std::vector<ScriptValue>();
-    t.newest = std::unordered_map<std::string, int32_t>();
+    t.newest = NameIndex();
 }
 
 int32_t Code_Constant_Count() { return static_cast<int32_t>(Table().names.size()); }
@@ -218,8 +218,8 @@ void Code_Constant_TruncateTo(int32_t count) {
     }
     t.names.resize(static_cast<size_t>(count));
     t.values.resize(static_cast<size_t>(count));
-    t.newest.clear();
-    for (size_t i = 0; i < t.names.size(); ++i) t.newest[t.names[i]] = static_cast<int32_t>(i);
+    t.newest.Clear();
+    for (size_t i = 0; i < t.names.size(); ++i) t.newest.Insert(t.names[i], static_cast<int32_t>(i), true);
 }
 
 const char* Code_Constant_Name(int32_t n) {
@@ -247,9 +247,9 @@ bool Code_Constant_Resolve(const char* name, ScriptValue* value) {
         }
     }
     const ConstantTable& t = Table();
-    auto it = t.newest.find(name);
-    if (it == t.newest.end()) return false;
-    ScriptValue_Copy(value, &t.values[static_cast<size_t>(it->second)]);
+    const int32_t* found = t.newest.Find(name);
+    if (!found) return false;
+    ScriptValue_Copy(value, &t.values[static_cast<size_t>(*found)]);
     return true;
 }
 

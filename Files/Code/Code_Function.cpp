@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "Files/Base/Common.h"
+#include "Files/Code/Code_NameHash.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -12,7 +12,7 @@ BuiltinFunction* g_functions = nullptr;
 int32_t g_count = 0;
 int32_t g_capacity = 0;
 // Name -> first index registered under it; keeps the first-match rule of the linear search.
-std::unordered_map<std::string, int32_t>* g_index = nullptr;
+NameIndex* g_index = nullptr;
 NameFinder g_scriptFinder = nullptr;
 NameFinder g_extFinder = nullptr;
 ExtArgCount g_extArgCount = nullptr;
@@ -52,8 +52,8 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc
     f.routine = routine;
     f.argc = argc;
     f.calls = -1;
-    if (!g_index) g_index = new std::unordered_map<std::string, int32_t>();
-    g_index->emplace(f.name, g_count);
+    if (!g_index) g_index = new NameIndex();
+    g_index->Insert(f.name, g_count, false);
     return ++g_count;
 }
 
@@ -72,9 +72,8 @@ bool Code_Function_Find(const char* name, int32_t* index) {
     if (g_index) {
         // Registry names are at most 63 bytes; a longer name can only match its own prefix
         // in a linear byte compare, which never happens because the stored name is shorter.
-        auto it = g_index->find(name);
-        if (it != g_index->end()) {
-            *index = it->second;
+        if (const int32_t* found = g_index->Find(name)) {
+            *index = *found;
             return true;
         }
     }

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_NameHash.h"
 #include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
@@ -45,22 +46,81 @@ constexpr Operator kOneChar[] = {
     {"&", TOK_BIT_AND}, {"^", TOK_BIT_XOR}, {"~", TOK_BIT_NOT},
 };
 
-// The operators by their first character: the kind of the one-character operator (0 for none)
-// and whether some two-character operator starts with it.
+// The operators by their characters: the kind of the one-character operator (0 for none), and
+// for a first character that starts some two-character operator the row of the kinds by
+// second character (row 0 is none).
 struct OperatorTable {
     int32_t one[256] = {};
-    bool startsTwo[256] = {};
+    uint8_t twoRow[256] = {};
+    int32_t two[16][128] = {};
     constexpr OperatorTable() {
         for (const Operator& o : kOneChar) one[static_cast<unsigned char>(o.text[0])] = o.kind;
-        for (const Operator& o : kTwoChar) startsTwo[static_cast<unsigned char>(o.text[0])] = true;
+        int rows = 0;
+        for (const Operator& o : kTwoChar) {
+            uint8_t& row = twoRow[static_cast<unsigned char>(o.text[0])];
+            if (!row) row = static_cast<uint8_t>(++rows);
+            int32_t& kind = two[row][static_cast<unsigned char>(o.text[1]) & 127];
+            if (!kind) kind = o.kind;  // the first listed wins, as a search in order would find
+        }
     }
 };
 constexpr OperatorTable kOperators{};
 
+constexpr size_t Length(const char* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+// The keywords by first letter: a word is compared only with the few that share its first
+// letter and length.
+struct KeywordTable {
+    struct Entry {
+        const char* word;
+        int32_t length;
+        int32_t kind;
+    };
+    Entry entries[sizeof kKeywords / sizeof kKeywords[0]] = {};
+    uint8_t first[27] = {};  // entries of letter c are first[c - 'a'] .. first[c - 'a' + 1] - 1
+    constexpr KeywordTable() {
+        int n = 0;
+        for (int c = 0; c < 26; ++c) {
+            first[c] = static_cast<uint8_t>(n);
+            for (const Keyword& k : kKeywords)
+                if (k.word[0] == 'a' + c) entries[n++] = Entry{k.word, static_cast<int32_t>(Length(k.word)), k.kind};
+        }
+        first[26] = static_cast<uint8_t>(n);
+    }
+    int32_t Find(const char* word, int32_t n) const {
+        const char c = word[0];
+        if (c < 'a' || c > 'z') return TOK_IDENT;
+        for (int i = first[c - 'a']; i < first[c - 'a' + 1]; ++i) {
+            const Entry& e = entries[i];
+            if (e.length != n) continue;
+            int32_t j = 1;
+            while (j < n && e.word[j] == word[j]) ++j;
+            if (j == n) return e.kind;
+        }
+        return TOK_IDENT;
+    }
+};
+constexpr KeywordTable kKeywordTable{};
+
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-inline bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
+// Bit 1: a word may start with the byte; bit 2: a word may go on with it.
+struct WordTable {
+    uint8_t bits[256] = {};
+    constexpr WordTable() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            bits[c] = static_cast<uint8_t>((start ? 1 : 0) | ((start || (c >= '0' && c <= '9')) ? 2 : 0));
+        }
+    }
+};
+constexpr WordTable kWordBytes{};
+inline bool IsWordStart(char c) { return kWordBytes.bits[static_cast<unsigned char>(c)] & 1; }
+inline bool IsWordChar(char c) { return kWordBytes.bits[static_cast<unsigned char>(c)] & 2; }
 
 // The source followed by three spaces; kept between compilations, grown, never shrunk.
 std::vector<char>& WorkBuffer() {
@@ -68,7 +128,7 @@ std::vector<char>& WorkBuffer() {
     return *b;
 }
 
-bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t position) {
+inline bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t position) {
     if (list->count >= list->capacity) {
         int32_t cap = list->capacity < 16 ? 16 : list->capacity * 2;
         auto* grown = static_cast<Token*>(MEM_REALLOC(list->tokens, static_cast<int64_t>(cap) * sizeof(Token)));
@@ -78,6 +138,7 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
     }
     Token& t = list->tokens[list->count++];
     t.kind = kind;
+    t.length = text ? static_cast<int32_t>(len) : 0;
     t.text = nullptr;
     t.position = position;
     t.textOffset = -1;
@@ -86,13 +147,22 @@ bool Append(TokenList* list, int32_t kind, const char* text, size_t len, int32_t
         if (need > list->textsCapacity) {
             int64_t cap = list->textsCapacity < 256 ? 256 : list->textsCapacity;
             while (cap < need) cap *= 2;
+            char* before = list->texts;
             auto* grown = static_cast<char*>(MEM_REALLOC(list->texts, cap));
             if (!grown) return false;
             list->texts = grown;
             list->textsCapacity = cap;
+            if (grown != before) list->textsMoved = true;
         }
-        std::memcpy(list->texts + list->textsUsed, text, len);
-        list->texts[list->textsUsed + static_cast<int64_t>(len)] = 0;
+        char* to = list->texts + list->textsUsed;
+        // Most texts are a few bytes: a plain loop beats a call.
+        if (len <= 16) {
+            for (size_t i = 0; i < len; ++i) to[i] = text[i];
+        } else {
+            std::memcpy(to, text, len);
+        }
+        to[len] = 0;
+        t.text = to;
         t.textOffset = list->textsUsed;
         list->textsUsed = need;
     }
@@ -146,16 +216,9 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         int32_t n = p - start;
         *pos = p;
         if (n > kMaxWordLength) return kWordTooLong;
-        int32_t kind = TOK_IDENT;
-        if (n >= 2 && n <= 9) {
-            for (const Keyword& k : kKeywords) {
-                if (static_cast<int32_t>(std::strlen(k.word)) == n && std::memcmp(k.word, buf + start, static_cast<size_t>(n)) == 0) {
-                    kind = k.kind;
-                    break;
-                }
-            }
-        }
-        return Append(list, kind, buf + start, static_cast<size_t>(n), start) ? kind : TOK_BAD;
+        const int32_t kind = (n >= 2 && n <= 9) ? kKeywordTable.Find(buf + start, n) : TOK_IDENT;
+        // Only a name needs its text later; a keyword is its kind.
+        return Append(list, kind, kind == TOK_IDENT ? buf + start : nullptr, static_cast<size_t>(n), start) ? kind : TOK_BAD;
     }
     if (c == '\'' || c == '"') {
         int32_t q = p + 1;
@@ -169,17 +232,18 @@ int32_t NextToken(const char* buf, int32_t len, int32_t* pos, TokenList* list) {
         *pos = e + 1;
         return Append(list, TOK_STRING, buf + q, static_cast<size_t>(e - q), q) ? TOK_STRING : TOK_BAD;
     }
-    if (p + 2 <= len && kOperators.startsTwo[static_cast<unsigned char>(c)]) {
-        for (const Operator& o : kTwoChar) {
-            if (buf[p] == o.text[0] && buf[p + 1] == o.text[1]) {
+    if (p + 2 <= len) {
+        if (const uint8_t row = kOperators.twoRow[static_cast<unsigned char>(c)]) {
+            const auto second = static_cast<unsigned char>(buf[p + 1]);
+            if (const int32_t kind = second < 128 ? kOperators.two[row][second] : 0) {
                 *pos = p + 2;
-                return Append(list, o.kind, buf + p, 2, p) ? o.kind : TOK_BAD;
+                return Append(list, kind, nullptr, 0, p) ? kind : TOK_BAD;
             }
         }
     }
     if (const int32_t kind = kOperators.one[static_cast<unsigned char>(c)]) {
         *pos = p + 1;
-        return Append(list, kind, buf + p, 1, p) ? kind : TOK_BAD;
+        return Append(list, kind, nullptr, 0, p) ? kind : TOK_BAD;
     }
     *pos = p;
     return TOK_BAD;
@@ -194,15 +258,30 @@ void Code_FreeTokens(TokenList* list) {
     *list = TokenList{};
 }
 
+void Code_ClearTokens(ResolvedTokenList* list) {
+    for (int32_t i = 0; i < list->count && list->texts > 0; ++i) {
+        if (char*& str = list->tokens[i].value.str) {
+            MEM_FREE(str);
+            str = nullptr;
+            --list->texts;
+        }
+    }
+    list->count = 0;
+    list->texts = 0;
+}
+
 void Code_FreeTokens(ResolvedTokenList* list) {
-    for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->tokens[i].value.str);
+    Code_ClearTokens(list);
     MEM_FREE(list->tokens);
     *list = ResolvedTokenList{};
 }
 
 bool Code_Lex(CCode* code, TokenList* out) {
     Code_Error_ClearPending();
-    Code_FreeTokens(out);
+    // The list's blocks are reused: a list lexed into again allocates only if it must grow.
+    out->count = 0;
+    out->textsUsed = 0;
+    out->textsMoved = false;
     const char* src = code ? code->Source() : "";
     size_t srcLen = std::strlen(src);
     if (srcLen > static_cast<size_t>(INT32_MAX - 16)) {
@@ -218,10 +297,17 @@ bool Code_Lex(CCode* code, TokenList* out) {
     // instead of a string of reallocations (the lists still grow when a text needs more).
     const int64_t guess = static_cast<int64_t>(srcLen) / 3 + 16;
     if (guess <= (1 << 20)) {
-        out->tokens = static_cast<Token*>(MEM_ALLOC(guess * static_cast<int64_t>(sizeof(Token)), false));
-        out->capacity = out->tokens ? static_cast<int32_t>(guess) : 0;
-        out->texts = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(srcLen) + guess + 1, false));
-        out->textsCapacity = out->texts ? static_cast<int64_t>(srcLen) + guess + 1 : 0;
+        if (out->capacity < guess) {
+            MEM_FREE(out->tokens);
+            out->tokens = static_cast<Token*>(MEM_ALLOC(guess * static_cast<int64_t>(sizeof(Token)), false));
+            out->capacity = out->tokens ? static_cast<int32_t>(guess) : 0;
+        }
+        const int64_t textGuess = static_cast<int64_t>(srcLen) + guess + 1;
+        if (out->textsCapacity < textGuess) {
+            MEM_FREE(out->texts);
+            out->texts = static_cast<char*>(MEM_ALLOC(textGuess, false));
+            out->textsCapacity = out->texts ? textGuess : 0;
+        }
     }
     int32_t pos = 0;
     for (;;) {
@@ -239,10 +325,13 @@ bool Code_Lex(CCode* code, TokenList* out) {
             return false;
         }
         if (kind == TOK_END) {
-            // The text block no longer moves: point every token at its text.
-            for (int32_t i = 0; i < out->count; ++i) {
-                Token& t = out->tokens[i];
-                t.text = t.textOffset >= 0 ? out->texts + t.textOffset : nullptr;
+            // The text block no longer moves: if it moved while lexing, point every token at
+            // its text again.
+            if (out->textsMoved) {
+                for (int32_t i = 0; i < out->count; ++i) {
+                    Token& t = out->tokens[i];
+                    t.text = t.textOffset >= 0 ? out->texts + t.textOffset : nullptr;
+                }
             }
             return true;
         }
@@ -283,12 +372,82 @@ double Code_NumberValue(const char* text) {
     return value;
 }
 
+namespace {
+// What the bare names of one text resolved to, so that a name used again in the same text is
+// looked up once (nothing a lookup consults changes while a text is resolved). Entries of
+// earlier resolutions are told apart by their generation, so starting one clears nothing.
+class NameMemo {
+public:
+    struct Entry {
+        uint32_t generation;
+        uint32_t length;
+        const char* text;
+        int32_t kind;  // TOK_VARIABLE, or TOK_CONSTANT for a real
+        int32_t index;
+        double value;
+    };
+    void Begin(int32_t tokenCount) {
+        size_t size = 64;
+        while (size < static_cast<size_t>(tokenCount) * 2 && size < (1u << 16)) size *= 2;
+        if (entries_.size() < size) entries_.assign(size, Entry{});
+        mask_ = entries_.size() - 1;
+        used_ = 0;
+        if (++generation_ == 0) {
+            entries_.assign(entries_.size(), Entry{});
+            generation_ = 1;
+        }
+    }
+    // The entry of text, or the free entry it would take (null when the table is half full).
+    Entry* Find(const char* text, int32_t length) {
+        const std::string_view name(text, static_cast<size_t>(length));
+        const auto n = static_cast<uint32_t>(name.size());
+        for (size_t i = NameHash{}(name) & mask_;; i = (i + 1) & mask_) {
+            Entry& e = entries_[i];
+            if (e.generation != generation_) {
+                if (used_ * 2 >= entries_.size()) return nullptr;
+                e.generation = 0;
+                e.length = n;
+                e.text = text;
+                return &e;
+            }
+            if (e.length == n && std::memcmp(e.text, text, n) == 0) return &e;
+        }
+    }
+    void Keep(Entry* e, int32_t kind, int32_t index, double value) {
+        e->generation = generation_;
+        e->kind = kind;
+        e->index = index;
+        e->value = value;
+        ++used_;
+    }
+    bool Known(const Entry* e) const { return e && e->generation == generation_; }
+
+private:
+    std::vector<Entry> entries_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+    uint32_t generation_ = 0;
+};
+
+NameMemo& Memo() {
+    static auto* m = new NameMemo();
+    return *m;
+}
+}  // namespace
+
 bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
     Code_Error_ClearPending();
-    Code_FreeTokens(out);
+    Code_ClearTokens(out);
     if (tokens->count <= 0) return true;
-    out->tokens = static_cast<ResolvedToken*>(MEM_ALLOC(static_cast<int64_t>(tokens->count) * sizeof(ResolvedToken), true));
-    if (!out->tokens) return false;
+    if (out->capacity < tokens->count) {
+        MEM_FREE(out->tokens);
+        out->capacity = 0;
+        out->tokens = static_cast<ResolvedToken*>(MEM_ALLOC(static_cast<int64_t>(tokens->count) * sizeof(ResolvedToken), false));
+        if (!out->tokens) return false;
+        out->capacity = tokens->count;
+    }
+    NameMemo& memo = Memo();
+    memo.Begin(tokens->count);
     for (int32_t i = 0; i < tokens->count; ++i) {
         const Token& t = tokens->tokens[i];
         ResolvedToken& r = out->tokens[i];
@@ -296,6 +455,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
         r.kind = t.kind;
         r.position = t.position;
         r.index = 0;
+        r.value = ScriptValue{};
         const char* text = t.text ? t.text : "";
         switch (t.kind) {
             case TOK_IDENT:
@@ -309,14 +469,28 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                     r.kind = TOK_FUNCTION;
                     r.index = index;
                 } else {
+                    NameMemo::Entry* seen = memo.Find(text, t.text ? t.length : 0);
+                    if (memo.Known(seen)) {
+                        r.kind = seen->kind;
+                        r.index = seen->index;
+                        if (seen->kind == TOK_CONSTANT) {
+                            r.value.kind = VALUE_REAL;
+                            r.value.val = seen->value;
+                        }
+                        break;
+                    }
                     ScriptValue v{};
                     if (g_resolver && g_resolver(text, &v)) {
                         r.kind = TOK_CONSTANT;
                         r.value = v;  // takes the string block
+                        if (v.str) ++out->texts;
+                        // A text constant is looked up again each time: its value is a block of its own.
+                        if (seen && v.kind == VALUE_REAL && !v.str) memo.Keep(seen, TOK_CONSTANT, 0, v.val);
                     } else {
                         MEM_FREE(v.str);
                         r.kind = TOK_VARIABLE;
                         r.index = Code_Variable_GetId(text);
+                        if (seen) memo.Keep(seen, TOK_VARIABLE, r.index, 0);
                     }
                 }
                 break;
@@ -329,6 +503,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                 r.kind = TOK_CONSTANT;
                 r.value.kind = VALUE_STRING;
                 r.value.str = MEM_STRDUP(text);
+                if (r.value.str) ++out->texts;
                 break;
             default:
                 break;

@@ -83,7 +83,8 @@ constexpr int kMaxWordLength = 511;
 
 struct Token {
     int32_t kind;
-    char* text;  // owned by the list; null for the end token
+    int32_t length;  // of the text
+    char* text;  // owned by the list; only names, numbers and strings have one
     int32_t position;
     int64_t textOffset;  // where the text lies in the list's text block while lexing
 };
@@ -97,6 +98,7 @@ struct TokenList {
     char* texts = nullptr;
     int64_t textsUsed = 0;
     int64_t textsCapacity = 0;
+    bool textsMoved = false;  // the block moved while lexing, leaving earlier texts behind
 };
 
 struct ResolvedToken {
@@ -108,11 +110,16 @@ struct ResolvedToken {
 
 struct ResolvedTokenList {
     int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t texts = 0;  // tokens holding a text block
     ResolvedToken* tokens = nullptr;
 };
 
+// Both reuse the blocks the list already holds.
 bool Code_Lex(CCode* code, TokenList* out);
 bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out);
+// Frees the tokens' texts and empties the list, keeping its block for the next resolution.
+void Code_ClearTokens(ResolvedTokenList* list);
 void Code_FreeTokens(TokenList* list);
 void Code_FreeTokens(ResolvedTokenList* list);
 // The real of a number token's text, digit by digit in double precision.

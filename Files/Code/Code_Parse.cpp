@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Parse.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
@@ -12,19 +13,24 @@ const char kTooDeep[] = "Code is nested too deeply.";
 
 class Parser {
 public:
-    Parser(CCode* code, const ResolvedTokenList* tokens) : code_(code), t_(tokens->tokens), n_(tokens->count) {}
+    Parser(CCode* code, const ResolvedTokenList* tokens, CodeArena* arena)
+        : code_(code), arena_(arena), cur_(tokens->count > 0 ? tokens->tokens : &kNoTokens),
+          last_(tokens->count > 0 ? tokens->tokens + tokens->count - 1 : &kNoTokens) {}
 
     bool Program(CodeNode* root);
     bool Expression(CodeNode* out) { return Level(out, 1); }
     bool AtEnd() const { return Kind() == TOK_END; }
 
 private:
-    const ResolvedToken& Cur() const { return t_[i_ < n_ ? i_ : n_ - 1]; }
-    int32_t Kind() const { return n_ > 0 ? Cur().kind : TOK_END; }
-    int32_t Pos() const { return n_ > 0 ? Cur().position : 0; }
+    // The cursor stays on the last token (the end token) once there.
+    const ResolvedToken& Cur() const { return *cur_; }
+    int32_t Kind() const { return cur_->kind; }
+    int32_t Pos() const { return cur_->position; }
     void Next() {
-        if (i_ < n_ - 1) ++i_;
+        if (cur_ < last_) ++cur_;
     }
+    // With no tokens at all the parser sees the end at position 0.
+    static constexpr ResolvedToken kNoTokens{TOK_END, 0, {}, 0};
     bool Fail(int32_t position, const char* message) {
         Code_Error_Compile(code_, position, message);
         return false;
@@ -47,72 +53,94 @@ private:
     bool StatementList(CodeNode* out, const char* endMessage);
     bool Assignment(CodeNode* out);
 
+    bool NestAsFirstChild(CodeNode* out, int32_t kind, int32_t value, int32_t start);
+    CodeNode* AddChild(CodeNode* node, int32_t position) { return arena_->AddChild(node, position); }
+
     CCode* code_;
-    const ResolvedToken* t_;
-    int32_t n_;
-    int32_t i_ = 0;
+    CodeArena* arena_;
+    const ResolvedToken* cur_;
+    const ResolvedToken* last_;
     int32_t depth_ = 0;
 };
 
-bool IsLevelOperator(int level, int32_t k) {
-    switch (level) {
-        case 1: return k == TOK_AND || k == TOK_OR || k == TOK_XOR;
-        case 2:
-            return k == TOK_ASSIGN || k == TOK_EQUAL || k == TOK_LESS || k == TOK_LESS_EQUAL || k == TOK_NOT_EQUAL ||
-                   k == TOK_GREATER_EQUAL || k == TOK_GREATER;
-        case 3: return k == TOK_BIT_OR || k == TOK_BIT_AND || k == TOK_BIT_XOR;
-        case 4: return k == TOK_SHIFT_LEFT || k == TOK_SHIFT_RIGHT;
-        case 5: return k == TOK_PLUS || k == TOK_MINUS;
-        case 6: return k == TOK_TIMES || k == TOK_DIVIDE || k == TOK_DIV || k == TOK_MOD;
-        default: return false;
+// The precedence level of a binary operator token: 1 (loosest) to 6 (tightest), 0 for none.
+struct LevelTable {
+    uint8_t level[TOK_SHIFT_RIGHT + 1] = {};
+    constexpr LevelTable() {
+        for (int32_t k : {TOK_AND, TOK_OR, TOK_XOR}) level[k] = 1;
+        for (int32_t k : {TOK_ASSIGN, TOK_EQUAL, TOK_LESS, TOK_LESS_EQUAL, TOK_NOT_EQUAL, TOK_GREATER_EQUAL, TOK_GREATER})
+            level[k] = 2;
+        for (int32_t k : {TOK_BIT_OR, TOK_BIT_AND, TOK_BIT_XOR}) level[k] = 3;
+        for (int32_t k : {TOK_SHIFT_LEFT, TOK_SHIFT_RIGHT}) level[k] = 4;
+        for (int32_t k : {TOK_PLUS, TOK_MINUS}) level[k] = 5;
+        for (int32_t k : {TOK_TIMES, TOK_DIVIDE, TOK_DIV, TOK_MOD}) level[k] = 6;
     }
-}
+};
+constexpr LevelTable kLevels{};
+inline int LevelOf(int32_t k) { return (k >= 0 && k <= TOK_SHIFT_RIGHT) ? kLevels.level[k] : 0; }
 
 bool IsAssignOperator(int32_t k) {
     return k == TOK_ASSIGN || k == TOK_ASSIGN_PLUS || k == TOK_ASSIGN_MINUS || k == TOK_ASSIGN_TIMES ||
            k == TOK_ASSIGN_DIVIDE || k == TOK_ASSIGN_OR || k == TOK_ASSIGN_AND || k == TOK_ASSIGN_XOR;
 }
 
-// What out holds becomes the first child of out, which becomes a node of the kind and value
-// given; false (nothing lost, out freed) when memory ran out.
-bool NestAsFirstChild(CodeNode* out, int32_t kind, int32_t value, int32_t start) {
-    CodeNode first{};
-    CodeNode_Move(&first, out);
-    CodeNode_Reset(out, start);
-    out->kind = kind;
-    out->value = value;
-    CodeNode* f = CodeNode_AddChild(out, start);
-    if (!f) {
-        CodeNode_Free(&first);
-        return false;
-    }
-    CodeNode_Move(f, &first);
-    return true;
+// The tree lives in the arena: a node is emptied by forgetting what it held.
+void ResetNode(CodeNode* node, int32_t position) {
+    std::memset(node, 0, sizeof *node);
+    node->kind = NODE_EMPTY;
+    node->position = position;
 }
 
+void MoveNode(CodeNode* dst, CodeNode* src) {
+    if (dst == src) return;
+    *dst = *src;
+    ResetNode(src, 0);
+}
+
+// What out holds becomes the first child of out, which becomes a node of the kind and value
+// given; false when memory ran out.
+bool Parser::NestAsFirstChild(CodeNode* out, int32_t kind, int32_t value, int32_t start) {
+    CodeNode first;
+    MoveNode(&first, out);
+    ResetNode(out, start);
+    out->kind = kind;
+    out->value = value;
+    CodeNode* f = AddChild(out, start);
+    if (!f) return false;
+    MoveNode(f, &first);
+    return true;
+}
+// Levels 1 (loosest) to 6 (tightest) over an operand of Access, by precedence climbing: all
+// levels of one operand start at its first token, so after the operand come the operators of
+// the levels from level up, tighter before looser (a tighter one after a looser one belongs
+// to that one's right operand, parsed one level tighter). The tree is the one a descent
+// level by level builds, and a run of one level's operators counts its links the same way.
 bool Parser::Level(CodeNode* out, int level) {
-    if (level == 7) return Access(out);
-    int32_t start = Pos();
-    CodeNode_Reset(out, start);
-    if (!Level(out, level + 1)) return false;
+    const int32_t start = Pos();
+    if (!Access(out)) return false;
+    int runLevel = 0;
     int32_t links = 0;
-    while (IsLevelOperator(level, Kind())) {
-        int32_t op = Kind();
+    for (int lev; (lev = LevelOf(Kind())) >= level && lev > 0;) {
+        if (lev != runLevel) {
+            runLevel = lev;
+            links = 0;
+        }
+        const int32_t op = Kind();
         Next();
         CodeNode* r = nullptr;
         if (++links > kChainFlatAfter) {
             if (out->kind != NODE_CHAIN && !NestAsFirstChild(out, NODE_CHAIN, 0, start)) return Fail(Pos(), kTooDeep);
-            CodeNode* link = CodeNode_AddChild(out, start);
+            CodeNode* link = AddChild(out, start);
             if (!link) return Fail(Pos(), kTooDeep);
             link->kind = NODE_CHAIN_LINK;
             link->value = op;
-            r = CodeNode_AddChild(link, Pos());
+            r = AddChild(link, Pos());
         } else {
             if (!NestAsFirstChild(out, NODE_BINARY, op, start)) return Fail(Pos(), kTooDeep);
-            r = CodeNode_AddChild(out, Pos());
+            r = AddChild(out, Pos());
         }
         if (!r) return Fail(Pos(), kTooDeep);
-        if (!Level(r, level + 1)) return false;
+        if (lev == 6 ? !Access(r) : !Level(r, lev + 1)) return false;
     }
     return true;
 }
@@ -122,19 +150,16 @@ bool Parser::Access(CodeNode* out) {
     while (Kind() == TOK_DOT) {
         Next();
         if (Kind() != TOK_VARIABLE) return Fail(Pos(), "Variable name expected.");
-        CodeNode instance{};
-        CodeNode_Move(&instance, out);
-        if (!VariableRef(out)) {
-            CodeNode_Free(&instance);
-            return false;
-        }
-        CodeNode_Move(&out->children[0], &instance);
+        CodeNode instance;
+        MoveNode(&instance, out);
+        if (!VariableRef(out)) return false;
+        MoveNode(&out->children[0], &instance);
     }
     return true;
 }
 
 bool Parser::Call(CodeNode* out) {
-    CodeNode_Reset(out, Pos());
+    ResetNode(out, Pos());
     out->kind = NODE_FUNCTION;
     out->value = Cur().index;
     Next();  // the name
@@ -144,7 +169,7 @@ bool Parser::Call(CodeNode* out) {
         Next();
     } else {
         for (;;) {
-            CodeNode* arg = CodeNode_AddChild(out, Pos());
+            CodeNode* arg = AddChild(out, Pos());
             if (!arg) return Fail(Pos(), kTooDeep);
             if (!Expression(arg)) return false;
             if (Kind() == TOK_COMMA) {
@@ -173,10 +198,10 @@ bool Parser::Call(CodeNode* out) {
 
 bool Parser::VariableRef(CodeNode* out) {
     int32_t pos = Pos();
-    CodeNode_Reset(out, pos);
+    ResetNode(out, pos);
     out->kind = NODE_VARIABLE;
     out->value = Cur().index;
-    CodeNode* inst = CodeNode_AddChild(out, pos);
+    CodeNode* inst = AddChild(out, pos);
     if (!inst) return Fail(pos, kTooDeep);
     inst->kind = NODE_CONSTANT;
     inst->constant.kind = VALUE_REAL;
@@ -189,7 +214,7 @@ bool Parser::VariableRef(CodeNode* out) {
         return true;
     }
     for (;;) {
-        CodeNode* index = CodeNode_AddChild(out, Pos());
+        CodeNode* index = AddChild(out, Pos());
         if (!index) return Fail(Pos(), kTooDeep);
         if (!Expression(index)) return false;
         if (Kind() == TOK_COMMA) {
@@ -214,17 +239,19 @@ bool Parser::VariableRef(CodeNode* out) {
 bool Parser::Primary(CodeNode* out) {
     if (!Enter()) return false;
     Scope scope{this};
-    CodeNode_Reset(out, Pos());
-    switch (Kind()) {
+    const int32_t kind = Kind();
+    // A call and a variable reset the node themselves, at this same token.
+    if (kind == TOK_FUNCTION) return Call(out);
+    if (kind == TOK_VARIABLE) return VariableRef(out);
+    ResetNode(out, Pos());
+    switch (kind) {
         case TOK_CONSTANT:
             out->kind = NODE_CONSTANT;
             out->constant.kind = Cur().value.kind;
             out->constant.val = Cur().value.val;
-            out->constant.str = Cur().value.str ? MEM_STRDUP(Cur().value.str) : nullptr;
+            out->constant.str = Cur().value.str ? arena_->StrDup(Cur().value.str) : nullptr;
             Next();
             return true;
-        case TOK_FUNCTION: return Call(out);
-        case TOK_VARIABLE: return VariableRef(out);
         case TOK_OPEN:
             Next();
             if (!Expression(out)) return false;
@@ -238,7 +265,7 @@ bool Parser::Primary(CodeNode* out) {
             out->kind = NODE_UNARY;
             out->value = Kind();
             Next();
-            CodeNode* operand = CodeNode_AddChild(out, Pos());
+            CodeNode* operand = AddChild(out, Pos());
             if (!operand) return Fail(Pos(), kTooDeep);
             return Access(operand);
         }
@@ -249,7 +276,7 @@ bool Parser::Primary(CodeNode* out) {
 bool Parser::StatementList(CodeNode* out, const char* endMessage) {
     while (Kind() != TOK_END_BLOCK) {
         if (Kind() == TOK_END) return Fail(Pos(), endMessage);
-        CodeNode* s = CodeNode_AddChild(out, Pos());
+        CodeNode* s = AddChild(out, Pos());
         if (!s) return Fail(Pos(), kTooDeep);
         if (!Statement(s)) return false;
     }
@@ -259,16 +286,16 @@ bool Parser::StatementList(CodeNode* out, const char* endMessage) {
 
 bool Parser::Assignment(CodeNode* out) {
     int32_t start = Pos();
-    CodeNode_Reset(out, start);
+    ResetNode(out, start);
     out->kind = NODE_ASSIGN;
-    CodeNode* target = CodeNode_AddChild(out, start);
+    CodeNode* target = AddChild(out, start);
     if (!target) return Fail(start, kTooDeep);
     if (!Access(target)) return false;
     if (target->kind != NODE_VARIABLE) return Fail(target->position, "Variable name expected.");
     if (!IsAssignOperator(Kind())) return Fail(Pos(), "Assignment operator expected.");
     out->value = Kind();
     Next();
-    CodeNode* value = CodeNode_AddChild(out, Pos());
+    CodeNode* value = AddChild(out, Pos());
     if (!value) return Fail(Pos(), kTooDeep);
     return Expression(value);
 }
@@ -276,12 +303,12 @@ bool Parser::Assignment(CodeNode* out) {
 bool Parser::Statement(CodeNode* out, bool skipSemicolons) {
     if (!Enter()) return false;
     Scope scope{this};
-    CodeNode_Reset(out, Pos());
+    ResetNode(out, Pos());
     int32_t kind = Kind();
     bool ok = true;
     // Adds a child at the current token and parses into it with the given routine.
     auto child = [&](auto parse) -> bool {
-        CodeNode* c = CodeNode_AddChild(out, Pos());
+        CodeNode* c = AddChild(out, Pos());
         if (!c) return Fail(Pos(), kTooDeep);
         return parse(c);
     };
@@ -289,7 +316,7 @@ bool Parser::Statement(CodeNode* out, bool skipSemicolons) {
     auto stmt = [&](CodeNode* c) { return Statement(c); };
     auto afterKeyword = [&](int32_t nodeKind) {
         Next();
-        CodeNode_Reset(out, Pos());
+        ResetNode(out, Pos());
         out->kind = nodeKind;
     };
     switch (kind) {
@@ -389,7 +416,7 @@ bool Parser::Statement(CodeNode* out, bool skipSemicolons) {
                     ok = Fail(Pos(), "Cannot redeclare a builtin variable.");
                     break;
                 }
-                CodeNode* name = CodeNode_AddChild(out, Pos());
+                CodeNode* name = AddChild(out, Pos());
                 if (!name) {
                     ok = Fail(Pos(), kTooDeep);
                     break;
@@ -414,7 +441,7 @@ bool Parser::Statement(CodeNode* out, bool skipSemicolons) {
 }
 
 bool Parser::Program(CodeNode* root) {
-    CodeNode_Reset(root, Pos());
+    ResetNode(root, Pos());
     if (Kind() == TOK_END) {
         root->kind = NODE_PROGRAM_EMPTY;
         return true;
@@ -426,7 +453,7 @@ bool Parser::Program(CodeNode* root) {
     }
     root->kind = NODE_BLOCK;
     while (Kind() != TOK_END) {
-        CodeNode* s = CodeNode_AddChild(root, Pos());
+        CodeNode* s = AddChild(root, Pos());
         if (!s) return Fail(Pos(), kTooDeep);
         if (!Statement(s)) return false;
     }
@@ -444,7 +471,11 @@ bool CheckHeight(CCode* code, const CodeNode* root) {
 }  // namespace
 
 int32_t CodeNode_Height(const CodeNode* root, int32_t limit, int32_t* deepest) {
-    std::vector<std::pair<const CodeNode*, int32_t>> work{{root, 1}};
+    // Kept between calls (nothing here calls back in), so measuring a tree allocates nothing.
+    static auto* kept = new std::vector<std::pair<const CodeNode*, int32_t>>();
+    std::vector<std::pair<const CodeNode*, int32_t>>& work = *kept;
+    work.clear();
+    work.emplace_back(root, 1);
     int32_t height = 0;
     while (!work.empty()) {
         auto [n, d] = work.back();
@@ -459,23 +490,40 @@ int32_t CodeNode_Height(const CodeNode* root, int32_t limit, int32_t* deepest) {
     return height;
 }
 
-bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root) {
+namespace {
+bool Parse(CCode* code, const ResolvedTokenList* tokens, CodeNode* root, CodeArena* arena, bool program) {
     Code_Error_ClearPending();
-    Parser p(code, tokens);
-    if (!p.Program(root) || Code_Error_Pending()) return false;
-    return CheckHeight(code, root);
-}
-
-bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root) {
-    Code_Error_ClearPending();
-    Parser p(code, tokens);
-    if (p.AtEnd()) {
+    if (!arena) {
+        // A tree of its own blocks for a caller that keeps it: parsed in a scratch arena, then
+        // copied out.
+        CodeArena scratch;
+        CodeNode tree;
+        ResetNode(&tree, 0);
         CodeNode_Reset(root, 0);
+        if (!Parse(code, tokens, &tree, &scratch, program)) return false;
+        CodeNode_Copy(root, &tree);
+        return true;
+    }
+    Parser p(code, tokens, arena);
+    if (!program && p.AtEnd()) {
+        ResetNode(root, 0);
         root->kind = NODE_CONSTANT;
         root->constant.kind = VALUE_REAL;
         root->constant.val = 0;
         return true;
     }
-    if (!p.Expression(root) || Code_Error_Pending()) return false;
+    if (!(program ? p.Program(root) : p.Expression(root)) || Code_Error_Pending()) return false;
+    // Every node on a path from the root, past the root, the leaf and the flat chains between
+    // links, stands on a token of its own, so a short text cannot build a tall tree.
+    if (2 * static_cast<int64_t>(tokens->count) + 4 <= kMaxTreeHeight) return true;
     return CheckHeight(code, root);
+}
+}  // namespace
+
+bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root, CodeArena* arena) {
+    return Parse(code, tokens, root, arena, true);
+}
+
+bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root, CodeArena* arena) {
+    return Parse(code, tokens, root, arena, false);
 }

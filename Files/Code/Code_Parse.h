@@ -17,8 +17,10 @@ constexpr int32_t kMaxTreeHeight = 1024;
 // a chain of any length compiles; shorter chains stay binary trees.
 constexpr int32_t kChainFlatAfter = 64;
 
-bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);
-bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root);
+// With an arena the tree's arrays and texts are carved from it (root's own record is the
+// caller's); without one the tree is the caller's to free with CodeNode_Free.
+bool Code_ParseProgram(CCode* code, const ResolvedTokenList* tokens, CodeNode* root, CodeArena* arena = nullptr);
+bool Code_ParseExpression(CCode* code, const ResolvedTokenList* tokens, CodeNode* root, CodeArena* arena = nullptr);
 // The height of a tree (a lone node is 1), computed without recursion; when it exceeds
 // limit the answer stops at limit + 1 and *deepest receives a node position at that depth.
 int32_t CodeNode_Height(const CodeNode* root, int32_t limit, int32_t* deepest);

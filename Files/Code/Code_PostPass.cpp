@@ -1,7 +1,7 @@
 #include "Files/Code/Code_PostPass.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -11,9 +11,17 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
+// Kept between compilations, so that a compile allocates nothing here once warm.
 struct LocalNames {
-    std::vector<int32_t> ids;  // in order of appearance
-    std::unordered_set<int32_t> set;
+    int32_t count = 0;         // declarations seen, repeats included
+    std::vector<int32_t> set;  // the distinct ids, sorted
+
+    void Add(int32_t id) {
+        auto it = std::lower_bound(set.begin(), set.end(), id);
+        if (it == set.end() || *it != id) set.insert(it, id);
+        ++count;
+    }
+    bool Has(int32_t id) const { return std::binary_search(set.begin(), set.end(), id); }
 };
 LocalNames& Locals() {
     static auto* l = new LocalNames();
@@ -39,25 +47,45 @@ int CompareStrings(const char* a, const char* b) {
     return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
-bool Walk(CCode* code, CodeNode* node, int32_t depth) {
+// The tree lives in the arena: a folded node forgets its children, and a text it takes on
+// moves into the arena.
+void Detach(CodeNode* node) {
+    node->children = nullptr;
+    node->childCount = 0;
+    node->constant.str = nullptr;
+}
+
+bool FoldTo(CodeArena* arena, CodeNode* node, ScriptValue* v) {
+    Detach(node);
+    node->kind = NODE_CONSTANT;
+    node->constant = *v;
+    if (v->str) {
+        node->constant.str = arena->StrDup(v->str);
+        MEM_FREE(v->str);
+        v->str = nullptr;
+        if (!node->constant.str) return false;
+    }
+    return true;
+}
+
+bool Walk(CCode* code, CodeArena* arena, CodeNode* node, int32_t depth) {
     if (depth > kMaxTreeHeight + 1) {
         Code_Error_Compile(code, node->position, "Code is nested too deeply.");
         return false;
     }
+    // A node without children has nothing to fold or mark.
     for (int32_t i = 0; i < node->childCount; ++i)
-        if (!Walk(code, &node->children[i], depth + 1)) return false;
+        if (node->children[i].childCount > 0 && !Walk(code, arena, &node->children[i], depth + 1)) return false;
 
     switch (node->kind) {
         case NODE_VAR: {
             LocalNames& l = Locals();
             for (int32_t i = 0; i < node->childCount; ++i) {
-                if (static_cast<int32_t>(l.ids.size()) >= kMaxLocalNames) {
+                if (l.count >= kMaxLocalNames) {
                     Code_Error_Compile(code, node->children[i].position, "Too many local variables.");
                     return false;
                 }
-                int32_t id = node->children[i].value;
-                l.ids.push_back(id);
-                l.set.insert(id);
+                l.Add(node->children[i].value);
             }
             break;
         }
@@ -65,7 +93,7 @@ bool Walk(CCode* code, CodeNode* node, int32_t depth) {
             if (node->childCount < 1) break;
             CodeNode* inst = &node->children[0];
             if (inst->kind == NODE_CONSTANT && inst->constant.kind == VALUE_REAL && inst->constant.val == -6 &&
-                Locals().set.count(node->value))
+                Locals().Has(node->value))
                 inst->constant.val = -7;
             if (inst->kind == NODE_CONSTANT && node->childCount == 1) {
                 if (inst->constant.kind == VALUE_STRING) {
@@ -73,7 +101,7 @@ bool Walk(CCode* code, CodeNode* node, int32_t depth) {
                     return false;
                 }
                 int32_t scope = Real_ToInt(inst->constant.val);
-                CodeNode_Free(node);
+                Detach(node);
                 node->kind = NODE_SIMPLE_VARIABLE;
                 node->scope = scope;
             }
@@ -87,9 +115,10 @@ bool Walk(CCode* code, CodeNode* node, int32_t depth) {
                 ScriptValue_Free(&v);
                 return false;
             }
-            CodeNode_Free(node);
-            node->kind = NODE_CONSTANT;
-            node->constant = v;
+            if (!FoldTo(arena, node, &v)) {
+                Code_Error_Compile(code, node->position, "String too long.");
+                return false;
+            }
             break;
         }
         case NODE_BINARY: {
@@ -104,9 +133,10 @@ bool Walk(CCode* code, CodeNode* node, int32_t depth) {
                 ScriptValue_Free(&l);
                 return false;
             }
-            CodeNode_Free(node);
-            node->kind = NODE_CONSTANT;
-            node->constant = l;
+            if (!FoldTo(arena, node, &l)) {
+                Code_Error_Compile(code, node->position, "String too long.");
+                return false;
+            }
             break;
         }
         case NODE_CASE:
@@ -118,12 +148,12 @@ bool Walk(CCode* code, CodeNode* node, int32_t depth) {
 }
 }  // namespace
 
-bool Code_PostPass(CCode* code, CodeNode* root) {
-    Locals().ids.clear();
+bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena) {
+    Locals().count = 0;
     Locals().set.clear();
     Code_Error_ClearPending();
     if (!root) return true;
-    return Walk(code, root, 1) && !Code_Error_Pending();
+    return Walk(code, arena, root, 1) && !Code_Error_Pending();
 }
 
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* v) {

@@ -14,7 +14,8 @@ constexpr int32_t kMaxLocalNames = 10000;
 // than this many bytes.
 constexpr int64_t kMaxRepeatedString = 16 * 1024 * 1024;
 
-bool Code_PostPass(CCode* code, CodeNode* root);
+// root's tree lives in arena (see Code_ParseProgram).
+bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena);
 // The result replaces the operand / the left operand; false after reporting an error.
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* operand);
 bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left, ScriptValue* right);

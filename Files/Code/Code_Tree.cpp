@@ -120,3 +120,95 @@ void CodeNode_Move(CodeNode* dst, CodeNode* src) {
     std::memset(src, 0, sizeof *src);
     src->kind = NODE_EMPTY;
 }
+
+namespace {
+constexpr int64_t kArenaAlign = 8;
+constexpr int64_t kArenaMinBlock = 2048;
+constexpr int64_t kArenaMaxFirstBlock = 1 << 20;
+int64_t AlignUp(int64_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
+}  // namespace
+
+// One released block of moderate size waits here for the next tree, so that a text compiled
+// and dropped again and again (execute_string) does not allocate and free its block each time.
+CodeArena::Block* CodeArena::spare_ = nullptr;
+constexpr int64_t kArenaSpareMax = 64 * 1024;
+
+bool CodeArena::Grow(int64_t bytes) {
+    int64_t size = head_ ? head_->size * 2 : kArenaMinBlock;
+    if (size > kArenaMaxFirstBlock * 8) size = kArenaMaxFirstBlock * 8;
+    if (size < bytes) size = bytes;
+    Block* b = nullptr;
+    if (spare_ && spare_->size >= size) {
+        b = spare_;
+        spare_ = nullptr;
+        size = b->size;
+    } else {
+        b = static_cast<Block*>(MEM_ALLOC(AlignUp(static_cast<int64_t>(sizeof(Block))) + size, false));
+    }
+    if (!b) return false;
+    b->next = head_;
+    b->size = size;
+    head_ = b;
+    top_ = reinterpret_cast<char*>(b) + AlignUp(static_cast<int64_t>(sizeof(Block)));
+    end_ = top_ + size;
+    return true;
+}
+
+void CodeArena::Reserve(int64_t sourceLength) {
+    if (head_) return;
+    // About one node per two bytes of source is the dense end of real code.
+    int64_t want = sourceLength * 48 + 1024;
+    if (want < kArenaMinBlock) want = kArenaMinBlock;
+    if (want > kArenaMaxFirstBlock) want = kArenaMaxFirstBlock;
+    Grow(want);
+}
+
+void* CodeArena::Alloc(int64_t bytes) {
+    bytes = AlignUp(bytes > 0 ? bytes : kArenaAlign);
+    if (!top_ || end_ - top_ < bytes) {
+        if (!Grow(bytes)) return nullptr;
+    }
+    void* p = top_;
+    top_ += bytes;
+    return p;
+}
+
+char* CodeArena::StrDup(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text);
+    auto* s = static_cast<char*>(Alloc(static_cast<int64_t>(n) + 1));
+    if (s) std::memcpy(s, text, n + 1);
+    return s;
+}
+
+bool CodeArena::GrowChildren(CodeNode* node) {
+    const int32_t count = node->childCount;
+    if (count >= INT32_MAX / 2) return false;
+    const int32_t cap = count ? count * 2 : 2;
+    const int64_t oldBytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(CodeNode));
+    const int64_t newBytes = static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(CodeNode));
+    char* old = reinterpret_cast<char*>(node->children);
+    if (old && old + oldBytes == top_ && end_ - old >= newBytes) {
+        // The array is the last thing carved: it grows where it is.
+        top_ = old + newBytes;
+        return true;
+    }
+    auto* grown = static_cast<CodeNode*>(Alloc(newBytes));
+    if (!grown) return false;
+    if (count) std::memcpy(grown, node->children, static_cast<size_t>(oldBytes));
+    node->children = grown;
+    return true;
+}
+
+void CodeArena::Release() {
+    while (head_) {
+        Block* next = head_->next;
+        if (!spare_ && head_->size <= kArenaSpareMax) {
+            spare_ = head_;
+        } else {
+            MEM_FREE(head_);
+        }
+        head_ = next;
+    }
+    top_ = end_ = nullptr;
+}

@@ -69,3 +69,47 @@ int32_t ChildCapacity(int32_t count);
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position);
 // Moves src's contents into dst (after freeing dst's) and leaves src empty.
 void CodeNode_Move(CodeNode* dst, CodeNode* src);
+
+// The memory of one compiled tree: children arrays and constant texts are carved from a few
+// large blocks and released together, so that building a tree costs a handful of allocations
+// instead of one or two per node. Nodes in an arena are never freed one by one: dropping a
+// subtree just forgets it. A children array holds the power of two at or above its count
+// (two at least).
+class CodeArena {
+public:
+    CodeArena() = default;
+    ~CodeArena() { Release(); }
+    CodeArena(const CodeArena&) = delete;
+    CodeArena& operator=(const CodeArena&) = delete;
+
+    // The first block is sized for a source of this many bytes.
+    void Reserve(int64_t sourceLength);
+    void* Alloc(int64_t bytes);
+    char* StrDup(const char* text);
+    // Appends a reset child to node (whose children live here) and answers it; null when
+    // memory ran out. Pointers to earlier children stay valid only until the next append.
+    CodeNode* AddChild(CodeNode* node, int32_t position) {
+        const int32_t count = node->childCount;
+        // Arrays hold a power of two of records, two at least (most nodes have one or two
+        // children): full when the count is such a power.
+        if ((!node->children || (count >= 2 && (count & (count - 1)) == 0)) && !GrowChildren(node)) return nullptr;
+        CodeNode* c = &node->children[node->childCount++];
+        *c = CodeNode{};
+        c->kind = NODE_EMPTY;
+        c->position = position;
+        return c;
+    }
+    void Release();
+
+private:
+    struct Block {
+        Block* next;
+        int64_t size;  // usable bytes after the header
+    };
+    static Block* spare_;
+    Block* head_ = nullptr;  // the block being carved
+    char* top_ = nullptr;
+    char* end_ = nullptr;
+    bool Grow(int64_t bytes);
+    bool GrowChildren(CodeNode* node);
+};

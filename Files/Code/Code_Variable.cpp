@@ -1,15 +1,16 @@
 #include "Files/Code/Code_Variable.h"
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "Files/Code/Code_NameHash.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
 struct NameTable {
     std::vector<std::string> names;
-    std::unordered_map<std::string, int32_t> index;  // name -> first index
+    NameIndex index;  // name -> first index
 };
 // Kept for the whole run and never freed: ids handed out stay valid until exit.
 NameTable& Table() {
@@ -21,11 +22,11 @@ NameTable& Table() {
 int32_t Code_Variable_FindOrAdd(const char* name) {
     if (!name) name = "";
     NameTable& t = Table();
-    auto it = t.index.find(name);
-    if (it != t.index.end()) return kUserVariableBase + it->second;
+    const std::string_view key(name);
+    if (const int32_t* found = t.index.Find(key)) return kUserVariableBase + *found;
     int32_t n = static_cast<int32_t>(t.names.size());
-    t.names.emplace_back(name);
-    t.index.emplace(t.names.back(), n);
+    t.names.emplace_back(key);
+    t.index.Insert(key, n, false);
     return kUserVariableBase + n;
 }
 

@@ -84,8 +84,19 @@ void ExecuteText(ScriptValue* result, CInstance* self, CInstance* other, int arg
         Code_Error_ReportRuntime("Execution Error - Code nested too deeply", false);
         return;
     }
+    // prefix.counter, spelled out by hand: a format call costs more than this whole name.
     char name[32];
-    std::snprintf(name, sizeof name, "%s.%u", prefix, *counter);
+    size_t n = 0;
+    while (prefix[n] && n < 16) {
+        name[n] = prefix[n];
+        ++n;
+    }
+    name[n++] = '.';
+    char digits[10];
+    int d = 0;
+    for (uint32_t v = *counter; d == 0 || v; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+    while (d) name[n++] = digits[--d];
+    name[n] = 0;
     ++*counter;
     ++g_executeNesting;
     CCode code(source, false);

@@ -148,18 +148,25 @@ TEST_F(CodeUnit, TreeModeExecution) {
 }
 
 TEST_F(CodeUnit, UnitsFreeWhatTheyOwn) {
-    // Warm up the shared buffers (lexer work buffer, name tables, the VM's stack) and the
-    // instance's variables first.
+    // Warm up the shared buffers (lexer work buffer, token lists, name tables, the VM's stack)
+    // and the instance's variables first, with every text the loop compiles.
+    const char* srcs[] = {"a = 'text' + b; f(1, 'x')", "'s' + 's'", "a = ", "if b == 'x' { c[1] = 'q' } else f(2)"};
+    CCode first("b = 'x'; a = 'text' + b; f(1, 'x'); c[1] = 'q'", false);
+    first.Compile("warm");
+    ScriptValue r0{};
+    Code_Execute(self, self, &first, &r0);
+    ScriptValue_Free(&r0);
     for (int i = 0; i < 2; ++i) {
-        CCode c("b = 'x'; a = 'text' + b; f(1, 'x'); c[1] = 'q'", false);
-        c.Compile("warm");
-        ScriptValue r{};
-        Code_Execute(self, self, &c, &r);
-        ScriptValue_Free(&r);
+        for (const char* s : srcs) {
+            CCode c(s, s[0] == '\'');
+            c.Compile("warm");
+            ScriptValue r{};
+            Code_Execute(self, self, &c, &r);
+            ScriptValue_Free(&r);
+        }
     }
     int64_t blocks = MemoryManager::BlockCount(), bytes = MemoryManager::TotalBytes();
     for (int i = 0; i < 50; ++i) {
-        const char* srcs[] = {"a = 'text' + b; f(1, 'x')", "'s' + 's'", "a = ", "if b == 'x' { c[1] = 'q' } else f(2)"};
         for (const char* s : srcs) {
             auto* c = new CCode(s, s[0] == '\'');
             c->Compile("execute_string");

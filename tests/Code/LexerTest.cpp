@@ -99,3 +99,41 @@ TEST_F(Compiler, ResolutionOfNames) {
     Code_FreeTokens(&t);
     Code_FreeTokens(&r);
 }
+
+// A name used again in one text resolves as it did the first time, each text constant owning
+// its block; the next text asks afresh, so a name that became a constant in between is one.
+TEST_F(Compiler, RepeatedNamesResolveAlikeAndTheNextTextAsksAfresh) {
+    CCode c("a = obj_ball + a + greeting + obj_ball + greeting + a", false);
+    TokenList t;
+    ResolvedTokenList r;
+    ASSERT_TRUE(Code_Lex(&c, &t));
+    ASSERT_TRUE(Code_Resolve(&c, &t, &r));
+    for (int i : {4, 12}) {
+        EXPECT_EQ(r.tokens[i].kind, TOK_VARIABLE);
+        EXPECT_EQ(r.tokens[i].index, r.tokens[0].index);
+    }
+    for (int i : {2, 8}) {
+        EXPECT_EQ(r.tokens[i].kind, TOK_CONSTANT);
+        EXPECT_EQ(r.tokens[i].value.kind, VALUE_REAL);
+        EXPECT_EQ(r.tokens[i].value.val, 3);
+    }
+    EXPECT_STREQ(r.tokens[6].value.str, "hi");
+    EXPECT_STREQ(r.tokens[10].value.str, "hi");
+    EXPECT_NE(r.tokens[6].value.str, r.tokens[10].value.str);
+    Code_FreeTokens(&t);
+    Code_FreeTokens(&r);
+
+    static bool late = false;
+    Code_SetIdentifierResolver([](const char* name, ScriptValue* v) {
+        if (late && !std::strcmp(name, "later")) {
+            v->kind = VALUE_REAL;
+            v->val = 7;
+            return true;
+        }
+        return test::Resolver(name, v);
+    });
+    EXPECT_EQ(Compiled("b = later + later"), "{ (=101 b@-6 (210 later@-6 later@-6)) }");
+    late = true;
+    EXPECT_EQ(Compiled("b = later + later"), "{ (=101 b@-6 14) }");
+    Code_SetIdentifierResolver(test::Resolver);
+}

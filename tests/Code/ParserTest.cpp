@@ -17,6 +17,12 @@ TEST_F(Compiler, ParseTrees) {
         {"a = b || c && d", "{ (=101 [a -6] (201 (202 [b -6] [c -6]) [d -6])) }"},
         {"a = 1 + 2 * 3 - 4", "{ (=101 [a -6] (211 (210 1 (212 2 3)) 4)) }"},
         {"a = b | c << 1 + 2", "{ (=101 [a -6] (217 [b -6] (221 [c -6] (210 1 2)))) }"},
+        // Every level once, loosest first and tightest first.
+        {"a = b && c < d & e << f + g * h",
+         "{ (=101 [a -6] (201 [b -6] (204 [c -6] (218 [d -6] (221 [e -6] (210 [f -6] (212 [g -6] [h -6]))))))) }"},
+        {"a = b * c + d << e & f < g && h",
+         "{ (=101 [a -6] (201 (204 (218 (221 (210 (212 [b -6] [c -6]) [d -6]) [e -6]) [f -6]) [g -6]) [h -6])) }"},
+        {"a = b * c + d * e < f", "{ (=101 [a -6] (204 (210 (212 [b -6] [c -6]) (212 [d -6] [e -6])) [f -6])) }"},
         {"a = -2 * 3", "{ (=101 [a -6] (212 (u211 2) 3)) }"},
         {"a = -x.y", "{ (=101 [a -6] (u211 [y [x -6]])) }"},
         {"a = !b = c", "{ (=101 [a -6] (101 (u203 [b -6]) [c -6])) }"},
@@ -151,6 +157,24 @@ TEST_F(Compiler, DeepAndHugeSourcesAreCompileErrors) {
     EXPECT_EQ(sum.childCount, n - kChainFlatAfter + 1);
     EXPECT_EQ(sum.children[sum.childCount - 1].value, TOK_MINUS);
     EXPECT_EQ(sum.children[sum.childCount - 1].children[0].kind, NODE_BINARY);  // 1 * b
+    // Runs of two levels in one operand each flatten their own chain: the looser run's chain
+    // starts with a binary tree whose innermost left operand is the tighter run's chain.
+    std::string runs = "a = b" + repeat(" + 1", kChainFlatAfter + 6) + repeat(" | 2", kChainFlatAfter + 7);
+    CCode c3(runs.c_str(), false);
+    ASSERT_TRUE(c3.Compile("runs"));
+    const CodeNode* or_ = &c3.Root()->children[0].children[1];
+    ASSERT_EQ(or_->kind, NODE_CHAIN);
+    EXPECT_EQ(or_->childCount, 8);
+    EXPECT_EQ(or_->children[1].value, TOK_BIT_OR);
+    const CodeNode* left = &or_->children[0];
+    for (int i = 0; i < kChainFlatAfter; ++i) {
+        ASSERT_EQ(left->kind, NODE_BINARY);
+        EXPECT_EQ(left->value, TOK_BIT_OR);
+        left = &left->children[0];
+    }
+    ASSERT_EQ(left->kind, NODE_CHAIN);
+    EXPECT_EQ(left->childCount, 7);
+    EXPECT_EQ(left->children[6].value, TOK_PLUS);
     // Huge literals are just values.
     std::string lit = "a = '" + std::string(1 << 20, 'q') + "' + 'z'; b = " + std::string(100000, '9');
     CCode big(lit.c_str(), false);

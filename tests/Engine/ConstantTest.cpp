@@ -203,6 +203,11 @@ TEST_F(Constants, PrepareStopsAtTheFirstBadConstant) {
 }
 
 TEST_F(Constants, FreeReleasesEveryEntry) {
+    // The compiler keeps its token lists from one text to the next: a compile first, so that
+    // they are there before the count is taken.
+    ScriptValue warm{};
+    Code_Constant_Evaluate("1", &warm);
+    ScriptValue_Free(&warm);
     Code_Constant_Free();
     int64_t blocks = MemoryManager::BlockCount();
     Code_Constant_AddBuiltIns();
