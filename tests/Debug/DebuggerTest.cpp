@@ -13,6 +13,8 @@
 #include "Files/Run/Profiler.h"
 #include "Win32/TavelorinM.h"
 #include "Files/Function/InputQuery.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -205,6 +207,22 @@ TEST_F(Debugger, AStepThatRestartsTheGameReplacesTheFormUnderItsOwnHandler) {
     EXPECT_FALSE(paused);  // the old form resumed the game as it went
     // The start, the restarts of frames 0, 2 and 3, and the one of the step between them.
     EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "ready"), 5) << p.trace;
+}
+
+TEST_F(Debugger, StatusLabelsShowTheRoomTheFrameRateTheProfilersCountersAndTheInstances) {
+    const std::string file = World();
+    std::vector<std::string> labels, expected;
+    game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
+        if (frame != 5) return;
+        for (const UiControl& c : g_DebugForm->model.below)
+            if (c.kind == UiControl::Label) labels.push_back(c.text);
+        // What the last refresh, at the end of the previous step, read.
+        const ProfilerStats stats = Profiler_GetStats();
+        expected = {"Room Speed: " + std::to_string(Room_Current()->speed), "FPS: " + std::to_string(fps),
+                    "Num Tex Swaps: " + std::to_string(stats.textureSwaps),
+                    "Num Vertex Batches: " + std::to_string(stats.vertexBatches), "inst: 8", "mouse id: "};
+    }, 6);
+    EXPECT_EQ(labels, expected);
 }
 
 TEST_F(Debugger, ClosingTheFormWhilePausedResumesTheGameThenWritesTheSettings) {

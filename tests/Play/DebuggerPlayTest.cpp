@@ -1,7 +1,8 @@
 // A -debug run of a game packed by tavpack: the debugger's toolbar is clicked with xdotool and
 // the game's console output shows what Pause, Step and Run did; Ctrl+C in the Messages window
 // puts the lines on the clipboard, read back with xclip; a double-click in the Globals window
-// adds a watch.
+// adds a watch; the "Display FPS" box switches the fps line in the game's window.
+#include "tests/Examples/XWindow.h"
 #include "tests/Play/PlaySupport.h"
 
 #include <filesystem>
@@ -32,6 +33,22 @@ instance = 20 20 0 100001
 constexpr int kButtonRun = 0, kButtonPause = 1, kButtonStep = 2, kButtonStop = 4;
 int ButtonX(int button) { return 19 + 24 * button; }
 constexpr int kButtonY = 37;
+// The "Display FPS" box, the last line of the form.
+constexpr int kFpsBoxX = 17, kFpsBoxY = 343;
+
+// The fps line in the top-left corner of the game's window: white glyphs with their black
+// outline when shown, the room's grey alone when not.
+bool FpsLineIs(const std::string& window, bool shown) {
+    int white = 0, black = 0, grey = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const int64_t px = xwin::Pixel(window, x, y);
+            if (px == 0xFFFFFF) ++white;
+            else if (px == 0) ++black;
+            else if (px == 0xC0C0C0) ++grey;
+        }
+    return shown ? white > 30 && black > 30 : grey == 8 * 48;
+}
 
 class DebuggerPlay : public play::PlayTest {
 protected:
@@ -54,9 +71,18 @@ protected:
         }
         return "";
     }
-    static bool Click(const std::string& window, int button) {
-        return play::Xdo({"mousemove", "--window", window, std::to_string(ButtonX(button)), std::to_string(kButtonY)}) &&
-               play::Xdo({"click", "1"});
+    static bool ClickAt(const std::string& window, int x, int y) {
+        return play::Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && play::Xdo({"click", "1"});
+    }
+    static bool Click(const std::string& window, int button) { return ClickAt(window, ButtonX(button), kButtonY); }
+    // True once the game's window shows the fps line (or, with shown false, shows it no more).
+    static bool FpsLineBecomes(const std::string& window, bool shown) {
+        const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+        while (play::Clock::now() < deadline) {
+            if (FpsLineIs(window, shown)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
     }
     static int Ticks(const play::Player& p) {
         int n = 0;
@@ -134,6 +160,48 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
     EXPECT_NE(ini.find("[MessagesWindow]\r\nVisible=true\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nWatch0=mouse_x\r\nNumWatches=1\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
+    const std::string game = Pack();
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+        SCOPED_TRACE(options.back());
+        std::filesystem::remove(home.path + "/TavelorinDebugGame/Debug.ini");
+        {
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("tick 3", play::kStartSeconds)) << p.Output() << p.Errors();
+            const std::string form = FindWindow("Tavelorin Debugger"), main = FindWindow("^Tavelorin$");
+            ASSERT_FALSE(form.empty());
+            ASSERT_FALSE(main.empty());
+            // A -debug run starts with the box ticked and the line shown.
+            EXPECT_TRUE(FpsLineBecomes(main, true));
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, false)) << "the box cleared";
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, true)) << "the box ticked again";
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, false));
+            // The game kept its pace throughout.
+            const int before = Ticks(p);
+            p.WaitFor("never printed", 2);
+            EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
+            ASSERT_TRUE(Click(form, kButtonStop));
+            EXPECT_EQ(p.Finish(), 0) << p.Errors();
+        }
+        const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
+        EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=false\r\n"), std::string::npos) << ini;
+        // The next run keeps the line off from its first frame.
+        play::Player again;
+        ASSERT_TRUE(again.Start(game, options, home.path, dir.path));
+        ASSERT_TRUE(again.WaitFor("tick 3", play::kStartSeconds)) << again.Output() << again.Errors();
+        const std::string main = FindWindow("^Tavelorin$");
+        ASSERT_FALSE(main.empty());
+        ASSERT_TRUE(again.WaitFor("tick 10"));
+        EXPECT_TRUE(FpsLineBecomes(main, false));
+        ASSERT_TRUE(xwin::SendClose(main));
+        EXPECT_EQ(again.Finish(), 0) << again.Errors();
+    }
 }
 
 }  // namespace

@@ -189,6 +189,9 @@ void CDebugForm::Create() {
     box.checked = (debug_overlay_setting & kOverlayFps) != 0;
     model.below.push_back(box);
     handle = UiPanel_Open(&model, 420, 360);
+    // The form stands in the screen's top-left corner, beside the game's centred window rather
+    // than over it; the information windows cascade from there.
+    UiPanel_Move(handle, 0, 0);
     Debug_CreateInfoWindows(this);
     Console_SetDebugSink(Debug_AddMessage);
 }
