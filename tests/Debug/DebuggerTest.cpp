@@ -346,15 +346,42 @@ TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine)
             if (frame == 14) values = g_DebugForm->model.lists[1].rows;
         }, 15);
         // Without the option a variable never set reads as 0. The last watch raises an error
-        // through the sink, which refreshes the debugger: the refresh running already is not
-        // entered again.
+        // through the sink: that evaluation failed, and no second refresh starts.
         EXPECT_EQ(values, (std::vector<std::string>{"10", tree ? "0" : "Unable to evaluate", "Unable to evaluate",
-                                                    "Unable to evaluate", "text", "0"}));
+                                                    "Unable to evaluate", "text", "Unable to evaluate"}));
         EXPECT_TRUE(p.shown.empty());
         // No error line at all: the watches are evaluated at every step, before and after.
         EXPECT_EQ(p.trace.find("ERROR"), std::string::npos) << p.trace;
         EXPECT_EQ(p.trace.find("Error in"), std::string::npos) << p.trace;
         EXPECT_NE(p.trace.find("watches added"), std::string::npos);
+    }
+}
+
+// A watch runs game code, but its errors belong to the debugger: the game's error_occurred and
+// error_last stay as they were, and a game whose every error is fatal goes on.
+TEST_F(Debugger, AWatchsErrorLeavesTheGamesErrorStateAndItsFatalOptionAlone) {
+    game::Game g;
+    g.Options().errorsFatal = true;
+    g.Object("o", {Ev(0, 0, "n = 0; show_debug_message(\"ready\")"),
+                   Ev(3, 0, "n += 1; show_debug_message(\"step \" + string(n) + \" \" + string(error_occurred) + \" [\" + error_last + \"]\")")});
+    g.Room("main", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+        SCOPED_TRACE(options.back());
+        std::filesystem::remove(IniPath());
+        std::vector<std::string> values;
+        game::Played p = game::Play(file, options, [&](int frame) {
+            if (frame == 0) {
+                answers = {"arcsin(2)", "show_error(\"inside\", false)", "show_error(\"stop\", true)", "error_occurred"};
+                for (size_t i = 0, n = answers.size(); i < n; ++i) Debug_Command(kDebugCmdWatchAdd);
+            }
+            if (frame == 5) values = g_DebugForm->model.lists[1].rows;
+        }, 7);
+        EXPECT_EQ(values, (std::vector<std::string>{"Unable to evaluate", "Unable to evaluate", "Unable to evaluate", "0"}));
+        EXPECT_FALSE(p.ended) << p.trace;
+        EXPECT_NE(std::find(p.out.begin(), p.out.end(), "step 6 0 []"), p.out.end()) << p.trace;
+        EXPECT_TRUE(p.shown.empty());
+        EXPECT_EQ(p.trace.find("ERROR"), std::string::npos) << p.trace;
     }
 }
 
@@ -400,7 +427,7 @@ TEST_F(Debugger, WindowsListGlobalsInstancesLocalsAndMessages) {
             watchValue = f->model.lists[1].rows.empty() ? "" : f->model.lists[1].rows[0];
             // The six-window rule: a shown id keeps its window, then the first hidden one, then
             // the last window is reused.
-            for (const char* key : {"100001", "100003", "100004", "100005", "100006", "100002", "100007", "other", "0", "nothing"}) {
+            for (const char* key : {"100001", "100003", "100004", "100005", "100006", "100002", "100007", "other", "0", "nothing", "4295067302"}) {
                 Debug_ShowLocalsFor(key, nullptr);
                 record();
             }
@@ -442,6 +469,7 @@ TEST_F(Debugger, WindowsListGlobalsInstancesLocalsAndMessages) {
         100002, 100001, 100003, 100004, 100005, 100008,  // by object name: its first instance
         100002, 100001, 100003, 100004, 100005, 100008,  // "0" is id 0: no such instance
         100002, 100001, 100003, 100004, 100005, 100008,  // no such object
+        100002, 100001, 100003, 100004, 100005, 100008,  // 2^32 + 100006 is no id
     };
     EXPECT_EQ(shown, expectShown);
     ASSERT_GE(messages.size(), 2u);

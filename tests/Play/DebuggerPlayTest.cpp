@@ -71,6 +71,25 @@ protected:
         }
         return "";
     }
+    // The window's rectangle on the screen: left, top, right, bottom.
+    static std::vector<int> Rect(const std::string& window) {
+        std::string out;
+        if (play::RunCapture({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0) return {};
+        std::istringstream in(out);
+        std::string line;
+        int x = 0, y = 0, w = 0, h = 0;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int v = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") x = v;
+            else if (key == "Y") y = v;
+            else if (key == "WIDTH") w = v;
+            else if (key == "HEIGHT") h = v;
+        }
+        return {x, y, x + w, y + h};
+    }
     static bool ClickAt(const std::string& window, int x, int y) {
         return play::Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && play::Xdo({"click", "1"});
     }
@@ -174,6 +193,12 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
             const std::string form = FindWindow("Tavelorin Debugger"), main = FindWindow("^Tavelorin$");
             ASSERT_FALSE(form.empty());
             ASSERT_FALSE(main.empty());
+            // The form stands beside the game's window, not over it.
+            const std::vector<int> f = Rect(form), m = Rect(main);
+            ASSERT_EQ(f.size(), 4u);
+            ASSERT_EQ(m.size(), 4u);
+            EXPECT_TRUE(f[2] <= m[0] || m[2] <= f[0] || f[3] <= m[1] || m[3] <= f[1])
+                << f[0] << "," << f[1] << " " << f[2] << "," << f[3] << " over " << m[0] << "," << m[1];
             // A -debug run starts with the box ticked and the line shown.
             EXPECT_TRUE(FpsLineBecomes(main, true));
             ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
