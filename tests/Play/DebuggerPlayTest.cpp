@@ -109,6 +109,14 @@ protected:
             if (l.rfind("tick ", 0) == 0) ++n;
         return n;
     }
+    // The game steps at its room speed for two seconds, then Stop ends the player.
+    static void KeepsPaceThenStops(play::Player& p, const std::string& form) {
+        const int before = Ticks(p);
+        p.WaitFor("never printed", 2);
+        EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
+        ASSERT_TRUE(Click(form, kButtonStop));
+        EXPECT_EQ(p.Finish(), 0) << p.Errors();
+    }
     // The tick count once it has held still for a second.
     static int SettledTicks(play::Player& p) {
         int last = -1;
@@ -170,12 +178,7 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     // Run: the game steps again at its room speed while the form answers.
     ASSERT_TRUE(Click(form, kButtonRun));
     ASSERT_TRUE(p.WaitFor("tick " + std::to_string(paused + 3))) << p.Output();
-    const int before = Ticks(p);
-    p.WaitFor("never printed", 2);
-    EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
-
-    ASSERT_TRUE(Click(form, kButtonStop));
-    EXPECT_EQ(p.Finish(), 0) << p.Errors();
+    KeepsPaceThenStops(p, form);
     const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
     EXPECT_NE(ini.find("[MessagesWindow]\r\nVisible=true\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nWatch0=mouse_x\r\nNumWatches=1\r\n"), std::string::npos) << ini;
@@ -208,11 +211,7 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
             ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
             EXPECT_TRUE(FpsLineBecomes(main, false));
             // The game kept its pace throughout.
-            const int before = Ticks(p);
-            p.WaitFor("never printed", 2);
-            EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
-            ASSERT_TRUE(Click(form, kButtonStop));
-            EXPECT_EQ(p.Finish(), 0) << p.Errors();
+            KeepsPaceThenStops(p, form);
         }
         const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
         EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=false\r\n"), std::string::npos) << ini;
