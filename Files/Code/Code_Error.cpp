@@ -27,6 +27,7 @@ struct ErrorState {
     std::string last;
     bool occurred = false;
     bool quiet = false;
+    bool contained = false;
     bool showMessages = true;
     bool allFatal = false;
 };
@@ -104,6 +105,12 @@ void Code_Error_ReportRuntime(const char* message, bool fatal) {
 void Code_Error_Report(const char* text, bool fatal) {
     ErrorState& s = State();
     if (s.aborting) return;
+    if (s.contained) {
+        // An error of a debugger watch only marks that evaluation as failed: the game's error
+        // state, its every-error-fatal option and the console are left as they were.
+        Code_Error_SetPendingText(text);
+        return;
+    }
     fatal = fatal || s.allFatal;
     Graphics::ExitFullscreen();
     Debug_Refresh();
@@ -136,6 +143,7 @@ void Code_Error_SetLast(const char* text) {
 }
 bool Code_Error_Aborting() { return State().aborting; }
 void Code_Error_SetQuiet(bool on) { State().quiet = on; }
+void Code_Error_SetContained(bool on) { State().contained = on; }
 void Code_Error_SetOptions(bool showMessages, bool allFatal) {
     State().showMessages = showMessages;
     State().allFatal = allFatal;

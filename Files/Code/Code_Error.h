@@ -26,8 +26,11 @@ void Code_Error_SetOccurred(bool on);
 const char* Code_Error_Last();  // "" when none
 void Code_Error_SetLast(const char* text);
 bool Code_Error_Aborting();
-// While set, the sink writes no console line (the debugger's watches).
+// While set, the sink writes no console line.
 void Code_Error_SetQuiet(bool on);
+// While set (the debugger's watches), an error reaching the sink only becomes the pending
+// error: no console line, no dialog, no change to the error state, never fatal.
+void Code_Error_SetContained(bool on);
 // The options chunk's words: show error messages (default on), every run-time error fatal.
 void Code_Error_SetOptions(bool showMessages, bool allFatal);
 bool Code_Error_ShowMessages();

@@ -88,10 +88,28 @@ TEST_F(Errors, RuntimeFormatsAndTheSink) {
     EXPECT_STREQ(Code_Error_Last(), "FATAL ERROR in\naction number 5\nat time step30\nof time line <undefined>:\n\n\n");
     EXPECT_EQ(Stops(), 1);
     Code_Error_SetQuiet(false);
+    // Contained (a debugger watch), even a fatal error is only the pending error of that run,
+    // and nothing else: here it is dropped like every error after the fatal one.
+    Code_Error_SetContained(true);
+    Code_Error_ReportRuntime("in a watch", true);
+    Code_Error_SetContained(false);
+    EXPECT_FALSE(Code_Error_Pending());
     // After a fatal error every later one is dropped, console line included.
     Code_Error_ReportRuntime("later", false);
     EXPECT_EQ(console, "");
     EXPECT_EQ(Stops(), 1);
+
+    Code_Error_Reset();
+    room_change_request = kRoomChangeNone;
+    Code_Error_SetContained(true);
+    Code_Error_ReportRuntime("in a watch", true);
+    Code_Error_SetContained(false);
+    EXPECT_EQ(console, "");
+    EXPECT_NE(std::string(Code_Error_PendingText()).find("in a watch"), std::string::npos);
+    EXPECT_FALSE(Code_Error_Occurred());
+    EXPECT_STREQ(Code_Error_Last(), "");
+    EXPECT_EQ(Stops(), 0);
+    Code_Error_ClearPending();
 
     std::string huge(40000, 'x');
     Code_Error_Reset();

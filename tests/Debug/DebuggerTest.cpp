@@ -13,6 +13,8 @@
 #include "Files/Run/Profiler.h"
 #include "Win32/TavelorinM.h"
 #include "Files/Function/InputQuery.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
@@ -207,6 +209,22 @@ TEST_F(Debugger, AStepThatRestartsTheGameReplacesTheFormUnderItsOwnHandler) {
     EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "ready"), 5) << p.trace;
 }
 
+TEST_F(Debugger, StatusLabelsShowTheRoomTheFrameRateTheProfilersCountersAndTheInstances) {
+    const std::string file = World();
+    std::vector<std::string> labels, expected;
+    game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
+        if (frame != 5) return;
+        for (const UiControl& c : g_DebugForm->model.below)
+            if (c.kind == UiControl::Label) labels.push_back(c.text);
+        // What the last refresh, at the end of the previous step, read.
+        const ProfilerStats stats = Profiler_GetStats();
+        expected = {"Room Speed: " + std::to_string(Room_Current()->speed), "FPS: " + std::to_string(fps),
+                    "Num Tex Swaps: " + std::to_string(stats.textureSwaps),
+                    "Num Vertex Batches: " + std::to_string(stats.vertexBatches), "inst: 8", "mouse id: "};
+    }, 6);
+    EXPECT_EQ(labels, expected);
+}
+
 TEST_F(Debugger, ClosingTheFormWhilePausedResumesTheGameThenWritesTheSettings) {
     const std::string file = World();
     bool gone = false, paused = true, written = false;
@@ -328,15 +346,42 @@ TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine)
             if (frame == 14) values = g_DebugForm->model.lists[1].rows;
         }, 15);
         // Without the option a variable never set reads as 0. The last watch raises an error
-        // through the sink, which refreshes the debugger: the refresh running already is not
-        // entered again.
+        // through the sink: that evaluation failed, and no second refresh starts.
         EXPECT_EQ(values, (std::vector<std::string>{"10", tree ? "0" : "Unable to evaluate", "Unable to evaluate",
-                                                    "Unable to evaluate", "text", "0"}));
+                                                    "Unable to evaluate", "text", "Unable to evaluate"}));
         EXPECT_TRUE(p.shown.empty());
         // No error line at all: the watches are evaluated at every step, before and after.
         EXPECT_EQ(p.trace.find("ERROR"), std::string::npos) << p.trace;
         EXPECT_EQ(p.trace.find("Error in"), std::string::npos) << p.trace;
         EXPECT_NE(p.trace.find("watches added"), std::string::npos);
+    }
+}
+
+// A watch runs game code, but its errors belong to the debugger: the game's error_occurred and
+// error_last stay as they were, and a game whose every error is fatal goes on.
+TEST_F(Debugger, AWatchsErrorLeavesTheGamesErrorStateAndItsFatalOptionAlone) {
+    game::Game g;
+    g.Options().errorsFatal = true;
+    g.Object("o", {Ev(0, 0, "n = 0; show_debug_message(\"ready\")"),
+                   Ev(3, 0, "n += 1; show_debug_message(\"step \" + string(n) + \" \" + string(error_occurred) + \" [\" + error_last + \"]\")")});
+    g.Room("main", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+        SCOPED_TRACE(options.back());
+        std::filesystem::remove(IniPath());
+        std::vector<std::string> values;
+        game::Played p = game::Play(file, options, [&](int frame) {
+            if (frame == 0) {
+                answers = {"arcsin(2)", "show_error(\"inside\", false)", "show_error(\"stop\", true)", "error_occurred"};
+                for (size_t i = 0, n = answers.size(); i < n; ++i) Debug_Command(kDebugCmdWatchAdd);
+            }
+            if (frame == 5) values = g_DebugForm->model.lists[1].rows;
+        }, 7);
+        EXPECT_EQ(values, (std::vector<std::string>{"Unable to evaluate", "Unable to evaluate", "Unable to evaluate", "0"}));
+        EXPECT_FALSE(p.ended) << p.trace;
+        EXPECT_NE(std::find(p.out.begin(), p.out.end(), "step 6 0 []"), p.out.end()) << p.trace;
+        EXPECT_TRUE(p.shown.empty());
+        EXPECT_EQ(p.trace.find("ERROR"), std::string::npos) << p.trace;
     }
 }
 
@@ -382,7 +427,7 @@ TEST_F(Debugger, WindowsListGlobalsInstancesLocalsAndMessages) {
             watchValue = f->model.lists[1].rows.empty() ? "" : f->model.lists[1].rows[0];
             // The six-window rule: a shown id keeps its window, then the first hidden one, then
             // the last window is reused.
-            for (const char* key : {"100001", "100003", "100004", "100005", "100006", "100002", "100007", "other", "0", "nothing"}) {
+            for (const char* key : {"100001", "100003", "100004", "100005", "100006", "100002", "100007", "other", "0", "nothing", "4295067302"}) {
                 Debug_ShowLocalsFor(key, nullptr);
                 record();
             }
@@ -424,6 +469,7 @@ TEST_F(Debugger, WindowsListGlobalsInstancesLocalsAndMessages) {
         100002, 100001, 100003, 100004, 100005, 100008,  // by object name: its first instance
         100002, 100001, 100003, 100004, 100005, 100008,  // "0" is id 0: no such instance
         100002, 100001, 100003, 100004, 100005, 100008,  // no such object
+        100002, 100001, 100003, 100004, 100005, 100008,  // 2^32 + 100006 is no id
     };
     EXPECT_EQ(shown, expectShown);
     ASSERT_GE(messages.size(), 2u);

@@ -75,6 +75,28 @@ TEST_F(InteractionPlay, MessagesQuestionsAndPromptsGoThroughTheDialogs) {
     EXPECT_EQ(proposed[3].size(), 2050u);
 }
 
+// What is typed for get_integer counts up to the end of its leading decimal number: no
+// hexadecimal, no named values.
+TEST_F(InteractionPlay, GetIntegerReadsTheLeadingDecimalNumberTyped) {
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"0x1A", "0"}, {"inf", "0"}, {"nan", "0"}, {" -2.5e1z", "-25"}, {"1e", "1"}, {"+7.", "7"}, {"", "0"}};
+    std::string code;
+    for (const auto& t : typed) code += "show_debug_message(get_integer(\"" + t.first + "\", 5));";
+    const std::string file = OneStep(dir.path, code);
+    // Each prompt is answered with its own text.
+    auto seams = [] {
+        Ui_SetResponder([](UiForm& form) {
+            form.Find(kUiQueryEdit)->text = form.Find(kUiQueryPrompt)->text;
+            return kUiOk;
+        });
+    };
+    game::Played p = game::PlayBoth(file, nullptr, seams);
+    Ui_SetResponder(nullptr);
+    Lines expected;
+    for (const auto& t : typed) expected.push_back(t.second);
+    EXPECT_EQ(p.out, expected) << p.trace;
+}
+
 // A dialog that cannot be shown is never taken for Yes or OK.
 TEST_F(InteractionPlay, DialogsThatCannotBeShownAnswerNoAndCancel) {
     const std::string file = OneStep(dir.path,
@@ -159,6 +181,21 @@ TEST_F(InteractionPlay, JoysticksAnswerWhatTheDeviceHolds) {
     }
     SDL_JoystickClose(j);
     SDL_JoystickDetachVirtual(device);
+
+    // A device without a hat has no POV, whatever else it has.
+    const int plain = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 3, 0);
+    ASSERT_GE(plain, 0) << SDL_GetError();
+    SDL_Joystick* k = SDL_JoystickOpen(plain);
+    ASSERT_NE(k, nullptr);
+    SDL_JoystickUpdate();
+    game::Played p = game::PlayBoth(file);
+    ASSERT_EQ(p.out.size(), 11u) << p.trace;
+    EXPECT_EQ(p.out[3], "-1") << "joystick_pov";
+    EXPECT_EQ(p.out[6], "2") << "joystick_axes";
+    EXPECT_EQ(p.out[7], "3") << "joystick_buttons";
+    EXPECT_EQ(p.out[8], "0") << "joystick_has_pov";
+    SDL_JoystickClose(k);
+    SDL_JoystickDetachVirtual(plain);
 }
 
 }  // namespace

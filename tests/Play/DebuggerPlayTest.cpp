@@ -1,7 +1,8 @@
 // A -debug run of a game packed by tavpack: the debugger's toolbar is clicked with xdotool and
 // the game's console output shows what Pause, Step and Run did; Ctrl+C in the Messages window
 // puts the lines on the clipboard, read back with xclip; a double-click in the Globals window
-// adds a watch.
+// adds a watch; the "Display FPS" box switches the fps line in the game's window.
+#include "tests/Examples/XWindow.h"
 #include "tests/Play/PlaySupport.h"
 
 #include <filesystem>
@@ -32,6 +33,22 @@ instance = 20 20 0 100001
 constexpr int kButtonRun = 0, kButtonPause = 1, kButtonStep = 2, kButtonStop = 4;
 int ButtonX(int button) { return 19 + 24 * button; }
 constexpr int kButtonY = 37;
+// The "Display FPS" box, the last line of the form.
+constexpr int kFpsBoxX = 17, kFpsBoxY = 343;
+
+// The fps line in the top-left corner of the game's window: white glyphs with their black
+// outline when shown, the room's grey alone when not.
+bool FpsLineIs(const std::string& window, bool shown) {
+    int white = 0, black = 0, grey = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const int64_t px = xwin::Pixel(window, x, y);
+            if (px == 0xFFFFFF) ++white;
+            else if (px == 0) ++black;
+            else if (px == 0xC0C0C0) ++grey;
+        }
+    return shown ? white > 30 && black > 30 : grey == 8 * 48;
+}
 
 class DebuggerPlay : public play::PlayTest {
 protected:
@@ -54,15 +71,51 @@ protected:
         }
         return "";
     }
-    static bool Click(const std::string& window, int button) {
-        return play::Xdo({"mousemove", "--window", window, std::to_string(ButtonX(button)), std::to_string(kButtonY)}) &&
-               play::Xdo({"click", "1"});
+    // The window's rectangle on the screen: left, top, right, bottom.
+    static std::vector<int> Rect(const std::string& window) {
+        std::string out;
+        if (play::RunCapture({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0) return {};
+        std::istringstream in(out);
+        std::string line;
+        int x = 0, y = 0, w = 0, h = 0;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int v = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") x = v;
+            else if (key == "Y") y = v;
+            else if (key == "WIDTH") w = v;
+            else if (key == "HEIGHT") h = v;
+        }
+        return {x, y, x + w, y + h};
+    }
+    static bool ClickAt(const std::string& window, int x, int y) {
+        return play::Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && play::Xdo({"click", "1"});
+    }
+    static bool Click(const std::string& window, int button) { return ClickAt(window, ButtonX(button), kButtonY); }
+    // True once the game's window shows the fps line (or, with shown false, shows it no more).
+    static bool FpsLineBecomes(const std::string& window, bool shown) {
+        const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+        while (play::Clock::now() < deadline) {
+            if (FpsLineIs(window, shown)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
     }
     static int Ticks(const play::Player& p) {
         int n = 0;
         for (const std::string& l : p.GameLines())
             if (l.rfind("tick ", 0) == 0) ++n;
         return n;
+    }
+    // The game steps at its room speed for two seconds, then Stop ends the player.
+    static void KeepsPaceThenStops(play::Player& p, const std::string& form) {
+        const int before = Ticks(p);
+        p.WaitFor("never printed", 2);
+        EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
+        ASSERT_TRUE(Click(form, kButtonStop));
+        EXPECT_EQ(p.Finish(), 0) << p.Errors();
     }
     // The tick count once it has held still for a second.
     static int SettledTicks(play::Player& p) {
@@ -125,15 +178,54 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     // Run: the game steps again at its room speed while the form answers.
     ASSERT_TRUE(Click(form, kButtonRun));
     ASSERT_TRUE(p.WaitFor("tick " + std::to_string(paused + 3))) << p.Output();
-    const int before = Ticks(p);
-    p.WaitFor("never printed", 2);
-    EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
-
-    ASSERT_TRUE(Click(form, kButtonStop));
-    EXPECT_EQ(p.Finish(), 0) << p.Errors();
+    KeepsPaceThenStops(p, form);
     const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
     EXPECT_NE(ini.find("[MessagesWindow]\r\nVisible=true\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nWatch0=mouse_x\r\nNumWatches=1\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
+    const std::string game = Pack();
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-debug"}, {"-debug", "-oldexec"}}) {
+        SCOPED_TRACE(options.back());
+        std::filesystem::remove(home.path + "/TavelorinDebugGame/Debug.ini");
+        {
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("tick 3", play::kStartSeconds)) << p.Output() << p.Errors();
+            const std::string form = FindWindow("Tavelorin Debugger"), main = FindWindow("^Tavelorin$");
+            ASSERT_FALSE(form.empty());
+            ASSERT_FALSE(main.empty());
+            // The form stands beside the game's window, not over it.
+            const std::vector<int> f = Rect(form), m = Rect(main);
+            ASSERT_EQ(f.size(), 4u);
+            ASSERT_EQ(m.size(), 4u);
+            EXPECT_TRUE(f[2] <= m[0] || m[2] <= f[0] || f[3] <= m[1] || m[3] <= f[1])
+                << f[0] << "," << f[1] << " " << f[2] << "," << f[3] << " over " << m[0] << "," << m[1];
+            // A -debug run starts with the box ticked and the line shown.
+            EXPECT_TRUE(FpsLineBecomes(main, true));
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, false)) << "the box cleared";
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, true)) << "the box ticked again";
+            ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
+            EXPECT_TRUE(FpsLineBecomes(main, false));
+            // The game kept its pace throughout.
+            KeepsPaceThenStops(p, form);
+        }
+        const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
+        EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=false\r\n"), std::string::npos) << ini;
+        // The next run keeps the line off from its first frame.
+        play::Player again;
+        ASSERT_TRUE(again.Start(game, options, home.path, dir.path));
+        ASSERT_TRUE(again.WaitFor("tick 3", play::kStartSeconds)) << again.Output() << again.Errors();
+        const std::string main = FindWindow("^Tavelorin$");
+        ASSERT_FALSE(main.empty());
+        ASSERT_TRUE(again.WaitFor("tick 10"));
+        EXPECT_TRUE(FpsLineBecomes(main, false));
+        ASSERT_TRUE(xwin::SendClose(main));
+        EXPECT_EQ(again.Finish(), 0) << again.Errors();
+    }
 }
 
 }  // namespace

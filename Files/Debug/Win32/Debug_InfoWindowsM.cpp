@@ -1,4 +1,5 @@
 // The debugger's information windows: Globals, Instances, Messages and six Locals windows.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -356,7 +357,8 @@ void Debug_ShowLocalsFor(const char* text, CDebugInfoWindow* window) {
     if (!form || !text) return;
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
-    int32_t keyId = static_cast<int32_t>(number);
+    // A number past the id range names no instance (rather than one whose id it wraps to).
+    int32_t keyId = number >= INT32_MIN && number <= INT32_MAX ? static_cast<int32_t>(number) : -1;
     const char* keyName = "##########";  // matches no object name
     if (text[0] != '0' && end == text) {
         keyName = text;

@@ -189,6 +189,9 @@ void CDebugForm::Create() {
     box.checked = (debug_overlay_setting & kOverlayFps) != 0;
     model.below.push_back(box);
     handle = UiPanel_Open(&model, 420, 360);
+    // The form stands in the screen's top-left corner, beside the game's centred window rather
+    // than over it; the information windows cascade from there.
+    UiPanel_Move(handle, 0, 0);
     Debug_CreateInfoWindows(this);
     Console_SetDebugSink(Debug_AddMessage);
 }
@@ -335,7 +338,7 @@ void CDebugForm::EvaluateWatches() {
     const bool showed = Code_Error_ShowMessages();
     Code_Error_SetShowMessages(false);
     VM_SetSilentErrors(true);
-    Code_Error_SetQuiet(true);
+    Code_Error_SetContained(true);
     if (!dummy) dummy = new CInstance(0.0f, 0.0f, 0, 0, false);
     std::string text;
     for (DebugWatch* w = first; w; w = w->next) {
@@ -357,7 +360,7 @@ void CDebugForm::EvaluateWatches() {
         if (w->hasValue) w->value = text;
         else w->value.clear();
     }
-    Code_Error_SetQuiet(false);
+    Code_Error_SetContained(false);
     VM_SetSilentErrors(false);
     Code_Error_SetShowMessages(showed);
     if (first) RewriteWatchLists();
