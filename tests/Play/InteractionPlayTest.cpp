@@ -80,6 +80,12 @@ TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
 
 using play::DialogWindow;
 
+// A game whose F3 runs `onF3` and whose Escape ends it; `onCreate` runs before it says "ready".
+void F3Game(game::Game& g, const std::string& onCreate, const std::string& onF3) {
+    g.Object("o", {Ev(0, 0, onCreate + "show_debug_message(\"ready\")"), play::ProbeEvent(), Ev(9, 114, onF3),
+                   Ev(9, 27, "game_end()")});
+}
+
 // Starts the game (ended by Escape) and waits until its window takes keys.
 bool StartAndProbe(game::Game& g, play::Player& p, const std::string& dir, const std::string& home) {
     int32_t room = g.Room("r", {{0, 0, 0, ""}});
@@ -99,12 +105,7 @@ bool TypeIntoDialog(play::Player& p, const std::string& key, const std::string& 
 
 TEST_F(InteractionPlay, TextTypedIntoThePromptComesBack) {
     game::Game g;
-    g.Object("o", {
-        Ev(0, 0, "show_debug_message(\"ready\")"),
-        play::ProbeEvent(),
-        Ev(9, 114, "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")"),  // F3
-        Ev(9, 27, "game_end()"),
-    });
+    F3Game(g, "", "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")");
     play::Player p;
     ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
 
@@ -165,12 +166,8 @@ private:
 // the system's cannot be shown (no fonts for it); Enter presses its OK and the game goes on.
 TEST_F(InteractionPlay, AMessageWaitsInItsBoxUntilItsButtonIsPressed) {
     game::Game g;
-    g.Object("o", {
-        Ev(0, 0, "window_set_caption(\"Box test\"); show_debug_message(\"ready\")"),
-        play::ProbeEvent(),
-        Ev(9, 114, "show_debug_message(\"asking\"); show_message(\"Hello#there\"); show_debug_message(\"answered\")"),  // F3
-        Ev(9, 27, "game_end()"),
-    });
+    F3Game(g, "window_set_caption(\"Box test\"); ",
+           "show_debug_message(\"asking\"); show_message(\"Hello#there\"); show_debug_message(\"answered\")");
     play::Pace(g, g.Room("r", {{0, 0, 0, ""}}));
     const std::string file = g.Write(dir.path);
     for (bool fontless : {false, true}) {
