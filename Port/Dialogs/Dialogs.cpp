@@ -10,11 +10,78 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include "Port/Ui/Ui.h"
+#include "Port/Window/Messages.h"
+#include "Port/Window/Window.h"
 
 namespace {
 DialogResponder g_responder;
+
+// The answer when nobody can be asked: what closing the box gives, and never a yes for a box
+// that offers a choice; a box with only an OK button answers OK.
+int Unanswered(const DialogRequest& req) {
+    if (req.buttons.size() == 1) return 0;
+    return req.escapeButton;
 }
+
+// The box drawn by our own toolkit, for when the system's cannot be shown (an X server without
+// the fonts its box needs). Modal as the system's box is: the main window's messages go on
+// being handled meanwhile, and a quit request ends the box unanswered and stays queued.
+// Answers the pressed button's index; -2 when the box cannot be shown either.
+int ShowDrawn(const DialogRequest& req) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -2;
+    UiForm form;
+    form.title = req.caption;
+    const std::string text = Dialogs_LineBreaks(req.text);
+    size_t lines = 1;
+    for (char c : text) lines += c == '\n';
+    const size_t width = std::max<size_t>(360, std::min<size_t>(8 + 88 * req.buttons.size(), 1000));
+    form.width = static_cast<int>(width);
+    // About seven pixels a character and fourteen a line, with room for the button row.
+    form.height = static_cast<int>(std::min<size_t>(48 + 14 * (lines + text.size() / (width / 7)), 700));
+    UiControl label;
+    label.kind = UiControl::Label;
+    label.id = 1000;
+    label.text = text;
+    form.controls.push_back(label);
+    // Button ids are the indices plus one: 0 means no button pressed yet.
+    for (size_t i = 0; i < req.buttons.size(); ++i) {
+        UiControl b;
+        b.kind = UiControl::Button;
+        b.id = static_cast<int>(i) + 1;
+        b.text = req.buttons[i];
+        b.isDefault = static_cast<int>(i) == req.defaultButton;
+        form.controls.push_back(b);
+    }
+    form.cancelId = req.escapeButton >= 0 ? req.escapeButton + 1 : -1;
+    UiDialog* d = Ui_Open(form);
+    if (!d) return -2;
+    int pressed = 0;
+    bool quit = false;
+    while (!quit) {
+        Ui_Frame(d);
+        if ((pressed = Ui_Pressed(d)) != 0) break;
+        Port::Message m;
+        while (Port::PeekMessage(&m, true)) {
+            if (m.message == Port::WM_QUIT) {
+                Port::PostQuitMessage(static_cast<int32_t>(m.wParam));
+                quit = true;
+                break;
+            }
+            Port::TranslateMessage(m);
+            Port::DispatchMessage(m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Ui_Close(d);
+    return pressed > 0 ? pressed - 1 : Unanswered(req);
+}
+}  // namespace
 
 void Dialogs_SetResponder(DialogResponder responder) { g_responder = std::move(responder); }
 
@@ -35,7 +102,7 @@ int Dialogs_Show(const DialogRequest& req) {
     if (g_responder) return g_responder(req);
     // Without a display there is nobody to answer: take the button that closing would give.
     const char* headless = std::getenv("TAV_NO_DIALOGS");
-    if (headless && *headless) return req.escapeButton >= 0 ? req.escapeButton : req.defaultButton;
+    if (headless && *headless) return Unanswered(req);
 
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (size_t i = 0; i < req.buttons.size(); ++i) {
@@ -55,11 +122,13 @@ int Dialogs_Show(const DialogRequest& req) {
     data.buttons = buttons.data();
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No way to show it: behave as if it was closed.
+        const int drawn = ShowDrawn(req);
+        if (drawn != -2) return drawn;
+        // No way to show it: the text is not lost, and nobody said yes.
         std::fprintf(stderr, "%s\n", req.text.c_str());
-        return req.escapeButton >= 0 ? req.escapeButton : req.defaultButton;
+        return Unanswered(req);
     }
-    if (pressed < 0) return req.escapeButton >= 0 ? req.escapeButton : req.defaultButton;
+    if (pressed < 0) return Unanswered(req);
     return pressed;
 }
 

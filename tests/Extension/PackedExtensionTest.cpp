@@ -148,6 +148,8 @@ TEST_F(PackedExtension, AMissingInitFunctionOrAHostileChunkStopsTheGame) {
         {"negative id", "file = ext.dll kind=1\nfunction = mix id=-1 external=s_1 result=real", "Failed to load the game"},
         {"huge id", "file = ext.dll kind=1\nfunction = mix id=70000 external=s_1 result=real", "Failed to load the game"},
     };
+    // The player's message about the package would wait for a person: nobody answers it here.
+    setenv("TAV_NO_DIALOGS", "1", 1);
     for (const Case& c : cases) {
         std::string package = c.package;
         const std::string file = PackText(std::string(kHeader) + "\n[extension Broken]\n" + package + R"d(
@@ -162,6 +164,7 @@ event_source = 0 0 "show_debug_message(\"room entered\"); game_end()"
             EXPECT_EQ(console.find("room entered"), std::string::npos) << c.what << executor;
         }
     }
+    unsetenv("TAV_NO_DIALOGS");
 }
 
 }  // namespace

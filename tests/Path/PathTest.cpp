@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -283,6 +284,8 @@ TEST_F(PathTable, AddDeleteDuplicateAndAssign) {
     EXPECT_FLOAT_EQ(Path_Get(5)->GetLength(), 10);
 
     Code_Error_SetQuiet(true);
+    // The errors' dialog would wait for a person: nobody answers it here.
+    setenv("TAV_NO_DIALOGS", "1", 1);
     EXPECT_FALSE(Path_Assign(2, 2));
     EXPECT_NE(std::string(Code_Error_Last()).find("ERROR: Can not assign a path to itself!"), std::string::npos);
     EXPECT_EQ(Path_Get(2)->GetKind(), 1);
@@ -290,6 +293,7 @@ TEST_F(PathTable, AddDeleteDuplicateAndAssign) {
     EXPECT_FALSE(Path_Assign(0, 1));  // the source is free
     EXPECT_TRUE(Path_Assign(1, 0));   // into a freed slot: made again
     EXPECT_FLOAT_EQ(Path_Get(1)->GetLength(), 10);
+    unsetenv("TAV_NO_DIALOGS");
     Code_Error_SetQuiet(false);
 }
 

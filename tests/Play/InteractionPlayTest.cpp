@@ -80,6 +80,12 @@ TEST_F(InteractionPlay, ChecksWheelSimulatedKeysAndWaitsSeeTheRealDevices) {
 
 using play::DialogWindow;
 
+// A game whose F3 runs `onF3` and whose Escape ends it; `onCreate` runs before it says "ready".
+void F3Game(game::Game& g, const std::string& onCreate, const std::string& onF3) {
+    g.Object("o", {Ev(0, 0, onCreate + "show_debug_message(\"ready\")"), play::ProbeEvent(), Ev(9, 114, onF3),
+                   Ev(9, 27, "game_end()")});
+}
+
 // Starts the game (ended by Escape) and waits until its window takes keys.
 bool StartAndProbe(game::Game& g, play::Player& p, const std::string& dir, const std::string& home) {
     int32_t room = g.Room("r", {{0, 0, 0, ""}});
@@ -99,12 +105,7 @@ bool TypeIntoDialog(play::Player& p, const std::string& key, const std::string& 
 
 TEST_F(InteractionPlay, TextTypedIntoThePromptComesBack) {
     game::Game g;
-    g.Object("o", {
-        Ev(0, 0, "show_debug_message(\"ready\")"),
-        play::ProbeEvent(),
-        Ev(9, 114, "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")"),  // F3
-        Ev(9, 27, "game_end()"),
-    });
+    F3Game(g, "", "show_debug_message(\"got [\" + get_string(\"Your name?\", \"x\") + \"]\")");
     play::Player p;
     ASSERT_TRUE(StartAndProbe(g, p, dir.path, home.path)) << p.Output() << p.Errors();
 
@@ -114,6 +115,94 @@ TEST_F(InteractionPlay, TextTypedIntoThePromptComesBack) {
     ASSERT_TRUE(p.Focus(1, 1));
     ASSERT_TRUE(play::Xdo({"key", "Escape"}));
     EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+}
+
+// A top-level window titled `caption` other than the player's main one: the message box. The
+// system's box may come from a process of its own, so the window is found by its title.
+std::string BoxWindow(play::Player& p, const std::string& caption) {
+    const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+    const std::string main = p.Window();
+    const std::string named = "\"" + caption + "\"";
+    while (play::Clock::now() < deadline) {
+        std::string out;
+        if (play::RunCapture({"xwininfo", "-root", "-children"}, &out) == 0) {
+            std::istringstream in(out);
+            std::string line;
+            while (std::getline(in, line)) {
+                const size_t at = line.find("0x");
+                if (at == std::string::npos || line.find(named) == std::string::npos) continue;
+                const std::string id = std::to_string(std::stoul(line.substr(at), nullptr, 16));
+                if (id != main) return id;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+// An X server of the test's own without the fonts that the system's message box needs, in
+// place of the test program's one while it lives.
+class FontlessDisplay {
+public:
+    FontlessDisplay() : old_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+        const std::string number = xtest::StartXvfb("800x600x24", {"-fp", "built-ins"}, &server_);
+        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~FontlessDisplay() {
+        setenv("DISPLAY", old_.c_str(), 1);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    bool Started() const { return server_ > 0 && std::getenv("DISPLAY") != old_; }
+
+private:
+    std::string old_;
+    pid_t server_ = -1;
+};
+
+// show_message waits for its box: the system's on a plain X server, and our own drawn one where
+// the system's cannot be shown (no fonts for it); Enter presses its OK and the game goes on.
+TEST_F(InteractionPlay, AMessageWaitsInItsBoxUntilItsButtonIsPressed) {
+    game::Game g;
+    F3Game(g, "window_set_caption(\"Box test\"); ",
+           "show_debug_message(\"asking\"); show_message(\"Hello#there\"); show_debug_message(\"answered\")");
+    play::Pace(g, g.Room("r", {{0, 0, 0, ""}}));
+    const std::string file = g.Write(dir.path);
+    for (bool fontless : {false, true}) {
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(*executor ? executor : "vm") + (fontless ? " drawn box" : " system box"));
+            std::unique_ptr<FontlessDisplay> display;
+            if (fontless) {
+                display = std::make_unique<FontlessDisplay>();
+                ASSERT_TRUE(display->Started());
+            }
+            play::Player p;
+            std::vector<std::string> options;
+            if (*executor) options.push_back(executor);
+            ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("ready", play::kStartSeconds) && p.Focus(1, 1) && p.Probe()) << p.Output() << p.Errors();
+            ASSERT_TRUE(p.SendAndWait({"key", "F3"}, "asking")) << p.Output();
+            const std::string box = BoxWindow(p, "Box test");
+            ASSERT_FALSE(box.empty()) << p.Output() << p.Errors();
+            // Our own box is a window of the player's process; the system's is not.
+            std::string own;
+            play::RunCapture({"xdotool", "search", "--pid", std::to_string(p.Pid())}, &own);
+            EXPECT_EQ((" " + own + " ").find(box + "\n") != std::string::npos, fontless) << own;
+            // Nothing goes on until the button is pressed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_FALSE(p.WaitFor("answered", 1)) << p.Output();
+            ASSERT_TRUE(play::Xdo({"windowfocus", "--sync", box}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(play::Xdo({"key", "Return"}));
+            ASSERT_TRUE(p.WaitFor("answered")) << p.Output() << p.Errors();
+            ASSERT_TRUE(p.Focus(1, 1));
+            ASSERT_TRUE(play::Xdo({"key", "Escape"}));
+            EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
+            EXPECT_EQ(p.Errors().find("Hello"), std::string::npos) << p.Errors();
+        }
+    }
 }
 
 // Clicks the middle of the login dialog's n-th button: the dialogs lay their buttons out in one

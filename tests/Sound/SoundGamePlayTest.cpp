@@ -99,6 +99,8 @@ TEST_F(SoundGamePlay, SoundsByNameWithEitherSystemOnBothExecutors) {
         // the classic calls meet an empty table.
         {true, {"-noaudio"}, NoAudioLines()},
     };
+    // A message the game shows would wait for a person: nobody answers it here.
+    setenv("TAV_NO_DIALOGS", "1", 1);
     for (const Row& r : rows) {
         const std::string game = Pack(Description(r.useAudio));
         for (const char* executor : {"", "-oldexec"}) {
@@ -107,6 +109,7 @@ TEST_F(SoundGamePlay, SoundsByNameWithEitherSystemOnBothExecutors) {
             EXPECT_EQ(Play(game, options), r.expected) << "flag " << r.useAudio << " " << executor;
         }
     }
+    unsetenv("TAV_NO_DIALOGS");
 }
 
 TEST_F(SoundGamePlay, WithoutASoundDeviceTheGameRunsSilent) {

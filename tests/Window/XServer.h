@@ -52,39 +52,52 @@ inline int Xdo(std::vector<std::string> args) {
     return Run(args);
 }
 
+// Starts an Xvfb with the screen (width x height x depth) and the extra arguments given, and
+// answers its display number ("" when it did not start); *server is its process.
+inline std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* server) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(server, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        *server = -1;
+        return std::string();
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 100) > 0) {
+            char c;
+            ssize_t n = read(fds[0], &c, 1);
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
+    }
+    close(fds[0]);
+    return number;
+}
+
 class XServer : public ::testing::Environment {
 public:
     // The screen as Xvfb takes it: width x height x depth.
     explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&g_server, "Xvfb", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        ASSERT_EQ(rc, 0) << "Xvfb could not be started";
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&p, 1, 100) > 0) {
-                char c;
-                ssize_t n = read(fds[0], &c, 1);
-                if (n <= 0 || c == '\n') break;
-                number += c;
-            }
-        }
-        close(fds[0]);
+        const std::string number = StartXvfb(screen_, {}, &g_server);
+        ASSERT_GT(g_server, 0) << "Xvfb could not be started";
         ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
