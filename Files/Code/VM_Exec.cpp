@@ -50,7 +50,7 @@ uint64_t g_lastStamp = 0;
 
 // The stamp of the locals in `list`: its depth's when it is the list on top of the pool, else
 // a new one that no site holds.
-uint64_t LocalsStamp(const CVariableList* list) {
+inline uint64_t LocalsStamp(const CVariableList* list) {
     if (list && g_poolDepth > 0 && g_pool[g_poolDepth - 1] == list) return g_poolStamp[g_poolDepth - 1];
     return ++g_lastStamp;
 }
@@ -421,7 +421,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     c.pc = 0;
     c.line = 0;
     c.locals = VM_AcquireLocals();
-    c.localsStamp = LocalsStamp(c.locals);
+    c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
     g_ArgumentCount = n;
     ++c.callDepth;
     return fp;
