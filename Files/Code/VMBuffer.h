@@ -4,6 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+struct VariableNode;
+
+// What the VM keeps for one instruction that reads or writes a local: the local's node as the
+// last run of the code found it (good while `stamp` names that run's locals), and, for the
+// steps and tests of a local against a constant, the constant and where to go on.
+struct VMSite {
+    VariableNode* node = nullptr;
+    uint64_t stamp = 0;  // 0: nothing kept
+    double k = 0;        // the step (negative for -=) or the constant compared with
+    int32_t next = 0;    // the offset after the step, or after the test when its branch is not taken
+    int32_t taken = 0;   // for a test: where the branch goes
+    uint32_t op = 0;     // for a test: the comparison
+    bool branchIfTrue = false;
+};
+
 class VMBuffer {
 public:
     VMBuffer() = default;
@@ -22,4 +37,8 @@ public:
     mutable int8_t verified = 0;
     // The VM's handler choice for the instruction at each byte offset, made when the code is checked.
     mutable std::vector<uint8_t> decoded;
+    // The kept sites of the instructions that touch locals; an instruction's site, as a byte
+    // offset into the table, is in the decoded bytes of its operand word (the first site, at 0,
+    // never keeps anything).
+    mutable std::vector<VMSite> sites;
 };

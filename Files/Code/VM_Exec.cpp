@@ -43,6 +43,17 @@ int32_t g_nesting = 0;
 CVariableList** g_pool = nullptr;
 int32_t g_poolSize = 0;
 int32_t g_poolDepth = 0;
+// The stamp of each depth's locals, new each time the list is taken (and so cleared): a node
+// kept under a stamp is one of that list's nodes, which live until the list is cleared.
+uint64_t* g_poolStamp = nullptr;
+uint64_t g_lastStamp = 0;
+
+// The stamp of the locals in `list`: its depth's when it is the list on top of the pool, else
+// a new one that no site holds.
+inline uint64_t LocalsStamp(const CVariableList* list) {
+    if (list && g_poolDepth > 0 && g_pool[g_poolDepth - 1] == list) return g_poolStamp[g_poolDepth - 1];
+    return ++g_lastStamp;
+}
 
 // One value stack per nesting depth, kept between runs: every event run would otherwise
 // allocate a stack and its tags. A run inside a run sits one depth deeper and so never
@@ -305,6 +316,7 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     c.line = f->line;
     VM_ReleaseLocals();
     c.locals = f->locals;
+    c.localsStamp = LocalsStamp(c.locals);
     g_ArgumentCount = f->argCount;
     // The callee's registers lie below the mark; the caller's come back from the frame and
     // any the callee used above them are cleared.
@@ -409,6 +421,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     c.pc = 0;
     c.line = 0;
     c.locals = VM_AcquireLocals();
+    c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
     g_ArgumentCount = n;
     ++c.callDepth;
     return fp;
@@ -646,10 +659,55 @@ TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
     return nullptr;
 }
 
+// The node of a local as its site kept it, or found (and kept) when the site holds nothing for
+// this run of the locals; null when the local has no node yet.
+// The site's place is kept as its byte offset in the table, which spares a multiplication.
+TAV_VM_INLINE VMSite& SiteOf(VMSite* sites, const uint8_t* dec, int32_t at) {
+    uint32_t offset;
+    std::memcpy(&offset, dec + at + 4, 4);
+    return *reinterpret_cast<VMSite*>(reinterpret_cast<uint8_t*>(sites) + offset);
+}
+VariableNode* KeepLocal(const VMContext& c, VMSite* sites, VMSite& s, int32_t id) {
+    if (!c.locals) return nullptr;
+    VariableNode* n = FindNode(c.locals, id);
+    if (n && &s != sites) {
+        s.node = n;
+        s.stamp = c.localsStamp;
+    }
+    return n;
+}
+TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VMSite& s = SiteOf(sites, dec, at);
+    if (s.stamp == c.localsStamp) return s.node;
+    return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
+}
+
+// The node of the plain variable that push.v or pop.v at `at` names: a local's through its
+// site, any other's from its list; null when there is no list or no node.
+TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
+    if (inst == kInstLocal) return LocalNode(c, sites, dec, words, at);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, inst, id);
+    return list ? FindNode(list, id) : nullptr;
+}
+
+// A comparison of two numbers by their difference d, equal within the player's margin.
+TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
+    constexpr double e = 1e-5;
+    switch (op) {
+        case Bc::kSlt: return d < -e;
+        case Bc::kSle: return d <= e;
+        case Bc::kSeq: return d > -e && d < e;
+        case Bc::kSne: return d < -e || d > e;
+        case Bc::kSge: return d >= -e;
+        default: return d > e;
+    }
+}
+
 // A variable holding a number, pushed straight from its node; false (nothing pushed) when the
 // node is missing or holds text, so the caller takes the longer road.
-TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
-    VariableNode* n = FindNode(list, id);
+TAV_VM_INLINE bool PushNumberOf(const Regs& r, uint8_t*& sp, const VariableNode* n) {
     if (!n || n->value.str) return false;
     Variable_IndexError = 0;
     sp -= kValSize;
@@ -657,20 +715,25 @@ TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableLi
     TagValueAt(r, sp);
     return true;
 }
+TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    return PushNumberOf(r, sp, FindNode(list, id));
+}
 
 // A number on top of the stack stored straight into the node of a variable that holds a number;
 // false (nothing popped) otherwise.
-TAV_VM_INLINE bool PopNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+TAV_VM_INLINE bool PopNumberInto(const Regs& r, uint8_t*& sp, VariableNode* n) {
     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
     const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
     if (v->str) return false;
-    VariableNode* n = FindNode(list, id);
     if (!n || n->value.str) return false;
     Variable_IndexError = 0;
     n->value.kind = v->kind;
     n->value.val = v->val;
     sp += kValSize;
     return true;
+}
+TAV_VM_INLINE bool PopNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    return PopNumberInto(r, sp, FindNode(list, id));
 }
 
 // Real_Truncate, without the call for the numbers that convert exactly (NaN and those out
@@ -1049,13 +1112,10 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
     }
 }
 
-// The index an array access takes from a plain variable (push.v x, conv.v.i at p) when x
+// The index an array access takes from a plain variable (push.v x, conv.v.i at `at`) when x
 // holds a number; false otherwise.
-TAV_VM_INLINE bool PlainIndex(VMContext& c, const uint8_t* p, int32_t* out) {
-    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
-    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(p)), id);
-    if (!list) return false;
-    const VariableNode* n = FindNode(list, id);
+TAV_VM_INLINE bool PlainIndex(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t* out) {
+    const VariableNode* n = PlainNode(c, sites, dec, words, at);
     if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
     *out = TruncateIndex(n->value.val);
     return true;
@@ -1141,6 +1201,8 @@ enum : uint8_t {
     kHVariableVariable, // push.v x, push.v y of plain variables, then an operator on the two
     kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
+    kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
+    kHCompareLocal,                     // kHCompareBranch on a local, likewise
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1336,6 +1398,46 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     return kHGeneral;
 }
 
+// push.v or pop.v of a plain local (the word and its reference).
+bool LocalAccess(uint32_t w, uint32_t ref) {
+    return (Bc::OpOf(w) == Bc::kPush || Bc::OpOf(w) == Bc::kPop) && Bc::T1Of(w) == Bc::kVar &&
+           Bc::ImmOf(w) == kInstLocal && (ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000;
+}
+
+// Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
+// bytes of the operand word, and answers the handler to run there: a step or a test of
+// the local against a constant keeps the constant and its targets in the site. Past the
+// last number every access shares site 0, which keeps nothing.
+uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
+    constexpr size_t kNoSite = 0xFFFFFF;
+    if (code->sites.size() >= kNoSite) return h;
+    const uint32_t n = static_cast<uint32_t>(code->sites.size());
+    VMSite& s = code->sites.emplace_back();
+    const uint32_t offset = n * static_cast<uint32_t>(sizeof(VMSite));
+    std::memcpy(code->decoded.data() + at + 4, &offset, 4);
+    if (h != kHStepVariable && h != kHCompareBranch) return h;
+    // The same reading of the constant and the words after it as the general handler's.
+    const uint8_t* words = code->data;
+    const uint32_t w1 = VM_ReadWord(words + at + 8);
+    const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
+    const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
+    const int32_t at2 = at + 8 + (shortPush ? 4 : 8);
+    const uint32_t w2 = VM_ReadWord(words + at2);
+    if (h == kHStepVariable) {
+        s.k = Bc::OpOf(w2) == Bc::kAdd ? static_cast<double>(k) : -static_cast<double>(k);
+        s.next = at2 + 4 + 8;
+        return kHStepLocal;
+    }
+    const int32_t at3 = at2 + 4;
+    const uint32_t w3 = VM_ReadWord(words + at3);
+    s.k = static_cast<double>(k);
+    s.op = Bc::OpOf(w2);
+    s.branchIfTrue = Bc::OpOf(w3) == Bc::kBt;
+    s.taken = at3 + 4 * Bc::BranchOf(w3);
+    s.next = at3 + 4;
+    return kHCompareLocal;
+}
+
 // Instruction sizes by opcode bit 6 and the first type.
 constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline uint32_t SizeOf(uint32_t w) {
@@ -1357,12 +1459,14 @@ CVariableList* VM_AcquireLocals() {
     if (g_poolDepth >= g_poolSize) {
         int32_t n = g_poolDepth + 1;
         g_pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
+        g_poolStamp = static_cast<uint64_t*>(MEM_REALLOC(g_poolStamp, n * static_cast<int64_t>(sizeof(uint64_t))));
         for (int32_t i = g_poolSize; i < n; ++i) g_pool[i] = nullptr;
         g_poolSize = n;
     }
     CVariableList*& slot = g_pool[g_poolDepth];
     if (!slot) slot = new CVariableList();
     else if (slot->Count() > 0) slot->Clear();
+    g_poolStamp[g_poolDepth] = ++g_lastStamp;
     ++g_poolDepth;
     return slot;
 }
@@ -1375,7 +1479,9 @@ void VM_FreeLocalsPool() {
     for (int32_t i = 0; i < g_poolSize; ++i)
         delete g_pool[i];
     MEM_FREE(g_pool);
+    MEM_FREE(g_poolStamp);
     g_pool = nullptr;
+    g_poolStamp = nullptr;
     g_poolSize = g_poolDepth = 0;
     for (PooledStack& st : g_stacks) {
         if (st.block) MEM_FREE(st.block);
@@ -1490,10 +1596,13 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     }
     // One entry per byte of code, so that the loop finds the handler at the offset itself.
     code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
+    code->sites.assign(1, VMSite{});
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = DecodeSequence(code->data, len, at);
-        code->decoded[static_cast<size_t>(at)] = h != kHGeneral ? h : DecodeHandler(w, code->data + at + 4);
+        if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
+        if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
+        code->decoded[static_cast<size_t>(at)] = h;
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
@@ -1594,6 +1703,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     c.floor = c.End();
     SwitchTo(c, code, debug, source, name);
     c.locals = VM_AcquireLocals();
+    c.localsStamp = LocalsStamp(c.locals);
     uint8_t* sp = c.End();
     bool exited = false;
 
@@ -1601,6 +1711,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     Regs r{c.block, c.tags, c.floor};
     const uint8_t* words = c.words;
     const uint8_t* dec = c.code->decoded.data();
+    VMSite* sites = c.code->sites.data();
     int32_t len = c.codeLength;
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
@@ -1614,7 +1725,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHPushArgument + 16 <= 256,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -1643,7 +1754,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_Arith_106, &&h_Arith_107, &&h_PushArgument_0, &&h_PushArgument_1, &&h_PushArgument_2, &&h_PushArgument_3,
         &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_StepLocal, &&h_CompareLocal, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -1695,6 +1806,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         pc = c.pc;
                         words = c.words;
                         dec = c.code->decoded.data();
+                        sites = c.code->sites.data();
                         len = c.codeLength;
                         r = Regs{c.block, c.tags, c.floor};
                         continue;
@@ -1713,10 +1825,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHPushLocal: VM_TARGET(h_PushLocal) {
                     // The commonest read: a local holding a number, copied from its node.
                     pc = at + 8;
-                    if (CVariableList* list = c.locals) {
-                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                        if (PushNodeNumber(r, sp, list, id)) VM_NEXT();
-                    }
+                    if (PushNumberOf(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
@@ -1735,10 +1844,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 case kHPopLocal: VM_TARGET(h_PopLocal) {
                     pc = at + 8;
-                    if (CVariableList* list = c.locals) {
-                        const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                        if (PopNodeNumber(r, sp, list, id)) VM_NEXT();
-                    }
+                    if (PopNumberInto(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
@@ -1754,16 +1860,37 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
+                case kHStepLocal: VM_TARGET(h_StepLocal) {
+                    // x += k on a local holding a number, all read from the site; otherwise
+                    // push.v runs alone.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    VariableNode* n = LocalNode(c, sites, dec, words, at);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    const VMSite& s = SiteOf(sites, dec, at);
+                    Variable_IndexError = 0;
+                    n->value.val = n->value.val + s.k;
+                    pc = s.next;
+                    VM_NEXT();
+                }
+                case kHCompareLocal: VM_TARGET(h_CompareLocal) {
+                    // if x < k (or any comparison) on a local holding a number, likewise.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const VariableNode* n = LocalNode(c, sites, dec, words, at);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    const VMSite& s = SiteOf(sites, dec, at);
+                    Variable_IndexError = 0;
+                    pc = (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
+                    VM_NEXT();
+                }
                 case kHStepVariable: VM_TARGET(h_StepVariable)
                 case kHCompareBranch: VM_TARGET(h_CompareBranch) {
                     // The sequence as one step when the variable holds a number; otherwise
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
                     if (breakpoints) break;
-                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
-                    if (!list) break;
-                    VariableNode* n = FindNode(list, id);
+                    VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
                     uint32_t w1 = VM_ReadWord(words + at + 8);
                     int32_t k;
@@ -1783,17 +1910,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         pc = at2 + 4 + 8;
                         VM_NEXT();
                     }
-                    constexpr double e = 1e-5;
-                    const double d = n->value.val - k;
-                    bool v;
-                    switch (Bc::OpOf(w2)) {
-                        case Bc::kSlt: v = d < -e; break;
-                        case Bc::kSle: v = d <= e; break;
-                        case Bc::kSeq: v = d > -e && d < e; break;
-                        case Bc::kSne: v = d < -e || d > e; break;
-                        case Bc::kSge: v = d >= -e; break;
-                        default: v = d > e; break;
-                    }
+                    const bool v = CompareWithin(Bc::OpOf(w2), n->value.val - k);
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
@@ -1806,14 +1923,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // the first instruction alone.
                     pc = at + 8;
                     if (breakpoints) break;
-                    const uint32_t w1 = VM_ReadWord(words + at + 8);
-                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
-                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id0);
-                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(w1), id1);
-                    if (!l0 || !l1) break;
-                    VariableNode* n0 = FindNode(l0, id0);
-                    VariableNode* n1 = FindNode(l1, id1);
+                    VariableNode* n0 = PlainNode(c, sites, dec, words, at);
+                    VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
                     if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
                         !n0->value.str && !n1->value.str) {
                         // Two numbers: the sum the operator would give, stored as the pop would.
@@ -1836,10 +1947,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // added to the end of x's own block. Anything else runs push.v alone.
                     pc = at + 8;
                     if (breakpoints) break;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
-                    if (!list) break;
-                    VariableNode* n = FindNode(list, id);
+                    VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
                     const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
                     if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
@@ -1882,7 +1990,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 4;
                     if (breakpoints) break;
                     int32_t index;
-                    if (!PlainIndex(c, words + at + 4, &index)) break;
+                    if (!PlainIndex(c, sites, dec, words, at + 4, &index)) break;
                     if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 16)) break;
                     pc = at + 24;
                     VM_NEXT();
@@ -1893,7 +2001,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 4;
                     if (breakpoints) break;
                     int32_t i, j;
-                    if (!PlainIndex(c, words + at + 4, &i) || !PlainIndex(c, words + at + 28, &j)) break;
+                    if (!PlainIndex(c, sites, dec, words, at + 4, &i) || !PlainIndex(c, sites, dec, words, at + 28, &j)) break;
                     const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
                     if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 44)) break;
                     pc = at + 52;
@@ -1907,16 +2015,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         const ScriptValue* rv = reinterpret_cast<const ScriptValue*>(sp);
                         const ScriptValue* lv = rv + 1;
                         if (rv->kind == VALUE_REAL && lv->kind == VALUE_REAL && !rv->str && !lv->str) {
-                            const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 8) & Bc::kVarIdMask);
-                            if (CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 4)), id)) {
-                                if (VariableNode* n = FindNode(list, id); n && !n->value.str) {
-                                    n->value.kind = VALUE_REAL;
-                                    n->value.val = lv->val + rv->val;
-                                    Variable_IndexError = 0;
-                                    sp += 2 * kValSize;
-                                    pc = at + 12;
-                                    VM_NEXT();
-                                }
+                            if (VariableNode* n = PlainNode(c, sites, dec, words, at + 4); n && !n->value.str) {
+                                n->value.kind = VALUE_REAL;
+                                n->value.val = lv->val + rv->val;
+                                Variable_IndexError = 0;
+                                sp += 2 * kValSize;
+                                pc = at + 12;
+                                VM_NEXT();
                             }
                         }
                     }
@@ -1928,10 +2033,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // the result pushed; otherwise push.v runs alone.
                     pc = at + 8;
                     if (breakpoints) break;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    CVariableList* list = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id);
-                    if (!list) break;
-                    const VariableNode* n = FindNode(list, id);
+                    const VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
                     double res = 0;
                     int cmp;
@@ -1955,13 +2057,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // division by zero); otherwise the first push.v runs alone.
                     pc = at + 8;
                     if (breakpoints) break;
-                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
-                    CVariableList* l0 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at)), id0);
-                    CVariableList* l1 = SimpleList(c, Bc::ImmOf(VM_ReadWord(words + at + 8)), id1);
-                    if (!l0 || !l1) break;
-                    const VariableNode* n0 = FindNode(l0, id0);
-                    const VariableNode* n1 = FindNode(l1, id1);
+                    const VariableNode* n0 = PlainNode(c, sites, dec, words, at);
+                    const VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
                     if (!n0 || !n1 || n0->value.str || n1->value.str) break;
                     Variable_IndexError = 0;
                     sp -= 2 * kValSize;
@@ -2391,6 +2488,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             pc = c.pc;
             words = c.words;
             dec = c.code->decoded.data();
+            sites = c.code->sites.data();
             len = c.codeLength;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;

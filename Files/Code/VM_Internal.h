@@ -54,6 +54,7 @@ struct VMContext {
     uint8_t* tags = nullptr;   // one byte per slot of the block
     int64_t stackSize = 0;
     CVariableList* locals = nullptr;
+    uint64_t localsStamp = 0;  // the stamp of locals (see VMSite)
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     const uint8_t* words = nullptr;

@@ -132,6 +132,38 @@ TEST_F(VMShortcuts, VariablesFoundAgainWhenListsChange) {
     EXPECT_EQ(p.out, (Lines{"453", "79", "6", "0"})) << p.trace;
 }
 
+// A local's node kept at the instruction that uses it belongs to one run of its code: the
+// next run (another instance's event, the next call, a call deeper or back from one) finds
+// its own locals, even when their nodes are the recycled nodes of the last run's in another
+// order. Steps and tests of a local against a constant keep their constant and targets.
+TEST_F(VMShortcuts, LocalsBelongToTheirOwnRun) {
+    game::Game g;
+    g.Script("rec", "var t, i; t = argument0 * 10; if (argument0 > 0) { t += rec(argument0 - 1); }"
+                    "for (i = 0; i < 2; i += 1) t += 1; return t;");
+    g.Script("bump", "var u; u = argument0; u += 5; if (u < 7) return u; return -u;");
+    const int32_t o = g.Object(
+        "o", {Ev(0, 0,
+                 "var a, b; if (x == 0) { a = 1; b = 2; } else { b = 7; a = 3; } a += 10; b -= 1;"
+                 "show_debug_message(string(a) + \" \" + string(b));")});
+    g.Room("r", {{0, 0, o, ""},
+                 {16, 0, o, ""},
+                 {0, 0,
+                  g.Object("m", {Ev(0, 0,
+                                    "show_debug_message(rec(3)); var s, i, k, n; s = 0;"
+                                    "for (i = 0; i < 4; i += 1) s += bump(i); show_debug_message(s);"
+                                    "n = 0; for (k = 10; k > 0; k -= 3) n += 1; show_debug_message(n); show_debug_message(k);"
+                                    "k = 2; k -= -3; show_debug_message(k); k += 40000; show_debug_message(k);"
+                                    "k = 0.5; if (k == 0) show_debug_message(\"eq\"); if (k != 0) show_debug_message(\"ne\");"
+                                    "if (k >= 0) show_debug_message(\"ge\"); if !(k <= -1) show_debug_message(\"not le\");"
+                                    "k = \"text\"; k += \"s\"; show_debug_message(k);"),
+                                 Ev(3, 0, "game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"68", "-4", "4", "-2", "5", "40005", "ne", "ge", "not le", "texts", "13 6", "11 1"}))
+        << p.trace;
+}
+
 // Recursion deep enough to fill the VM's stack stops at the same depth with the same
 // message, whatever shortcuts the calls and argument reads take.
 TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
