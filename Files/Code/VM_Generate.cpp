@@ -139,7 +139,8 @@ int32_t TempIndexId() {
 
 VMGenerator::VMGenerator(int32_t codeCapacity, int32_t debugCapacity, CCode* unit)
     : code_(new VMWriteBuffer(codeCapacity)), debug_(new VMWriteBuffer(debugCapacity)), unit_(unit) {
-    types_ = static_cast<int32_t*>(MEM_ALLOC(4 * kTypeStackCapacity, true));
+    // Only entries below the top are ever read, so the stack needs no clearing.
+    types_ = static_cast<int32_t*>(MEM_ALLOC(4 * kTypeStackCapacity, false));
 }
 
 VMGenerator::~VMGenerator() {
