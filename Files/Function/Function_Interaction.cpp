@@ -443,12 +443,7 @@ double Interaction_MouseCheckReleased(int32_t button, int32_t device) {
 }
 
 void InitInteractionFunctions() {
-    struct Entry {
-        const char* name;
-        BuiltinRoutine routine;
-        int32_t argc;
-    };
-    static const Entry kTable[] = {
+    static const BuiltinEntry kTable[] = {
         {"splash_set_caption", F_SplashCaption, 1},
         {"splash_set_fullscreen", F_SplashFullscreen, 1},
         {"splash_set_border", F_SplashBorder, 1},
@@ -549,7 +544,7 @@ void InitInteractionFunctions() {
         {"mouse_wait", F_MouseWait, 0},
     };
     static_assert(sizeof kTable / sizeof kTable[0] == 98);
-    for (const Entry& e : kTable) Code_Function_Add(e.name, e.routine, e.argc);
+    Code_Function_AddAll(kTable);
 }
 
 // A player started without a game file asks for one.

@@ -280,11 +280,6 @@ void F_DeviceMouseRaw(ScriptValue* r, CInstance*, CInstance*, int argc, Args a) 
 }
 
 // ---- the registration table -----------------------------------------------------------------
-struct Name {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-};
 // Routines that only test their count (C) or their count and kinds (CN, CT).
 template <int n>
 constexpr BuiltinRoutine C = F_Checked<n>;
@@ -294,7 +289,7 @@ constexpr BuiltinRoutine kNothing = F_Nothing;
 constexpr BuiltinRoutine kMinusOne = F_CheckedAnswer<0, -1>;
 constexpr BuiltinRoutine kZeroAnswer = F_CheckedAnswer<0, 0>;
 
-const Name kNames[] = {
+const BuiltinEntry kNames[] = {
     {"Zuno_AddVirtualKey", F_VirtualKeyAdd, 5},
     {"Zuno_DeleteVirtualKey", F_VirtualKeyDelete, 1},
     {"Zuno_ShowVirtualKey", F_VirtualKeyShow, 1},
@@ -465,7 +460,7 @@ void InitZunoFunctions() {
     Store_Reset();
     AchievementQueue_Load();
     OS_InitAchievements();
-    for (const Name& n : kNames) Code_Function_Add(n.name, n.routine, n.argc);
+    Code_Function_AddAll(kNames);
 }
 
 void Zuno_Step() {
