@@ -58,7 +58,11 @@ inline uint64_t LocalsStamp(const CVariableList* list) {
 // One value stack per nesting depth, kept between runs: every event run would otherwise
 // allocate a stack and its tags. A run inside a run sits one depth deeper and so never
 // shares the block of the run it interrupts. A block that grew is dropped after its run, so
-// the tags cleared before each run stay one small array.
+// a depth's block stays one small array.
+//
+// The tags are not cleared between runs. A run starts with an empty stack, every push tags
+// each slot it writes, and tags are only ever read for slots between the stack pointer and
+// the end, so a tag left below by an earlier run is never read before it is written again.
 struct PooledStack {
     uint8_t* block = nullptr;
     uint8_t* tags = nullptr;
@@ -1538,8 +1542,13 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         return Refuse(reason, size, "no code%.0d", 0);
     int32_t len = code->size;
     if (len % 4) return Refuse(reason, size, "length %d is not whole words", len);
-    std::vector<uint8_t> boundary(static_cast<size_t>(len / 4) + 1, 0);
-    std::vector<int32_t> branches;
+    // Kept between checks: units made at run time (execute_string) are checked one after
+    // another, and two allocations each would cost more than the check of a short unit.
+    static thread_local std::vector<uint8_t> boundary;
+    static thread_local std::vector<int32_t> branches;
+    boundary.assign(static_cast<size_t>(len / 4) + 1, 0);
+    branches.clear();
+    size_t localSites = 0;  // the sites the decoding adds, so that their table is sized once
     for (int32_t at = 0; at < len;) {
         boundary[static_cast<size_t>(at / 4)] = 1;
         uint32_t w = VM_ReadWord(code->data + at);
@@ -1547,6 +1556,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         int64_t next = static_cast<int64_t>(at) + Bc::InstrSize(w);
         if (next > len) return Refuse(reason, size, "operand beyond the end at %08x", at);
         const uint8_t* opnd = code->data + at + 4;
+        if (next - at == 8 && LocalAccess(w, VM_ReadWord(opnd))) ++localSites;
         switch (op) {
             case Bc::kCall: {
                 if (Bc::T1Of(w) != Bc::kInt) break;  // refused when it runs
@@ -1596,6 +1606,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     }
     // One entry per byte of code, so that the loop finds the handler at the offset itself.
     code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
+    code->sites.reserve(localSites + 1);
     code->sites.assign(1, VMSite{});
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
@@ -1693,9 +1704,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         pooled.size = kVMStackInitial;
         pooled.block = static_cast<uint8_t*>(MEM_ALLOC(pooled.size, false));
         pooled.tags = static_cast<uint8_t*>(MEM_ALLOC(pooled.size / Bc::kSlot, true));
-    } else {
-        // Slots below the last run's end may still carry its tags: start from all scalars.
-        std::memset(pooled.tags, 0, static_cast<size_t>(pooled.size / Bc::kSlot));
     }
     c.stackSize = pooled.size;
     c.block = pooled.block;

@@ -164,6 +164,27 @@ TEST_F(VMShortcuts, LocalsBelongToTheirOwnRun) {
         << p.trace;
 }
 
+// A run's stack slots keep the tags the last run left there (texts, values, call and `with`
+// frames): the next runs over the same slots, shallower or deeper, through events, script
+// calls and execute_string, read only what they pushed themselves.
+TEST_F(VMShortcuts, RunsReadOnlyWhatTheyPushed) {
+    game::Game g;
+    g.Script("deep", "var t; t = argument1 + \"|\"; if (argument0 > 0) { with (all) t += string(deep(argument0 - 1, \"x\")); }"
+                     "return string_length(t) + argument0;");
+    const int32_t o = g.Object("o", {Ev(0, 0, "n = 0")});
+    g.Room("r", {{0, 0, o, ""},
+                 {0, 0,
+                  g.Object("m", {Ev(0, 0,
+                                    "show_debug_message(deep(4, \"start\")); s = \"ab\" + \"cd\";"
+                                    "show_debug_message(execute_string(\"return string(argument0) + argument1;\", 5, \"q\"));"),
+                                 Ev(3, 0, "show_debug_message(1 + 2 * 3); show_debug_message(s + \"e\");"
+                                          "show_debug_message(deep(1, \"\")); show_debug_message(7 - 1); game_end()")}),
+                  ""}});
+    game::Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"12", "5q", "7", "abcde", "4", "6"})) << p.trace;
+}
+
 // Recursion deep enough to fill the VM's stack stops at the same depth with the same
 // message, whatever shortcuts the calls and argument reads take.
 TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
