@@ -379,7 +379,7 @@ void AnimateAndCount() {
     InstanceWalk walk;
     SnapshotActive(walk.get());
     for (const Entry& e : walk) {
-        if (Instance_Find(e.id) != e.inst || e.inst->deactivated) continue;
+        if (!InstanceRef_Active(e)) continue;
         CInstance* i = e.inst;
         i->image_index = static_cast<float>(static_cast<double>(i->image_index) + static_cast<double>(i->image_speed));
         int32_t frames = i->GetImageNumber();
