@@ -3,6 +3,10 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
+#include "Files/Base/Console.h"
+
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
@@ -36,6 +40,12 @@ inline void Bench_RunScript(benchmark::State& state, CInstance* self, const char
     if (!code.Compile("bench")) {
         state.SkipWithError(Code_Error_PendingText());
         return;
+    }
+    // TAV_BENCH_LIST=1 prints the code each benchmark runs (for tuning the VM).
+    if (std::getenv("TAV_BENCH_LIST") && code.Bytecode()) {
+        TConsole out;
+        out.Output("--- %s\n", src);
+        VM_ListCode(code.Bytecode(), &out);
     }
     for (auto _ : state) Code_Execute(self, self, &code, nullptr);
     ScriptValue v{};
