@@ -17,6 +17,37 @@ struct VMSite {
     int32_t taken = 0;   // for a test: where the branch goes
     uint32_t op = 0;     // for a test: the comparison
     bool branchIfTrue = false;
+    // For the step of a loop that goes straight on to a test of the same local: the test's
+    // constant and where to go when it holds or fails.
+    double limit = 0;
+    int32_t onTrue = 0, onFalse = 0;
+};
+
+// A statement `x = <arithmetic on locals and constants>` (or `x += ...`) run as one step: the
+// locals it reads and writes are loaded once, the operators run on plain numbers in the
+// order the instructions give them, and the result is stored. Any local that is missing or
+// not a number, or a divisor near zero, sends the statement back to its instructions.
+struct VMExpr {
+    static constexpr int kMaxLocals = 6, kMaxConstants = 6, kMaxOps = 8;
+    // Operand numbers: locals, then constants, then the operators' results.
+    static constexpr int kConstBase = kMaxLocals, kTempBase = kMaxLocals + kMaxConstants;
+    static constexpr int kSlots = kTempBase + kMaxOps;
+    // The steps of the program: each local loaded, the operators, the store.
+    enum Code : uint8_t { kLoad, kAdd, kSub, kMul, kDiv, kRem, kMod, kDivChecked, kRemChecked, kModChecked, kStore };
+    struct Op {
+        uint8_t code;
+        uint8_t a, b;  // operands: a local (kLoad, kStore), or slots
+        uint8_t d;     // the slot written
+    };
+    int32_t next = 0;                  // the offset after the store
+    int32_t ids[kMaxLocals] = {};      // the locals, by variable id
+    uint8_t localCount = 0, constCount = 0, opCount = 0;  // opCount: the operators alone
+    uint64_t stamp = 0;                // the run of the locals whose nodes are kept (0: none)
+    VariableNode* nodes[kMaxLocals] = {};
+    Op program[kMaxLocals + kMaxOps + 1] = {};
+    // The constants in their slots; the other slots are the program's scratch (one statement
+    // never runs inside itself).
+    double slots[kSlots] = {};
 };
 
 class VMBuffer {
@@ -41,4 +72,7 @@ public:
     // offset into the table, is in the decoded bytes of its operand word (the first site, at 0,
     // never keeps anything).
     mutable std::vector<VMSite> sites;
+    // The statements run as one step, their number in the three decoded bytes after the
+    // handler byte of their first instruction.
+    mutable std::vector<VMExpr> exprs;
 };

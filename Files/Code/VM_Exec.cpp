@@ -686,6 +686,16 @@ TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const u
     return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
 }
 
+// The nodes of a statement's locals, kept for this run of the locals; false when one has
+// no node yet (the instructions then make it).
+bool KeepNodes(const VMContext& c, VMExpr& e) {
+    if (!c.locals) return false;
+    for (int j = 0; j < e.localCount; ++j)
+        if (!(e.nodes[j] = FindNode(c.locals, e.ids[j]))) return false;
+    e.stamp = c.localsStamp;
+    return true;
+}
+
 // The node of the plain variable that push.v or pop.v at `at` names: a local's through its
 // site, any other's from its list; null when there is no list or no node.
 TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
@@ -1207,6 +1217,9 @@ enum : uint8_t {
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
     kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
     kHCompareLocal,                     // kHCompareBranch on a local, likewise
+    kHExprLocal,    // a local stored from arithmetic on locals and constants (VMExpr)
+    kHStepLoop,     // kHStepLocal, then the branch back to the loop's kHCompareLocal and its test
+    kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1442,6 +1455,149 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
     return kHCompareLocal;
 }
 
+// The handlers a statement run as one step may take the place of: each does no more than
+// the statement's first instructions would.
+bool ExpressionMayStart(uint8_t h) {
+    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
+           h == kHVariableConstant || h == kHConstantOperand;
+}
+
+// Reads the statement starting at `at` when it is a store into a local of arithmetic on
+// locals and constants, in the operand types the instructions name: true with the program
+// in e, false for anything else (text, other variables, calls, comparisons, two integers).
+bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
+    struct Item {
+        uint8_t slot;
+        uint32_t type;  // Bc::kVar, Bc::kInt or Bc::kDouble
+    };
+    Item stack[8];
+    int depth = 0;
+    VMExpr::Op ops[VMExpr::kMaxOps];
+    *e = VMExpr{};
+    auto localOf = [&](int32_t id) -> int {
+        for (int j = 0; j < e->localCount; ++j)
+            if (e->ids[j] == id) return j;
+        if (e->localCount == VMExpr::kMaxLocals) return -1;
+        e->ids[e->localCount] = id;
+        return e->localCount++;
+    };
+    for (int32_t p = at; p + 4 <= len;) {
+        const uint32_t w = VM_ReadWord(data + p);
+        const uint32_t op = Bc::OpOf(w);
+        if (op == Bc::kPush) {
+            if (depth == 8) return false;
+            if (Bc::T1Of(w) == Bc::kVar) {
+                if (p + 8 > len || !LocalAccess(w, VM_ReadWord(data + p + 4))) return false;
+                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 4) & Bc::kVarIdMask));
+                if (j < 0) return false;
+                stack[depth++] = {static_cast<uint8_t>(j), Bc::kVar};
+                p += 8;
+                continue;
+            }
+            double k;
+            uint32_t type = Bc::kInt;
+            if ((w & 0xFFFF0000u) == 0xC00F0000u) {
+                k = Bc::ImmOf(w);
+                p += 4;
+            } else if (w == 0xC0020000u && p + 8 <= len) {
+                k = static_cast<int32_t>(VM_ReadWord(data + p + 4));
+                p += 8;
+            } else if (w == 0xC0000000u && p + 12 <= len) {
+                std::memcpy(&k, data + p + 4, 8);
+                type = Bc::kDouble;
+                p += 12;
+            } else {
+                return false;
+            }
+            if (e->constCount == VMExpr::kMaxConstants) return false;
+            e->slots[VMExpr::kConstBase + e->constCount] = k;
+            stack[depth++] = {static_cast<uint8_t>(VMExpr::kConstBase + e->constCount++), type};
+            continue;
+        }
+        if (op == Bc::kPop) {
+            if (depth != 1 || stack[0].type != Bc::kVar || e->opCount == 0 || (w & 0xFFFF0000u) != 0x41550000u ||
+                p + 8 > len || !LocalAccess(w, VM_ReadWord(data + p + 4)))
+                return false;
+            const int target = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 4) & Bc::kVarIdMask));
+            if (target < 0) return false;
+            // Every local is loaded first (the loads also check that each holds a number), the
+            // operators run on the slots, and the last result goes to the target.
+            int n = 0;
+            for (int j = 0; j < e->localCount; ++j)
+                e->program[n++] = {VMExpr::kLoad, static_cast<uint8_t>(j), 0, static_cast<uint8_t>(j)};
+            for (int i = 0; i < e->opCount; ++i) e->program[n++] = ops[i];
+            e->program[n] = {VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0};
+            e->next = p + 8;
+            return true;
+        }
+        if ((w & 0x00FFFFu) != 0 || (op != Bc::kAdd && op != Bc::kSub && op != Bc::kMul && op != Bc::kDiv &&
+                                    op != Bc::kRem && op != Bc::kMod))
+            return false;
+        if (depth < 2 || e->opCount == VMExpr::kMaxOps) return false;
+        const Item b = stack[--depth], a = stack[--depth];
+        if (Bc::T1Of(w) != b.type || Bc::T2Of(w) != a.type) return false;
+        if (a.type == Bc::kInt && b.type == Bc::kInt) return false;  // integer arithmetic of its own
+        uint8_t code = op == Bc::kAdd ? VMExpr::kAdd : op == Bc::kSub ? VMExpr::kSub : op == Bc::kMul ? VMExpr::kMul
+                     : op == Bc::kDiv ? VMExpr::kDiv : op == Bc::kRem ? VMExpr::kRem : VMExpr::kMod;
+        if (code >= VMExpr::kDiv) {
+            // An integer divisor is a constant: zero is left to the instructions, which report it.
+            if (b.type == Bc::kInt) {
+                if (e->slots[b.slot] == 0) return false;
+            } else {
+                code = static_cast<uint8_t>(code + (VMExpr::kDivChecked - VMExpr::kDiv));
+            }
+        }
+        const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
+        ops[e->opCount++] = {code, a.slot, b.slot, slot};
+        stack[depth++] = {slot, (a.type == Bc::kVar || b.type == Bc::kVar) ? Bc::kVar : Bc::kDouble};
+        p += 4;
+    }
+    return false;
+}
+
+// The second pass of the decoding, once every site is numbered: statements that run as one
+// step, and loops whose step goes straight on to their test.
+void DecodeStatements(const VMBuffer* code) {
+    const uint8_t* data = code->data;
+    const int32_t len = code->size;
+    uint8_t* dec = code->decoded.data();
+    code->exprs.clear();
+    for (int32_t at = 0; at < len;) {
+        const uint32_t w = VM_ReadWord(data + at);
+        const uint8_t h = dec[at];
+        VMExpr e;
+        if (ExpressionMayStart(h) && code->exprs.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
+            const uint32_t n = static_cast<uint32_t>(code->exprs.size());
+            code->exprs.push_back(e);
+            dec[at] = kHExprLocal;
+            dec[at + 1] = static_cast<uint8_t>(n);
+            dec[at + 2] = static_cast<uint8_t>(n >> 8);
+            dec[at + 3] = static_cast<uint8_t>(n >> 16);
+        } else if (h == kHStepLocal) {
+            uint32_t offset;
+            std::memcpy(&offset, dec + at + 4, 4);
+            VMSite& s = code->sites[offset / sizeof(VMSite)];
+            if (s.next + 4 <= len && Bc::OpOf(VM_ReadWord(data + s.next)) == Bc::kB) {
+                const int64_t t = s.next + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(data + s.next)));
+                if (t >= 0 && t < len && dec[t] == kHCompareLocal) {
+                    s.taken = static_cast<int32_t>(t);
+                    dec[at] = kHStepLoop;
+                    std::memcpy(&offset, dec + t + 4, 4);
+                    const VMSite& test = code->sites[offset / sizeof(VMSite)];
+                    if (offset && VM_ReadWord(data + t + 4) == VM_ReadWord(data + at + 4) && test.op >= Bc::kSlt &&
+                        test.op <= Bc::kSgt) {
+                        s.limit = test.k;
+                        s.onTrue = test.branchIfTrue ? test.taken : test.next;
+                        s.onFalse = test.branchIfTrue ? test.next : test.taken;
+                        dec[at] = static_cast<uint8_t>(kHForLoop + (test.op - Bc::kSlt));
+                    }
+                }
+            }
+        }
+        at += static_cast<int32_t>(Bc::InstrSize(w));
+    }
+}
+
 // Instruction sizes by opcode bit 6 and the first type.
 constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline uint32_t SizeOf(uint32_t w) {
@@ -1617,6 +1773,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
+    DecodeStatements(code);
     return true;
 }
 }  // namespace
@@ -1733,7 +1890,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -1762,8 +1919,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_Arith_106, &&h_Arith_107, &&h_PushArgument_0, &&h_PushArgument_1, &&h_PushArgument_2, &&h_PushArgument_3,
         &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
-        &&h_StepLocal, &&h_CompareLocal, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
+        &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -1891,6 +2048,103 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     Variable_IndexError = 0;
                     pc = (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
                     VM_NEXT();
+                }
+                case kHStepLoop: VM_TARGET(h_StepLoop) {
+                    // The step of a loop, then its test, without the branch between them.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    VariableNode* n = LocalNode(c, sites, dec, words, at);
+                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    const VMSite& s = SiteOf(sites, dec, at);
+                    Variable_IndexError = 0;
+                    n->value.val = n->value.val + s.k;
+                    pc = s.taken;  // the test, which runs by itself unless its local holds a number
+                    const VariableNode* m = LocalNode(c, sites, dec, words, pc);
+                    if (!m || m->value.str || m->value.kind != VALUE_REAL) VM_NEXT();
+                    const VMSite& q = SiteOf(sites, dec, pc);
+                    pc = (CompareWithin(q.op, m->value.val - q.k) == q.branchIfTrue) ? q.taken : q.next;
+                    VM_NEXT();
+                }
+#define TAV_FOR_LOOP(OP)                                                                    \
+    {                                                                                       \
+        /* The step of a loop and the test of the same local, as one: i += k; i < n. */     \
+        pc = at + 8;                                                                        \
+        if (breakpoints) break;                                                             \
+        VariableNode* n = LocalNode(c, sites, dec, words, at);                              \
+        if (!n || n->value.str || n->value.kind != VALUE_REAL) break;                       \
+        const VMSite& s = SiteOf(sites, dec, at);                                           \
+        Variable_IndexError = 0;                                                            \
+        const double stepped = n->value.val + s.k;                                          \
+        n->value.val = stepped;                                                             \
+        const double d = stepped - s.limit;                                                 \
+        pc = CompareWithin(OP, d) ? s.onTrue : s.onFalse;                                   \
+        VM_NEXT();                                                                          \
+    }
+                case kHForLoop + 0: VM_TARGET(h_ForLoop_0) TAV_FOR_LOOP(Bc::kSlt)
+                case kHForLoop + 1: VM_TARGET(h_ForLoop_1) TAV_FOR_LOOP(Bc::kSle)
+                case kHForLoop + 2: VM_TARGET(h_ForLoop_2) TAV_FOR_LOOP(Bc::kSeq)
+                case kHForLoop + 3: VM_TARGET(h_ForLoop_3) TAV_FOR_LOOP(Bc::kSne)
+                case kHForLoop + 4: VM_TARGET(h_ForLoop_4) TAV_FOR_LOOP(Bc::kSge)
+                case kHForLoop + 5: VM_TARGET(h_ForLoop_5) TAV_FOR_LOOP(Bc::kSgt)
+#undef TAV_FOR_LOOP
+                case kHExprLocal: VM_TARGET(h_ExprLocal) {
+                    if (breakpoints) break;
+                    uint32_t number;
+                    std::memcpy(&number, dec + at, 4);
+                    VMExpr& e = c.code->exprs[number >> 8];
+                    if (e.stamp != c.localsStamp && !KeepNodes(c, e)) break;
+                    double* const v = e.slots;
+                    const VMExpr::Op* o = e.program;
+#if defined(__GNUC__)
+                    // Each step jumps straight to the next one, as the handlers do.
+                    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
+                                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
+                                                         &&x_Store};
+                    static_assert(VMExpr::kStore == 10, "the table follows the step codes");
+#define TAV_STEP(label, code) case code: label:
+#define TAV_STEP_NEXT() goto* kSteps[(++o)->code]
+#else
+#define TAV_STEP(label, code) case code:
+#define TAV_STEP_NEXT() { ++o; continue; }
+#endif
+                    for (;;) {
+                        switch (o->code) {
+                            TAV_STEP(x_Load, VMExpr::kLoad) {
+                                const VariableNode* n = e.nodes[o->a];
+                                if (n->value.str || n->value.kind != VALUE_REAL) goto exprPlain;
+                                v[o->d] = n->value.val;
+                                TAV_STEP_NEXT();
+                            }
+                            TAV_STEP(x_Add, VMExpr::kAdd) v[o->d] = v[o->a] + v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Sub, VMExpr::kSub) v[o->d] = v[o->a] - v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Mul, VMExpr::kMul) v[o->d] = v[o->a] * v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_DivChecked, VMExpr::kDivChecked)
+                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                [[fallthrough]];
+                            TAV_STEP(x_Div, VMExpr::kDiv) v[o->d] = v[o->a] / v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_RemChecked, VMExpr::kRemChecked)
+                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                [[fallthrough]];
+                            TAV_STEP(x_Rem, VMExpr::kRem) v[o->d] = std::trunc(v[o->a] / v[o->b]); TAV_STEP_NEXT();
+                            TAV_STEP(x_ModChecked, VMExpr::kModChecked)
+                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                [[fallthrough]];
+                            TAV_STEP(x_Mod, VMExpr::kMod) v[o->d] = Remainder(v[o->a], v[o->b]); TAV_STEP_NEXT();
+                            TAV_STEP(x_Store, VMExpr::kStore) {
+                                VariableNode* n = e.nodes[o->a];
+                                Variable_IndexError = 0;
+                                n->value.kind = VALUE_REAL;
+                                n->value.val = v[o->b];
+                                pc = e.next;
+                                VM_NEXT();
+                            }
+                            default: goto exprPlain;
+                        }
+                    }
+#undef TAV_STEP
+#undef TAV_STEP_NEXT
+                exprPlain:
+                    break;
                 }
                 case kHStepVariable: VM_TARGET(h_StepVariable)
                 case kHCompareBranch: VM_TARGET(h_CompareBranch) {

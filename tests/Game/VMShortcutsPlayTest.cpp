@@ -83,6 +83,25 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "i = 5; a[i] = \"u\"; a[i] += \"v\"; show_debug_message(a[i]); show_debug_message(a[4]);",
          {},
          Lines{"138", "t", "6", "7", "5", "3", "4", "uv", "0"}},
+        // Stores of arithmetic on locals and constants, which run as one step: every operator in
+        // the order written, integer, real and negative operands, the stored local read too, a
+        // stored local that held text, and operands that are not numbers (the plain road).
+        {"var a, b, c, t; a = 7; b = 2; c = a * b + 3; show_debug_message(c); c = (a - b) / b; show_debug_message(c);"
+         "c = a mod b + a div b * 10; show_debug_message(c); c = a * 0.5 - 1; show_debug_message(c);"
+         "c += a * a - b; show_debug_message(c); c = -7; c = c mod 3 + c div 2; show_debug_message(c);"
+         "c = 7.5; c = c mod 2 - 1 / 4; show_debug_message(c); t = \"x\"; t = a + b * 3; show_debug_message(t);"
+         "b = \"s\"; c = a * 2; show_debug_message(c); b = 4; c = a / b + a div b; show_debug_message(c);",
+         {},
+         Lines{"17", "2.5", "31", "2.5", "49.5", "-4", "1.25", "13", "14", "2.75"}},
+        // Loops whose step goes straight on to their test: up, down, by fractions, a limit met
+        // exactly, a body that moves the variable, and a variable the body turns into text.
+        {"var i, n; n = 0; for (i = 0; i < 10; i += 1) n += i; show_debug_message(n); show_debug_message(i);"
+         "for (i = 10; i > 0; i -= 3) n += 1; show_debug_message(i); for (i = 0; i <= 1; i += 0.25) n += 1;"
+         "show_debug_message(n); i = 0; while (i != 12) { i += 3; } show_debug_message(i);"
+         "for (i = 0; i < 100; i += 1) { if (i == 3) i = 90; n += 1; } show_debug_message(n);"
+         "n = \"\"; for (i = 0; i < 3; i += 1) { n += \"a\"; if (i == 1) { i = \"t\"; break; } } show_debug_message(n + i);",
+         {},
+         Lines{"45", "10", "-2", "54", "12", "67", "aat"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -313,6 +313,12 @@ TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
         {"x = noone.y", nullptr},  // reading through noone gives real 0
         {"x = \"s\"; x += 1", "DoAdd :: Execution Error"},
         {"x = \"s\"; if (x < 3) a = 1", "DoSet :: Invalid comparison type"},
+        // The same through locals, whose arithmetic stores run as one step when they can.
+        {"var a, b, c; a = 7; b = 0; c = a * 2 + a mod b", "DoMod :: Execution Error"},
+        {"var a, b, c; a = 1; b = 0.00000000001; c = 2 + a / b", "DoDiv :: Divide by zero"},
+        {"var a, c; a = 1; c = a div 0 + 1", "DoRem :: Divide by zero"},
+        {"var a, c; a = \"s\"; c = a * 2 + 1", "DoMul :: Execution Error"},
+        {"var a, b, c; a = 1; b = \"s\"; c = a - b * 2", "DoMul :: Execution Error"},
     };
     for (const Row& r : rows) {
         bool ok = RunSource(r.src);
