@@ -23,27 +23,41 @@ struct VMSite {
     int32_t onTrue = 0, onFalse = 0;
 };
 
-// A statement `x = <arithmetic on locals and constants>` (or `x += ...`) run as one step: the
-// locals it reads and writes are loaded once, the operators run on plain numbers in the
-// order the instructions give them, and the result is stored. Any local that is missing or
-// not a number, or a divisor near zero, sends the statement back to its instructions.
+// A statement `x = <arithmetic>` (or `x += ...`) on locals, constants and array elements
+// indexed by them, into a local or an element, run as one step: the locals are loaded once,
+// the operators run on plain numbers in the order the instructions give them, and the
+// result is stored. Anything that is missing or not a number, a bad index or a divisor near
+// zero sends the statement back to its instructions, which have done nothing yet.
 struct VMExpr {
-    static constexpr int kMaxLocals = 6, kMaxConstants = 6, kMaxOps = 8;
+    static constexpr int kMaxLocals = 6, kMaxConstants = 6, kMaxOps = 8, kMaxArrays = 4;
     // Operand numbers: locals, then constants, then the operators' results.
     static constexpr int kConstBase = kMaxLocals, kTempBase = kMaxLocals + kMaxConstants;
     static constexpr int kSlots = kTempBase + kMaxOps;
-    // The steps of the program: each local loaded, the operators, the store.
-    enum Code : uint8_t { kLoad, kAdd, kSub, kMul, kDiv, kRem, kMod, kDivChecked, kRemChecked, kModChecked, kStore };
+    // The steps of the program: each local loaded, the operators and array reads, the store.
+    enum Code : uint8_t {
+        kLoad, kAdd, kSub, kMul, kDiv, kRem, kMod, kDivChecked, kRemChecked, kModChecked,
+        kElement,        // d := array[a]
+        kElement2,       // d := array[a, b]
+        kStore,          // local a := b
+        kStoreElement,   // array[a] := b
+        kStoreElement2,  // array[a, d] := b
+    };
     struct Op {
         uint8_t code;
-        uint8_t a, b;  // operands: a local (kLoad, kStore), or slots
-        uint8_t d;     // the slot written
+        uint8_t a, b;   // operands: a local (kLoad, kStore), or slots
+        uint8_t d;      // the slot written (or the second index of kStoreElement2)
+        uint8_t array;  // the array of an element step
+    };
+    struct Array {
+        int32_t inst;  // self, global or the instance the name finds
+        int32_t id;
     };
     int32_t next = 0;                  // the offset after the store
     int32_t ids[kMaxLocals] = {};      // the locals, by variable id
-    uint8_t localCount = 0, constCount = 0, opCount = 0;  // opCount: the operators alone
+    uint8_t localCount = 0, constCount = 0, opCount = 0, arrayCount = 0;  // opCount: operators and reads
     uint64_t stamp = 0;                // the run of the locals whose nodes are kept (0: none)
     VariableNode* nodes[kMaxLocals] = {};
+    Array arrays[kMaxArrays] = {};
     Op program[kMaxLocals + kMaxOps + 1] = {};
     // The constants in their slots; the other slots are the program's scratch (one statement
     // never runs inside itself).

@@ -1179,6 +1179,31 @@ TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_
     return true;
 }
 
+// The element an array step of a statement reads or writes, found as the plain instructions
+// find it (the index truncated, a row index i x 32000 + j); null when it is not there or the
+// index is negative. A write makes a missing element of an existing array.
+TAV_VM_INLINE ScriptValue* ElementOf(VMContext& c, const VMExpr::Array& a, double i, bool rows, double j, bool make) {
+    int32_t index = TruncateIndex(i);
+    if (rows) index = Int_WrapAdd(Int_WrapMul(index, kArrayRowStride), TruncateIndex(j));
+    if (index < 0) return nullptr;
+    CVariableList* list = SimpleList(c, a.inst, a.id);
+    VariableNode* n = list ? FindNode(list, a.id) : nullptr;
+    if (!n) return nullptr;
+    if (index == 0) return &n->value;
+    const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+    if (row < n->rowCount) {
+        VariableRow& r = n->rows[row];
+        if (col < r.count) return &r.values[col];
+        // The next element of a row filled in order, where the row has room: made in place.
+        if (make && col == r.count && col < r.capacity) {
+            r.values[col] = ScriptValue{};
+            r.count = col + 1;
+            return &r.values[col];
+        }
+    }
+    return make ? CVariableList::MakeElement(n, index) : nullptr;
+}
+
 // Handler choices of the decoded form: the general code, or an inline case.
 enum : uint8_t {
     kHGeneral = 0,
@@ -1459,16 +1484,21 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
 // the statement's first instructions would.
 bool ExpressionMayStart(uint8_t h) {
     return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
-           h == kHVariableConstant || h == kHConstantOperand;
+           h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D;
 }
 
-// Reads the statement starting at `at` when it is a store into a local of arithmetic on
-// locals and constants, in the operand types the instructions name: true with the program
-// in e, false for anything else (text, other variables, calls, comparisons, two integers).
+// Reads the statement starting at `at` when it is a store into a local or an array element
+// of arithmetic on locals, constants and elements, in the operand types the instructions
+// name: true with the program in e, false for anything else (text, other variables, calls,
+// comparisons, two integers).
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
+    enum : uint32_t { kIndex = 100, kIndex2 };  // an element's index, still waiting for its array
     struct Item {
         uint8_t slot;
-        uint32_t type;  // Bc::kVar, Bc::kInt or Bc::kDouble
+        uint32_t type;       // Bc::kVar, Bc::kInt, Bc::kDouble, or an index
+        uint8_t second = 0;  // kIndex2: the second index
+        int32_t inst = 0;    // an index: the instance of the array
+        bool immediate = false;  // a constant pushed by push.e
     };
     Item stack[8];
     int depth = 0;
@@ -1481,14 +1511,47 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         e->ids[e->localCount] = id;
         return e->localCount++;
     };
+    // An array of a user variable named with the index on the stack (push.v a or pop.v.v a).
+    auto arrayOf = [&](const Item& index, uint32_t ref) -> int {
+        if ((ref & kSimpleRefMask) != 0 || (ref & Bc::kVarIdMask) < 10000) return -1;
+        if (index.inst != kInstUnspecified && index.inst != kInstSelf && index.inst != kInstGlobal) return -1;
+        if (e->arrayCount == VMExpr::kMaxArrays) return -1;
+        e->arrays[e->arrayCount] = {index.inst, static_cast<int32_t>(ref & Bc::kVarIdMask)};
+        return e->arrayCount++;
+    };
+    auto finish = [&](VMExpr::Op store, int32_t next) {
+        // Every local is loaded first (the loads also check that each holds a number), the
+        // operators run on the slots, and the result is stored.
+        int n = 0;
+        for (int j = 0; j < e->localCount; ++j)
+            e->program[n++] = {VMExpr::kLoad, static_cast<uint8_t>(j), 0, static_cast<uint8_t>(j), 0};
+        for (int i = 0; i < e->opCount; ++i) e->program[n++] = ops[i];
+        e->program[n] = store;
+        e->next = next;
+        return true;
+    };
     for (int32_t p = at; p + 4 <= len;) {
         const uint32_t w = VM_ReadWord(data + p);
         const uint32_t op = Bc::OpOf(w);
         if (op == Bc::kPush) {
             if (depth == 8) return false;
             if (Bc::T1Of(w) == Bc::kVar) {
-                if (p + 8 > len || !LocalAccess(w, VM_ReadWord(data + p + 4))) return false;
-                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 4) & Bc::kVarIdMask));
+                if (p + 8 > len) return false;
+                const uint32_t ref = VM_ReadWord(data + p + 4);
+                if (w == 0xC0050000u && depth > 0 && stack[depth - 1].type >= kIndex) {
+                    // An element read: a[i] or a[i, j].
+                    const Item index = stack[--depth];
+                    const int k = arrayOf(index, ref);
+                    if (k < 0 || e->opCount == VMExpr::kMaxOps) return false;
+                    const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
+                    ops[e->opCount++] = {index.type == kIndex ? VMExpr::kElement : VMExpr::kElement2, index.slot,
+                                         index.second, slot, static_cast<uint8_t>(k)};
+                    stack[depth++] = {slot, Bc::kVar};
+                    p += 8;
+                    continue;
+                }
+                if (!LocalAccess(w, ref)) return false;
+                const int j = localOf(static_cast<int32_t>(ref & Bc::kVarIdMask));
                 if (j < 0) return false;
                 stack[depth++] = {static_cast<uint8_t>(j), Bc::kVar};
                 p += 8;
@@ -1496,7 +1559,8 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             }
             double k;
             uint32_t type = Bc::kInt;
-            if ((w & 0xFFFF0000u) == 0xC00F0000u) {
+            const bool immediate = (w & 0xFFFF0000u) == 0xC00F0000u;
+            if (immediate) {
                 k = Bc::ImmOf(w);
                 p += 4;
             } else if (w == 0xC0020000u && p + 8 <= len) {
@@ -1511,30 +1575,55 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             }
             if (e->constCount == VMExpr::kMaxConstants) return false;
             e->slots[VMExpr::kConstBase + e->constCount] = k;
-            stack[depth++] = {static_cast<uint8_t>(VMExpr::kConstBase + e->constCount++), type};
+            Item item{static_cast<uint8_t>(VMExpr::kConstBase + e->constCount++), type};
+            item.immediate = immediate;
+            stack[depth++] = item;
+            continue;
+        }
+        if (w == 0x03250000u) {
+            // conv.v.i of a number over push.e inst: an element's index. Its row form follows
+            // as the generator writes it: push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i.
+            if (depth < 2 || stack[depth - 1].type != Bc::kVar || !stack[depth - 2].immediate) return false;
+            Item index{stack[depth - 1].slot, kIndex};
+            index.inst = static_cast<int32_t>(e->slots[stack[depth - 2].slot]);
+            depth -= 2;
+            p += 4;
+            if (p + 28 <= len && VM_ReadWord(data + p) == 0xC0020000u &&
+                static_cast<int32_t>(VM_ReadWord(data + p + 4)) == kArrayRowStride && VM_ReadWord(data + p + 8) == 0x04220000u &&
+                LocalAccess(VM_ReadWord(data + p + 12), VM_ReadWord(data + p + 16)) && Bc::OpOf(VM_ReadWord(data + p + 12)) == Bc::kPush &&
+                VM_ReadWord(data + p + 20) == 0x03250000u && VM_ReadWord(data + p + 24) == 0x08220000u) {
+                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 16) & Bc::kVarIdMask));
+                if (j < 0) return false;
+                index.type = kIndex2;
+                index.second = static_cast<uint8_t>(j);
+                p += 28;
+            }
+            stack[depth++] = index;
             continue;
         }
         if (op == Bc::kPop) {
-            if (depth != 1 || stack[0].type != Bc::kVar || e->opCount == 0 || (w & 0xFFFF0000u) != 0x41550000u ||
-                p + 8 > len || !LocalAccess(w, VM_ReadWord(data + p + 4)))
-                return false;
-            const int target = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 4) & Bc::kVarIdMask));
+            if ((w & 0xFFFF0000u) != 0x41550000u || p + 8 > len) return false;
+            const uint32_t ref = VM_ReadWord(data + p + 4);
+            if (w == 0x41550000u && depth == 2 && stack[1].type >= kIndex && stack[0].type == Bc::kVar) {
+                // An element written: a[i] := value, a[i, j] := value.
+                const int k = arrayOf(stack[1], ref);
+                if (k < 0) return false;
+                const bool two = stack[1].type == kIndex2;
+                return finish({two ? VMExpr::kStoreElement2 : VMExpr::kStoreElement, stack[1].slot, stack[0].slot,
+                               two ? stack[1].second : uint8_t(0), static_cast<uint8_t>(k)},
+                              p + 8);
+            }
+            if (depth != 1 || stack[0].type != Bc::kVar || !LocalAccess(w, ref)) return false;
+            const int target = localOf(static_cast<int32_t>(ref & Bc::kVarIdMask));
             if (target < 0) return false;
-            // Every local is loaded first (the loads also check that each holds a number), the
-            // operators run on the slots, and the last result goes to the target.
-            int n = 0;
-            for (int j = 0; j < e->localCount; ++j)
-                e->program[n++] = {VMExpr::kLoad, static_cast<uint8_t>(j), 0, static_cast<uint8_t>(j)};
-            for (int i = 0; i < e->opCount; ++i) e->program[n++] = ops[i];
-            e->program[n] = {VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0};
-            e->next = p + 8;
-            return true;
+            return finish({VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0, 0}, p + 8);
         }
         if ((w & 0x00FFFFu) != 0 || (op != Bc::kAdd && op != Bc::kSub && op != Bc::kMul && op != Bc::kDiv &&
                                     op != Bc::kRem && op != Bc::kMod))
             return false;
         if (depth < 2 || e->opCount == VMExpr::kMaxOps) return false;
         const Item b = stack[--depth], a = stack[--depth];
+        if (a.type >= kIndex || b.type >= kIndex) return false;
         if (Bc::T1Of(w) != b.type || Bc::T2Of(w) != a.type) return false;
         if (a.type == Bc::kInt && b.type == Bc::kInt) return false;  // integer arithmetic of its own
         uint8_t code = op == Bc::kAdd ? VMExpr::kAdd : op == Bc::kSub ? VMExpr::kSub : op == Bc::kMul ? VMExpr::kMul
@@ -1548,7 +1637,7 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             }
         }
         const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
-        ops[e->opCount++] = {code, a.slot, b.slot, slot};
+        ops[e->opCount++] = {code, a.slot, b.slot, slot, 0};
         stack[depth++] = {slot, (a.type == Bc::kVar || b.type == Bc::kVar) ? Bc::kVar : Bc::kDouble};
         p += 4;
     }
@@ -2099,8 +2188,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // Each step jumps straight to the next one, as the handlers do.
                     static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
                                                          &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
-                                                         &&x_Store};
-                    static_assert(VMExpr::kStore == 10, "the table follows the step codes");
+                                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
+                                                         &&x_StoreElement2};
+                    static_assert(VMExpr::kStoreElement2 == 14, "the table follows the step codes");
 #define TAV_STEP(label, code) case code: label:
 #define TAV_STEP_NEXT() goto* kSteps[(++o)->code]
 #else
@@ -2130,6 +2220,36 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
                                 [[fallthrough]];
                             TAV_STEP(x_Mod, VMExpr::kMod) v[o->d] = Remainder(v[o->a], v[o->b]); TAV_STEP_NEXT();
+                            TAV_STEP(x_Element, VMExpr::kElement) {
+                                const ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, false);
+                                if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
+                                v[o->d] = el->val;
+                                TAV_STEP_NEXT();
+                            }
+                            TAV_STEP(x_Element2, VMExpr::kElement2) {
+                                const ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->b], false);
+                                if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
+                                v[o->d] = el->val;
+                                TAV_STEP_NEXT();
+                            }
+                            TAV_STEP(x_StoreElement, VMExpr::kStoreElement) {
+                                ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, true);
+                                if (!el || el->str) goto exprPlain;
+                                Variable_IndexError = 0;
+                                el->kind = VALUE_REAL;
+                                el->val = v[o->b];
+                                pc = e.next;
+                                VM_NEXT();
+                            }
+                            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2) {
+                                ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->d], true);
+                                if (!el || el->str) goto exprPlain;
+                                Variable_IndexError = 0;
+                                el->kind = VALUE_REAL;
+                                el->val = v[o->b];
+                                pc = e.next;
+                                VM_NEXT();
+                            }
                             TAV_STEP(x_Store, VMExpr::kStore) {
                                 VariableNode* n = e.nodes[o->a];
                                 Variable_IndexError = 0;

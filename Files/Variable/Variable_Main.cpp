@@ -19,8 +19,6 @@ std::vector<VariableRegistrar>& Registrars() {
 VariableInstanceAccess g_access{};
 
 CVariableList* g_globals = nullptr;
-uint8_t* g_declared = nullptr;
-int32_t g_declaredCount = 0;
 
 constexpr int32_t kLastBuiltinId = 9999;
 
@@ -50,6 +48,9 @@ bool WriteLive(CInstance* inst, void* p) {
 }
 }  // namespace
 
+uint8_t* g_VariableDeclared = nullptr;
+int32_t g_VariableDeclaredCount = 0;
+
 void Variable_BuiltIn_AddRegistrar(VariableRegistrar registrar) {
     if (!registrar) return;
     for (VariableRegistrar r : Registrars())
@@ -76,9 +77,9 @@ void Variable_Free() {
     Variable_BuiltIn_FreeNames();
     delete g_globals;
     g_globals = nullptr;
-    MEM_FREE(g_declared);
-    g_declared = nullptr;
-    g_declaredCount = 0;
+    MEM_FREE(g_VariableDeclared);
+    g_VariableDeclared = nullptr;
+    g_VariableDeclaredCount = 0;
 }
 
 bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, ScriptValue* out) {
@@ -145,9 +146,9 @@ bool Variable_SetValueByTarget(int32_t target, int32_t id, int32_t index, Script
 void Variable_Global_Init() {
     delete g_globals;
     g_globals = new CVariableList();
-    MEM_FREE(g_declared);
-    g_declared = static_cast<uint8_t*>(MEM_ALLOC(10000, true));
-    g_declaredCount = g_declared ? 10000 : 0;
+    MEM_FREE(g_VariableDeclared);
+    g_VariableDeclared = static_cast<uint8_t*>(MEM_ALLOC(10000, true));
+    g_VariableDeclaredCount = g_VariableDeclared ? 10000 : 0;
 }
 
 CVariableList* Variable_Global_List() {
@@ -166,33 +167,27 @@ void Variable_Global_SetValue(int32_t id, int32_t index, ScriptValue* value) {
 void Variable_Global_Declare(int32_t id) {
     int64_t n = static_cast<int64_t>(id) - kUserVariableBase;
     if (n < 0) return;
-    if (n >= g_declaredCount) {
-        int64_t count = g_declaredCount;
+    if (n >= g_VariableDeclaredCount) {
+        int64_t count = g_VariableDeclaredCount;
         while (count <= n) count += 1000;
-        auto* grown = static_cast<uint8_t*>(MEM_REALLOC(g_declared, count));
+        auto* grown = static_cast<uint8_t*>(MEM_REALLOC(g_VariableDeclared, count));
         if (!grown) return;
-        std::memset(grown + g_declaredCount, 0, static_cast<size_t>(count - g_declaredCount));
-        g_declared = grown;
-        g_declaredCount = static_cast<int32_t>(count);
+        std::memset(grown + g_VariableDeclaredCount, 0, static_cast<size_t>(count - g_VariableDeclaredCount));
+        g_VariableDeclared = grown;
+        g_VariableDeclaredCount = static_cast<int32_t>(count);
     }
-    g_declared[n] = 1;
+    g_VariableDeclared[n] = 1;
     Variable_Global_List()->FindOrCreate(id);
 }
 
-bool Variable_Global_IsDeclared(int32_t id) {
-    int64_t n = static_cast<int64_t>(id) - kUserVariableBase;
-    if (n < 0 || n >= g_declaredCount) return false;
-    return g_declared[n] != 0;
-}
-
-int32_t Variable_Global_FlagCount() { return g_declaredCount; }
+int32_t Variable_Global_FlagCount() { return g_VariableDeclaredCount; }
 
 void Variable_Global_Save(CStream* s) {
     if (!s) return;
     s->WriteInt(700);
     Variable_Global_List()->Save(s);
-    s->WriteInt(g_declaredCount);
-    for (int32_t i = 0; i < g_declaredCount; ++i) s->WriteBool(g_declared[i] != 0);
+    s->WriteInt(g_VariableDeclaredCount);
+    for (int32_t i = 0; i < g_VariableDeclaredCount; ++i) s->WriteBool(g_VariableDeclared[i] != 0);
 }
 
 bool Variable_Global_Load(CStream* s) {
@@ -217,8 +212,8 @@ bool Variable_Global_Load(CStream* s) {
     for (int64_t i = 0; i < count; ++i) flags[i] = s->ReadBool() ? 1 : 0;
     delete g_globals;
     g_globals = list;
-    MEM_FREE(g_declared);
-    g_declared = flags;
-    g_declaredCount = static_cast<int32_t>(count);
+    MEM_FREE(g_VariableDeclared);
+    g_VariableDeclared = flags;
+    g_VariableDeclaredCount = static_cast<int32_t>(count);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Files/Code/ScriptValue.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 class CInstance;
 class CStream;
@@ -51,7 +52,14 @@ CVariableList* Variable_Global_List();
 bool Variable_Global_GetValue(int32_t id, int32_t index, ScriptValue* out);
 void Variable_Global_SetValue(int32_t id, int32_t index, ScriptValue* value);
 void Variable_Global_Declare(int32_t id);
-bool Variable_Global_IsDeclared(int32_t id);
+// Whether `globalvar` declared the variable: asked on every access to a name without an
+// instance, so it is answered in place.
+extern uint8_t* g_VariableDeclared;      // one flag per user variable
+extern int32_t g_VariableDeclaredCount;
+inline __attribute__((always_inline)) bool Variable_Global_IsDeclared(int32_t id) {
+    const int64_t n = static_cast<int64_t>(id) - kUserVariableBase;
+    return n >= 0 && n < g_VariableDeclaredCount && g_VariableDeclared[n] != 0;
+}
 int32_t Variable_Global_FlagCount();
 // The saved form (tag 700). Load answers false, changing nothing, for a block that is not a
 // complete globals block.

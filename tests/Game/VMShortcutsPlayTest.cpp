@@ -102,6 +102,17 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "n = \"\"; for (i = 0; i < 3; i += 1) { n += \"a\"; if (i == 1) { i = \"t\"; break; } } show_debug_message(n + i);",
          {},
          Lines{"45", "10", "-2", "54", "12", "67", "aat"}},
+        // The same statements over array elements, read and written: indices worked out, a row
+        // grown far, elements of globals by rows and columns, a text element replaced by a number.
+        {"var i, j, s; for (i = 0; i < 5; i += 1) a[i] = i * 2 + 1; s = 0; for (i = 0; i < 5; i += 1) s += a[i] * a[i];"
+         "show_debug_message(s); for (i = 0; i < 3; i += 1) a[i + 5] = a[i] + a[i + 1]; show_debug_message(a[7]);"
+         "i = 2; a[i] = \"t\"; show_debug_message(a[i]); a[i] = i * 3; show_debug_message(a[i] + 1);"
+         "i = 300; b[i] = 1.5; s = b[i] * 2; show_debug_message(s); show_debug_message(b[299]);"
+         "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) global.gg[i, j] = i * 10 + j; s = 0;"
+         "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += global.gg[i, j] * 2; show_debug_message(s);"
+         "i = 1; j = 2; global.gg[i, j] = global.gg[j, i] - 100; show_debug_message(global.gg[1, 2]);",
+         {},
+         Lines{"165", "12", "t", "7", "3", "0", "198", "-79"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
