@@ -53,6 +53,11 @@ struct VMExpr {
         int32_t id;
     };
     int32_t next = 0;                  // the offset after the store
+    // When the statement is the whole body of a loop whose step and test (a kHForLoop) follow
+    // it: the step's offset, and which of the statement's locals the loop steps; the loop
+    // then turns without leaving the statement. -1: not such a body.
+    int32_t loopAt = -1;
+    int8_t loopLocal = -1;
     int32_t ids[kMaxLocals] = {};      // the locals, by variable id
     uint8_t localCount = 0, constCount = 0, opCount = 0, arrayCount = 0;  // opCount: operators and reads
     uint64_t stamp = 0;                // the run of the locals whose nodes are kept (0: none)

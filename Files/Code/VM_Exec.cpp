@@ -1190,7 +1190,9 @@ TAV_VM_INLINE ScriptValue* ElementOf(VMContext& c, const VMExpr::Array& a, doubl
     VariableNode* n = list ? FindNode(list, a.id) : nullptr;
     if (!n) return nullptr;
     if (index == 0) return &n->value;
-    const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+    constexpr uint32_t kStride = kArrayRowStride;
+    const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kStride);
+    const int32_t col = static_cast<int32_t>(static_cast<uint32_t>(index) - static_cast<uint32_t>(row) * kStride);
     if (row < n->rowCount) {
         VariableRow& r = n->rows[row];
         if (col < r.count) return &r.values[col];
@@ -1676,9 +1678,21 @@ void DecodeStatements(const VMBuffer* code) {
                     if (offset && VM_ReadWord(data + t + 4) == VM_ReadWord(data + at + 4) && test.op >= Bc::kSlt &&
                         test.op <= Bc::kSgt) {
                         s.limit = test.k;
+                        s.op = test.op;
                         s.onTrue = test.branchIfTrue ? test.taken : test.next;
                         s.onFalse = test.branchIfTrue ? test.next : test.taken;
                         dec[at] = static_cast<uint8_t>(kHForLoop + (test.op - Bc::kSlt));
+                        // A body of one statement, which the step follows: the loop turns inside it.
+                        if (s.onTrue >= 0 && s.onTrue < len && dec[s.onTrue] == kHExprLocal) {
+                            const uint32_t n = dec[s.onTrue + 1] | dec[s.onTrue + 2] << 8 | dec[s.onTrue + 3] << 16;
+                            VMExpr& body = code->exprs[n];
+                            const int32_t id = static_cast<int32_t>(VM_ReadWord(data + at + 4) & Bc::kVarIdMask);
+                            for (int j = 0; j < body.localCount && body.next == at; ++j)
+                                if (body.ids[j] == id) {
+                                    body.loopAt = at;
+                                    body.loopLocal = static_cast<int8_t>(j);
+                                }
+                        }
                     }
                 }
             }
@@ -2193,9 +2207,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     static_assert(VMExpr::kStoreElement2 == 14, "the table follows the step codes");
 #define TAV_STEP(label, code) case code: label:
 #define TAV_STEP_NEXT() goto* kSteps[(++o)->code]
+#define TAV_STEP_AGAIN() goto* kSteps[o->code]
 #else
 #define TAV_STEP(label, code) case code:
 #define TAV_STEP_NEXT() { ++o; continue; }
+#define TAV_STEP_AGAIN() continue
 #endif
                     for (;;) {
                         switch (o->code) {
@@ -2238,6 +2254,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 Variable_IndexError = 0;
                                 el->kind = VALUE_REAL;
                                 el->val = v[o->b];
+                                if (e.loopAt >= 0) goto exprLoop;
                                 pc = e.next;
                                 VM_NEXT();
                             }
@@ -2247,6 +2264,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 Variable_IndexError = 0;
                                 el->kind = VALUE_REAL;
                                 el->val = v[o->b];
+                                if (e.loopAt >= 0) goto exprLoop;
                                 pc = e.next;
                                 VM_NEXT();
                             }
@@ -2255,14 +2273,31 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 Variable_IndexError = 0;
                                 n->value.kind = VALUE_REAL;
                                 n->value.val = v[o->b];
+                                if (e.loopAt >= 0) goto exprLoop;
                                 pc = e.next;
                                 VM_NEXT();
                             }
                             default: goto exprPlain;
                         }
+                    exprLoop: {
+                        // The step and test of the loop this statement is the body of. The
+                        // local it steps was loaded as a number this turn, and the statement
+                        // stored a number if it wrote it.
+                        const VMSite& s = SiteOf(sites, dec, e.loopAt);
+                        VariableNode* n = e.nodes[e.loopLocal];
+                        const double stepped = n->value.val + s.k;
+                        n->value.val = stepped;
+                        if (!CompareWithin(s.op, stepped - s.limit)) {
+                            pc = s.onFalse;
+                            VM_NEXT();
+                        }
+                        o = e.program;
+                        TAV_STEP_AGAIN();
+                    }
                     }
 #undef TAV_STEP
 #undef TAV_STEP_NEXT
+#undef TAV_STEP_AGAIN
                 exprPlain:
                     break;
                 }
