@@ -1247,6 +1247,8 @@ enum : uint8_t {
     kHExprLocal,    // a local stored from arithmetic on locals and constants (VMExpr)
     kHStepLoop,     // kHStepLocal, then the branch back to the loop's kHCompareLocal and its test
     kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
+    kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
+    kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1325,6 +1327,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
         case Bc::kBf: return kHBf;
         case Bc::kDup: return ((w >> 16) & 0xFF) == Bc::kInt ? kHDupI : kHGeneral;
         case Bc::kConv: return kHConv;
+        case Bc::kPopEnv: return ((w >> 16) & 0xFF) == 0xF0 ? kHGeneral : kHPopEnv;
         default: break;
     }
     for (int i = 0; i < 12; ++i) {
@@ -1402,6 +1405,10 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         if (!k || at + 8 + k + 8 > len) return kHGeneral;
         uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
         uint32_t op2 = Bc::OpOf(w2);
+        if ((w2 == 0x08520000u || w2 == 0x09520000u) && at + 8 + k + 12 <= len &&
+            w3 == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 8 + k + 8) == r0 &&
+            ArgumentRegisterOf(static_cast<int32_t>(r0 & Bc::kVarIdMask)) < 0)
+            return kHStepBuiltin;
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
             (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
             const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
@@ -1993,7 +2000,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167,
                   "the table follows the handler list");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -2023,7 +2030,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
-        &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_General, &&h_General,
+        &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -2166,6 +2173,47 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!m || m->value.str || m->value.kind != VALUE_REAL) VM_NEXT();
                     const VMSite& q = SiteOf(sites, dec, pc);
                     pc = (CompareWithin(q.op, m->value.val - q.k) == q.branchIfTrue) ? q.taken : q.next;
+                    VM_NEXT();
+                }
+                case kHPopEnv: VM_TARGET(h_PopEnv) {
+                    // The next instance of a `with` walk, taken straight from its frame; the
+                    // walk's end and anything unusual go the general way.
+                    if (!r.Has(sp, sizeof(VMWithFrame)) || *r.Tag(sp) != kTagWith) break;
+                    VMWithFrame fr;
+                    std::memcpy(&fr, sp, sizeof fr);
+                    if (fr.remaining <= 0) break;
+                    c.self = fr.list[--fr.remaining];
+                    std::memcpy(sp + offsetof(VMWithFrame, remaining), &fr.remaining, sizeof fr.remaining);
+                    pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at));
+                    VM_NEXT();
+                }
+                case kHStepBuiltin: VM_TARGET(h_StepBuiltin) {
+                    // x += k on a built-in variable holding a number: its getter and setter, as
+                    // the four instructions would call them.
+                    pc = at + 8;
+                    if (breakpoints) break;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const uint32_t w1 = VM_ReadWord(words + at + 8);
+                    const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
+                    const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
+                    const int32_t opAt = at + 8 + (shortPush ? 4 : 8);
+                    ScriptValue v{};
+                    if (!Variable_GetValue(c.self, id, 0, &v) || v.kind != VALUE_REAL || v.str) {
+                        FreeValue(&v);
+                        break;  // the general code reads again and words the error
+                    }
+                    v.val = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd ? v.val + k : v.val - k;
+                    Variable_IndexError = 0;
+                    RegistersUnknown();  // a setter is the player's own code
+                    if (!Variable_SetValue(c.self, id, 0, &v) || Variable_IndexError) {
+                        // The pop's own error, from the pop with the sum on the stack.
+                        sp -= kValSize;
+                        StoreNumber(sp, VALUE_REAL, v.val);
+                        TagValueAt(r, sp);
+                        at = opAt + 4;
+                        break;
+                    }
+                    pc = opAt + 12;
                     VM_NEXT();
                 }
 #define TAV_FOR_LOOP(OP)                                                                    \

@@ -57,11 +57,13 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          {},
          Lines{"5", "3.5", "1", "3", "14", "0", "1", "less", "xy", "-1"}},
         // Writes to a name without an instance go where the plain pop sends them: a declared global,
-        // a built-in through its setter, an instance variable.
+        // a built-in through its setter (also when stepped by a constant), an instance variable.
         {"globalvar gv; gv = 1; gv += 2; show_debug_message(global.gv); x = 5; x += 1.5; show_debug_message(x);"
-         "with (self) { y = 3; q = y + 1; } show_debug_message(y); show_debug_message(q);",
+         "with (self) { y = 3; q = y + 1; } show_debug_message(y); show_debug_message(q);"
+         "x += 2; x -= 10; show_debug_message(x); direction = 0; speed = 1; speed += 2; show_debug_message(hspeed);"
+         "with (self) y += 4; show_debug_message(y); image_index -= 70000; show_debug_message(image_index);",
          {},
-         Lines{"3", "6.5", "3", "4"}},
+         Lines{"3", "6.5", "3", "4", "-1.5", "3", "7", "-70000"}},
         // argument0..15 read in a script give the call's values, texts included, a register written
         // inside the script, zero past the arguments given, and the caller's own again after a
         // call.
@@ -217,6 +219,21 @@ TEST_F(VMShortcuts, RunsReadOnlyWhatTheyPushed) {
     game::Played p = game::PlayBoth(g.Write(dir.path));
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.out, (Lines{"12", "5q", "7", "abcde", "4", "6"})) << p.trace;
+}
+
+// A built-in stepped by a constant in one go still refuses a write it cannot take, with the
+// plain write's message, and the run stops there.
+TEST_F(VMShortcuts, SteppedBuiltinThatCannotBeSetStops) {
+    const std::string file = OneEvent("show_debug_message(\"before\"); instance_count += 1; show_debug_message(\"after\")");
+    static int terminations = 0;
+    terminations = 0;
+    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
+    VM_Hooks().terminate = nullptr;
+    EXPECT_EQ(terminations, 1);
+    EXPECT_NE(p.trace.find("Variable set problem instance_count"), std::string::npos) << p.trace;
+    ASSERT_FALSE(p.out.empty());
+    EXPECT_EQ(p.out[0], "before");
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
 }
 
 // Recursion deep enough to fill the VM's stack stops at the same depth with the same
