@@ -2225,10 +2225,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         if (!n || n->value.str || n->value.kind != VALUE_REAL) break;                       \
         const VMSite& s = SiteOf(sites, dec, at);                                           \
         Variable_IndexError = 0;                                                            \
-        const double stepped = n->value.val + s.k;                                          \
+        double stepped = n->value.val + s.k;                                                \
+        /* An empty body: nothing else runs between the steps, so the loop turns here. */   \
+        if (s.onTrue == at)                                                                 \
+            while (CompareWithin(OP, stepped - s.limit)) stepped += s.k;                    \
         n->value.val = stepped;                                                             \
-        const double d = stepped - s.limit;                                                 \
-        pc = CompareWithin(OP, d) ? s.onTrue : s.onFalse;                                   \
+        pc = CompareWithin(OP, stepped - s.limit) ? s.onTrue : s.onFalse;                   \
         VM_NEXT();                                                                          \
     }
                 case kHForLoop + 0: VM_TARGET(h_ForLoop_0) TAV_FOR_LOOP(Bc::kSlt)

@@ -97,7 +97,7 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          Lines{"17", "2.5", "31", "2.5", "49.5", "-4", "1.25", "13", "14", "2.75"}},
         // Loops whose step goes straight on to their test: up, down, by fractions, a limit met
         // exactly, a body that moves the variable, a variable the body turns into text, and
-        // one-statement bodies that turn inside the statement while they can.
+        // one-statement and empty bodies that turn inside their statement while they can.
         {"var i, n; n = 0; for (i = 0; i < 10; i += 1) n += i; show_debug_message(n); show_debug_message(i);"
          "for (i = 10; i > 0; i -= 3) n += 1; show_debug_message(i); for (i = 0; i <= 1; i += 0.25) n += 1;"
          "show_debug_message(n); i = 0; while (i != 12) { i += 3; } show_debug_message(i);"
@@ -105,9 +105,11 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "n = \"\"; for (i = 0; i < 3; i += 1) { n += \"a\"; if (i == 1) { i = \"t\"; break; } } show_debug_message(n + i);"
          "for (i = 0; i < 10; i += 1) i = i * 2; show_debug_message(i);"
          "a[0] = 1; a[1] = \"x\"; a[2] = 3; for (i = 0; i < 3; i += 1) n = a[i]; show_debug_message(n);"
-         "for (i = 0; i < 2; i += 1) n = a[i]; show_debug_message(n);",
+         "for (i = 0; i < 2; i += 1) n = a[i]; show_debug_message(n);"
+         "for (i = 0; i < 7; i += 2) {} show_debug_message(i); for (i = 0; i != 7; i += 3.5) {} show_debug_message(i);"
+         "for (i = 5; i >= 0; i -= 1) {} show_debug_message(i);",
          {},
-         Lines{"45", "10", "-2", "54", "12", "67", "aat", "15", "3", "x"}},
+         Lines{"45", "10", "-2", "54", "12", "67", "aat", "15", "3", "x", "8", "7", "-1"}},
         // The same statements over array elements, read and written: indices worked out, a row
         // grown far, elements of globals by rows and columns, a text element replaced by a number.
         {"var i, j, s; for (i = 0; i < 5; i += 1) a[i] = i * 2 + 1; s = 0; for (i = 0; i < 5; i += 1) s += a[i] * a[i];"
