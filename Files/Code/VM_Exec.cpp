@@ -2323,6 +2323,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 Variable_IndexError = 0;
                                 n->value.kind = VALUE_REAL;
                                 n->value.val = v[o->b];
+                                v[o->a] = v[o->b];  // the local's slot, for the loop's next turn
                                 if (e.loopAt >= 0) goto exprLoop;
                                 pc = e.next;
                                 VM_NEXT();
@@ -2330,9 +2331,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             default: goto exprPlain;
                         }
                     exprLoop: {
-                        // The step and test of the loop this statement is the body of. The
-                        // local it steps was loaded as a number this turn, and the statement
-                        // stored a number if it wrote it.
+                        // The step and test of the loop this statement is the body of. Its
+                        // locals were loaded as numbers this turn and only the statement and
+                        // the step write any of them, both numbers: the next turn starts with
+                        // the slots as they stand, past the loads.
                         const VMSite& s = SiteOf(sites, dec, e.loopAt);
                         VariableNode* n = e.nodes[e.loopLocal];
                         const double stepped = n->value.val + s.k;
@@ -2341,7 +2343,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             pc = s.onFalse;
                             VM_NEXT();
                         }
-                        o = e.program;
+                        v[e.loopLocal] = stepped;
+                        o = e.program + e.localCount;
                         TAV_STEP_AGAIN();
                     }
                     }
