@@ -686,6 +686,12 @@ TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const u
     return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
 }
 
+// The node of the local at `at` when it holds a number, else null.
+TAV_VM_INLINE VariableNode* NumberLocal(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VariableNode* n = LocalNode(c, sites, dec, words, at);
+    return (n && !n->value.str && n->value.kind == VALUE_REAL) ? n : nullptr;
+}
+
 // The nodes of a statement's locals, kept for this run of the locals; false when one has
 // no node yet (the instructions then make it).
 bool KeepNodes(const VMContext& c, VMExpr& e) {
@@ -717,6 +723,18 @@ TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
         case Bc::kSge: return d >= -e;
         default: return d > e;
     }
+}
+
+// A local holding a number stepped by its site's constant; the site, for where to go on.
+TAV_VM_INLINE const VMSite& StepLocal(VariableNode* n, const VMSite& s) {
+    Variable_IndexError = 0;
+    n->value.val = n->value.val + s.k;
+    return s;
+}
+
+// Where the test of a local holding a number against its site's constant goes on.
+TAV_VM_INLINE int32_t TestTarget(const VariableNode* n, const VMSite& s) {
+    return (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
 }
 
 // A variable holding a number, pushed straight from its node; false (nothing pushed) when the
@@ -2140,39 +2158,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // push.v runs alone.
                     pc = at + 8;
                     if (breakpoints) break;
-                    VariableNode* n = LocalNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
-                    const VMSite& s = SiteOf(sites, dec, at);
-                    Variable_IndexError = 0;
-                    n->value.val = n->value.val + s.k;
-                    pc = s.next;
+                    VariableNode* n = NumberLocal(c, sites, dec, words, at);
+                    if (!n) break;
+                    pc = StepLocal(n, SiteOf(sites, dec, at)).next;
                     VM_NEXT();
                 }
                 case kHCompareLocal: VM_TARGET(h_CompareLocal) {
                     // if x < k (or any comparison) on a local holding a number, likewise.
                     pc = at + 8;
                     if (breakpoints) break;
-                    const VariableNode* n = LocalNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
-                    const VMSite& s = SiteOf(sites, dec, at);
+                    const VariableNode* n = NumberLocal(c, sites, dec, words, at);
+                    if (!n) break;
                     Variable_IndexError = 0;
-                    pc = (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
+                    pc = TestTarget(n, SiteOf(sites, dec, at));
                     VM_NEXT();
                 }
                 case kHStepLoop: VM_TARGET(h_StepLoop) {
-                    // The step of a loop, then its test, without the branch between them.
+                    // The step of a loop, then its test, without the branch between them; the
+                    // test runs by itself unless its local holds a number.
                     pc = at + 8;
                     if (breakpoints) break;
-                    VariableNode* n = LocalNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
-                    const VMSite& s = SiteOf(sites, dec, at);
-                    Variable_IndexError = 0;
-                    n->value.val = n->value.val + s.k;
-                    pc = s.taken;  // the test, which runs by itself unless its local holds a number
-                    const VariableNode* m = LocalNode(c, sites, dec, words, pc);
-                    if (!m || m->value.str || m->value.kind != VALUE_REAL) VM_NEXT();
-                    const VMSite& q = SiteOf(sites, dec, pc);
-                    pc = (CompareWithin(q.op, m->value.val - q.k) == q.branchIfTrue) ? q.taken : q.next;
+                    VariableNode* n = NumberLocal(c, sites, dec, words, at);
+                    if (!n) break;
+                    pc = StepLocal(n, SiteOf(sites, dec, at)).taken;
+                    if (const VariableNode* m = NumberLocal(c, sites, dec, words, pc)) pc = TestTarget(m, SiteOf(sites, dec, pc));
                     VM_NEXT();
                 }
                 case kHPopEnv: VM_TARGET(h_PopEnv) {
@@ -2221,8 +2230,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         /* The step of a loop and the test of the same local, as one: i += k; i < n. */     \
         pc = at + 8;                                                                        \
         if (breakpoints) break;                                                             \
-        VariableNode* n = LocalNode(c, sites, dec, words, at);                              \
-        if (!n || n->value.str || n->value.kind != VALUE_REAL) break;                       \
+        VariableNode* n = NumberLocal(c, sites, dec, words, at);                            \
+        if (!n) break;                                                                      \
         const VMSite& s = SiteOf(sites, dec, at);                                           \
         Variable_IndexError = 0;                                                            \
         double stepped = n->value.val + s.k;                                                \
@@ -2248,6 +2257,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (e.stamp != c.localsStamp && !KeepNodes(c, e)) break;
                     double* const v = e.slots;
                     const VMExpr::Op* o = e.program;
+                    ScriptValue* el;  // the element an array step reads or writes
 #if defined(__GNUC__)
                     // Each step jumps straight to the next one, as the handlers do.
                     static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
@@ -2286,48 +2296,36 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
                                 [[fallthrough]];
                             TAV_STEP(x_Mod, VMExpr::kMod) v[o->d] = Remainder(v[o->a], v[o->b]); TAV_STEP_NEXT();
-                            TAV_STEP(x_Element, VMExpr::kElement) {
-                                const ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, false);
+                            TAV_STEP(x_Element, VMExpr::kElement)
+                                el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, false);
+                                goto elementRead;
+                            TAV_STEP(x_Element2, VMExpr::kElement2)
+                                el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->b], false);
+                            elementRead:
                                 if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
                                 v[o->d] = el->val;
                                 TAV_STEP_NEXT();
-                            }
-                            TAV_STEP(x_Element2, VMExpr::kElement2) {
-                                const ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->b], false);
-                                if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
-                                v[o->d] = el->val;
-                                TAV_STEP_NEXT();
-                            }
-                            TAV_STEP(x_StoreElement, VMExpr::kStoreElement) {
-                                ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, true);
+                            TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
+                                el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, true);
+                                goto elementWrite;
+                            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
+                                el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->d], true);
+                            elementWrite:
                                 if (!el || el->str) goto exprPlain;
-                                Variable_IndexError = 0;
                                 el->kind = VALUE_REAL;
                                 el->val = v[o->b];
-                                if (e.loopAt >= 0) goto exprLoop;
-                                pc = e.next;
-                                VM_NEXT();
-                            }
-                            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2) {
-                                ScriptValue* el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->d], true);
-                                if (!el || el->str) goto exprPlain;
-                                Variable_IndexError = 0;
-                                el->kind = VALUE_REAL;
-                                el->val = v[o->b];
-                                if (e.loopAt >= 0) goto exprLoop;
-                                pc = e.next;
-                                VM_NEXT();
-                            }
+                                goto stored;
                             TAV_STEP(x_Store, VMExpr::kStore) {
                                 VariableNode* n = e.nodes[o->a];
-                                Variable_IndexError = 0;
                                 n->value.kind = VALUE_REAL;
                                 n->value.val = v[o->b];
                                 v[o->a] = v[o->b];  // the local's slot, for the loop's next turn
+                            }
+                            stored:
+                                Variable_IndexError = 0;
                                 if (e.loopAt >= 0) goto exprLoop;
                                 pc = e.next;
                                 VM_NEXT();
-                            }
                             default: goto exprPlain;
                         }
                     exprLoop: {
