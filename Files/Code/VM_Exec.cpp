@@ -2066,6 +2066,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General,
     };
 #endif
+    // The statement programs' state (kHExprLocal), kept out here so that no jump to a step
+    // passes an initialisation.
+    uint32_t exprNumber = 0;
+    VMExpr* expr = nullptr;
+    double* slots = nullptr;
+    const VMExpr::Op* step = nullptr;
+    ScriptValue* el = nullptr;  // the element an array step reads or writes
+#if defined(__GNUC__)
+    // Each step jumps straight to the next one, as the handlers do.
+    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
+                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
+                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
+                                         &&x_StoreElement2};
+    static_assert(VMExpr::kStoreElement2 == 14, "the table follows the step codes");
+#endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
             if (sp - r.block < 1024 && pc < len) {
@@ -2251,80 +2266,72 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #undef TAV_FOR_LOOP
                 case kHExprLocal: VM_TARGET(h_ExprLocal) {
                     if (breakpoints) break;
-                    uint32_t number;
-                    std::memcpy(&number, dec + at, 4);
-                    VMExpr& e = c.code->exprs[number >> 8];
-                    if (e.stamp != c.localsStamp && !KeepNodes(c, e)) break;
-                    double* const v = e.slots;
-                    const VMExpr::Op* o = e.program;
-                    ScriptValue* el;  // the element an array step reads or writes
+                    std::memcpy(&exprNumber, dec + at, 4);
+                    expr = &c.code->exprs[exprNumber >> 8];
+                    if (expr->stamp != c.localsStamp && !KeepNodes(c, *expr)) break;
+                    slots = expr->slots;
+                    step = expr->program;
 #if defined(__GNUC__)
-                    // Each step jumps straight to the next one, as the handlers do.
-                    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
-                                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
-                                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
-                                                         &&x_StoreElement2};
-                    static_assert(VMExpr::kStoreElement2 == 14, "the table follows the step codes");
 #define TAV_STEP(label, code) case code: label:
-#define TAV_STEP_NEXT() goto* kSteps[(++o)->code]
-#define TAV_STEP_AGAIN() goto* kSteps[o->code]
+#define TAV_STEP_NEXT() goto* kSteps[(++step)->code]
+#define TAV_STEP_AGAIN() goto* kSteps[step->code]
 #else
 #define TAV_STEP(label, code) case code:
-#define TAV_STEP_NEXT() { ++o; continue; }
+#define TAV_STEP_NEXT() { ++step; continue; }
 #define TAV_STEP_AGAIN() continue
 #endif
                     for (;;) {
-                        switch (o->code) {
+                        switch (step->code) {
                             TAV_STEP(x_Load, VMExpr::kLoad) {
-                                const VariableNode* n = e.nodes[o->a];
+                                const VariableNode* n = expr->nodes[step->a];
                                 if (n->value.str || n->value.kind != VALUE_REAL) goto exprPlain;
-                                v[o->d] = n->value.val;
+                                slots[step->d] = n->value.val;
                                 TAV_STEP_NEXT();
                             }
-                            TAV_STEP(x_Add, VMExpr::kAdd) v[o->d] = v[o->a] + v[o->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_Sub, VMExpr::kSub) v[o->d] = v[o->a] - v[o->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_Mul, VMExpr::kMul) v[o->d] = v[o->a] * v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Add, VMExpr::kAdd) slots[step->d] = slots[step->a] + slots[step->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Sub, VMExpr::kSub) slots[step->d] = slots[step->a] - slots[step->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Mul, VMExpr::kMul) slots[step->d] = slots[step->a] * slots[step->b]; TAV_STEP_NEXT();
                             TAV_STEP(x_DivChecked, VMExpr::kDivChecked)
-                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
                                 [[fallthrough]];
-                            TAV_STEP(x_Div, VMExpr::kDiv) v[o->d] = v[o->a] / v[o->b]; TAV_STEP_NEXT();
+                            TAV_STEP(x_Div, VMExpr::kDiv) slots[step->d] = slots[step->a] / slots[step->b]; TAV_STEP_NEXT();
                             TAV_STEP(x_RemChecked, VMExpr::kRemChecked)
-                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
                                 [[fallthrough]];
-                            TAV_STEP(x_Rem, VMExpr::kRem) v[o->d] = std::trunc(v[o->a] / v[o->b]); TAV_STEP_NEXT();
+                            TAV_STEP(x_Rem, VMExpr::kRem) slots[step->d] = std::trunc(slots[step->a] / slots[step->b]); TAV_STEP_NEXT();
                             TAV_STEP(x_ModChecked, VMExpr::kModChecked)
-                                if (std::fabs(v[o->b]) < 1e-10) goto exprPlain;
+                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
                                 [[fallthrough]];
-                            TAV_STEP(x_Mod, VMExpr::kMod) v[o->d] = Remainder(v[o->a], v[o->b]); TAV_STEP_NEXT();
+                            TAV_STEP(x_Mod, VMExpr::kMod) slots[step->d] = Remainder(slots[step->a], slots[step->b]); TAV_STEP_NEXT();
                             TAV_STEP(x_Element, VMExpr::kElement)
-                                el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, false);
+                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], false, 0, false);
                                 goto elementRead;
                             TAV_STEP(x_Element2, VMExpr::kElement2)
-                                el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->b], false);
+                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], true, slots[step->b], false);
                             elementRead:
                                 if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
-                                v[o->d] = el->val;
+                                slots[step->d] = el->val;
                                 TAV_STEP_NEXT();
                             TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
-                                el = ElementOf(c, e.arrays[o->array], v[o->a], false, 0, true);
+                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], false, 0, true);
                                 goto elementWrite;
                             TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
-                                el = ElementOf(c, e.arrays[o->array], v[o->a], true, v[o->d], true);
+                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], true, slots[step->d], true);
                             elementWrite:
                                 if (!el || el->str) goto exprPlain;
                                 el->kind = VALUE_REAL;
-                                el->val = v[o->b];
+                                el->val = slots[step->b];
                                 goto stored;
                             TAV_STEP(x_Store, VMExpr::kStore) {
-                                VariableNode* n = e.nodes[o->a];
+                                VariableNode* n = expr->nodes[step->a];
                                 n->value.kind = VALUE_REAL;
-                                n->value.val = v[o->b];
-                                v[o->a] = v[o->b];  // the local's slot, for the loop's next turn
+                                n->value.val = slots[step->b];
+                                slots[step->a] = slots[step->b];  // the local's slot, for the loop's next turn
                             }
                             stored:
                                 Variable_IndexError = 0;
-                                if (e.loopAt >= 0) goto exprLoop;
-                                pc = e.next;
+                                if (expr->loopAt >= 0) goto exprLoop;
+                                pc = expr->next;
                                 VM_NEXT();
                             default: goto exprPlain;
                         }
@@ -2333,16 +2340,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         // locals were loaded as numbers this turn and only the statement and
                         // the step write any of them, both numbers: the next turn starts with
                         // the slots as they stand, past the loads.
-                        const VMSite& s = SiteOf(sites, dec, e.loopAt);
-                        VariableNode* n = e.nodes[e.loopLocal];
+                        const VMSite& s = SiteOf(sites, dec, expr->loopAt);
+                        VariableNode* n = expr->nodes[expr->loopLocal];
                         const double stepped = n->value.val + s.k;
                         n->value.val = stepped;
                         if (!CompareWithin(s.op, stepped - s.limit)) {
                             pc = s.onFalse;
                             VM_NEXT();
                         }
-                        v[e.loopLocal] = stepped;
-                        o = e.program + e.localCount;
+                        slots[expr->loopLocal] = stepped;
+                        step = expr->program + expr->localCount;
                         TAV_STEP_AGAIN();
                     }
                     }
