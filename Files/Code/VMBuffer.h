@@ -23,8 +23,8 @@ struct VMSite {
     int32_t onTrue = 0, onFalse = 0;
 };
 
-// A statement `x = <arithmetic>` (or `x += ...`) on locals, constants and array elements
-// indexed by them, into a local or an element, run as one step: the locals are loaded once,
+// A statement `x = <arithmetic>` (or `x += ...`) on locals, constants, plain variables and
+// array elements, into any of them, run as one step: the locals are loaded once,
 // the operators run on plain numbers in the order the instructions give them, and the
 // result is stored. Anything that is missing or not a number, a bad index or a divisor near
 // zero sends the statement back to its instructions, which have done nothing yet.
@@ -41,15 +41,19 @@ struct VMExpr {
         kStore,          // local a := b
         kStoreElement,   // array[a] := b
         kStoreElement2,  // array[a, d] := b
+        kVariable,       // d := a variable of self, global or the unspecified instance
+        kStoreVariable,  // that variable := b
     };
     struct Op {
         uint8_t code;
         uint8_t a, b;   // operands: a local (kLoad, kStore), or slots
         uint8_t d;      // the slot written (or the second index of kStoreElement2)
-        uint8_t array;  // the array of an element step
+        uint8_t array;  // the array or variable of an element or variable step
     };
+    // A user variable of self, global or the instance a plain name finds: an array, or a
+    // variable read or written whole.
     struct Array {
-        int32_t inst;  // self, global or the instance the name finds
+        int32_t inst;
         int32_t id;
     };
     int32_t next = 0;                  // the offset after the store

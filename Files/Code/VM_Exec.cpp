@@ -1197,6 +1197,12 @@ TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_
     return true;
 }
 
+// The node of a statement's variable or array, found as the plain instructions find it.
+TAV_VM_INLINE VariableNode* NodeOf(VMContext& c, const VMExpr::Array& a) {
+    CVariableList* list = SimpleList(c, a.inst, a.id);
+    return list ? FindNode(list, a.id) : nullptr;
+}
+
 // The element an array step of a statement reads or writes, found as the plain instructions
 // find it (the index truncated, a row index i x 32000 + j); null when it is not there or the
 // index is negative. A write makes a missing element of an existing array.
@@ -1204,8 +1210,7 @@ TAV_VM_INLINE ScriptValue* ElementOf(VMContext& c, const VMExpr::Array& a, doubl
     int32_t index = TruncateIndex(i);
     if (rows) index = Int_WrapAdd(Int_WrapMul(index, kArrayRowStride), TruncateIndex(j));
     if (index < 0) return nullptr;
-    CVariableList* list = SimpleList(c, a.inst, a.id);
-    VariableNode* n = list ? FindNode(list, a.id) : nullptr;
+    VariableNode* n = NodeOf(c, a);
     if (!n) return nullptr;
     if (index == 0) return &n->value;
     constexpr uint32_t kStride = kArrayRowStride;
@@ -1511,7 +1516,8 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
 // the statement's first instructions would.
 bool ExpressionMayStart(uint8_t h) {
     return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
-           h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D;
+           h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D ||
+           h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
 }
 
 // Reads the statement starting at `at` when it is a store into a local or an array element
@@ -1546,6 +1552,12 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         e->arrays[e->arrayCount] = {index.inst, static_cast<int32_t>(ref & Bc::kVarIdMask)};
         return e->arrayCount++;
     };
+    // A plain variable of self, global or the unspecified instance (push.v x or pop.v.v x).
+    auto variableOf = [&](int32_t inst, uint32_t ref) -> int {
+        if (e->arrayCount == VMExpr::kMaxArrays) return -1;
+        e->arrays[e->arrayCount] = {inst, static_cast<int32_t>(ref & Bc::kVarIdMask)};
+        return e->arrayCount++;
+    };
     auto finish = [&](VMExpr::Op store, int32_t next) {
         // Every local is loaded first (the loads also check that each holds a number), the
         // operators run on the slots, and the result is stored.
@@ -1573,6 +1585,16 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                     const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
                     ops[e->opCount++] = {index.type == kIndex ? VMExpr::kElement : VMExpr::kElement2, index.slot,
                                          index.second, slot, static_cast<uint8_t>(k)};
+                    stack[depth++] = {slot, Bc::kVar};
+                    p += 8;
+                    continue;
+                }
+                if (PlainRead(w, ref) && Bc::ImmOf(w) != kInstLocal) {
+                    // A variable of self, global or the unspecified instance, read whole.
+                    const int k = variableOf(Bc::ImmOf(w), ref);
+                    if (k < 0 || e->opCount == VMExpr::kMaxOps) return false;
+                    const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
+                    ops[e->opCount++] = {VMExpr::kVariable, 0, 0, slot, static_cast<uint8_t>(k)};
                     stack[depth++] = {slot, Bc::kVar};
                     p += 8;
                     continue;
@@ -1640,7 +1662,13 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                                two ? stack[1].second : uint8_t(0), static_cast<uint8_t>(k)},
                               p + 8);
             }
-            if (depth != 1 || stack[0].type != Bc::kVar || !LocalAccess(w, ref)) return false;
+            if (depth != 1 || stack[0].type != Bc::kVar) return false;
+            if (PlainRead(0xC0050000u | (w & 0xFFFFu), ref) && Bc::ImmOf(w) != kInstLocal) {
+                const int k = variableOf(Bc::ImmOf(w), ref);
+                if (k < 0) return false;
+                return finish({VMExpr::kStoreVariable, 0, stack[0].slot, 0, static_cast<uint8_t>(k)}, p + 8);
+            }
+            if (!LocalAccess(w, ref)) return false;
             const int target = localOf(static_cast<int32_t>(ref & Bc::kVarIdMask));
             if (target < 0) return false;
             return finish({VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0, 0}, p + 8);
@@ -2078,8 +2106,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
                                          &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
                                          &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
-                                         &&x_StoreElement2};
-    static_assert(VMExpr::kStoreElement2 == 14, "the table follows the step codes");
+                                         &&x_StoreElement2, &&x_Variable, &&x_StoreVariable};
+    static_assert(VMExpr::kStoreVariable == 16, "the table follows the step codes");
 #endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
@@ -2322,6 +2350,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                 el->kind = VALUE_REAL;
                                 el->val = slots[step->b];
                                 goto stored;
+                            TAV_STEP(x_Variable, VMExpr::kVariable) {
+                                const VariableNode* n = NodeOf(c, expr->arrays[step->array]);
+                                if (!n || n->value.str || n->value.kind != VALUE_REAL) goto exprPlain;
+                                slots[step->d] = n->value.val;
+                                TAV_STEP_NEXT();
+                            }
+                            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable) {
+                                VariableNode* n = NodeOf(c, expr->arrays[step->array]);
+                                if (!n || n->value.str) goto exprPlain;
+                                n->value.kind = VALUE_REAL;
+                                n->value.val = slots[step->b];
+                                goto stored;
+                            }
                             TAV_STEP(x_Store, VMExpr::kStore) {
                                 VariableNode* n = expr->nodes[step->a];
                                 n->value.kind = VALUE_REAL;

@@ -121,6 +121,15 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "i = 1; j = 2; global.gg[i, j] = global.gg[j, i] - 100; show_debug_message(global.gg[1, 2]);",
          {},
          Lines{"165", "12", "t", "7", "3", "0", "198", "-79"}},
+        // And over plain variables of the instance and globals: read, written, a loop body
+        // writing one, a variable that held text, one that does not exist yet, a declared global.
+        {"hp = 10; dmg = 3; hp = hp - dmg * 2; show_debug_message(hp); global.score = 5;"
+         "global.score = global.score * 2 + hp; show_debug_message(global.score); var i; tot = 0;"
+         "for (i = 0; i < 4; i += 1) tot += i * hp; show_debug_message(tot); name = \"t\"; name = hp + 1;"
+         "show_debug_message(name); with (self) q2 = hp * 2; show_debug_message(q2);"
+         "globalvar gs; gs = 2; gs = gs * hp - 1; show_debug_message(global.gs); hp = \"x\"; show_debug_message(hp);",
+         {},
+         Lines{"4", "14", "24", "5", "8", "7", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
