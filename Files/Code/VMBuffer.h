@@ -62,6 +62,9 @@ struct VMExpr {
     // then turns without leaving the statement. -1: not such a body.
     int32_t loopAt = -1;
     int8_t loopLocal = -1;
+    uint8_t loopOp = 0;       // the test's comparison
+    int32_t loopExit = 0;     // where the loop goes on when the test fails
+    double loopStep = 0, loopLimit = 0;
     int32_t ids[kMaxLocals] = {};      // the locals, by variable id
     uint8_t localCount = 0, constCount = 0, opCount = 0, arrayCount = 0;  // opCount: operators and reads
     uint64_t stamp = 0;                // the run of the locals whose nodes are kept (0: none)

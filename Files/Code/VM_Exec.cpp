@@ -1744,6 +1744,10 @@ void DecodeStatements(const VMBuffer* code) {
                                 if (body.ids[j] == id) {
                                     body.loopAt = at;
                                     body.loopLocal = static_cast<int8_t>(j);
+                                    body.loopOp = static_cast<uint8_t>(test.op);
+                                    body.loopExit = s.onFalse;
+                                    body.loopStep = s.k;
+                                    body.loopLimit = s.limit;
                                 }
                         }
                     }
@@ -1752,6 +1756,113 @@ void DecodeStatements(const VMBuffer* code) {
         }
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
+}
+
+// Runs a statement's program (see VMExpr) over the kept nodes of its locals: the offset to go
+// on at, or -1 when the statement must run by its instructions (which it has not started).
+// A function of its own, so that its few values stay in registers.
+__attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
+    double* const slots = e.slots;
+    const VMExpr::Op* step = e.program;
+    ScriptValue* el;  // the element an array step reads or writes
+#if defined(__GNUC__)
+    // Each step jumps straight to the next one, as the handlers do.
+    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
+                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
+                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
+                                         &&x_StoreElement2, &&x_Variable, &&x_StoreVariable};
+    static_assert(VMExpr::kStoreVariable == 16, "the table follows the step codes");
+#define TAV_STEP(label, code) case code: label:
+#define TAV_STEP_NEXT() goto* kSteps[(++step)->code]
+#define TAV_STEP_AGAIN() goto* kSteps[step->code]
+#else
+#define TAV_STEP(label, code) case code:
+#define TAV_STEP_NEXT() { ++step; continue; }
+#define TAV_STEP_AGAIN() continue
+#endif
+    for (;;) {
+        switch (step->code) {
+            TAV_STEP(x_Load, VMExpr::kLoad) {
+                const VariableNode* n = e.nodes[step->a];
+                if (n->value.str || n->value.kind != VALUE_REAL) return -1;
+                slots[step->d] = n->value.val;
+                TAV_STEP_NEXT();
+            }
+            TAV_STEP(x_Add, VMExpr::kAdd) slots[step->d] = slots[step->a] + slots[step->b]; TAV_STEP_NEXT();
+            TAV_STEP(x_Sub, VMExpr::kSub) slots[step->d] = slots[step->a] - slots[step->b]; TAV_STEP_NEXT();
+            TAV_STEP(x_Mul, VMExpr::kMul) slots[step->d] = slots[step->a] * slots[step->b]; TAV_STEP_NEXT();
+            TAV_STEP(x_DivChecked, VMExpr::kDivChecked)
+                if (std::fabs(slots[step->b]) < 1e-10) return -1;
+                [[fallthrough]];
+            TAV_STEP(x_Div, VMExpr::kDiv) slots[step->d] = slots[step->a] / slots[step->b]; TAV_STEP_NEXT();
+            TAV_STEP(x_RemChecked, VMExpr::kRemChecked)
+                if (std::fabs(slots[step->b]) < 1e-10) return -1;
+                [[fallthrough]];
+            TAV_STEP(x_Rem, VMExpr::kRem) slots[step->d] = std::trunc(slots[step->a] / slots[step->b]); TAV_STEP_NEXT();
+            TAV_STEP(x_ModChecked, VMExpr::kModChecked)
+                if (std::fabs(slots[step->b]) < 1e-10) return -1;
+                [[fallthrough]];
+            TAV_STEP(x_Mod, VMExpr::kMod) slots[step->d] = Remainder(slots[step->a], slots[step->b]); TAV_STEP_NEXT();
+            TAV_STEP(x_Element, VMExpr::kElement)
+                el = ElementOf(c, e.arrays[step->array], slots[step->a], false, 0, false);
+                goto elementRead;
+            TAV_STEP(x_Element2, VMExpr::kElement2)
+                el = ElementOf(c, e.arrays[step->array], slots[step->a], true, slots[step->b], false);
+            elementRead:
+                if (!el || el->str || el->kind != VALUE_REAL) return -1;
+                slots[step->d] = el->val;
+                TAV_STEP_NEXT();
+            TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
+                el = ElementOf(c, e.arrays[step->array], slots[step->a], false, 0, true);
+                goto elementWrite;
+            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
+                el = ElementOf(c, e.arrays[step->array], slots[step->a], true, slots[step->d], true);
+            elementWrite:
+                if (!el || el->str) return -1;
+                el->kind = VALUE_REAL;
+                el->val = slots[step->b];
+                goto stored;
+            TAV_STEP(x_Variable, VMExpr::kVariable) {
+                const VariableNode* n = NodeOf(c, e.arrays[step->array]);
+                if (!n || n->value.str || n->value.kind != VALUE_REAL) return -1;
+                slots[step->d] = n->value.val;
+                TAV_STEP_NEXT();
+            }
+            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable) {
+                VariableNode* n = NodeOf(c, e.arrays[step->array]);
+                if (!n || n->value.str) return -1;
+                n->value.kind = VALUE_REAL;
+                n->value.val = slots[step->b];
+                goto stored;
+            }
+            TAV_STEP(x_Store, VMExpr::kStore) {
+                VariableNode* n = e.nodes[step->a];
+                n->value.kind = VALUE_REAL;
+                n->value.val = slots[step->b];
+                slots[step->a] = slots[step->b];  // the local's slot, for the loop's next turn
+            }
+            stored:
+                Variable_IndexError = 0;
+                if (e.loopAt >= 0) goto loop;
+                return e.next;
+            default: return -1;
+        }
+    loop: {
+        // The step and test of the loop this statement is the body of. Its locals were
+        // loaded as numbers this turn and only the statement and the step write any of them,
+        // both numbers: the next turn starts with the slots as they stand, past the loads.
+        const double stepped = slots[e.loopLocal] + e.loopStep;
+        e.nodes[e.loopLocal]->value.val = stepped;
+        if (!CompareWithin(e.loopOp, stepped - e.loopLimit)) return e.loopExit;
+        slots[e.loopLocal] = stepped;
+        step = e.program + e.localCount;
+        TAV_STEP_AGAIN();
+    }
+    }
+#undef TAV_STEP
+#undef TAV_STEP_NEXT
+#undef TAV_STEP_AGAIN
+    return -1;
 }
 
 // Instruction sizes by opcode bit 6 and the first type.
@@ -2094,21 +2205,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General,
     };
 #endif
-    // The statement programs' state (kHExprLocal), kept out here so that no jump to a step
-    // passes an initialisation.
-    uint32_t exprNumber = 0;
-    VMExpr* expr = nullptr;
-    double* slots = nullptr;
-    const VMExpr::Op* step = nullptr;
-    ScriptValue* el = nullptr;  // the element an array step reads or writes
-#if defined(__GNUC__)
-    // Each step jumps straight to the next one, as the handlers do.
-    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
-                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
-                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
-                                         &&x_StoreElement2, &&x_Variable, &&x_StoreVariable};
-    static_assert(VMExpr::kStoreVariable == 16, "the table follows the step codes");
-#endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
             if (sp - r.block < 1024 && pc < len) {
@@ -2294,111 +2390,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #undef TAV_FOR_LOOP
                 case kHExprLocal: VM_TARGET(h_ExprLocal) {
                     if (breakpoints) break;
-                    std::memcpy(&exprNumber, dec + at, 4);
-                    expr = &c.code->exprs[exprNumber >> 8];
-                    if (expr->stamp != c.localsStamp && !KeepNodes(c, *expr)) break;
-                    slots = expr->slots;
-                    step = expr->program;
-#if defined(__GNUC__)
-#define TAV_STEP(label, code) case code: label:
-#define TAV_STEP_NEXT() goto* kSteps[(++step)->code]
-#define TAV_STEP_AGAIN() goto* kSteps[step->code]
-#else
-#define TAV_STEP(label, code) case code:
-#define TAV_STEP_NEXT() { ++step; continue; }
-#define TAV_STEP_AGAIN() continue
-#endif
-                    for (;;) {
-                        switch (step->code) {
-                            TAV_STEP(x_Load, VMExpr::kLoad) {
-                                const VariableNode* n = expr->nodes[step->a];
-                                if (n->value.str || n->value.kind != VALUE_REAL) goto exprPlain;
-                                slots[step->d] = n->value.val;
-                                TAV_STEP_NEXT();
-                            }
-                            TAV_STEP(x_Add, VMExpr::kAdd) slots[step->d] = slots[step->a] + slots[step->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_Sub, VMExpr::kSub) slots[step->d] = slots[step->a] - slots[step->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_Mul, VMExpr::kMul) slots[step->d] = slots[step->a] * slots[step->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_DivChecked, VMExpr::kDivChecked)
-                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
-                                [[fallthrough]];
-                            TAV_STEP(x_Div, VMExpr::kDiv) slots[step->d] = slots[step->a] / slots[step->b]; TAV_STEP_NEXT();
-                            TAV_STEP(x_RemChecked, VMExpr::kRemChecked)
-                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
-                                [[fallthrough]];
-                            TAV_STEP(x_Rem, VMExpr::kRem) slots[step->d] = std::trunc(slots[step->a] / slots[step->b]); TAV_STEP_NEXT();
-                            TAV_STEP(x_ModChecked, VMExpr::kModChecked)
-                                if (std::fabs(slots[step->b]) < 1e-10) goto exprPlain;
-                                [[fallthrough]];
-                            TAV_STEP(x_Mod, VMExpr::kMod) slots[step->d] = Remainder(slots[step->a], slots[step->b]); TAV_STEP_NEXT();
-                            TAV_STEP(x_Element, VMExpr::kElement)
-                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], false, 0, false);
-                                goto elementRead;
-                            TAV_STEP(x_Element2, VMExpr::kElement2)
-                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], true, slots[step->b], false);
-                            elementRead:
-                                if (!el || el->str || el->kind != VALUE_REAL) goto exprPlain;
-                                slots[step->d] = el->val;
-                                TAV_STEP_NEXT();
-                            TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
-                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], false, 0, true);
-                                goto elementWrite;
-                            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
-                                el = ElementOf(c, expr->arrays[step->array], slots[step->a], true, slots[step->d], true);
-                            elementWrite:
-                                if (!el || el->str) goto exprPlain;
-                                el->kind = VALUE_REAL;
-                                el->val = slots[step->b];
-                                goto stored;
-                            TAV_STEP(x_Variable, VMExpr::kVariable) {
-                                const VariableNode* n = NodeOf(c, expr->arrays[step->array]);
-                                if (!n || n->value.str || n->value.kind != VALUE_REAL) goto exprPlain;
-                                slots[step->d] = n->value.val;
-                                TAV_STEP_NEXT();
-                            }
-                            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable) {
-                                VariableNode* n = NodeOf(c, expr->arrays[step->array]);
-                                if (!n || n->value.str) goto exprPlain;
-                                n->value.kind = VALUE_REAL;
-                                n->value.val = slots[step->b];
-                                goto stored;
-                            }
-                            TAV_STEP(x_Store, VMExpr::kStore) {
-                                VariableNode* n = expr->nodes[step->a];
-                                n->value.kind = VALUE_REAL;
-                                n->value.val = slots[step->b];
-                                slots[step->a] = slots[step->b];  // the local's slot, for the loop's next turn
-                            }
-                            stored:
-                                Variable_IndexError = 0;
-                                if (expr->loopAt >= 0) goto exprLoop;
-                                pc = expr->next;
-                                VM_NEXT();
-                            default: goto exprPlain;
-                        }
-                    exprLoop: {
-                        // The step and test of the loop this statement is the body of. Its
-                        // locals were loaded as numbers this turn and only the statement and
-                        // the step write any of them, both numbers: the next turn starts with
-                        // the slots as they stand, past the loads.
-                        const VMSite& s = SiteOf(sites, dec, expr->loopAt);
-                        VariableNode* n = expr->nodes[expr->loopLocal];
-                        const double stepped = n->value.val + s.k;
-                        n->value.val = stepped;
-                        if (!CompareWithin(s.op, stepped - s.limit)) {
-                            pc = s.onFalse;
-                            VM_NEXT();
-                        }
-                        slots[expr->loopLocal] = stepped;
-                        step = expr->program + expr->localCount;
-                        TAV_STEP_AGAIN();
-                    }
-                    }
-#undef TAV_STEP
-#undef TAV_STEP_NEXT
-#undef TAV_STEP_AGAIN
-                exprPlain:
-                    break;
+                    uint32_t number;
+                    std::memcpy(&number, dec + at, 4);
+                    VMExpr& e = c.code->exprs[number >> 8];
+                    if (e.stamp != c.localsStamp && !KeepNodes(c, e)) break;
+                    const int32_t next = RunStatement(c, e);
+                    if (next < 0) break;
+                    pc = next;
+                    VM_NEXT();
                 }
                 case kHStepVariable: VM_TARGET(h_StepVariable)
                 case kHCompareBranch: VM_TARGET(h_CompareBranch) {
