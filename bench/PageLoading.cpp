@@ -121,12 +121,11 @@ void BM_UploadPagesOnly(benchmark::State& state) {
     uint64_t uploaded = 0;
     for (auto _ : state) {
         for (int p = 0; p < pages; ++p) {
-            uint8_t* bits = nullptr;
             uint32_t pitch = 0;
-            Texture* t = Graphics::BeginPageTexture(kSide, kSide, &bits, &pitch);
-            if (!t) break;
+            uint8_t* bits = Graphics::NewPageMemory(kSide, kSide, &pitch);
+            if (!bits) break;
             std::memset(bits, p, size_t(pitch) * kSide);
-            Graphics::FreeTexture(Graphics::FinishPageTexture(t, true));
+            Graphics::FreeTexture(Graphics::PageTextureFrom(bits, kSide, kSide));
             uploaded += uint64_t(pitch) * kSide;
         }
     }
