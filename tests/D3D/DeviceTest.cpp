@@ -56,6 +56,18 @@ protected:
         if (dev_) dev_->Release();
         if (win_) SDL_DestroyWindow(win_);
     }
+    // Draws the texture whole over the 16 x 16 pixels at the top left, one texel a pixel.
+    void DrawTextured16(Texture* t) {
+        struct TV {
+            float x, y, z;
+            uint32_t c;
+            float u, v;
+        } q[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0}, {15.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
+                  {15.5f, 15.5f, 0, 0xFFFFFFFFu, 1, 1}, {-0.5f, 15.5f, 0, 0xFFFFFFFFu, 0, 1}};
+        dev_->SetTexture(0, t);
+        dev_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+        dev_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, q, sizeof(TV));
+    }
     // Reads the back buffer through a lockable render target.
     uint32_t Pixel(int x, int y) {
         Surface *bb = nullptr, *rt = nullptr;
@@ -146,15 +158,7 @@ TEST_F(DeviceTest, RenderTargetTextureIsTopDownWhenSampled) {
     Matrix4 p2 = PixelOrtho(64, 48);
     dev_->SetTransform(TS_PROJECTION, &p2);
     dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
-    struct TV {
-        float x, y, z;
-        uint32_t c;
-        float u, v;
-    } q[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0}, {15.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
-              {15.5f, 15.5f, 0, 0xFFFFFFFFu, 1, 1}, {-0.5f, 15.5f, 0, 0xFFFFFFFFu, 0, 1}};
-    dev_->SetTexture(0, rt);
-    dev_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
-    dev_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, q, sizeof(TV));
+    DrawTextured16(rt);
     EXPECT_EQ(Pixel(5, 1), 0xFFFF0000u);
     EXPECT_EQ(Pixel(5, 12), 0xFF0000FFu);
     dev_->SetTexture(0, nullptr);
@@ -180,15 +184,7 @@ TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
         Texture* t = nullptr;
         ASSERT_EQ(dev_->CreateTextureOver(16, 16, c.format, memory, &t), D3D_OK);
         dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
-        struct TV {
-            float x, y, z;
-            uint32_t c;
-            float u, v;
-        } q[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0}, {15.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
-                  {15.5f, 15.5f, 0, 0xFFFFFFFFu, 1, 1}, {-0.5f, 15.5f, 0, 0xFFFFFFFFu, 0, 1}};
-        dev_->SetTexture(0, t);
-        dev_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
-        dev_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, q, sizeof(TV));
+        DrawTextured16(t);
         EXPECT_EQ(Pixel(5, 5), 0xFFFF8010u);
         dev_->SetTexture(0, nullptr);
         t->Release();

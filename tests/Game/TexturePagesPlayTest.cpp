@@ -1,7 +1,8 @@
 // A game of many texture pages played on both executors: its PNG pages decode on a pool of
 // threads while the window and the device start, and each sprite still draws its own page's
 // colours, whatever kind of page it is and whichever decoder took it.
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "tests/Game/GameSupport.h"
 #include "writer/ResourceChunks.h"
@@ -42,15 +43,7 @@ TEST_F(TexturePagesPlay, PagesDecodedWhileTheGameStartsDrawTheirOwnColours) {
         s.frames = {items.Add({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(p)})};
         g.w.Section<tavw::SpriteSection>().sprites.push_back(s);
     }
-    tavw::Bytes& broken = pages[kBrokenChecksum];
-    for (size_t at = 8; at + 12 <= broken.size();) {
-        const uint32_t len = uint32_t(broken[at]) << 24 | uint32_t(broken[at + 1]) << 16 | uint32_t(broken[at + 2]) << 8 | broken[at + 3];
-        if (std::memcmp(&broken[at + 4], "IDAT", 4) == 0) {
-            broken[at + 8 + len + 3] ^= 0xFF;
-            break;
-        }
-        at += 12 + len;
-    }
+    tavw::BreakPngChecksum(pages[kBrokenChecksum]);
     pages[kCutShort].resize(pages[kCutShort].size() / 2);
     g.Object("painter", {game::Ev(0, 0, "frames = 0"),
                          game::Ev(8, 0,

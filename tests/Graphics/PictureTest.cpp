@@ -104,16 +104,7 @@ TEST_F(GraphicsTest, ManyPngPagesLoadInPageOrderWhateverDecodesThem) {
         else pages.push_back(tavw::MakePng(16, 16, px.data(), p % 3 == 1));
         items.push_back({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(p)});
     }
-    // The last byte of the IDAT checksum.
-    Bytes& broken = pages[5];
-    for (size_t at = 8; at + 12 <= broken.size();) {
-        const uint32_t len = uint32_t(broken[at]) << 24 | uint32_t(broken[at + 1]) << 16 | uint32_t(broken[at + 2]) << 8 | broken[at + 3];
-        if (std::memcmp(&broken[at + 4], "IDAT", 4) == 0) {
-            broken[at + 8 + len + 3] ^= 0xFF;
-            break;
-        }
-        at += 12 + len;
-    }
+    tavw::BreakPngChecksum(pages[5]);
     pages[9].resize(pages[9].size() / 2);  // cut short: decodes with neither
     PageFile file;
     ASSERT_TRUE(file.Build(pages, items, true));
