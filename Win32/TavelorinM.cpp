@@ -22,6 +22,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Profiler.h"
@@ -306,6 +307,13 @@ int StartPlayer() {
     }
     g_pConsole->Output("Create Window\n");
     CreateMainWindow(g_GameFile.windowWidth, g_GameFile.windowHeight);
+    // The texture pages decode while the device and the first frames start. Not before the
+    // window: starting the video system may fork a helper (the session bus), and a child forked
+    // while the decoding threads allocate could find an allocator lock held for ever.
+    if (const GameChunk* pages = g_GameFile.FindChunk(GameFile_Tag("TXTR"))) {
+        FileView file = g_GameFile.View();
+        GR_TXTR_Begin_Decoding(file, pages->offset, pages->length);
+    }
     g_pConsole->Output("Init Graphics\n");
     // InitGraphics reports its own problems (the colour-depth question, the device error).
     if (!InitGraphics()) return 1;

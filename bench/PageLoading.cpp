@@ -3,6 +3,7 @@
 // Run under an X server (xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -81,27 +82,60 @@ void BM_ReadTheFile(benchmark::State& state) {
 }
 
 std::string g_console;
+// One start of the game to its first frame, in seconds; negative when it did not start.
+double StartOnce(const Game& g) {
+    const auto t0 = std::chrono::steady_clock::now();
+    inproc::Start({"Tavelorin", "-game", g.path}, nullptr);
+    if (run_flag == 1) inproc::Frame();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const bool ran = run_flag == 1;
+    inproc::Stop();
+    g_console.clear();
+    return ran ? took : -1;
+}
 void StartToFirstFrame(benchmark::State& state, const Game& g) {
     Console_SetCapture(&g_console);
     Dialogs_SetResponder([](const DialogRequest&) { return 0; });
     for (auto _ : state) {
-        inproc::Start({"Tavelorin", "-game", g.path}, nullptr);
-        if (run_flag == 1) inproc::Frame();
-        state.PauseTiming();
-        const bool ran = run_flag == 1;
-        inproc::Stop();
-        g_console.clear();
-        state.ResumeTiming();
-        if (!ran) {
+        const double took = StartOnce(g);
+        if (took < 0) {
             state.SkipWithError("the game did not start");
             break;
         }
+        state.SetIterationTime(took);
     }
     Dialogs_SetResponder(nullptr);
     Console_SetCapture(nullptr);
     Report(state, g.pageBytes);
 }
 void BM_StartToFirstFrame(benchmark::State& state) { StartToFirstFrame(state, Made()); }
+// The pages' own share of the start: each round starts the game without pages and then with
+// them, back to back, and the page data is counted against the difference (the least of the
+// rounds' differences, the one least disturbed by the machine's other work, and their median).
+void BM_PagesOwnShare(benchmark::State& state) {
+    static Game without = Make(false);
+    const Game& with = Made();
+    Console_SetCapture(&g_console);
+    Dialogs_SetResponder([](const DialogRequest&) { return 0; });
+    std::vector<double> shares;
+    for (auto _ : state) {
+        const double a = StartOnce(without), b = StartOnce(with);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("the game did not start");
+            break;
+        }
+        shares.push_back(b - a);
+        state.SetIterationTime(b - a > 0 ? b - a : 1e-6);
+    }
+    Dialogs_SetResponder(nullptr);
+    Console_SetCapture(nullptr);
+    if (shares.empty()) return;
+    std::sort(shares.begin(), shares.end());
+    const double median = shares[shares.size() / 2];
+    state.counters["share_ms_median"] = median * 1e3;
+    state.counters["GB_per_s_median"] = median > 0 ? double(with.pageBytes) / median / 1e9 : 0;
+    state.counters["GB_per_s_best"] = shares[0] > 0 ? double(with.pageBytes) / shares[0] / 1e9 : 0;
+}
 // The start-up without pages: what of the time above is not page loading.
 void BM_StartWithoutPages(benchmark::State& state) {
     static Game g = Make(false);
@@ -121,12 +155,11 @@ void BM_UploadPagesOnly(benchmark::State& state) {
     uint64_t uploaded = 0;
     for (auto _ : state) {
         for (int p = 0; p < pages; ++p) {
-            uint8_t* bits = nullptr;
             uint32_t pitch = 0;
-            Texture* t = Graphics::BeginPageTexture(kSide, kSide, &bits, &pitch);
-            if (!t) break;
+            uint8_t* bits = Graphics::NewPageMemory(kSide, kSide, &pitch);
+            if (!bits) break;
             std::memset(bits, p, size_t(pitch) * kSide);
-            Graphics::FreeTexture(Graphics::FinishPageTexture(t, true));
+            Graphics::FreeTexture(Graphics::PageTextureFrom(bits, kSide, kSide));
             uploaded += uint64_t(pitch) * kSide;
         }
     }
@@ -135,8 +168,9 @@ void BM_UploadPagesOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadTheFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_StartWithoutPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_StartWithoutPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PagesOwnShare)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_UploadPagesOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 
@@ -141,6 +142,8 @@ bool CGameFile::AdoptCopy(const void* bytes, uint64_t n) {
 }
 
 void CGameFile::Reset() {
+    // Pages may still be decoding out of the block.
+    GR_TXTR_Stop_Decoding();
     Code_String_Reset();
     if (ownsBlock) MEM_FREE(block);
     MEM_FREE(gameName);

@@ -256,6 +256,7 @@ int32_t GR_Texture_Count() { return g_slotCount; }
 // ---------------------------------------------------------------- texture-page chunks
 
 void GR_Texture_Pages_Free() {
+    GR_TXTR_Stop_Decoding();
     MEM_FREE(g_entries);
     MEM_FREE(g_entryPresent);
     MEM_FREE(g_entryPage);
@@ -317,124 +318,164 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
 }
 
 namespace {
-// A PNG page decoded on a worker thread straight into its texture's memory.
+// Where a page chunk's images lie: one per listed page (null where the record is 0). A damaged
+// record ends the list, and the pages before it still load. False when the count itself is
+// impossible.
+struct PageImage {
+    const uint8_t* bytes = nullptr;
+    uint64_t avail = 0;
+};
+bool ListPages(FileView& file, uint64_t off, uint64_t len, int32_t* count, std::vector<PageImage>* pages) {
+    FileView v = file.Window(off, len);
+    *count = v.I32(off);
+    pages->clear();
+    if (!v.ok() || *count < 0 || uint64_t(*count) > (len - 4) / 4) return false;
+    const uint64_t end = off + len;
+    pages->reserve(size_t(*count));
+    for (int32_t i = 0; i < *count; ++i) {
+        PageImage p;
+        if (uint32_t rec = v.U32(off + 4 + uint64_t(i) * 4)) {
+            if (!v.Has(rec, 8)) break;
+            uint32_t image = v.U32(rec + 4);
+            if (!v.Has(image, 1)) break;
+            p = {file.data() + image, end - image};
+        }
+        pages->push_back(p);
+    }
+    return true;
+}
+
+// A PNG page decoded on a worker thread into the memory its texture is then made over.
 struct PageJob {
-    int32_t page;
     const uint8_t* bytes;
     uint64_t size;
     uint32_t w, h;
-    Texture* texture;
-    uint8_t* bits;
+    uint8_t* bits;  // the page's memory until a texture takes it
     uint32_t pitch;
-    std::atomic<int32_t> state{0};  // 0 waiting, 1 decoded, 2 failed
+    int32_t state = 0;  // 0 waiting, 1 decoded, 2 failed or dropped; read and written under the lock
 };
 
-// Decodes the jobs on as many threads as there are cores (at most 8) while this thread takes
-// each job in page order as it finishes; done(job) runs here for every job.
-template <class Done>
-void DecodePages(std::vector<std::unique_ptr<PageJob>>& jobs, Done done) {
-    if (jobs.empty()) return;
-    std::atomic<size_t> next{0};
-    std::mutex m;
-    std::condition_variable finished;
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            PageJob& j = *jobs[i];
-            const bool ok = Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                j.state.store(ok ? 1 : 2);
+// The decoding of one page chunk's PNG pages on as many threads as there are cores (at most 8).
+// It begins as soon as the game file is in memory, so that it runs while the window and the
+// device start; the chunk's reader then takes the pages in page order as they finish.
+class PageDecoding {
+public:
+    ~PageDecoding() { Stop(); }
+    bool Covers(const uint8_t* data, uint64_t off, uint64_t len) const {
+        return started_ && data == data_ && off == off_ && len == len_;
+    }
+    void Start(FileView& file, uint64_t off, uint64_t len) {
+        Stop();
+        int32_t count = 0;
+        std::vector<PageImage> pages;
+        ListPages(file, off, len, &count, &pages);
+        data_ = file.data();
+        off_ = off;
+        len_ = len;
+        started_ = true;
+        jobOf_.assign(pages.size(), -1);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            uint32_t w = 0, h = 0, pitch = 0;
+            if (!pages[i].bytes || !Image::PngSize(pages[i].bytes, pages[i].avail, &w, &h)) continue;
+            uint8_t* bits = Graphics::NewPageMemory(w, h, &pitch);
+            if (!bits) continue;  // the general decoder has its turn with this page
+            auto job = std::make_unique<PageJob>();
+            *job = {pages[i].bytes, pages[i].avail, w, h, bits, pitch};
+            jobOf_[i] = int32_t(jobs_.size());
+            jobs_.push_back(std::move(job));
+        }
+        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t threads = std::min({cores, size_t(8), jobs_.size()});
+        pool_.reserve(threads);
+        for (size_t i = 0; i < threads; ++i) {
+            try {
+                pool_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // as many as could be had; with none, the reader decodes
             }
-            finished.notify_all();
-        }
-    };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t count = std::min({cores, size_t(8), jobs.size()});
-    std::vector<std::thread> pool;
-    pool.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // as many as could be had
         }
     }
-    if (pool.empty()) work();  // no thread to be had: decode here
-    for (auto& j : jobs) {
-        std::unique_lock<std::mutex> lock(m);
-        finished.wait(lock, [&] { return j->state.load() != 0; });
-        lock.unlock();
-        done(*j);
+    // The page's job once it has finished; null when the page has none (not a PNG page, or no
+    // memory for it).
+    PageJob* Wait(int32_t page) {
+        if (page < 0 || size_t(page) >= jobOf_.size() || jobOf_[size_t(page)] < 0) return nullptr;
+        if (pool_.empty()) Work();
+        PageJob& j = *jobs_[size_t(jobOf_[size_t(page)])];
+        std::unique_lock<std::mutex> lock(m_);
+        finished_.wait(lock, [&] { return j.state != 0; });
+        return &j;
     }
-    for (std::thread& t : pool) t.join();
-}
+    // Pages not begun are dropped, those under way finish; memory no texture took is freed.
+    void Stop() {
+        stopping_ = true;
+        for (std::thread& t : pool_) t.join();
+        pool_.clear();
+        for (auto& j : jobs_) Graphics::FreePageMemory(j->bits);
+        jobs_.clear();
+        jobOf_.clear();
+        next_ = 0;
+        stopping_ = false;
+        started_ = false;
+    }
+
+private:
+    void Work() {
+        for (size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
+            PageJob& j = *jobs_[i];
+            const bool ok = !stopping_ && Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                j.state = ok ? 1 : 2;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    const uint8_t* data_ = nullptr;
+    uint64_t off_ = 0, len_ = 0;
+    bool started_ = false;
+    std::vector<std::unique_ptr<PageJob>> jobs_;
+    std::vector<int32_t> jobOf_;  // per listed page: its job, or -1
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex m_;
+    std::condition_variable finished_;
+    std::vector<std::thread> pool_;
+};
+PageDecoding g_decoding;
 }  // namespace
 
+void GR_TXTR_Begin_Decoding(FileView& file, uint64_t off, uint64_t len) { g_decoding.Start(file, off, len); }
+void GR_TXTR_Stop_Decoding() { g_decoding.Stop(); }
+
 bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
-    FileView v = file.Window(off, len);
-    int32_t count = v.I32(off);
-    if (!v.ok() || count < 0 || uint64_t(count) > (len - 4) / 4) return false;
+    int32_t count = 0;
+    std::vector<PageImage> pages;
+    if (!ListPages(file, off, len, &count, &pages)) return false;
     MEM_FREE(g_pageSlots);
     g_pageSlots = static_cast<int32_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 4, false));
     g_pageCount = count;
     for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
-    const uint64_t end = off + len;
-    // Where each page's image lies; a damaged record ends the list (the pages before it load).
-    struct Page {
-        const uint8_t* bytes = nullptr;
-        uint64_t avail = 0;
-        PageJob* job = nullptr;
-    };
-    std::vector<Page> pages(static_cast<size_t>(count));
-    bool intact = true;
-    int32_t listed = 0;
-    for (; listed < count; ++listed) {
-        uint32_t rec = v.U32(off + 4 + uint64_t(listed) * 4);
-        if (rec == 0) continue;
-        if (!v.Has(rec, 8)) break;
-        uint32_t image = v.U32(rec + 4);
-        if (!v.Has(image, 1)) break;
-        pages[size_t(listed)].bytes = file.data() + image;
-        pages[size_t(listed)].avail = end - image;
-    }
-    intact = listed == count;
-    // PNG pages get their textures now and decode on the pool; the rest load here in turn.
-    std::vector<std::unique_ptr<PageJob>> jobs;
-    for (int32_t i = 0; i < listed; ++i) {
-        Page& p = pages[size_t(i)];
-        uint32_t w = 0, h = 0;
-        if (!p.bytes || !Image::PngSize(p.bytes, p.avail, &w, &h)) continue;
-        auto job = std::make_unique<PageJob>();
-        job->page = i;
-        job->bytes = p.bytes;
-        job->size = p.avail;
-        job->w = w;
-        job->h = h;
-        job->texture = Graphics::BeginPageTexture(w, h, &job->bits, &job->pitch);
-        if (!job->texture) continue;
-        p.job = job.get();
-        jobs.push_back(std::move(job));
-    }
-    // Slots are taken in page order, as a page-by-page load takes them.
-    int32_t loaded = 0;
-    auto loadUpTo = [&](int32_t last) {
-        for (; loaded <= last; ++loaded) {
-            Page& p = pages[size_t(loaded)];
-            if (!p.bytes || p.job) continue;
-            g_pageSlots[loaded] = LoadPageImage(p.bytes, p.avail);
+    if (!g_decoding.Covers(file.data(), off, len)) g_decoding.Start(file, off, len);
+    // Slots are taken in page order, as a page-by-page load takes them; each upload runs while
+    // the pool decodes the pages after it.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageImage& p = pages[i];
+        if (!p.bytes) continue;
+        if (PageJob* j = g_decoding.Wait(int32_t(i)); j && j->state == 1) {
+            uint8_t* bits = j->bits;
+            j->bits = nullptr;
+            if (Texture* t = Graphics::PageTextureFrom(bits, j->w, j->h)) {
+                g_pageSlots[i] = Fill(t, int32_t(j->w), int32_t(j->h), Inverse(t->Width()), Inverse(t->Height()));
+                continue;
+            }
         }
-    };
-    DecodePages(jobs, [&](PageJob& j) {
-        loadUpTo(j.page - 1);
-        Texture* t = Graphics::FinishPageTexture(j.texture, j.state.load() == 1);
-        // A page the fast decoder refuses gets the general one's answer.
-        g_pageSlots[j.page] = t ? Fill(t, int32_t(j.w), int32_t(j.h), Inverse(t->Width()), Inverse(t->Height()))
-                                : LoadPageImage(j.bytes, j.size);
-        loaded = j.page + 1;
-    });
-    loadUpTo(listed - 1);
+        // A page the fast decoder refuses, or that is no PNG page, gets the general one's answer.
+        g_pageSlots[i] = LoadPageImage(p.bytes, p.avail);
+    }
+    g_decoding.Stop();
     g_pagesNumbered = false;
-    return intact;
+    return pages.size() == size_t(count);
 }
 
 bool GR_Texture_Pages_Finish() {

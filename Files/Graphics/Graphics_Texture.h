@@ -51,6 +51,11 @@ int32_t GR_Texture_Count();
 // indices into it (see Resources_Finish_Texture_Pages).
 bool GR_TPAG_Load(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
 bool GR_TXTR_Load(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
+// Starts decoding a page chunk's PNG pages on a pool of threads, before the chunk is read (the
+// file must stay as it is until GR_TXTR_Load of the same chunk takes them, or decoding stops:
+// GR_TXTR_Stop_Decoding, also called by GR_Texture_Pages_Free).
+void GR_TXTR_Begin_Decoding(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
+void GR_TXTR_Stop_Decoding();
 bool GR_Texture_Pages_Finish();
 void GR_Texture_Pages_Free();
 int32_t GR_TPE_Count();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "Port/Image/Image.h"
@@ -290,10 +292,12 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uin
 HRESULT Texture::UnlockRect(uint32_t level) {
     if (level != 0 || !shadow_) return D3DERR_INVALIDCALL;
     if (glTex_ && g_live) {
-        // Memory already in the upload's byte order goes up as it is.
+        // Memory in a byte order GL takes goes up as it is: R, G, B, A bytes are what the
+        // software rasterizer stores, so they go up as a plain copy.
         std::vector<uint32_t> px;
         const void* upload = shadow_;
-        if (format_ != FMT_A8R8G8B8) {
+        const GLenum order = format_ == FMT_A8B8G8R8 ? GL_RGBA : GL_BGRA;
+        if (format_ != FMT_A8R8G8B8 && format_ != FMT_A8B8G8R8) {
             px.resize(uint64_t(width_) * height_);
             ToBGRA(format_, shadow_, width_, height_, px.data());
             upload = px.data();
@@ -302,10 +306,10 @@ HRESULT Texture::UnlockRect(uint32_t level) {
         glBindTexture(GL_TEXTURE_2D, glTex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (storageDeferred_) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA, GL_UNSIGNED_BYTE, upload);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, order, GL_UNSIGNED_BYTE, upload);
             storageDeferred_ = false;
         } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_BYTE, upload);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), order, GL_UNSIGNED_BYTE, upload);
         }
         g_live->textures_[0] = nullptr;  // the binding changed behind the device's back
     }
@@ -755,7 +759,30 @@ HRESULT Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
     return D3D_OK;
 }
 
+uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch) {
+    if (!pitch || w == 0 || h == 0 || w > 8192 || h > 8192 || format == 0xFFFFFFFFu || format == FMT_UNKNOWN) return nullptr;
+    uint32_t rows;
+    LevelLayout(format, w, h, pitch, &rows);
+    return new (std::nothrow) uint8_t[uint64_t(*pitch) * rows];
+}
+void FreeTextureMemory(uint8_t* memory) { delete[] memory; }
+
+HRESULT Device::CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8_t* memory, Texture** out) {
+    if (!memory) return D3DERR_INVALIDCALL;
+    HRESULT r = NewTexture(w, h, 1, USAGE_FILLED_BY_CALLER, format, POOL_DEFAULT, memory, out);
+    if (r != D3D_OK) return r;
+    (*out)->UnlockRect(0);
+    return D3D_OK;
+}
+
 HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, Texture** out) {
+    return NewTexture(w, h, levels, usage, format, pool, nullptr, out);
+}
+
+HRESULT Device::NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                           uint8_t* memory, Texture** out) {
+    // Memory handed over is the texture's from here on, whatever becomes of it.
+    std::unique_ptr<uint8_t[]> given(memory);
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (w == 0 || h == 0 || w > 8192 || h > 8192) return D3DERR_INVALIDCALL;
@@ -776,7 +803,8 @@ HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t 
         uint32_t pitch, rows;
         LevelLayout(format, w, h, &pitch, &rows);
         t->shadowSize_ = uint64_t(pitch) * rows;
-        t->shadow_ = (usage & USAGE_FILLED_BY_CALLER) ? new uint8_t[t->shadowSize_] : new uint8_t[t->shadowSize_]();
+        t->shadow_ = given ? given.release()
+                   : (usage & USAGE_FILLED_BY_CALLER) ? new uint8_t[t->shadowSize_] : new uint8_t[t->shadowSize_]();
     }
     if (pool != POOL_SYSTEMMEM) {
         glGenTextures(1, &t->glTex_);

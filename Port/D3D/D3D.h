@@ -86,7 +86,7 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) | (uint32_t(uint8_t(d)) << 24);
 }
 enum : uint32_t {
-    FMT_UNKNOWN = 0, FMT_R8G8B8 = 20, FMT_A8R8G8B8 = 21, FMT_X8R8G8B8 = 22, FMT_R5G6B5 = 23,
+    FMT_UNKNOWN = 0, FMT_R8G8B8 = 20, FMT_A8R8G8B8 = 21, FMT_A8B8G8R8 = 32, FMT_X8R8G8B8 = 22, FMT_R5G6B5 = 23,
     FMT_A4R4G4B4 = 26, FMT_D32 = 71, FMT_D24S8 = 75, FMT_D16 = 80, FMT_R16F = 111, FMT_R32F = 114,
     FMT_DXT1 = FourCC('D', 'X', 'T', '1'), FMT_DXT2 = FourCC('D', 'X', 'T', '2'),
     FMT_DXT3 = FourCC('D', 'X', 'T', '3'), FMT_DXT4 = FourCC('D', 'X', 'T', '4'),
@@ -288,6 +288,10 @@ public:
     HRESULT Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
 
     HRESULT CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, Texture** out);
+    // A one-level texture whose level 0 is memory from AllocTextureMemory that the caller has
+    // filled (on any thread, before the device may have existed): it goes up to GL now and the
+    // texture owns the memory from then on; on failure the memory is freed here.
+    HRESULT CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8_t* memory, Texture** out);
     HRESULT CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality, bool lockable, Surface** out);
     HRESULT CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality, bool discard, Surface** out);
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VertexBuffer** out);
@@ -316,6 +320,8 @@ private:
     // D3DERR_INVALIDCALL when out is null or the size is none or too large. The caller gives
     // the surface its storage.
     HRESULT NewSurface(uint32_t w, uint32_t h, uint32_t format, Surface** out, Surface** made);
+    HRESULT NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                       uint8_t* memory, Texture** out);
     friend class Surface;
     friend class Texture;
     Device() = default;
@@ -372,6 +378,11 @@ HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t devType, uint32_t 
 struct ImageInfo {
     uint32_t width, height, depth, mipLevels, format, resourceType, imageFileFormat;
 };
+// Memory for level 0 of a w x h texture of the format, rows pitch bytes apart as LockRect gives
+// them, not cleared; any thread may ask. Null when it cannot be had. A block no texture took
+// goes back through FreeTextureMemory.
+uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch);
+void FreeTextureMemory(uint8_t* memory);
 HRESULT CreateTextureFromFileInMemory(Device* device, const void* data, uint64_t size, uint32_t format, ImageInfo* info, Texture** out);
 HRESULT CreateTextureFromFile(Device* device, const char* path, Texture** out);
 

@@ -375,13 +375,13 @@ bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, 
 #endif
     png_read_info(png, info);
     if (png_get_image_width(png, info) != w || png_get_image_height(png, info) != h) png_error(png, "size");
-    // Whatever the file holds becomes 8-bit B, G, R, A, colours as stored (no gamma change),
-    // as the general decoder gives them.
+    // Whatever the file holds becomes 8-bit R, G, B, A, colours as stored (no gamma change),
+    // as the general decoder gives them; in the file's own byte order, so an RGBA page is
+    // handed over row by row as it inflates, with no per-pixel transform.
     const int type = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -56,6 +56,18 @@ protected:
         if (dev_) dev_->Release();
         if (win_) SDL_DestroyWindow(win_);
     }
+    // Draws the texture whole over the 16 x 16 pixels at the top left, one texel a pixel.
+    void DrawTextured16(Texture* t) {
+        struct TV {
+            float x, y, z;
+            uint32_t c;
+            float u, v;
+        } q[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0}, {15.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
+                  {15.5f, 15.5f, 0, 0xFFFFFFFFu, 1, 1}, {-0.5f, 15.5f, 0, 0xFFFFFFFFu, 0, 1}};
+        dev_->SetTexture(0, t);
+        dev_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+        dev_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, q, sizeof(TV));
+    }
     // Reads the back buffer through a lockable render target.
     uint32_t Pixel(int x, int y) {
         Surface *bb = nullptr, *rt = nullptr;
@@ -146,21 +158,42 @@ TEST_F(DeviceTest, RenderTargetTextureIsTopDownWhenSampled) {
     Matrix4 p2 = PixelOrtho(64, 48);
     dev_->SetTransform(TS_PROJECTION, &p2);
     dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
-    struct TV {
-        float x, y, z;
-        uint32_t c;
-        float u, v;
-    } q[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0}, {15.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
-              {15.5f, 15.5f, 0, 0xFFFFFFFFu, 1, 1}, {-0.5f, 15.5f, 0, 0xFFFFFFFFu, 0, 1}};
-    dev_->SetTexture(0, rt);
-    dev_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
-    dev_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, q, sizeof(TV));
+    DrawTextured16(rt);
     EXPECT_EQ(Pixel(5, 1), 0xFFFF0000u);
     EXPECT_EQ(Pixel(5, 12), 0xFF0000FFu);
     dev_->SetTexture(0, nullptr);
     s->Release();
     bb->Release();
     rt->Release();
+}
+
+// Memory filled before the texture exists goes up in its own byte order: R, G, B, A bytes and
+// B, G, R, A bytes draw the same colour. A texture that cannot be made frees the memory.
+TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
+    struct Case {
+        uint32_t format;
+        uint8_t bytes[4];
+    } cases[] = {{FMT_A8B8G8R8, {0xFF, 0x80, 0x10, 0xFF}}, {FMT_A8R8G8B8, {0x10, 0x80, 0xFF, 0xFF}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        uint32_t pitch = 0;
+        uint8_t* memory = AllocTextureMemory(16, 16, c.format, &pitch);
+        ASSERT_NE(memory, nullptr);
+        ASSERT_EQ(pitch, 64u);
+        for (int i = 0; i < 256; ++i) std::memcpy(memory + i * 4, c.bytes, 4);
+        Texture* t = nullptr;
+        ASSERT_EQ(dev_->CreateTextureOver(16, 16, c.format, memory, &t), D3D_OK);
+        dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
+        DrawTextured16(t);
+        EXPECT_EQ(Pixel(5, 5), 0xFFFF8010u);
+        dev_->SetTexture(0, nullptr);
+        t->Release();
+    }
+    uint32_t pitch = 0;
+    Texture* t = nullptr;
+    EXPECT_EQ(dev_->CreateTextureOver(0, 16, FMT_A8B8G8R8, AllocTextureMemory(16, 16, FMT_A8B8G8R8, &pitch), &t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(AllocTextureMemory(0, 16, FMT_A8B8G8R8, &pitch), nullptr);
 }
 
 TEST_F(DeviceTest, LightsSitInWorldSpaceWithNoAmbientUnlessSet) {

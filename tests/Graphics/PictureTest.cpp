@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Graphics/GraphicsFixture.h"
 #include "Graphics/PageFile.h"
@@ -103,16 +104,7 @@ TEST_F(GraphicsTest, ManyPngPagesLoadInPageOrderWhateverDecodesThem) {
         else pages.push_back(tavw::MakePng(16, 16, px.data(), p % 3 == 1));
         items.push_back({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(p)});
     }
-    // The last byte of the IDAT checksum.
-    Bytes& broken = pages[5];
-    for (size_t at = 8; at + 12 <= broken.size();) {
-        const uint32_t len = uint32_t(broken[at]) << 24 | uint32_t(broken[at + 1]) << 16 | uint32_t(broken[at + 2]) << 8 | broken[at + 3];
-        if (std::memcmp(&broken[at + 4], "IDAT", 4) == 0) {
-            broken[at + 8 + len + 3] ^= 0xFF;
-            break;
-        }
-        at += 12 + len;
-    }
+    tavw::BreakPngChecksum(pages[5]);
     pages[9].resize(pages[9].size() / 2);  // cut short: decodes with neither
     PageFile file;
     ASSERT_TRUE(file.Build(pages, items, true));
@@ -130,6 +122,42 @@ TEST_F(GraphicsTest, ManyPngPagesLoadInPageOrderWhateverDecodesThem) {
         End();
         EXPECT_TRUE(Near(Px(12, 12), colours[size_t(p)], 2)) << std::hex << Px(12, 12) << " " << colours[size_t(p)];
         EXPECT_EQ(Px(20, 20), 0u);
+    }
+}
+
+// Decoding begun before its chunk is read: when the file goes away first, stopping waits for
+// the threads that read it (the sanitizers see any read after it was freed); a chunk of
+// another file is not served what was begun for this one.
+TEST_F(GraphicsTest, PagesDecodingAheadStopWithTheirFileAndServeOnlyTheirOwnChunk) {
+    Open(64, 48);
+    auto build = [](PageFile& f, uint32_t base) {
+        std::vector<Bytes> pages;
+        std::vector<PageItem> items;
+        for (int p = 0; p < 10; ++p) {
+            std::vector<uint32_t> px(256 * 256, base + uint32_t(p) * 0x0A0B0Cu);
+            pages.push_back(tavw::MakePng(256, 256, px.data()));
+            items.push_back({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(p)});
+        }
+        return f.Build(pages, items, true);
+    };
+    PageFile mine, other;
+    ASSERT_TRUE(build(mine, 0xFF102030u));
+    ASSERT_TRUE(build(other, 0xFF806040u));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(g_GameFile.AdoptCopy(mine.bytes.data(), mine.bytes.size()));
+        FileView view = g_GameFile.View();
+        GR_TXTR_Begin_Decoding(view, uint64_t(mine.txtr), uint64_t(mine.txtrLen));
+        g_GameFile.Reset();
+    }
+    FileView view(mine.bytes.data(), mine.bytes.size());
+    GR_TXTR_Begin_Decoding(view, uint64_t(mine.txtr), uint64_t(mine.txtrLen));
+    ASSERT_TRUE(other.Load());
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE(p);
+        Begin(0x000000);
+        GR_Texture_Draw_TPE(GR_TPE_Get(p), 10, 10);
+        End();
+        EXPECT_TRUE(Near(Px(12, 12), (0xFF806040u + uint32_t(p) * 0x0A0B0Cu) & 0xFFFFFFu, 2)) << std::hex << Px(12, 12);
     }
 }
 

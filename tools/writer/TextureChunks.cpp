@@ -67,6 +67,18 @@ Bytes MakePng(int32_t w, int32_t h, const uint32_t* argb, bool rgb) {
     return out;
 }
 
+void BreakPngChecksum(Bytes& png) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t len = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (len > png.size() - at - 12) return;
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            png[at + 8 + len + 3] ^= 0xFF;
+            return;
+        }
+        at += 12 + len;
+    }
+}
+
 Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1) {
     Bytes b = {'D', 'D', 'S', ' '};
     uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4, blockBytes = dxt1 ? 8 : 16;

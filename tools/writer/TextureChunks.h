@@ -25,6 +25,8 @@ struct PageItem {
 Bytes MakeRawBlock(int32_t w, int32_t h, int32_t format, const uint32_t* argb);
 // A PNG file (8-bit RGBA, or RGB when rgb is set).
 Bytes MakePng(int32_t w, int32_t h, const uint32_t* argb, bool rgb = false);
+// Hostile fixtures: flips the last byte of the first image-data chunk's checksum of a PNG.
+void BreakPngChecksum(Bytes& png);
 // A DDS file of DXT5 blocks (or DXT1 when dxt1 is set), one mip level.
 Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1 = false);
 

@@ -180,37 +180,24 @@ Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, in
     return t;
 }
 
-Texture* BeginPageTexture(uint32_t w, uint32_t h, uint8_t** bits, uint32_t* pitch) {
-    if (!g_Graphics.device || !bits || !pitch) return nullptr;
-    D3D::Texture* dt = nullptr;
-    if (D3D::Failed(g_Graphics.device->CreateTexture(w, h, 1, D3D::USAGE_FILLED_BY_CALLER, D3D::FMT_A8R8G8B8,
-                                                     D3D::POOL_DEFAULT, &dt)) ||
-        !dt)
-        return nullptr;
-    D3D::LockedRect lr;
-    if (D3D::Failed(dt->LockRect(0, &lr, nullptr, 0))) {
-        dt->Release();
+uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch) {
+    return D3D::AllocTextureMemory(w, h, D3D::FMT_A8B8G8R8, pitch);
+}
+void FreePageMemory(uint8_t* memory) { D3D::FreeTextureMemory(memory); }
+
+Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
+    if (!g_Graphics.device) {
+        D3D::FreeTextureMemory(memory);
         return nullptr;
     }
+    D3D::Texture* dt = nullptr;
+    if (D3D::Failed(g_Graphics.device->CreateTextureOver(w, h, D3D::FMT_A8B8G8R8, memory, &dt)) || !dt) return nullptr;
     auto* t = new Texture;
     Link(t);
     t->packedSize = PackSize(dt->Width(), dt->Height(), dt->Levels());
     t->formatType = 6;
     t->texture = dt;
     dt->GetSurfaceLevel(0, &t->surface);
-    *bits = static_cast<uint8_t*>(lr.bits);
-    *pitch = uint32_t(lr.pitch);
-    return t;
-}
-
-Texture* FinishPageTexture(Texture* t, bool decoded) {
-    if (!t) return nullptr;
-    // A page that did not decode is dropped without uploading what it half holds.
-    if (!decoded) {
-        FreeTexture(t);
-        return nullptr;
-    }
-    if (t->texture) t->texture->UnlockRect(0);
     return t;
 }
 
