@@ -41,4 +41,8 @@ public:
     // offset into the table, is in the decoded bytes of its operand word (the first site, at 0,
     // never keeps anything).
     mutable std::vector<VMSite> sites;
+    // Whether the code can reach a local at all (a local named in an instruction, or an
+    // instance taken from the stack, which may turn out to be the locals): a script whose
+    // code cannot runs without a locals list of its own. Found when the code is checked.
+    mutable bool usesLocals = true;
 };
