@@ -50,7 +50,7 @@ uint64_t g_lastStamp = 0;
 
 // The stamp of the locals in `list`: its depth's when it is the list on top of the pool, else
 // a new one that no site holds.
-inline uint64_t LocalsStamp(const CVariableList* list) {
+TAV_VM_INLINE uint64_t LocalsStamp(const CVariableList* list) {
     if (list && g_poolDepth > 0 && g_pool[g_poolDepth - 1] == list) return g_poolStamp[g_poolDepth - 1];
     return ++g_lastStamp;
 }
@@ -117,23 +117,33 @@ inline void StoreNumber(uint8_t* p, int32_t kind, double val) {
     std::memcpy(p + 16, &val, 8);
 }
 
-// n values copied slot by slot: the counts of a call are too small for a library call.
-inline void CopyValues(uint8_t* to, const uint8_t* from, int32_t n) {
-    for (int32_t i = 0; i < n; ++i, to += kValSize, from += kValSize) {
-        uint64_t a, b, d;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + 8, 8);
-        std::memcpy(&d, from + 16, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + 8, &b, 8);
-        std::memcpy(to + 16, &d, 8);
-    }
+// n values copied slot by slot. Most calls pass one or two: those take no loop at all (a
+// loop's set-up costs more than the copy of so few).
+TAV_VM_INLINE void CopyValue(uint8_t* to, const uint8_t* from) {
+    uint64_t a, b, d;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(&d, from + 16, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    std::memcpy(to + 16, &d, 8);
+}
+TAV_VM_INLINE void CopyValues(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n <= 0) return;
+    CopyValue(to, from);
+    if (n == 1) return;
+    CopyValue(to + kValSize, from + kValSize);
+    for (int32_t i = 2; i < n; ++i) CopyValue(to + i * kValSize, from + i * kValSize);
 }
 
-inline void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
+TAV_VM_INLINE void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
     sp -= kValSize;
     std::memcpy(sp, &v, sizeof v);
-    VM_TagValue(c, sp);
+    uint8_t* t = c.Tag(sp);
+    static_assert(kValSlots == 3, "a value's tags: its head and two more");
+    t[0] = kTagVal;
+    t[1] = kTagValTail;
+    t[2] = kTagValTail;
 }
 
 inline void PushScalar(VMContext& c, uint8_t*& sp, uint64_t bits) {
@@ -321,6 +331,8 @@ uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& res
     return sp;
 }
 
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v);
+
 // The texts the registers below `high` hold, freed (kept out of the return's own road).
 __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {
     for (int32_t i = 0; i < high; ++i)
@@ -328,7 +340,7 @@ __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {
 }
 
 // Back to the caller of the running script with v as the call's value.
-uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
+TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     // A return from the callee's own level (the common case) leaves nothing to release.
     if (sp != c.floor) VM_ReleaseRange(c, sp, c.floor);
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
@@ -357,6 +369,7 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     if (v) PushValue(c, sp, *v);
     return sp;
 }
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) { return LeaveScript(c, sp, v); }
 
 // What the script table said about each script, good while the table's count has not moved.
 struct KnownScript {
@@ -380,7 +393,7 @@ inline bool ScriptInfo(int32_t index, VMScriptInfo* out) {
 // Writes the frame at fp, once the registers are in place (the caller's below `high` saved
 // in it, the n arguments in the registers), and starts the script in it: its own locals
 // only when its code can reach them.
-uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
+TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     g_regHigh = n;
     fr->pc = c.pc;
@@ -485,9 +498,8 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
 uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     const int32_t n = Bc::ImmOf(w);  // 0..16, checked with the code
     if (g_trace || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return nullptr;
-    const uint8_t* t = c.Tag(sp);
-    for (int32_t i = 0; i < n; ++i)
-        if (t[i * kValSlots] != kTagVal) return nullptr;
+    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+        if (*t != kTagVal) return nullptr;
     VMScriptInfo info;
     if (!ScriptInfo(f - kScriptIndexBase, &info) || !info.code || info.code->size <= 0 || info.code->verified != 1)
         return nullptr;
@@ -1937,7 +1949,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;
                     std::memcpy(&v, sp, sizeof v);
-                    sp = ReturnFromScript(c, sp + kValSize, &v);
+                    sp = LeaveScript(c, sp + kValSize, &v);
                     goto switched;
                 }
                 switched:
