@@ -495,7 +495,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
 // the arguments go from the caller's stack straight into the registers, the caller's
 // registers into the frame beside them. Null, with nothing changed, for anything this road
 // does not take (the general call then does it, or reports what is wrong).
-uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     const int32_t n = Bc::ImmOf(w);  // 0..16, checked with the code
     if (g_trace || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return nullptr;
     for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
