@@ -1291,8 +1291,6 @@ enum : uint8_t {
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
     kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
     kHCompareLocal,                     // kHCompareBranch on a local, likewise
-    kHCallScript = 200,  // call.i of a script
-    kHReturnValue,       // ret.v
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1516,6 +1514,12 @@ bool ReachesLocals(uint32_t w, uint32_t ref) {
     return !(ref & Bc::kVarInstIdOffset) && Bc::ImmOf(w) == kInstLocal;
 }
 
+// The handlers of calls and returns, numbered apart from the others.
+enum : uint8_t {
+    kHCallScript = 200,  // call.i of a script
+    kHReturnValue,       // ret.v
+};
+
 // The handlers of their own for a call of a script and for ret.v.
 uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
     if (Bc::OpOf(w) == Bc::kRet && Bc::T1Of(w) == Bc::kVar) return kHReturnValue;
@@ -1722,6 +1726,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
+    code->usesLocals = usesLocals;
     // One entry per byte of code, so that the loop finds the handler at the offset itself.
     code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
     code->sites.reserve(localSites + 1);
@@ -1736,7 +1741,6 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
-    code->usesLocals = usesLocals;
     return true;
 }
 }  // namespace

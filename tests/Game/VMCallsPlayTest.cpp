@@ -44,6 +44,13 @@ TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
           {"w1", "show_debug_message(argument1); show_debug_message(w0()); return argument0 * 2 + argument1;"},
           {"w0", "return argument1 * 1000 + argument0;"}},
          Lines{"0", "0", "100", "2", "106", "0"}},
+        // A call whose arguments and the caller's own registers do not fit side by side in the
+        // frame (ten and eight) takes the general road and gives the caller its registers back.
+        {"show_debug_message(ten(1, 2, 3, 4, 5, 6, 7, 8, 9, 10));",
+         {{"ten", "return eight(argument9, argument8, argument7, argument6, argument5, argument4, argument3, argument2)"
+                  " + argument0 * 1000 + argument9 * 10000;"},
+          {"eight", "return argument0 * 10 + argument7;"}},
+         Lines{"101103"}},
         // Texts passed in, written over and given back: each text is owned once.
         {"var s; s = \"ab\"; show_debug_message(wrap(s + \"c\", 2)); show_debug_message(s);"
          "show_debug_message(wrap(wrap(\"x\", 1), 0));",
