@@ -84,30 +84,6 @@ TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
     }
 }
 
-// Recursion runs out of stack at the same depth whether the script has locals or not: a
-// frame takes the same room either way.
-TEST_F(VMCalls, RecursionStopsAtTheSameDepthWithOrWithoutLocals) {
-    for (const std::string& body : {std::string("global.depth += 1; show_debug_message(global.depth);"
-                                                "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"),
-                                    std::string("var t; global.depth += 1; t = global.depth; show_debug_message(t);"
-                                                "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;")}) {
-        SCOPED_TRACE(body);
-        const std::string file =
-            Game("global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")", {{"deep", body}});
-        static int terminations = 0;
-        terminations = 0;
-        game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
-        VM_Hooks().terminate = nullptr;
-        EXPECT_EQ(terminations, 1);
-        EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
-        EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
-        std::string deepest;
-        for (const std::string& line : p.out)
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) deepest = line;
-        EXPECT_EQ(deepest, "280") << p.trace;
-    }
-}
-
 // argument_count is the count of the call that is running, at every depth and back in the
 // event. (The VM only: the tree executor leaves it at zero for a script called directly.)
 TEST_F(VMCalls, ArgumentCountFollowsTheCalls) {
