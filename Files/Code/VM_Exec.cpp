@@ -128,6 +128,12 @@ TAV_VM_INLINE void CopyValue(uint8_t* to, const uint8_t* from) {
     std::memcpy(to + 8, &b, 8);
     std::memcpy(to + 16, &d, 8);
 }
+// Zero values (of the real kind, no text) in registers [from, to), likewise.
+TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
+    if (from >= to) return;
+    StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[from]), 0, 0);
+    for (int32_t i = from + 1; i < to; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
+}
 TAV_VM_INLINE void CopyValues(uint8_t* to, const uint8_t* from, int32_t n) {
     if (n <= 0) return;
     CopyValue(to, from);
@@ -361,7 +367,7 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     for (int32_t i = 0; i < high; ++i) texts |= reinterpret_cast<uintptr_t>(g_Arguments[i].str);
     if (texts) FreeRegisterTexts(high);
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), reinterpret_cast<const uint8_t*>(f->args), saved);
-    for (int32_t i = saved; i < high; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
+    ClearRegisters(saved, high);
     g_regHigh = saved;
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
@@ -511,7 +517,7 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
-    for (int32_t i = n; i < high; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
+    ClearRegisters(n, high);
     return OpenFrame(c, fp, info, n, high);
 }
 
@@ -1298,18 +1304,16 @@ constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::
 
 // The register a built-in variable reads when it is argument0..15 as the player registers
 // them, else -1.
-// The built-in variable each register was last found under, so that reading it needs no
+// The entries of the built-ins found to be arguments, by id, so that reading one needs no
 // look-up of its entry (whose getter is still checked: a test may register its own).
-int32_t g_argumentId[kMaxArguments] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-const BuiltinVariable* g_argumentEntry[kMaxArguments];
+const BuiltinVariable* g_argumentEntry[kMaxBuiltinVariables];
 
 int ArgumentRegisterOf(int32_t id) {
     const BuiltinVariable* e = Variable_BuiltIn_Get(id);
     if (!e) return -1;
     for (int k = 0; k < kMaxArguments; ++k)
         if (e->getter == kArgumentGetters[k]) {
-            g_argumentId[k] = id;
-            g_argumentEntry[k] = e;
+            if (id < kMaxBuiltinVariables) g_argumentEntry[id] = e;
             return k;
         }
     return -1;
@@ -1317,7 +1321,9 @@ int ArgumentRegisterOf(int32_t id) {
 
 // Whether built-in `id` still reads register k as the player's own argumentk does.
 TAV_VM_INLINE bool ReadsRegister(int32_t id, int k) {
-    const BuiltinVariable* e = id == g_argumentId[k] ? g_argumentEntry[k] : Variable_BuiltIn_Get(id);
+    const BuiltinVariable* e = static_cast<uint32_t>(id) < static_cast<uint32_t>(kMaxBuiltinVariables)
+                                   ? g_argumentEntry[id] : nullptr;
+    if (!e) e = Variable_BuiltIn_Get(id);
     return e && e->getter == kArgumentGetters[k];
 }
 
