@@ -384,16 +384,16 @@ struct KnownScript {
 };
 std::vector<KnownScript> g_knownScripts;
 
-// Script_VMInfo, from what it said last time when nothing in the table has changed since.
-inline bool ScriptInfo(int32_t index, VMScriptInfo* out) {
-    if (static_cast<size_t>(index) < g_knownScripts.size() && g_knownScripts[static_cast<size_t>(index)].epoch == g_ScriptEpoch) {
-        *out = g_knownScripts[static_cast<size_t>(index)].info;
-        return true;
-    }
-    if (!Script_VMInfo(index, out)) return false;
-    if (static_cast<size_t>(index) >= g_knownScripts.size()) g_knownScripts.resize(static_cast<size_t>(index) + 1);
-    g_knownScripts[static_cast<size_t>(index)] = KnownScript{g_ScriptEpoch, *out};
-    return true;
+// Script_VMInfo, from what it said last time when nothing in the table has changed since:
+// null for no script, else the answer (good until the next look-up).
+inline const VMScriptInfo* ScriptInfo(int32_t index) {
+    const size_t i = static_cast<size_t>(index);
+    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i].info;
+    VMScriptInfo info;
+    if (!Script_VMInfo(index, &info)) return nullptr;
+    if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
+    g_knownScripts[i] = KnownScript{g_ScriptEpoch, info};
+    return &g_knownScripts[i].info;
 }
 
 // Writes the frame at fp, once the registers are in place (the caller's below `high` saved
@@ -471,9 +471,9 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         VM_Error(&c, "DoCall :: Execution Error - Unknown function %d", f);
         return nullptr;
     }
-    VMScriptInfo info;
-    bool have = ScriptInfo(f - kScriptIndexBase, &info);  // a look-up only
-    if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
+    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);  // a look-up only
+    if (!known || !known->code || known->code->size <= 0) return FinishCall(c, sp, n, result);
+    const VMScriptInfo info = *known;
     if (info.code->verified != 1) {
         char reason[128];
         if (!VM_Verify(info.code, reason, sizeof reason)) {
@@ -506,9 +506,9 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_
     if (g_trace || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return nullptr;
     for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
         if (*t != kTagVal) return nullptr;
-    VMScriptInfo info;
-    if (!ScriptInfo(f - kScriptIndexBase, &info) || !info.code || info.code->size <= 0 || info.code->verified != 1)
-        return nullptr;
+    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);
+    if (!known || !known->code || known->code->size <= 0 || known->code->verified != 1) return nullptr;
+    const VMScriptInfo& info = *known;
     // The saved registers go below the arguments' place in the frame; when both would not
     // fit side by side, the general call moves the arguments aside first.
     const int32_t high = RegisterMark();
