@@ -83,6 +83,11 @@ struct Setup {
         for (const Script& s : g_scripts) {
             auto* code = new CCode(s.source, false);
             if (!code->Compile(s.name)) std::abort();
+            if (std::getenv("TAV_BENCH_LIST") && code->Bytecode()) {
+                TConsole out;
+                out.Output("--- script %s: %s\n", s.name, s.source);
+                VM_ListCode(code->Bytecode(), &out);
+            }
             Script_Add(s.name, code);
         }
         for (int i = 0; i < 1000; ++i) {

@@ -92,6 +92,10 @@ public:
     // Whether the VM has checked the code (0 not yet, 1 accepted, -1 refused); whoever
     // rewrites the bytes sets it back to 0.
     mutable int8_t verified = 0;
+    // Whether the code can reach a local at all (a local named in an instruction, or an
+    // instance taken from the stack, which may turn out to be the locals): a script whose
+    // code cannot runs without a locals list of its own. Found when the code is checked.
+    mutable bool usesLocals = true;
     // The VM's handler choice for the instruction at each byte offset, made when the code is checked.
     mutable std::vector<uint8_t> decoded;
     // The kept sites of the instructions that touch locals; an instruction's site, as a byte

@@ -50,7 +50,7 @@ uint64_t g_lastStamp = 0;
 
 // The stamp of the locals in `list`: its depth's when it is the list on top of the pool, else
 // a new one that no site holds.
-inline uint64_t LocalsStamp(const CVariableList* list) {
+TAV_VM_INLINE uint64_t LocalsStamp(const CVariableList* list) {
     if (list && g_poolDepth > 0 && g_pool[g_poolDepth - 1] == list) return g_poolStamp[g_poolDepth - 1];
     return ++g_lastStamp;
 }
@@ -117,10 +117,39 @@ inline void StoreNumber(uint8_t* p, int32_t kind, double val) {
     std::memcpy(p + 16, &val, 8);
 }
 
-inline void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
+// n values copied slot by slot. Most calls pass one or two: those take no loop at all (a
+// loop's set-up costs more than the copy of so few).
+TAV_VM_INLINE void CopyValue(uint8_t* to, const uint8_t* from) {
+    uint64_t a, b, d;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(&d, from + 16, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    std::memcpy(to + 16, &d, 8);
+}
+// Zero values (of the real kind, no text) in registers [from, to), likewise.
+TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
+    if (from >= to) return;
+    StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[from]), 0, 0);
+    for (int32_t i = from + 1; i < to; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
+}
+TAV_VM_INLINE void CopyValues(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n <= 0) return;
+    CopyValue(to, from);
+    if (n == 1) return;
+    CopyValue(to + kValSize, from + kValSize);
+    for (int32_t i = 2; i < n; ++i) CopyValue(to + i * kValSize, from + i * kValSize);
+}
+
+TAV_VM_INLINE void PushValue(VMContext& c, uint8_t*& sp, const ScriptValue& v) {
     sp -= kValSize;
     std::memcpy(sp, &v, sizeof v);
-    VM_TagValue(c, sp);
+    uint8_t* t = c.Tag(sp);
+    static_assert(kValSlots == 3, "a value's tags: its head and two more");
+    t[0] = kTagVal;
+    t[1] = kTagValTail;
+    t[2] = kTagValTail;
 }
 
 inline void PushScalar(VMContext& c, uint8_t*& sp, uint64_t bits) {
@@ -308,9 +337,18 @@ uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& res
     return sp;
 }
 
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v);
+
+// The texts the registers below `high` hold, freed (kept out of the return's own road).
+__attribute__((noinline)) void FreeRegisterTexts(int32_t high) {
+    for (int32_t i = 0; i < high; ++i)
+        if (g_Arguments[i].str) MEM_FREE(g_Arguments[i].str);
+}
+
 // Back to the caller of the running script with v as the call's value.
-uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
-    VM_ReleaseRange(c, sp, c.floor);
+TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
+    // A return from the callee's own level (the common case) leaves nothing to release.
+    if (sp != c.floor) VM_ReleaseRange(c, sp, c.floor);
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
     uint8_t* frameEnd = c.floor + sizeof(VMCallFrame);
     c.pc = f->pc;
@@ -318,23 +356,79 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     c.other = f->other;
     SwitchTo(c, f->code, f->debug, f->source, f->name);
     c.line = f->line;
-    VM_ReleaseLocals();
+    if (f->ownsLocals && g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
     c.locals = f->locals;
     c.localsStamp = LocalsStamp(c.locals);
     g_ArgumentCount = f->argCount;
     // The callee's registers lie below the mark; the caller's come back from the frame and
     // any the callee used above them are cleared.
     const int32_t high = g_regHigh, saved = f->savedHigh;
-    for (int32_t i = 0; i < high; ++i)
-        if (g_Arguments[i].str) MEM_FREE(g_Arguments[i].str);
-    for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = f->args[i];
-    for (int32_t i = saved; i < high; ++i) g_Arguments[i] = ScriptValue{};
+    uintptr_t texts = 0;
+    for (int32_t i = 0; i < high; ++i) texts |= reinterpret_cast<uintptr_t>(g_Arguments[i].str);
+    if (texts) FreeRegisterTexts(high);
+    CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), reinterpret_cast<const uint8_t*>(f->args), saved);
+    ClearRegisters(saved, high);
     g_regHigh = saved;
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
     sp = frameEnd;
     if (v) PushValue(c, sp, *v);
     return sp;
+}
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) { return LeaveScript(c, sp, v); }
+
+// What the script table said about each script, good while the table's count has not moved.
+struct KnownScript {
+    uint64_t epoch = 0;  // the table counts from 1
+    VMScriptInfo info;
+};
+std::vector<KnownScript> g_knownScripts;
+
+// Script_VMInfo, from what it said last time when nothing in the table has changed since:
+// null for no script, else the answer (good until the next look-up).
+inline const VMScriptInfo* ScriptInfo(int32_t index) {
+    const size_t i = static_cast<size_t>(index);
+    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i].info;
+    VMScriptInfo info;
+    if (!Script_VMInfo(index, &info)) return nullptr;
+    if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
+    g_knownScripts[i] = KnownScript{g_ScriptEpoch, info};
+    return &g_knownScripts[i].info;
+}
+
+// Writes the frame at fp, once the registers are in place (the caller's below `high` saved
+// in it, the n arguments in the registers), and starts the script in it: its own locals
+// only when its code can reach them.
+TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    g_regHigh = n;
+    fr->pc = c.pc;
+    fr->line = c.line;
+    fr->argCount = g_ArgumentCount;
+    fr->savedHigh = static_cast<int16_t>(high);
+    fr->ownsLocals = info.code->usesLocals;
+    fr->self = c.self;
+    fr->other = c.other;
+    fr->code = c.code;
+    fr->debug = c.debug;
+    fr->source = c.source;
+    fr->name = c.name;
+    fr->floorFromEnd = c.End() - c.floor;
+    fr->locals = c.locals;
+    *c.Tag(fp) = kTagCall;
+    c.floor = fp;
+    SwitchTo(c, info.code, info.debug, info.source, info.name);
+    c.pc = 0;
+    c.line = 0;
+    if (fr->ownsLocals) {
+        c.locals = VM_AcquireLocals();
+        c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
+    } else {
+        c.locals = nullptr;  // nothing in the code can ask for it
+    }
+    g_ArgumentCount = n;
+    ++c.callDepth;
+    return fp;
 }
 
 uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
@@ -377,9 +471,9 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         VM_Error(&c, "DoCall :: Execution Error - Unknown function %d", f);
         return nullptr;
     }
-    VMScriptInfo info;
-    bool have = Script_VMInfo(f - kScriptIndexBase, &info);  // a look-up only
-    if (!have || !info.code || info.code->size <= 0) return FinishCall(c, sp, n, result);
+    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);  // a look-up only
+    if (!known || !known->code || known->code->size <= 0) return FinishCall(c, sp, n, result);
+    const VMScriptInfo info = *known;
     if (info.code->verified != 1) {
         char reason[128];
         if (!VM_Verify(info.code, reason, sizeof reason)) {
@@ -400,35 +494,31 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
     for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
     for (int32_t i = n; i < high; ++i) g_Arguments[i] = ScriptValue{};
-    g_regHigh = n;
-    fr->pc = c.pc;
-    fr->line = c.line;
-    fr->argCount = g_ArgumentCount;
-    fr->savedHigh = high;
-    fr->self = c.self;
-    fr->other = c.other;
-    fr->code = c.code;
-    fr->debug = c.debug;
-    fr->source = c.source;
-    fr->name = c.name;
-    fr->floorFromEnd = c.End() - c.floor;
-    fr->locals = c.locals;
-    uint8_t* t = c.Tag(fp);
-    t[0] = kTagCall;
-    // The frame's other tags in whole words: a call too short to be worth a library call.
-    constexpr size_t kFrameTags = sizeof(VMCallFrame) / Bc::kSlot - 1;
-    constexpr uint64_t kEight = 0x0101010101010101ull * kTagFrame;
-    for (size_t i = 0; i + 8 <= kFrameTags; i += 8) std::memcpy(t + 1 + i, &kEight, 8);
-    for (size_t i = kFrameTags & ~size_t{7}; i < kFrameTags; ++i) t[1 + i] = kTagFrame;
-    c.floor = fp;
-    SwitchTo(c, info.code, info.debug, info.source, info.name);
-    c.pc = 0;
-    c.line = 0;
-    c.locals = VM_AcquireLocals();
-    c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
-    g_ArgumentCount = n;
-    ++c.callDepth;
-    return fp;
+    return OpenFrame(c, fp, info, n, high);
+}
+
+// The call of a script from the call handler of its own, chosen when the code was checked:
+// the arguments go from the caller's stack straight into the registers, the caller's
+// registers into the frame beside them. Null, with nothing changed, for anything this road
+// does not take (the general call then does it, or reports what is wrong).
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
+    const int32_t n = Bc::ImmOf(w);  // 0..16, checked with the code
+    if (g_trace || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return nullptr;
+    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+        if (*t != kTagVal) return nullptr;
+    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);
+    if (!known || !known->code || known->code->size <= 0 || known->code->verified != 1) return nullptr;
+    const VMScriptInfo& info = *known;
+    // The saved registers go below the arguments' place in the frame; when both would not
+    // fit side by side, the general call moves the arguments aside first.
+    const int32_t high = RegisterMark();
+    if (high + n > kMaxArguments) return nullptr;
+    uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
+    CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
+    ClearRegisters(n, high);
+    return OpenFrame(c, fp, info, n, high);
 }
 
 // ---- with ----
@@ -1279,12 +1369,27 @@ constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::
 
 // The register a built-in variable reads when it is argument0..15 as the player registers
 // them, else -1.
+// The entries of the built-ins found to be arguments, by id, so that reading one needs no
+// look-up of its entry (whose getter is still checked: a test may register its own).
+const BuiltinVariable* g_argumentEntry[kMaxBuiltinVariables];
+
 int ArgumentRegisterOf(int32_t id) {
     const BuiltinVariable* e = Variable_BuiltIn_Get(id);
     if (!e) return -1;
     for (int k = 0; k < kMaxArguments; ++k)
-        if (e->getter == kArgumentGetters[k]) return k;
+        if (e->getter == kArgumentGetters[k]) {
+            if (id < kMaxBuiltinVariables) g_argumentEntry[id] = e;
+            return k;
+        }
     return -1;
+}
+
+// Whether built-in `id` still reads register k as the player's own argumentk does.
+TAV_VM_INLINE bool ReadsRegister(int32_t id, int k) {
+    const BuiltinVariable* e = static_cast<uint32_t>(id) < static_cast<uint32_t>(kMaxBuiltinVariables)
+                                   ? g_argumentEntry[id] : nullptr;
+    if (!e) e = Variable_BuiltIn_Get(id);
+    return e && e->getter == kArgumentGetters[k];
 }
 
 // The same answer plus one by built-in id, noted when code is checked for the handlers that
@@ -1296,9 +1401,8 @@ int8_t g_argumentRegister[kMaxBuiltinVariables];
 TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
     if (id >= 0 && id < kMaxBuiltinVariables) {
         if (const int k = g_argumentRegister[id] - 1; k >= 0) {
-            const BuiltinVariable* e = Variable_BuiltIn_Get(id);
             const ScriptValue& a = g_Arguments[k];
-            if (e && e->getter == kArgumentGetters[k] && (a.kind & 0xFFFF) != VALUE_STRING) {
+            if ((a.kind & 0xFFFF) != VALUE_STRING && ReadsRegister(id, k)) {
                 *out = ScriptValue{a.kind, nullptr, a.val};
                 return true;
             }
@@ -1476,6 +1580,28 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
 bool LocalAccess(uint32_t w, uint32_t ref) {
     return (Bc::OpOf(w) == Bc::kPush || Bc::OpOf(w) == Bc::kPop) && Bc::T1Of(w) == Bc::kVar &&
            Bc::ImmOf(w) == kInstLocal && (ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000;
+}
+
+// push.v or pop.v that can reach the locals: one naming them, or one whose instance is
+// taken from the stack at run time.
+bool ReachesLocals(uint32_t w, uint32_t ref) {
+    if ((Bc::OpOf(w) != Bc::kPush && Bc::OpOf(w) != Bc::kPop) || Bc::T1Of(w) != Bc::kVar) return false;
+    if (!(ref & Bc::kVarInstImmediate)) return true;
+    return !(ref & Bc::kVarInstIdOffset) && Bc::ImmOf(w) == kInstLocal;
+}
+
+// The handlers of calls and returns, numbered apart from the others.
+enum : uint8_t {
+    kHCallScript = 200,  // call.i of a script
+    kHReturnValue,       // ret.v
+};
+
+// The handlers of their own for a call of a script and for ret.v.
+uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
+    if (Bc::OpOf(w) == Bc::kRet && Bc::T1Of(w) == Bc::kVar) return kHReturnValue;
+    if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt) return kHGeneral;
+    const int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
+    return f >= kScriptIndexBase && f < kExtensionIndexBase ? kHCallScript : kHGeneral;
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
@@ -1972,6 +2098,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     boundary.assign(static_cast<size_t>(len / 4) + 1, 0);
     branches.clear();
     size_t localSites = 0;  // the sites the decoding adds, so that their table is sized once
+    bool usesLocals = false;
     for (int32_t at = 0; at < len;) {
         boundary[static_cast<size_t>(at / 4)] = 1;
         uint32_t w = VM_ReadWord(code->data + at);
@@ -1980,6 +2107,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (next > len) return Refuse(reason, size, "operand beyond the end at %08x", at);
         const uint8_t* opnd = code->data + at + 4;
         if (next - at == 8 && LocalAccess(w, VM_ReadWord(opnd))) ++localSites;
+        if (next - at == 8 && ReachesLocals(w, VM_ReadWord(opnd))) usesLocals = true;
         switch (op) {
             case Bc::kCall: {
                 if (Bc::T1Of(w) != Bc::kInt) break;  // refused when it runs
@@ -2027,6 +2155,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
+    code->usesLocals = usesLocals;
     // One entry per byte of code, so that the loop finds the handler at the offset itself.
     code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
     code->sites.reserve(localSites + 1);
@@ -2035,6 +2164,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = DecodeSequence(code->data, len, at);
         if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
+        if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
         if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
         code->decoded[static_cast<size_t>(at)] = h;
         at += static_cast<int32_t>(Bc::InstrSize(w));
@@ -2159,6 +2289,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167,
                   "the table follows the handler list");
+    static_assert(kHCallScript == 200 && kHReturnValue == 201, "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
         &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
@@ -2193,7 +2324,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_General, &&h_General,
+        // 200: calls and returns
+        &&h_CallScript, &&h_ReturnValue, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -2235,16 +2368,34 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         ScriptValue zero{};
                         c.pc = pc;
                         sp = ReturnFromScript(c, sp, &zero);
-                        pc = c.pc;
-                        words = c.words;
-                        dec = c.code->decoded.data();
-                        sites = c.code->sites.data();
-                        len = c.codeLength;
-                        r = Regs{c.block, c.tags, c.floor};
-                        continue;
+                        goto switched;
                     }
                     c.pc = pc;
                     goto done;
+                case kHCallScript: VM_TARGET(h_CallScript) {
+                    c.pc = at + 8;  // where the caller goes on
+                    uint8_t* fp = EnterScript(c, sp, VM_ReadWord(words + at), static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    if (!fp) break;
+                    sp = fp;
+                    goto switched;
+                }
+                case kHReturnValue: VM_TARGET(h_ReturnValue) {
+                    if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    ScriptValue v;
+                    std::memcpy(&v, sp, sizeof v);
+                    sp = LeaveScript(c, sp + kValSize, &v);
+                    goto switched;
+                }
+                switched:
+                    // Into a script or back: the code and the floor are the context's now
+                    // (the block is the same: a call or a return does not grow it).
+                    pc = c.pc;
+                    words = c.words;
+                    dec = c.code->decoded.data();
+                    sites = c.code->sites.data();
+                    len = c.codeLength;
+                    r.floor = c.floor;
+                    VM_NEXT();
                 case kHPushE: VM_TARGET(h_PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
                 case kHPushI: VM_TARGET(h_PushI) PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; VM_NEXT();
                 case kHPush8: VM_TARGET(h_Push8) {
@@ -2491,9 +2642,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // register holds a number; a text takes the longer road.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
                     const ScriptValue& a = g_Arguments[argument];
-                    if (!e || e->getter != kArgumentGetters[argument] || (a.kind & 0xFFFF) == VALUE_STRING) break;
+                    if ((a.kind & 0xFFFF) == VALUE_STRING || !ReadsRegister(id, argument)) break;
                     sp -= kValSize;
                     StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);

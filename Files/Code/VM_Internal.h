@@ -36,7 +36,8 @@ struct VMCallFrame {
     int32_t pc;
     int32_t line;
     int32_t argCount;
-    int32_t savedHigh;  // the caller's registers kept in args: those below this mark
+    int16_t savedHigh;    // the caller's registers kept in args: those below this mark
+    int16_t ownsLocals;   // 1 when the callee took a locals list of its own (see usesLocals)
     CInstance* self;
     CInstance* other;
     const VMBuffer* code;
@@ -47,6 +48,10 @@ struct VMCallFrame {
     CVariableList* locals;
     ScriptValue args[kMaxArguments];  // only the first savedHigh are meaningful
 };
+// A frame always takes its whole size on the stack, whatever part of it a call writes: the
+// depth at which recursion runs out of stack is the game's to see. Only its first slot is
+// tagged for certain (kTagCall); its other slots lie above the callee's floor, where no
+// instruction and no release looks, and may keep whatever tags they had.
 static_assert(sizeof(VMCallFrame) % Bc::kSlot == 0, "frames take whole slots");
 
 struct VMContext {

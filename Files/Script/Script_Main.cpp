@@ -11,6 +11,8 @@
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
+uint64_t g_ScriptEpoch = 1;
+
 namespace {
 std::vector<CScript*>& Table() {
     static auto* t = new std::vector<CScript*>();
@@ -42,6 +44,7 @@ bool Script_VMInfo(int32_t index, VMScriptInfo* out) {
 void CScript::SetCode(CCode* code) {
     if (code != code_) delete code_;
     code_ = code;
+    ++g_ScriptEpoch;
 }
 
 int32_t Script_Add(const char* name, CCode* code) {
@@ -49,15 +52,18 @@ int32_t Script_Add(const char* name, CCode* code) {
     s->SetName(name);
     s->SetCode(code);
     Table().push_back(s);
+    ++g_ScriptEpoch;
     return static_cast<int32_t>(Table().size() - 1);
 }
 
 CScript::~CScript() {
+    ++g_ScriptEpoch;
     delete code_;
     CStream::Delete(sourceStream_);
 }
 
 void CScript::Load(const char* name, const char* source, int32_t codeIndex, bool hasBytecode) {
+    ++g_ScriptEpoch;
     delete code_;
     code_ = nullptr;
     CStream::Delete(sourceStream_);
@@ -68,6 +74,7 @@ void CScript::Load(const char* name, const char* source, int32_t codeIndex, bool
 }
 
 bool CScript::Compile(bool hasBytecode) {
+    ++g_ScriptEpoch;
     delete code_;
     code_ = nullptr;
     if (hasBytecode) {
@@ -76,7 +83,9 @@ bool CScript::Compile(bool hasBytecode) {
     }
     compiledText_ = GetText();
     code_ = new CCode(compiledText_.c_str(), false);
-    return code_->Compile(String_Format("Script.%s", name_.c_str()).c_str());
+    const bool ok = code_->Compile(String_Format("Script.%s", name_.c_str()).c_str());
+    ++g_ScriptEpoch;  // the unit's code and name are made by the compile
+    return ok;
 }
 
 std::string CScript::GetText() const {
@@ -95,6 +104,7 @@ std::string CScript::GetText() const {
 }
 
 bool CScript::ReadFromStream(CStream* stream) {
+    ++g_ScriptEpoch;
     delete code_;
     code_ = nullptr;
     CStream::Delete(sourceStream_);
@@ -154,6 +164,7 @@ bool Script_ReadAllFromStream(CStream* stream) {
         }
         if (!ok) return false;
         Table().push_back(script);
+        ++g_ScriptEpoch;
     }
     return true;
 }
@@ -162,6 +173,7 @@ void Script_Clear() {
     for (CScript* s : Table()) delete s;
     Table().clear();
     Table().shrink_to_fit();
+    ++g_ScriptEpoch;
 }
 
 bool Script_Load(FileView chunk, bool hasBytecode) {
@@ -186,6 +198,7 @@ bool Script_Load(FileView chunk, bool hasBytecode) {
         s->Load(name, source, static_cast<int32_t>(second), hasBytecode);
         Table()[i] = s;
     }
+    ++g_ScriptEpoch;
     return true;
 }
 

@@ -19,6 +19,10 @@ constexpr uint32_t kScriptSourceSeed = 0x2F6B1D;
 // How deeply Script_Execute may nest before the call fails with a run-time error.
 constexpr int32_t kScriptMaxDepth = 128;
 
+// Moves whenever the table, a script's code or its name changes: what was looked up in the
+// table under another count is looked up again.
+extern uint64_t g_ScriptEpoch;
+
 class CScript {
 public:
     CScript() = default;
@@ -36,7 +40,10 @@ public:
     // gave; else "" (a script bound to a code entry).
     std::string GetText() const;
     const char* GetName() const { return name_.c_str(); }
-    void SetName(const char* name) { name_ = name ? name : ""; }
+    void SetName(const char* name) {
+        name_ = name ? name : "";
+        ++g_ScriptEpoch;
+    }
     // The script's own stream form: an int version, then for 400 a compressed block holding
     // the scrambled source (a length-prefixed text), for 800 the source text. False for any
     // other version or a block that does not read.

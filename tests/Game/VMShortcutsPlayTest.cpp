@@ -248,25 +248,28 @@ TEST_F(VMShortcuts, SteppedBuiltinThatCannotBeSetStops) {
 }
 
 // Recursion deep enough to fill the VM's stack stops at the same depth with the same
-// message, whatever shortcuts the calls and argument reads take.
+// message, whatever shortcuts the calls and argument reads take, and whether the script has
+// locals or not (a frame takes the same room either way).
 TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
-    const std::string file = OneEvent(
-        "global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")",
-        {{"deep",
-          "global.depth += 1; show_debug_message(global.depth);"
-          "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
-    static int terminations = 0;
-    terminations = 0;
-    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
-    VM_Hooks().terminate = nullptr;
-    EXPECT_EQ(terminations, 1);
-    ASSERT_FALSE(p.out.empty());
-    EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
-    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
-    std::string deepest;
-    for (const std::string& line : p.out)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) deepest = line;
-    EXPECT_EQ(deepest, "280") << p.trace;
+    for (const char* counted : {"global.depth += 1; show_debug_message(global.depth);",
+                                "var t; global.depth += 1; t = global.depth; show_debug_message(t);"}) {
+        SCOPED_TRACE(counted);
+        const std::string file = OneEvent(
+            "global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")",
+            {{"deep", std::string(counted) + "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
+        static int terminations = 0;
+        terminations = 0;
+        game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
+        VM_Hooks().terminate = nullptr;
+        EXPECT_EQ(terminations, 1);
+        ASSERT_FALSE(p.out.empty());
+        EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
+        EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
+        std::string deepest;
+        for (const std::string& line : p.out)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) deepest = line;
+        EXPECT_EQ(deepest, "280") << p.trace;
+    }
 }
 
 // -trace names every script and built-in called from code that takes the shortcuts, and a

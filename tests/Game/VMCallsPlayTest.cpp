@@ -1,0 +1,118 @@
+// Script calls in packed games on both executors: whatever road a call takes in the VM (its own
+// call and return handlers, a frame without a locals list for code that has no locals), the
+// game sees the same arguments, results, locals, instances, errors and stack limit.
+#include <algorithm>
+#include <string>
+
+#include "Files/Code/VM.h"
+#include "tests/Game/GameSupport.h"
+
+using game::Ev;
+using Lines = std::vector<std::string>;
+using Scripts = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+class VMCalls : public ::testing::Test {
+protected:
+    game::TempDir dir;
+
+    // Two instances of "b" (n = 10 and 20), then one "a" running code in its first step.
+    std::string Game(const std::string& code, const Scripts& scripts) {
+        game::Game g;
+        for (const auto& [name, source] : scripts) g.Script(name, source);
+        const int32_t b = g.Object("b", {Ev(0, 0, "n = 10 + x")});
+        g.Room("r", {{0, 0, b, ""}, {10, 0, b, ""},
+                     {0, 0, g.Object("a", {Ev(3, 0, "n = 1; " + code + "; game_end()")}), ""}});
+        return g.Write(dir.path);
+    }
+};
+
+TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
+    struct Case {
+        std::string code;
+        Scripts scripts;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // A script that writes its argument0 and then calls another: the callee sees its own
+        // arguments, the caller its written value after the call, and registers past the count
+        // read zero at every depth (three, one and no arguments in turn).
+        {"show_debug_message(w3(1, 2, 3)); show_debug_message(argument0);",
+         {{"w3", "argument0 = 100; var res; res = w1(argument2); show_debug_message(argument0);"
+                 "show_debug_message(argument1); return res + argument0;"},
+          {"w1", "show_debug_message(argument1); show_debug_message(w0()); return argument0 * 2 + argument1;"},
+          {"w0", "return argument1 * 1000 + argument0;"}},
+         Lines{"0", "0", "100", "2", "106", "0"}},
+        // A call whose arguments and the caller's own registers do not fit side by side in the
+        // frame (ten and eight) takes the general road and gives the caller its registers back.
+        {"show_debug_message(ten(1, 2, 3, 4, 5, 6, 7, 8, 9, 10));",
+         {{"ten", "return eight(argument9, argument8, argument7, argument6, argument5, argument4, argument3, argument2)"
+                  " + argument0 * 1000 + argument9 * 10000;"},
+          {"eight", "return argument0 * 10 + argument7;"}},
+         Lines{"101103"}},
+        // Texts passed in, written over and given back: each text is owned once.
+        {"var s; s = \"ab\"; show_debug_message(wrap(s + \"c\", 2)); show_debug_message(s);"
+         "show_debug_message(wrap(wrap(\"x\", 1), 0));",
+         {{"wrap", "var t; t = \"[\" + argument0 + \"]\"; argument0 = \"gone\";"
+                   "if (argument1 > 0) return wrap(t, argument1 - 1); return t;"}},
+         Lines{"[[[abc]]]", "ab", "[[[x]]]"}},
+        // Scripts without locals and with them, called from each other: each caller's locals
+        // are its own again after the call, also from a loop.
+        {"var k, s; s = 0; for (k = 0; k < 3; k += 1) s += plain(k); show_debug_message(s); show_debug_message(k);",
+         {{"plain", "return own(argument0) + 1;"},
+          {"own", "var k, v; v = argument0 * 10; for (k = 0; k < 2; k += 1) v += bare(k); return v;"},
+          {"bare", "return argument0;"}},
+         Lines{"36", "3"}},
+        // Calls made inside `with`: self and other are the visited instance and the caller, also
+        // for a script that returns from inside a `with` of its own.
+        {"with (b) show_debug_message(who(5)); show_debug_message(first()); show_debug_message(n);",
+         {{"who", "return n + other.n * argument0;"},
+          {"first", "with (b) { if (n == 20) return n + other.n; } return -1;"}},
+         Lines{"15", "25", "21", "1"}},
+        // Scripts called through the built-ins and from execute_string, and calling them.
+        {"show_debug_message(script_execute(pair, 3, 4)); show_debug_message(execute_string(\"return pair(argument0, 1);\", 8));"
+         "show_debug_message(pair(string_length(script_execute(pair, 1, 1)), 0));",
+         {{"pair", "return string(argument0 * 10 + argument1) + \"/\";"}},
+         Lines{"34/", "81/", "30/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        game::Played p = game::PlayBoth(Game(c.code, c.scripts));
+        EXPECT_TRUE(p.ended);
+        EXPECT_EQ(p.out, c.expected) << p.trace;
+    }
+}
+
+// argument_count is the count of the call that is running, at every depth and back in the
+// event. (The VM only: the tree executor leaves it at zero for a script called directly.)
+TEST_F(VMCalls, ArgumentCountFollowsTheCalls) {
+    game::Played p = game::Play(Game("show_debug_message(cnt(1, 2, 3)); show_debug_message(argument_count);",
+                                     {{"cnt", "var s; s = string(argument_count) + string(none()) + string(argument_count);"
+                                              "return s + string(script_execute(none, 1, 2, 3, 4, 5));"},
+                                      {"none", "return argument_count;"}}));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"3035", "0"})) << p.trace;
+}
+
+// An error inside a called script names the script and its line, with the script's locals,
+// and the frames it was called from; the run after it starts clean.
+TEST_F(VMCalls, AnErrorInACalledScriptNamesIt) {
+    const std::string file = Game("show_debug_message(outer(2)); show_debug_message(\"not reached\")",
+                                  {{"outer", "return inner(argument0) + 1;"},
+                                   {"inner", "var loc;\nloc = argument0 * 3;\nreturn loc + \"text\";"}});
+    static int terminations = 0;
+    terminations = 0;
+    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
+    VM_Hooks().terminate = nullptr;
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
+    EXPECT_NE(p.trace.find("VMError!!"), std::string::npos) << p.trace;
+    // The packed code has no line pairs: the lines are the VM's "none".
+    EXPECT_NE(p.trace.find("DoAdd :: Execution Error\n at Script.inner (line -1)"), std::string::npos) << p.trace;
+    EXPECT_NE(p.trace.find("Local Variables : \nloc = 6\n"), std::string::npos) << p.trace;
+    EXPECT_NE(p.trace.find("\ncalled from - Script.outer (line -1)"), std::string::npos) << p.trace;
+    EXPECT_NE(p.trace.find("\ncalled from - Object.a.Step.0 (line -1)"), std::string::npos) << p.trace;
+}
+
+}  // namespace
