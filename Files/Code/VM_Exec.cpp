@@ -1362,6 +1362,7 @@ enum : uint8_t {
     kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
     kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
     kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
+    kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1542,6 +1543,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
             if (id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
             return kHCompareBuiltin;
         }
+        // argumentn, push.e k and an operator on the two (as in a call's arguments).
+        if (const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
+            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && ArgumentRegisterOf(id) >= 0)
+            for (uint32_t op : kArithOps)
+                if (op2 == op) {
+                    g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
+                    return kHArgumentConstant;
+                }
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
@@ -2287,7 +2296,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201, "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
@@ -2319,7 +2328,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
         &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_ArgumentConstant, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -2748,6 +2757,28 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         default: done = ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp); break;
                     }
                     if (done) pc = at + 20;
+                    VM_NEXT();
+                }
+                case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {
+                    // argumentn under push.e k and the operator, worked out in place as the
+                    // three would leave it when the register holds a real number; anything else
+                    // runs the push of argumentn alone.
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int reg = g_argumentRegister[id] - 1;
+                    if (breakpoints || reg < 0 || g_Arguments[reg].kind != VALUE_REAL || !ReadsRegister(id, reg)) break;
+                    double res;
+                    int cmp;
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), g_Arguments[reg].val,
+                                    Bc::ImmOf(VM_ReadWord(words + at + 8)), &res, &cmp))
+                        break;
+                    if (cmp < 0) {
+                        sp -= kValSize;
+                        StoreNumber(sp, VALUE_REAL, res);
+                        TagValueAt(r, sp);
+                    } else {
+                        WriteInt(r, sp, sp, cmp);
+                    }
+                    pc = at + 16;
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
