@@ -1234,6 +1234,25 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
     }
 }
 
+// An operator on the two values on top of the stack, as its handler would work it out; false
+// (nothing changed) when it declines, as after a division by zero.
+TAV_VM_INLINE bool ValueOp(const Regs& r, uint8_t*& sp, uint32_t op) {
+    switch (op) {
+        case Bc::kAdd: return ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSub: return ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kMul: return ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kDiv: return ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kRem: return ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kMod: return ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSlt: return ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSle: return ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSeq: return ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSne: return ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp);
+        case Bc::kSge: return ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp);
+        default: return ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp);
+    }
+}
+
 // The index an array access takes from a plain variable (push.v x, conv.v.i at `at`) when x
 // holds a number; false otherwise.
 TAV_VM_INLINE bool PlainIndex(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t* out) {
@@ -1363,6 +1382,7 @@ enum : uint8_t {
     kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
     kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
     kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
+    kHArgumentArgument,  // push.v argumentn, push.v argumentm, then an operator on the two
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
@@ -1529,6 +1549,21 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
         (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
+        // Two arguments and an operator on the two (the body of many a script).
+        if (const int32_t id0 = static_cast<int32_t>(r0 & Bc::kVarIdMask); len - at >= 20 && id0 < kMaxBuiltinVariables) {
+            const uint32_t w1 = VM_ReadWord(data + at + 8), r1 = VM_ReadWord(data + at + 12);
+            const int32_t id1 = static_cast<int32_t>(r1 & Bc::kVarIdMask);
+            const uint32_t w2 = VM_ReadWord(data + at + 16);
+            if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
+                id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
+                ArgumentRegisterOf(id0) >= 0 && ArgumentRegisterOf(id1) >= 0 && (w2 & 0x00FFFFFFu) == 0x00550000u)
+                for (uint32_t op : kArithOps)
+                    if (Bc::OpOf(w2) == op) {
+                        g_argumentRegister[id0] = static_cast<int8_t>(ArgumentRegisterOf(id0) + 1);
+                        g_argumentRegister[id1] = static_cast<int8_t>(ArgumentRegisterOf(id1) + 1);
+                        return kHArgumentArgument;
+                    }
+        }
         int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
         if (!k || at + 8 + k + 8 > len) return kHGeneral;
         uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
@@ -2296,7 +2331,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201, "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
@@ -2328,7 +2363,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
         &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
-        &&h_ArgumentConstant, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -2741,22 +2776,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     TagValueAt(r, sp);
                     TagValueAt(r, sp + kValSize);
                     pc = at + 16;
-                    bool done;
-                    switch (Bc::OpOf(VM_ReadWord(words + at + 16))) {
-                        case Bc::kAdd: done = ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSub: done = ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kMul: done = ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kDiv: done = ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kRem: done = ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kMod: done = ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSlt: done = ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSle: done = ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSeq: done = ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSne: done = ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp); break;
-                        case Bc::kSge: done = ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp); break;
-                        default: done = ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp); break;
-                    }
+                    const bool done = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16)));
                     if (done) pc = at + 20;
+                    VM_NEXT();
+                }
+                case kHArgumentArgument: VM_TARGET(h_ArgumentArgument) {
+                    // Both arguments pushed as their getters read them when their registers hold
+                    // no text, then the operator at once (on its own turn when it declines);
+                    // otherwise the first push runs alone.
+                    if (breakpoints) break;
+                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
+                    const int r0 = g_argumentRegister[id0] - 1, r1 = g_argumentRegister[id1] - 1;
+                    if (r0 < 0 || r1 < 0) break;
+                    const ScriptValue& a0 = g_Arguments[r0];
+                    const ScriptValue& a1 = g_Arguments[r1];
+                    if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING ||
+                        !ReadsRegister(id0, r0) || !ReadsRegister(id1, r1))
+                        break;
+                    sp -= 2 * kValSize;
+                    StoreNumber(sp, a1.kind, a1.val);
+                    StoreNumber(sp + kValSize, a0.kind, a0.val);
+                    TagValueAt(r, sp);
+                    TagValueAt(r, sp + kValSize);
+                    pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16))) ? at + 20 : at + 16;
                     VM_NEXT();
                 }
                 case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {

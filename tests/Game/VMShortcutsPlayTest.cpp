@@ -74,13 +74,16 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
           {"inner", "show_debug_message(argument0); show_debug_message(argument1);"},
           {"outer", "inner(7); show_debug_message(argument0); show_debug_message(argument1); show_debug_message(argument2)"}},
          Lines{"3", "t", "10", "14", "5", "0", "10", "10", "7", "0", "1", "two", "3"}},
-        // An argument under a constant and an operator, worked out in one step: every kind of
-        // operator, a comparison, a register holding text (the plain road).
-        {"show_debug_message(ops(5)); show_debug_message(ops(-7.5)); show_debug_message(cat(\"t\"));",
+        // An argument under a constant or another argument and an operator, worked out in one
+        // step: every kind of operator, a comparison, a register holding text (the plain road).
+        {"show_debug_message(ops(5)); show_debug_message(ops(-7.5)); show_debug_message(cat(\"t\"));"
+         "show_debug_message(two(3, 4)); show_debug_message(two(-2.5, 0.5));",
          {{"ops", "return string(argument0 - 1) + \" \" + string(argument0 * 2) + \" \" + string(argument0 mod 3) + \" \""
                   " + string(argument0 div 2) + \" \" + string(argument0 > 4) + \" \" + string(argument0 / 4) + \" \" + string(argument0 + 1);"},
-          {"cat", "return argument0 + \"!\";"}},
-         Lines{"4 10 2 2 1 1.25 6", "-8.50 -15 -1.50 -3 0 -1.88 -6.50", "t!"}},
+          {"cat", "return argument0 + \"!\";"},
+          {"two", "return string(argument0 - argument1) + \" \" + string(argument0 / argument1) + \" \""
+                  " + string(argument1 mod argument0) + \" \" + string(argument0 < argument1) + \" \" + string(argument1 * argument0);"}},
+         Lines{"4 10 2 2 1 1.25 6", "-8.50 -15 -1.50 -3 0 -1.88 -6.50", "t!", "-1 0.75 1 1 12", "-3 -5 0.50 1 -1.25"}},
         // Array elements read and written through their shortcuts (a[i] and a[i, j] with plain
         // variables as indices) hold what the plain instructions would give: an index worked out in
         // place or not, texts and numbers over each other, missing elements.
