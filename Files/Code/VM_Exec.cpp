@@ -2540,15 +2540,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
                     const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
                     const int32_t opAt = at + 8 + (shortPush ? 4 : 8);
+                    // The entry's getter and setter, as the variable reads and writes of a
+                    // built-in call them; one that cannot be written goes the general way.
+                    const BuiltinVariable* b = Variable_BuiltIn_Get(id);
+                    if (!b || !b->getter || !b->canSet || !b->setter) break;
                     ScriptValue v{};
-                    if (!Variable_GetValue(c.self, id, 0, &v) || v.kind != VALUE_REAL || v.str) {
+                    if (!b->getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
                         FreeValue(&v);
                         break;  // the general code reads again and words the error
                     }
                     v.val = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd ? v.val + k : v.val - k;
                     Variable_IndexError = 0;
                     RegistersUnknown();  // a setter is the player's own code
-                    if (!Variable_SetValue(c.self, id, 0, &v) || Variable_IndexError) {
+                    if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
                         // The pop's own error, from the pop with the sum on the stack.
                         sp -= kValSize;
                         StoreNumber(sp, VALUE_REAL, v.val);
