@@ -1645,7 +1645,7 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
     if (Bc::OpOf(w) == Bc::kRet && Bc::T1Of(w) == Bc::kVar) return kHReturnValue;
     if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt) return kHGeneral;
     const int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
-    return f >= kScriptIndexBase && f < kExtensionIndexBase ? kHCallScript : kHGeneral;
+    return f >= kScriptIndexBase && f < kExtensionIndexBase ? static_cast<uint8_t>(kHCallScript) : static_cast<uint8_t>(kHGeneral);
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
@@ -1699,14 +1699,20 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     struct Item {
         uint8_t slot;
         uint32_t type;       // Bc::kVar, Bc::kInt, Bc::kDouble, or an index
-        uint8_t second = 0;  // kIndex2: the second index
-        int32_t inst = 0;    // an index: the instance of the array
-        bool immediate = false;  // a constant pushed by push.e
-    };
+        uint8_t second;  // kIndex2: the second index
+        int32_t inst;    // an index: the instance of the array
+        bool immediate;  // a constant pushed by push.e
+    };  // made by aggregate initialisation: members not named are zero
+    // Items and the program are written before they are read: nothing is cleared first (this
+    // runs at many places of every unit checked, execute_string's included).
     Item stack[8];
     int depth = 0;
     VMExpr::Op ops[VMExpr::kMaxOps];
-    *e = VMExpr{};
+    e->next = 0;
+    e->loopAt = -1;
+    e->loopLocal = -1;
+    e->localCount = e->constCount = e->opCount = e->arrayCount = 0;
+    e->stamp = 0;
     auto localOf = [&](int32_t id) -> int {
         for (int j = 0; j < e->localCount; ++j)
             if (e->ids[j] == id) return j;
@@ -1875,14 +1881,23 @@ void DecodeStatements(const VMBuffer* code) {
     const uint8_t* data = code->data;
     const int32_t len = code->size;
     uint8_t* dec = code->decoded.data();
-    code->exprs.clear();
+    // The statements found, gathered where no unit's check allocates again (execute_string
+    // checks one unit after another) and handed to the unit in one piece.
+    static thread_local std::vector<VMExpr> found;
+    found.clear();
+    VMExpr e;
+    // A statement starts where the one before it ended (a store, a dropped value, a branch,
+    // a with, a return) or at the start: only there is a statement looked for.
+    uint32_t before = Bc::kB;
     for (int32_t at = 0; at < len;) {
         const uint32_t w = VM_ReadWord(data + at);
         const uint8_t h = dec[at];
-        VMExpr e;
-        if (ExpressionMayStart(h) && code->exprs.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
-            const uint32_t n = static_cast<uint32_t>(code->exprs.size());
-            code->exprs.push_back(e);
+        const bool start = before == Bc::kPop || before == Bc::kPopz || Bc::IsBranchOp(before) ||
+                           before == Bc::kRet || before == Bc::kExit;
+        before = Bc::OpOf(w);
+        if (start && ExpressionMayStart(h) && found.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
+            const uint32_t n = static_cast<uint32_t>(found.size());
+            found.push_back(e);
             dec[at] = kHExprLocal;
             dec[at + 1] = static_cast<uint8_t>(n);
             dec[at + 2] = static_cast<uint8_t>(n >> 8);
@@ -1908,7 +1923,7 @@ void DecodeStatements(const VMBuffer* code) {
                         // A body of one statement, which the step follows: the loop turns inside it.
                         if (s.onTrue >= 0 && s.onTrue < len && dec[s.onTrue] == kHExprLocal) {
                             const uint32_t n = dec[s.onTrue + 1] | dec[s.onTrue + 2] << 8 | dec[s.onTrue + 3] << 16;
-                            VMExpr& body = code->exprs[n];
+                            VMExpr& body = found[n];
                             const int32_t id = static_cast<int32_t>(VM_ReadWord(data + at + 4) & Bc::kVarIdMask);
                             for (int j = 0; j < body.localCount && body.next == at; ++j)
                                 if (body.ids[j] == id) {
@@ -1926,6 +1941,7 @@ void DecodeStatements(const VMBuffer* code) {
         }
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
+    code->exprs.assign(found.begin(), found.end());
 }
 
 // Runs a statement's program (see VMExpr) over the kept nodes of its locals: the offset to go
