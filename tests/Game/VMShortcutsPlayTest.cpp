@@ -283,7 +283,8 @@ TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
 }
 
 // -trace names every script and built-in called from code that takes the shortcuts, and a
-// breakpoint stops once per instruction, as the plain instructions would.
+// breakpoint stops once per instruction, as the plain instructions would, also in loops and
+// statements that otherwise run as one step.
 TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
     const std::string file = OneEvent(
         "s = \"\"; var i;\nfor (i = 0; i < 3; i += 1) {\ns += \"ab\"; s += twice(i);\n}\nshow_debug_message(s)",
@@ -311,6 +312,21 @@ TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
     // Each instruction the event runs, the shortcut sequences taken apart: 3 turns of the loop.
     EXPECT_EQ(hits.size(), 65u);
     EXPECT_EQ(std::count(hits.begin(), hits.end(), std::make_pair(std::string("Object.o.Create.0"), -1)), 65);
+
+    // The same for a loop whose body is an arithmetic statement, which otherwise turns inside
+    // the statement: 4 for the two stores before it, 4 tests of 4 instructions, 3 bodies of 6
+    // and 3 steps of 5 (the branch back included), 3 for the message.
+    const std::string loop = OneEvent("var i, s; s = 0;\nfor (i = 0; i < 3; i += 1) s += i * 2;\nshow_debug_message(s)");
+    hits.clear();
+    stopped = game::Play(loop, {}, nullptr, 200, [] {
+        VM_ClearBreakpoints();
+        VM_AddBreakpoint("Object.o.Create.0", 0);
+        VM_Hooks().breakHook = [](const char* name, int32_t line) { hits.emplace_back(name, line); };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_NE(std::find(stopped.out.begin(), stopped.out.end(), "6"), stopped.out.end()) << stopped.trace;
+    EXPECT_EQ(hits.size(), 56u);
 }
 
 }  // namespace
