@@ -1376,7 +1376,7 @@ enum : uint8_t {
     kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
     kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
     kHCompareLocal,                     // kHCompareBranch on a local, likewise
-    kHExprLocal,    // a local stored from arithmetic on locals and constants (VMExpr)
+    kHExprLocal,    // a statement storing arithmetic, run as one step (VMExpr)
     kHStepLoop,     // kHStepLocal, then the branch back to the loop's kHCompareLocal and its test
     kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
     kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
@@ -1388,12 +1388,12 @@ enum : uint8_t {
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
                                     Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
 
-// The register a built-in variable reads when it is argument0..15 as the player registers
-// them, else -1.
 // The entries of the built-ins found to be arguments, by id, so that reading one needs no
 // look-up of its entry (whose getter is still checked: a test may register its own).
 const BuiltinVariable* g_argumentEntry[kMaxBuiltinVariables];
 
+// The register a built-in variable reads when it is argument0..15 as the player registers
+// them, else -1.
 int ArgumentRegisterOf(int32_t id) {
     const BuiltinVariable* e = Variable_BuiltIn_Get(id);
     if (!e) return -1;
@@ -1416,6 +1416,13 @@ TAV_VM_INLINE bool ReadsRegister(int32_t id, int k) {
 // The same answer plus one by built-in id, noted when code is checked for the handlers that
 // have no room for it in their choice (0: not an argument).
 int8_t g_argumentRegister[kMaxBuiltinVariables];
+
+// ArgumentRegisterOf, noted in g_argumentRegister for the handlers that read it there.
+int NoteArgumentRegister(int32_t id) {
+    const int k = ArgumentRegisterOf(id);
+    if (id >= 0 && id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(k + 1);
+    return k;
+}
 
 // A built-in variable read as its getter would read it, straight from the register when it
 // is an argument holding a number; false when the getter refuses.
@@ -1556,13 +1563,9 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
             const uint32_t w2 = VM_ReadWord(data + at + 16);
             if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
                 id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
-                ArgumentRegisterOf(id0) >= 0 && ArgumentRegisterOf(id1) >= 0 && (w2 & 0x00FFFFFFu) == 0x00550000u)
+                (w2 & 0x00FFFFFFu) == 0x00550000u && NoteArgumentRegister(id0) >= 0 && NoteArgumentRegister(id1) >= 0)
                 for (uint32_t op : kArithOps)
-                    if (Bc::OpOf(w2) == op) {
-                        g_argumentRegister[id0] = static_cast<int8_t>(ArgumentRegisterOf(id0) + 1);
-                        g_argumentRegister[id1] = static_cast<int8_t>(ArgumentRegisterOf(id1) + 1);
-                        return kHArgumentArgument;
-                    }
+                    if (Bc::OpOf(w2) == op) return kHArgumentArgument;
         }
         int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
         if (!k || at + 8 + k + 8 > len) return kHGeneral;
@@ -1574,18 +1577,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
             return kHStepBuiltin;
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
             (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
-            const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
-            if (id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
+            NoteArgumentRegister(static_cast<int32_t>(r0 & Bc::kVarIdMask));
             return kHCompareBuiltin;
         }
         // argumentn, push.e k and an operator on the two (as in a call's arguments).
         if (const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
-            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && ArgumentRegisterOf(id) >= 0)
+            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && NoteArgumentRegister(id) >= 0)
             for (uint32_t op : kArithOps)
-                if (op2 == op) {
-                    g_argumentRegister[id] = static_cast<int8_t>(ArgumentRegisterOf(id) + 1);
-                    return kHArgumentConstant;
-                }
+                if (op2 == op) return kHArgumentConstant;
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
@@ -1690,9 +1689,9 @@ bool ExpressionMayStart(uint8_t h) {
            h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
 }
 
-// Reads the statement starting at `at` when it is a store into a local or an array element
-// of arithmetic on locals, constants and elements, in the operand types the instructions
-// name: true with the program in e, false for anything else (text, other variables, calls,
+// Reads the statement starting at `at` when it is a store into a local, a plain variable or
+// an array element of arithmetic on those and constants, in the operand types the
+// instructions name: true with the program in e, false for anything else (text, calls,
 // comparisons, two integers).
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     enum : uint32_t { kIndex = 100, kIndex2 };  // an element's index, still waiting for its array
@@ -1720,19 +1719,17 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         e->ids[e->localCount] = id;
         return e->localCount++;
     };
-    // An array of a user variable named with the index on the stack (push.v a or pop.v.v a).
-    auto arrayOf = [&](const Item& index, uint32_t ref) -> int {
-        if ((ref & kSimpleRefMask) != 0 || (ref & Bc::kVarIdMask) < 10000) return -1;
-        if (index.inst != kInstUnspecified && index.inst != kInstSelf && index.inst != kInstGlobal) return -1;
-        if (e->arrayCount == VMExpr::kMaxArrays) return -1;
-        e->arrays[e->arrayCount] = {index.inst, static_cast<int32_t>(ref & Bc::kVarIdMask)};
-        return e->arrayCount++;
-    };
     // A plain variable of self, global or the unspecified instance (push.v x or pop.v.v x).
     auto variableOf = [&](int32_t inst, uint32_t ref) -> int {
         if (e->arrayCount == VMExpr::kMaxArrays) return -1;
         e->arrays[e->arrayCount] = {inst, static_cast<int32_t>(ref & Bc::kVarIdMask)};
         return e->arrayCount++;
+    };
+    // An array of a user variable named with the index on the stack (push.v a or pop.v.v a).
+    auto arrayOf = [&](const Item& index, uint32_t ref) -> int {
+        if ((ref & kSimpleRefMask) != 0 || (ref & Bc::kVarIdMask) < 10000) return -1;
+        if (index.inst != kInstUnspecified && index.inst != kInstSelf && index.inst != kInstGlobal) return -1;
+        return variableOf(index.inst, ref);
     };
     auto finish = [&](VMExpr::Op store, int32_t next) {
         // Every local is loaded first (the loads also check that each holds a number), the

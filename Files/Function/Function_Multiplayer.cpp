@@ -49,36 +49,38 @@ void F_MessageName(ScriptValue* r, CInstance*, CInstance*, int, Args) {
     ScriptValue_SetString(r, "(unknown)");
 }
 
+const BuiltinEntry kNames[] = {
+    {"mplay_init_ipx", F_Zero, 0},
+    {"mplay_init_tcpip", F_Zero, 1},
+    {"mplay_init_modem", F_Zero, 2},
+    {"mplay_init_serial", F_Zero, 5},
+    {"mplay_connect_status", F_Read<&Multiplayer::connectionStatus>, 0},
+    {"mplay_end", F_Zero, 0},
+    {"mplay_session_mode", F_SessionMode, 1},
+    {"mplay_session_create", F_Zero, 3},
+    {"mplay_session_find", F_Zero, 0},
+    {"mplay_session_name", F_Empty, 1},
+    {"mplay_session_join", F_Zero, 2},
+    {"mplay_session_status", F_Read<&Multiplayer::sessionStatus>, 0},
+    {"mplay_session_end", F_Zero, 0},
+    {"mplay_player_find", F_Zero, 0},
+    {"mplay_player_name", F_Empty, 1},
+    {"mplay_player_id", F_Zero, 1},
+    {"mplay_data_write", F_Zero, 2},
+    {"mplay_data_read", F_Zero, 1},
+    {"mplay_data_mode", F_Zero, 1},
+    {"mplay_message_send", F_Zero, 3},
+    {"mplay_message_send_guaranteed", F_Zero, 3},
+    {"mplay_message_receive", F_Zero, 1},
+    {"mplay_message_id", F_Read<&Multiplayer::messageId>, 0},
+    {"mplay_message_value", F_MessageValue, 0},
+    {"mplay_message_player", F_Read<&Multiplayer::messagePlayer>, 0},
+    {"mplay_message_name", F_MessageName, 0},
+    {"mplay_message_count", F_Zero, 1},
+    {"mplay_message_clear", F_Zero, 1},
+    {"mplay_ipaddress", F_Empty, 0},
+};
+
 }  // namespace
 
-void InitMultiplayerFunctions() {
-    Code_Function_Add("mplay_init_ipx", F_Zero, 0);
-    Code_Function_Add("mplay_init_tcpip", F_Zero, 1);
-    Code_Function_Add("mplay_init_modem", F_Zero, 2);
-    Code_Function_Add("mplay_init_serial", F_Zero, 5);
-    Code_Function_Add("mplay_connect_status", F_Read<&Multiplayer::connectionStatus>, 0);
-    Code_Function_Add("mplay_end", F_Zero, 0);
-    Code_Function_Add("mplay_session_mode", F_SessionMode, 1);
-    Code_Function_Add("mplay_session_create", F_Zero, 3);
-    Code_Function_Add("mplay_session_find", F_Zero, 0);
-    Code_Function_Add("mplay_session_name", F_Empty, 1);
-    Code_Function_Add("mplay_session_join", F_Zero, 2);
-    Code_Function_Add("mplay_session_status", F_Read<&Multiplayer::sessionStatus>, 0);
-    Code_Function_Add("mplay_session_end", F_Zero, 0);
-    Code_Function_Add("mplay_player_find", F_Zero, 0);
-    Code_Function_Add("mplay_player_name", F_Empty, 1);
-    Code_Function_Add("mplay_player_id", F_Zero, 1);
-    Code_Function_Add("mplay_data_write", F_Zero, 2);
-    Code_Function_Add("mplay_data_read", F_Zero, 1);
-    Code_Function_Add("mplay_data_mode", F_Zero, 1);
-    Code_Function_Add("mplay_message_send", F_Zero, 3);
-    Code_Function_Add("mplay_message_send_guaranteed", F_Zero, 3);
-    Code_Function_Add("mplay_message_receive", F_Zero, 1);
-    Code_Function_Add("mplay_message_id", F_Read<&Multiplayer::messageId>, 0);
-    Code_Function_Add("mplay_message_value", F_MessageValue, 0);
-    Code_Function_Add("mplay_message_player", F_Read<&Multiplayer::messagePlayer>, 0);
-    Code_Function_Add("mplay_message_name", F_MessageName, 0);
-    Code_Function_Add("mplay_message_count", F_Zero, 1);
-    Code_Function_Add("mplay_message_clear", F_Zero, 1);
-    Code_Function_Add("mplay_ipaddress", F_Empty, 0);
-}
+void InitMultiplayerFunctions() { Code_Function_AddAll(kNames); }

@@ -24,6 +24,16 @@ protected:
         g.Room("r", {{0, 0, g.Object("o", {Ev(0, 0, code), Ev(3, 0, "game_end()")}), ""}});
         return g.Write(dir.path);
     }
+
+    // Plays a game on the VM alone, with the fatal-error hook counting instead of ending it.
+    game::Played PlayCountingStops(const std::string& file, int* stops) {
+        static int count = 0;
+        count = 0;
+        game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++count; }; });
+        VM_Hooks().terminate = nullptr;
+        *stops = count;
+        return p;
+    }
 };
 
 // Each case runs the same on the VM, through its shortcuts, and on the tree executor, and
@@ -246,10 +256,8 @@ TEST_F(VMShortcuts, RunsReadOnlyWhatTheyPushed) {
 // plain write's message, and the run stops there.
 TEST_F(VMShortcuts, SteppedBuiltinThatCannotBeSetStops) {
     const std::string file = OneEvent("show_debug_message(\"before\"); instance_count += 1; show_debug_message(\"after\")");
-    static int terminations = 0;
-    terminations = 0;
-    game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
-    VM_Hooks().terminate = nullptr;
+    int terminations = 0;
+    game::Played p = PlayCountingStops(file, &terminations);
     EXPECT_EQ(terminations, 1);
     EXPECT_NE(p.trace.find("Variable set problem instance_count"), std::string::npos) << p.trace;
     ASSERT_FALSE(p.out.empty());
@@ -267,10 +275,8 @@ TEST_F(VMShortcuts, DeepRecursionStopsAtTheStackLimit) {
         const std::string file = OneEvent(
             "global.depth = 0; show_debug_message(deep(100000)); show_debug_message(\"not reached\")",
             {{"deep", std::string(counted) + "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
-        static int terminations = 0;
-        terminations = 0;
-        game::Played p = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) { ++terminations; }; });
-        VM_Hooks().terminate = nullptr;
+        int terminations = 0;
+        game::Played p = PlayCountingStops(file, &terminations);
         EXPECT_EQ(terminations, 1);
         ASSERT_FALSE(p.out.empty());
         EXPECT_NE(p.trace.find("Stack overflow..."), std::string::npos) << p.trace;
