@@ -356,8 +356,9 @@ struct PageJob {
 };
 
 // The decoding of one page chunk's PNG pages on as many threads as there are cores (at most 8).
-// It begins as soon as the game file is in memory, so that it runs while the window and the
-// device start; the chunk's reader then takes the pages in page order as they finish.
+// It begins during start-up, once the window is open, so that it runs while the device starts
+// and the chunks before the pages are read; the chunk's reader then takes the pages in page
+// order as they finish.
 class PageDecoding {
 public:
     ~PageDecoding() { Stop(); }
