@@ -1,10 +1,16 @@
 #include "Files/DataFile/GameFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -199,6 +205,42 @@ bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameCh
     return true;
 }
 
+namespace {
+// Reads the n bytes of fd into b. A large file is read in parts by several threads: most of
+// the cost of reading into fresh memory is the kernel giving each new page its first use,
+// and that is paid on as many cores as read.
+bool ReadWhole(int fd, uint8_t* b, uint64_t n) {
+    constexpr uint64_t kPart = 4u << 20;
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (uint64_t at; !failed && (at = next.fetch_add(kPart)) < n;) {
+            for (uint64_t end = std::min(n, at + kPart); at < end;) {
+                ssize_t got = pread(fd, b + at, size_t(end - at), off_t(at));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) {
+                    failed = true;  // an error, or the file became shorter than it was
+                    return;
+                }
+                at += uint64_t(got);
+            }
+        }
+    };
+    const size_t helpers = n < 8 * kPart ? 0 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1;
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i < helpers; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // this thread reads what the others do not
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    return !failed;
+}
+}  // namespace
+
 bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
     *block = nullptr;
     *size = 0;
@@ -221,7 +263,7 @@ bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
         std::fclose(f);
         return false;
     }
-    bool ok = std::fread(b, 1, n, f) == n;
+    bool ok = ReadWhole(fileno(f), b, n);
     std::fclose(f);
     if (!ok) {
         MEM_FREE(b);

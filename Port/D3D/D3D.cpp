@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -272,9 +273,25 @@ HRESULT Texture::GetSurfaceLevel(uint32_t level, Surface** out) {
     return D3D_OK;
 }
 
+// A texture made over caller memory gives that memory up once uploaded; whoever wants level 0
+// again gets it back from GL.
+bool Texture::ShadowReady() {
+    if (shadow_ || !shadowInGL_) return shadow_ != nullptr;
+    if (!g_live || !glTex_) return false;
+    shadow_ = new (std::nothrow) uint8_t[shadowSize_];
+    if (!shadow_) return false;
+    shadowInGL_ = false;
+    g_live->MakeCurrent();
+    glBindTexture(GL_TEXTURE_2D, glTex_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, format_ == FMT_A8B8G8R8 ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, shadow_);
+    g_live->textures_[0] = nullptr;
+    return true;
+}
+
 HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) {
     // Only level 0 is kept (nothing here samples smaller levels), so only it can be locked.
-    if (!out || level != 0 || (usage_ & USAGE_RENDERTARGET) || !shadow_) return D3DERR_INVALIDCALL;
+    if (!out || level != 0 || (usage_ & USAGE_RENDERTARGET) || !ShadowReady()) return D3DERR_INVALIDCALL;
     uint32_t pitch, rows;
     LevelLayout(format_, width_, height_, &pitch, &rows);
     uint32_t x = rect ? uint32_t(rect->left) : 0, y = rect ? uint32_t(rect->top) : 0;
@@ -290,7 +307,7 @@ HRESULT Texture::LockRect(uint32_t level, LockedRect* out, const Rect* rect, uin
 }
 
 HRESULT Texture::UnlockRect(uint32_t level) {
-    if (level != 0 || !shadow_) return D3DERR_INVALIDCALL;
+    if (level != 0 || !ShadowReady()) return D3DERR_INVALIDCALL;
     if (glTex_ && g_live) {
         // Memory in a byte order GL takes goes up as it is: R, G, B, A bytes are what the
         // software rasterizer stores, so they go up as a plain copy.
@@ -759,11 +776,20 @@ HRESULT Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
     return D3D_OK;
 }
 
+constexpr uint64_t kTextureMemorySlack = 64u << 10;
+
 uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch) {
     if (!pitch || w == 0 || h == 0 || w > 8192 || h > 8192 || format == 0xFFFFFFFFu || format == FMT_UNKNOWN) return nullptr;
     uint32_t rows;
     LevelLayout(format, w, h, pitch, &rows);
-    return new (std::nothrow) uint8_t[uint64_t(*pitch) * rows];
+    // The driver copies each upload into storage of its own, and fresh memory costs about as
+    // much again as the copy (the kernel's first touch of every page). Blocks up to 32 MiB come
+    // from the heap instead of mappings of their own, so a block freed after its upload is
+    // memory the next texture's storage can take already touched; the slack lets that storage,
+    // a little larger than the pixels, fit in one freed block.
+    static const bool heapBlocks = mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
+    (void)heapBlocks;
+    return new (std::nothrow) uint8_t[uint64_t(*pitch) * rows + kTextureMemorySlack];
 }
 void FreeTextureMemory(uint8_t* memory) { delete[] memory; }
 
@@ -771,7 +797,13 @@ HRESULT Device::CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8
     if (!memory) return D3DERR_INVALIDCALL;
     HRESULT r = NewTexture(w, h, 1, USAGE_FILLED_BY_CALLER, format, POOL_DEFAULT, memory, out);
     if (r != D3D_OK) return r;
-    (*out)->UnlockRect(0);
+    Texture* t = *out;
+    t->UnlockRect(0);
+    if (t->glTex_ && (format == FMT_A8B8G8R8 || format == FMT_A8R8G8B8)) {
+        delete[] t->shadow_;
+        t->shadow_ = nullptr;
+        t->shadowInGL_ = true;
+    }
     return D3D_OK;
 }
 
@@ -895,7 +927,7 @@ HRESULT Device::CreateVertexBuffer(uint32_t length, uint32_t, uint32_t fvf, uint
 }
 
 HRESULT Device::UpdateTexture(Texture* src, Texture* dst) {
-    if (!src || !dst || !src->shadow_ || !dst->shadow_ || src->format_ != dst->format_) return D3DERR_INVALIDCALL;
+    if (!src || !dst || !src->ShadowReady() || !dst->ShadowReady() || src->format_ != dst->format_) return D3DERR_INVALIDCALL;
     if (src->width_ != dst->width_ || src->height_ != dst->height_) return D3DERR_INVALIDCALL;
     std::memcpy(dst->shadow_, src->shadow_, dst->shadowSize_);
     return dst->UnlockRect(0);

@@ -239,6 +239,8 @@ private:
     uint8_t* shadow_ = nullptr;  // level-0 pixels in the texture's own format
     uint64_t shadowSize_ = 0;
     bool storageDeferred_ = false;  // filled by the caller: the GL storage comes with the first upload
+    bool shadowInGL_ = false;  // level 0 was dropped after its upload: read back from GL when wanted
+    bool ShadowReady();
     Surface* level0_ = nullptr;  // render targets: the colour surface drawn into
     // Sampler parameters last applied to the GL texture (0 = never).
     uint32_t appliedMag_ = 0, appliedMin_ = 0, appliedU_ = 0, appliedV_ = 0;

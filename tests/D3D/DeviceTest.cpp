@@ -168,7 +168,8 @@ TEST_F(DeviceTest, RenderTargetTextureIsTopDownWhenSampled) {
 }
 
 // Memory filled before the texture exists goes up in its own byte order: R, G, B, A bytes and
-// B, G, R, A bytes draw the same colour. A texture that cannot be made frees the memory.
+// B, G, R, A bytes draw the same colour, before and after a lock. A texture that cannot be made
+// frees the memory.
 TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
     struct Case {
         uint32_t format;
@@ -186,6 +187,16 @@ TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
         dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
         DrawTextured16(t);
         EXPECT_EQ(Pixel(5, 5), 0xFFFF8010u);
+        // The memory went with the upload; a lock still sees the pixels, in the same byte order,
+        // and what it changes goes up.
+        LockedRect lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        EXPECT_EQ(lr.pitch, 64);
+        EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(lr.bits) + 5 * 64 + 5 * 4, c.bytes, 4), 0);
+        std::memset(lr.bits, 0xFF, 64 * 16);
+        ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+        DrawTextured16(t);
+        EXPECT_EQ(Pixel(5, 5), 0xFFFFFFFFu);
         dev_->SetTexture(0, nullptr);
         t->Release();
     }

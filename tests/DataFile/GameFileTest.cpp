@@ -1,7 +1,9 @@
 // The container walk, the general chunk and the fix-ups, on files made by our own writer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -11,6 +13,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Steps.h"
+#include "Platform/MemoryManager.h"
 #include "writer/Description.h"
 #include "writer/GameWriter.h"
 
@@ -306,4 +309,37 @@ TEST_F(GameFileTest, DescriptionBuildsTheSameFileAsTheApi) {
     EXPECT_FALSE(p.Parse("[code x]\npush.e 5\nfrob\n", "bad.txt", bad, &err));
     EXPECT_EQ(err.rfind("bad.txt:3: ", 0), 0u) << err;
     EXPECT_FALSE(p.Parse("[nothing]\n", "bad.txt", bad, &err));
+}
+
+// A file is read whole and exactly, whether one thread reads it or several share it (a large one,
+// whose size is no multiple of their parts); an empty or missing file is no game file.
+TEST(GameFileRead, ReadsEveryByteAtAnySize) {
+    const std::string path = ::testing::TempDir() + "tav_read_whole.bin";
+    for (uint64_t n : {uint64_t(1), uint64_t(4096 * 3 + 5), uint64_t(40u << 20) + 12345}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> bytes(n);
+        uint32_t x = 2463534242u;
+        for (uint8_t& b : bytes) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b = uint8_t(x);
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, n, f), n);
+        std::fclose(f);
+        uint8_t* block = nullptr;
+        uint64_t size = 0;
+        ASSERT_TRUE(GameFile_ReadFile(path.c_str(), &block, &size));
+        ASSERT_EQ(size, n);
+        EXPECT_EQ(std::memcmp(block, bytes.data(), n), 0);
+        MEM_FREE(block);
+    }
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    uint8_t* block = reinterpret_cast<uint8_t*>(1);
+    uint64_t size = 1;
+    EXPECT_FALSE(GameFile_ReadFile(path.c_str(), &block, &size));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(size, 0u);
+    std::remove(path.c_str());
+    EXPECT_FALSE(GameFile_ReadFile(path.c_str(), &block, &size));
 }
