@@ -206,9 +206,9 @@ bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameCh
 }
 
 namespace {
-// Reads the n bytes of fd into b. A large file is read in parts by several threads: most of
-// the cost of reading into fresh memory is the kernel giving each new page its first use,
-// and that is paid on as many cores as read.
+// Reads the n bytes of fd into b. Most of the cost of reading into fresh memory is the kernel
+// giving each new page its first use; a large file is read in parts by several threads, which
+// pay it on as many cores.
 bool ReadWhole(int fd, uint8_t* b, uint64_t n) {
     constexpr uint64_t kPart = 4u << 20;
     std::atomic<uint64_t> next{0};
