@@ -11,13 +11,9 @@ void ScriptValue_Free(ScriptValue* v) {
     }
 }
 
-void ScriptValue_SetReal(ScriptValue* v, double d) {
-    if (v->str) {
-        MEM_FREE(v->str);
-        v->str = nullptr;
-    }
-    v->kind = VALUE_REAL;
-    v->val = d;
+void ScriptValue_DropBlock(ScriptValue* v) {
+    MEM_FREE(v->str);
+    v->str = nullptr;
 }
 
 void ScriptValue_SetStringN(ScriptValue* v, const char* text, int64_t len) {

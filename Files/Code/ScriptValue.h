@@ -16,7 +16,13 @@ struct ScriptValue {
 
 // Frees the string block of a string value; the kind is left as it was.
 void ScriptValue_Free(ScriptValue* v);
-void ScriptValue_SetReal(ScriptValue* v, double d);
+// Frees the block a value holds, whatever its kind, and forgets it.
+void ScriptValue_DropBlock(ScriptValue* v);
+inline void ScriptValue_SetReal(ScriptValue* v, double d) {
+    if (v->str) ScriptValue_DropBlock(v);
+    v->kind = VALUE_REAL;
+    v->val = d;
+}
 // Stores a copy of text, reusing the held block when large enough.
 void ScriptValue_SetString(ScriptValue* v, const char* text);
 void ScriptValue_SetStringN(ScriptValue* v, const char* text, int64_t len);

@@ -523,6 +523,10 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_
 
 // ---- with ----
 
+// How many instances the last walk found: the next list starts that large, since a `with`
+// in a loop walks the same instances again and again.
+int64_t g_lastWalkCount = 16;
+
 struct Collector {
     CInstance** items = nullptr;
     int64_t count = 0;
@@ -533,8 +537,12 @@ bool CollectLive(CInstance* inst, void* user) {
     Collector* col = static_cast<Collector*>(user);
     if (!inst || inst->marked_for_destruction) return true;
     if (col->count == col->capacity) {
-        int64_t cap = col->capacity ? col->capacity * 2 : 16;
-        col->items = static_cast<CInstance**>(MEM_REALLOC(col->items, cap * static_cast<int64_t>(sizeof(CInstance*))));
+        int64_t cap = col->capacity ? col->capacity * 2 : std::max<int64_t>(g_lastWalkCount, 16);
+        auto* grown = static_cast<CInstance**>(MEM_ALLOC(cap * static_cast<int64_t>(sizeof(CInstance*)), false));
+        if (!grown) return false;  // out of memory (reported): the walk has what it found
+        if (col->count) std::memcpy(grown, col->items, static_cast<size_t>(col->count) * sizeof(CInstance*));
+        MEM_FREE(col->items);
+        col->items = grown;
         col->capacity = cap;
     }
     col->items[col->count++] = inst;
@@ -587,6 +595,7 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
                 } else if (g_access.forEachOfObject) {
                     g_access.forEachOfObject(target, CollectLive, &col);
                 }
+                g_lastWalkCount = col.count;
                 if (col.count == 0) {
                     skip = true;
                 } else if (col.count == 1) {

@@ -8,9 +8,10 @@
 #include "Files/Base/Common.h"
 #include "Platform/MemoryManager.h"
 
+BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
+int32_t g_BuiltinVariableCount = 0;
+
 namespace {
-BuiltinVariable g_table[kMaxBuiltinVariables];
-int32_t g_count = 0;
 // Hashes names as views, so that a lookup by a C string makes no std::string.
 struct NameHash {
     using is_transparent = void;
@@ -25,14 +26,14 @@ NameIndex& Index() {
 }  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, uint8_t canSet) {
-    if (g_count >= kMaxBuiltinVariables) {
+    if (g_BuiltinVariableCount >= kMaxBuiltinVariables) {
         Message_Show("INTERNAL ERROR: Adding too many variables");
         return;
     }
-    BuiltinVariable& v = g_table[g_count];
+    BuiltinVariable& v = g_BuiltinVariables[g_BuiltinVariableCount];
     if (name) {
         String_Assign(&v.name, name);
-        Index().emplace(name, g_count);
+        Index().emplace(name, g_BuiltinVariableCount);
     } else {
         MEM_FREE(v.name);
         v.name = nullptr;
@@ -40,7 +41,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
     v.getter = getter;
     v.setter = setter;
     v.canSet = canSet;
-    ++g_count;
+    ++g_BuiltinVariableCount;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
@@ -50,28 +51,24 @@ int32_t Variable_BuiltIn_Find(const char* name) {
 }
 
 const char* Variable_BuiltIn_Name(int32_t slot) {
-    if (slot < 0 || slot >= g_count) return "<unknown built-in variable>";
-    return g_table[slot].name ? g_table[slot].name : "";
+    if (slot < 0 || slot >= g_BuiltinVariableCount) return "<unknown built-in variable>";
+    return g_BuiltinVariables[slot].name ? g_BuiltinVariables[slot].name : "";
 }
 
-const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot) {
-    return (slot >= 0 && slot < g_count) ? &g_table[slot] : nullptr;
-}
-
-int32_t Variable_BuiltIn_Count() { return g_count; }
+int32_t Variable_BuiltIn_Count() { return g_BuiltinVariableCount; }
 
 void Variable_BuiltIn_Clear() {
-    for (int i = 0; i < g_count; ++i) {
-        g_table[i].getter = nullptr;
-        g_table[i].setter = nullptr;
-        g_table[i].canSet = 0;
+    for (int i = 0; i < g_BuiltinVariableCount; ++i) {
+        g_BuiltinVariables[i].getter = nullptr;
+        g_BuiltinVariables[i].setter = nullptr;
+        g_BuiltinVariables[i].canSet = 0;
     }
-    g_count = 0;
+    g_BuiltinVariableCount = 0;
     Index().clear();
 }
 
 void Variable_BuiltIn_FreeNames() {
-    for (auto& v : g_table) {
+    for (auto& v : g_BuiltinVariables) {
         MEM_FREE(v.name);
         v.name = nullptr;
     }

@@ -20,8 +20,13 @@ struct BuiltinVariable {
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter, uint8_t canSet);
 int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_Name(int32_t slot);
-// The slot's entry, or null for a slot that is not registered.
-const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot);
+extern BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
+extern int32_t g_BuiltinVariableCount;
+// The slot's entry, or null for a slot that is not registered (answered in place: every
+// built-in variable access asks it).
+inline const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot) {
+    return slot >= 0 && slot < g_BuiltinVariableCount ? &g_BuiltinVariables[slot] : nullptr;
+}
 int32_t Variable_BuiltIn_Count();
 // Empties the table (start-up zeroes it before registering).
 void Variable_BuiltIn_Clear();
