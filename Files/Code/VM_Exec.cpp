@@ -1397,49 +1397,13 @@ enum : uint8_t {
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
                                     Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
 
-// The entries of the built-ins found to be arguments, by id, so that reading one needs no
-// look-up of its entry (whose getter is still checked: a test may register its own).
-const BuiltinVariable* g_argumentEntry[kMaxBuiltinVariables];
-
-// The register a built-in variable reads when it is argument0..15 as the player registers
-// them, else -1.
-int ArgumentRegisterOf(int32_t id) {
-    const BuiltinVariable* e = Variable_BuiltIn_Get(id);
-    if (!e) return -1;
-    for (int k = 0; k < kMaxArguments; ++k)
-        if (e->getter == kArgumentGetters[k]) {
-            if (id < kMaxBuiltinVariables) g_argumentEntry[id] = e;
-            return k;
-        }
-    return -1;
-}
-
-// Whether built-in `id` still reads register k as the player's own argumentk does.
-TAV_VM_INLINE bool ReadsRegister(int32_t id, int k) {
-    const BuiltinVariable* e = static_cast<uint32_t>(id) < static_cast<uint32_t>(kMaxBuiltinVariables)
-                                   ? g_argumentEntry[id] : nullptr;
-    if (!e) e = Variable_BuiltIn_Get(id);
-    return e && e->getter == kArgumentGetters[k];
-}
-
-// The same answer plus one by built-in id, noted when code is checked for the handlers that
-// have no room for it in their choice (0: not an argument).
-int8_t g_argumentRegister[kMaxBuiltinVariables];
-
-// ArgumentRegisterOf, noted in g_argumentRegister for the handlers that read it there.
-int NoteArgumentRegister(int32_t id) {
-    const int k = ArgumentRegisterOf(id);
-    if (id >= 0 && id < kMaxBuiltinVariables) g_argumentRegister[id] = static_cast<int8_t>(k + 1);
-    return k;
-}
-
 // A built-in variable read as its getter would read it, straight from the register when it
 // is an argument holding a number; false when the getter refuses.
 TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
     if (id >= 0 && id < kMaxBuiltinVariables) {
-        if (const int k = g_argumentRegister[id] - 1; k >= 0) {
+        if (const int k = g_BuiltinArgument[id] - 1; k >= 0) {
             const ScriptValue& a = g_Arguments[k];
-            if ((a.kind & 0xFFFF) != VALUE_STRING && ReadsRegister(id, k)) {
+            if ((a.kind & 0xFFFF) != VALUE_STRING) {
                 *out = ScriptValue{a.kind, nullptr, a.val};
                 return true;
             }
@@ -1467,7 +1431,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
                 }
                 if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
                     (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified)) {
-                    if (int k = ArgumentRegisterOf(static_cast<int32_t>(ref & Bc::kVarIdMask)); k >= 0)
+                    if (int k = Variable_BuiltIn_ArgumentRegister(static_cast<int32_t>(ref & Bc::kVarIdMask)); k >= 0)
                         return static_cast<uint8_t>(kHPushArgument + k);
                     return kHPushBuiltin;
                 }
@@ -1572,7 +1536,7 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
             const uint32_t w2 = VM_ReadWord(data + at + 16);
             if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
                 id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
-                (w2 & 0x00FFFFFFu) == 0x00550000u && NoteArgumentRegister(id0) >= 0 && NoteArgumentRegister(id1) >= 0)
+                (w2 & 0x00FFFFFFu) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id0) >= 0 && Variable_BuiltIn_ArgumentRegister(id1) >= 0)
                 for (uint32_t op : kArithOps)
                     if (Bc::OpOf(w2) == op) return kHArgumentArgument;
         }
@@ -1582,16 +1546,15 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         uint32_t op2 = Bc::OpOf(w2);
         if ((w2 == 0x08520000u || w2 == 0x09520000u) && at + 8 + k + 12 <= len &&
             w3 == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 8 + k + 8) == r0 &&
-            ArgumentRegisterOf(static_cast<int32_t>(r0 & Bc::kVarIdMask)) < 0)
+            Variable_BuiltIn_ArgumentRegister(static_cast<int32_t>(r0 & Bc::kVarIdMask)) < 0)
             return kHStepBuiltin;
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
             (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
-            NoteArgumentRegister(static_cast<int32_t>(r0 & Bc::kVarIdMask));
             return kHCompareBuiltin;
         }
         // argumentn, push.e k and an operator on the two (as in a call's arguments).
         if (const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
-            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && NoteArgumentRegister(id) >= 0)
+            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id) >= 0)
             for (uint32_t op : kArithOps)
                 if (op2 == op) return kHArgumentConstant;
         return kHGeneral;
@@ -2713,7 +2676,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
                     const ScriptValue& a = g_Arguments[argument];
-                    if ((a.kind & 0xFFFF) == VALUE_STRING || !ReadsRegister(id, argument)) break;
+                    if ((a.kind & 0xFFFF) == VALUE_STRING || Variable_BuiltIn_ArgumentRegister(id) != argument) break;
                     sp -= kValSize;
                     StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);
@@ -2813,13 +2776,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (breakpoints) break;
                     const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
                     const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
-                    const int r0 = g_argumentRegister[id0] - 1, r1 = g_argumentRegister[id1] - 1;
+                    const int r0 = Variable_BuiltIn_ArgumentRegister(id0), r1 = Variable_BuiltIn_ArgumentRegister(id1);
                     if (r0 < 0 || r1 < 0) break;
                     const ScriptValue& a0 = g_Arguments[r0];
                     const ScriptValue& a1 = g_Arguments[r1];
-                    if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING ||
-                        !ReadsRegister(id0, r0) || !ReadsRegister(id1, r1))
-                        break;
+                    if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING) break;
                     sp -= 2 * kValSize;
                     StoreNumber(sp, a1.kind, a1.val);
                     StoreNumber(sp + kValSize, a0.kind, a0.val);
@@ -2833,8 +2794,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const int reg = g_argumentRegister[id] - 1;
-                    if (breakpoints || reg < 0 || g_Arguments[reg].kind != VALUE_REAL || !ReadsRegister(id, reg)) break;
+                    const int reg = Variable_BuiltIn_ArgumentRegister(id);
+                    if (breakpoints || reg < 0 || g_Arguments[reg].kind != VALUE_REAL) break;
                     double res;
                     int cmp;
                     if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), g_Arguments[reg].val,

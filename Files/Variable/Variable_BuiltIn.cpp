@@ -6,10 +6,12 @@
 #include <unordered_map>
 
 #include "Files/Base/Common.h"
+#include "Files/Variable/Variable_BuiltIns.h"
 #include "Platform/MemoryManager.h"
 
 BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
 int32_t g_BuiltinVariableCount = 0;
+int8_t g_BuiltinArgument[kMaxBuiltinVariables];
 
 namespace {
 // Hashes names as views, so that a lookup by a C string makes no std::string.
@@ -41,6 +43,9 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
     v.getter = getter;
     v.setter = setter;
     v.canSet = canSet;
+    g_BuiltinArgument[g_BuiltinVariableCount] = 0;
+    for (int k = 0; k < 16; ++k)
+        if (getter && getter == kArgumentGetters[k]) g_BuiltinArgument[g_BuiltinVariableCount] = static_cast<int8_t>(k + 1);
     ++g_BuiltinVariableCount;
 }
 
@@ -62,6 +67,7 @@ void Variable_BuiltIn_Clear() {
         g_BuiltinVariables[i].getter = nullptr;
         g_BuiltinVariables[i].setter = nullptr;
         g_BuiltinVariables[i].canSet = 0;
+        g_BuiltinArgument[i] = 0;
     }
     g_BuiltinVariableCount = 0;
     Index().clear();

@@ -22,6 +22,12 @@ int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_Name(int32_t slot);
 extern BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
 extern int32_t g_BuiltinVariableCount;
+// Per slot, k + 1 when the slot is the player's own argumentk (its getter reads register k),
+// else 0: kept with the table, so the VM reads an argument without looking at its entry.
+extern int8_t g_BuiltinArgument[kMaxBuiltinVariables];
+inline int Variable_BuiltIn_ArgumentRegister(int32_t slot) {
+    return slot >= 0 && slot < kMaxBuiltinVariables ? g_BuiltinArgument[slot] - 1 : -1;
+}
 // The slot's entry, or null for a slot that is not registered (answered in place: every
 // built-in variable access asks it).
 inline const BuiltinVariable* Variable_BuiltIn_Get(int32_t slot) {
