@@ -1,4 +1,5 @@
 // The bytecode VM: dispatch loop, value stack, variables, calls, returns and `with`.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -523,9 +524,10 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_
 
 // ---- with ----
 
-// How many instances the last walk found: the next list starts that large, since a `with`
-// in a loop walks the same instances again and again.
+// How many instances the last walk found: the next list starts that large (up to a few
+// thousand), since a `with` in a loop walks the same instances again and again.
 int64_t g_lastWalkCount = 16;
+constexpr int64_t kMostWalkPresize = 4096;
 
 struct Collector {
     CInstance** items = nullptr;
@@ -537,7 +539,7 @@ bool CollectLive(CInstance* inst, void* user) {
     Collector* col = static_cast<Collector*>(user);
     if (!inst || inst->marked_for_destruction) return true;
     if (col->count == col->capacity) {
-        int64_t cap = col->capacity ? col->capacity * 2 : std::max<int64_t>(g_lastWalkCount, 16);
+        int64_t cap = col->capacity ? col->capacity * 2 : std::clamp<int64_t>(g_lastWalkCount, 16, kMostWalkPresize);
         auto* grown = static_cast<CInstance**>(MEM_ALLOC(cap * static_cast<int64_t>(sizeof(CInstance*)), false));
         if (!grown) return false;  // out of memory (reported): the walk has what it found
         if (col->count) std::memcpy(grown, col->items, static_cast<size_t>(col->count) * sizeof(CInstance*));
