@@ -2531,23 +2531,42 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // built-in call them; one that cannot be written goes the general way.
                     const BuiltinVariable* b = Variable_BuiltIn_Get(id);
                     if (!b || !b->getter || !b->canSet || !b->setter) break;
-                    ScriptValue v{};
-                    if (!b->getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
-                        FreeValue(&v);
-                        break;  // the general code reads again and words the error
+                    const bool adds = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd;
+                    const int32_t popAt = opAt + 12;
+                    // The body of a `with` walk that is this statement alone turns here: the
+                    // walk's next instance is taken from its frame, as its popenv would take
+                    // it, and the statement runs again, until the popenv ends the walk.
+                    const bool walk = dec[popAt] == kHPopEnv &&
+                                      popAt + 4 * Bc::BranchOf(VM_ReadWord(words + popAt)) == at &&
+                                      r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
+                    for (;;) {
+                        ScriptValue v{};
+                        if (!b->getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
+                            FreeValue(&v);
+                            break;  // the general code reads again and words the error
+                        }
+                        v.val = adds ? v.val + k : v.val - k;
+                        Variable_IndexError = 0;
+                        RegistersUnknown();  // a setter is the player's own code
+                        if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
+                            // The pop's own error, from the pop with the sum on the stack.
+                            sp -= kValSize;
+                            StoreNumber(sp, VALUE_REAL, v.val);
+                            TagValueAt(r, sp);
+                            at = opAt + 4;
+                            break;
+                        }
+                        VMWithFrame fr;
+                        if (walk) std::memcpy(&fr, sp, sizeof fr);
+                        if (!walk || fr.remaining <= 0) {
+                            pc = popAt;
+                            goto stepped;
+                        }
+                        c.self = fr.list[--fr.remaining];
+                        std::memcpy(sp + offsetof(VMWithFrame, remaining), &fr.remaining, sizeof fr.remaining);
                     }
-                    v.val = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd ? v.val + k : v.val - k;
-                    Variable_IndexError = 0;
-                    RegistersUnknown();  // a setter is the player's own code
-                    if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
-                        // The pop's own error, from the pop with the sum on the stack.
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, v.val);
-                        TagValueAt(r, sp);
-                        at = opAt + 4;
-                        break;
-                    }
-                    pc = opAt + 12;
+                    break;
+                stepped:
                     VM_NEXT();
                 }
 #define TAV_FOR_LOOP(OP)                                                                    \

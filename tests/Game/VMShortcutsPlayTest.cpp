@@ -199,6 +199,44 @@ TEST_F(VMShortcuts, VariablesFoundAgainWhenListsChange) {
     EXPECT_EQ(p.out, (Lines{"453", "79", "6", "0"})) << p.trace;
 }
 
+// A `with` whose body is one built-in stepped by a constant visits every instance once, nested
+// or not; with breakpoints it stops at every instruction of every visit.
+TEST_F(VMShortcuts, WithWalkOfOneSteppedBuiltin) {
+    game::Game g;
+    const int32_t b = g.Object("b", {});
+    const int32_t c = g.Object("c", {});
+    const std::string walk =
+        "with (b) x += 5; with (b) x -= 2; s = 0; with (b) other.s += x; show_debug_message(s);"
+        "with (b) with (c) y += 1; t = 0; with (c) other.t += y; show_debug_message(t);"
+        "with (noone) x += 1; with (c) direction += 90; show_debug_message(c.direction);";
+    const int32_t a = g.Object("a", {Ev(0, 0, walk), Ev(3, 0, "game_end()")});
+    g.Room("r", {{0, 0, b, ""}, {10, 0, b, ""}, {20, 0, b, ""}, {30, 0, b, ""}, {0, 0, c, ""}, {0, 0, c, ""},
+                 {0, 0, a, ""}});
+    const std::string file = g.Write(dir.path);
+    game::Played p = game::PlayBoth(file);
+    EXPECT_TRUE(p.ended);
+    // 4 walks of c inside the walk of b, each stepping both c.
+    EXPECT_EQ(p.out, (Lines{"72", "8", "90"})) << p.trace;
+
+    static int stops = 0;
+    stops = 0;
+    game::Game h;
+    const int32_t hb = h.Object("b", {});
+    h.Room("r", {{0, 0, hb, ""}, {10, 0, hb, ""}, {20, 0, hb, ""},
+                 {0, 0, h.Object("a", {Ev(0, 0, "with (b) x += 1;"), Ev(3, 0, "game_end()")}), ""}});
+    game::Played stopped = game::Play(h.Write(dir.path), {}, nullptr, 200, [] {
+        VM_ClearBreakpoints();
+        VM_AddBreakpoint("Object.a.Create.0", 0);
+        VM_Hooks().breakHook = [](const char*, int32_t) { ++stops; };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_TRUE(stopped.ended);
+    // push of the target, pushenv, 3 visits of the body's 5 (push.v, push.e, add, pop,
+    // popenv), and the popenv that ends the walk is the last of the third visit.
+    EXPECT_EQ(stops, 2 + 3 * 5);
+}
+
 // A local's node kept at the instruction that uses it belongs to one run of its code: the
 // next run (another instance's event, the next call, a call deeper or back from one) finds
 // its own locals, even when their nodes are the recycled nodes of the last run's in another
