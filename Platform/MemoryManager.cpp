@@ -164,10 +164,10 @@ void Free(void* p) {
     std::free(h);
 }
 
-void* ReAlloc(void* p, int64_t newSize, const char* file, int line) {
+void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear) {
     if (!p) {
         if (newSize <= 0) return nullptr;
-        return Alloc(newSize, file, line, true);
+        return Alloc(newSize, file, line, clear);
     }
     if (!IsManaged(p)) {
         std::fprintf(stderr, "MemoryManager::ReAlloc of a block without a valid header (%s:%d)\n",
@@ -183,7 +183,7 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line) {
     }
     if (newSize > kMaxBlock) return nullptr;
     // Resized in place where the C library can (large blocks move by remapping, not copying);
-    // the bytes added are cleared as a new block's would be.
+    // the bytes added are cleared as a new block's would be, unless the caller sets them.
     Header* h = HeaderOf(p);
     auto* moved = static_cast<Header*>(std::realloc(h, static_cast<size_t>(newSize) + kHeaderSize));
     if (!moved) return nullptr;
@@ -193,7 +193,7 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line) {
         Live().Insert(q);
     }
     moved->size = static_cast<uint32_t>(newSize);
-    if (newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, static_cast<size_t>(newSize - oldSize));
+    if (clear && newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, static_cast<size_t>(newSize - oldSize));
     for (auto& t : g_total) t += newSize - static_cast<int64_t>(oldSize);
     return q;
 }

@@ -13,7 +13,8 @@ constexpr uint32_t kHeaderSize = 16;
 
 void* Alloc(int64_t size, const char* file, int line, bool clear);
 void Free(void* p);
-void* ReAlloc(void* p, int64_t newSize, const char* file, int line);
+// The bytes a block gains are cleared unless `clear` is false (for callers that set them all).
+void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear = true);
 // Resizes the block held in *pp and stores the new address back.
 template <typename T>
 inline void SetLength(T** pp, int64_t newSize, const char* file, int line) {
@@ -42,5 +43,6 @@ char* StrDupN(const char* s, size_t n, const char* file, int line);
 
 #define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
 #define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__)
+#define MEM_REALLOC_UNCLEARED(p, size) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__, false)
 #define MEM_FREE(p) MemoryManager::Free(p)
 #define MEM_STRDUP(s) MemoryManager::StrDup((s), __FILE__, __LINE__)

@@ -102,7 +102,9 @@ bool EnsureRow(VariableNode* n, int32_t r) {
     if (r < n->rowCount) return true;
     if (r >= n->rowCapacity) {
         int32_t cap = GrownCapacity(n->rowCapacity, r + 1);
-        auto* grown = static_cast<VariableRow*>(MEM_REALLOC(n->rows, static_cast<int64_t>(cap) * sizeof(VariableRow)));
+        // Rows past the count are set when they are reached, elements past a row's count when
+        // the row grows over them: what growing adds need not be cleared now.
+        auto* grown = static_cast<VariableRow*>(MEM_REALLOC_UNCLEARED(n->rows, static_cast<int64_t>(cap) * sizeof(VariableRow)));
         if (!grown) return false;
         n->rows = grown;
         n->rowCapacity = cap;
@@ -116,7 +118,7 @@ bool EnsureColumn(VariableRow* row, int32_t c) {
     if (c < row->count) return true;
     if (c >= row->capacity) {
         int32_t cap = GrownCapacity(row->capacity, c + 1);
-        auto* grown = static_cast<ScriptValue*>(MEM_REALLOC(row->values, static_cast<int64_t>(cap) * sizeof(ScriptValue)));
+        auto* grown = static_cast<ScriptValue*>(MEM_REALLOC_UNCLEARED(row->values, static_cast<int64_t>(cap) * sizeof(ScriptValue)));
         if (!grown) return false;
         row->values = grown;
         row->capacity = cap;
