@@ -1326,11 +1326,10 @@ TAV_VM_INLINE VariableNode* NodeOf(VMContext& c, const VMExpr::Array& a) {
 // The element an array step of a statement reads or writes, found as the plain instructions
 // find it (the index truncated, a row index i x 32000 + j); null when it is not there or the
 // index is negative. A write makes a missing element of an existing array.
-TAV_VM_INLINE ScriptValue* ElementOf(VMContext& c, const VMExpr::Array& a, double i, bool rows, double j, bool make) {
+TAV_VM_INLINE ScriptValue* ElementOf(VariableNode* n, double i, bool rows, double j, bool make) {
     int32_t index = TruncateIndex(i);
     if (rows) index = Int_WrapAdd(Int_WrapMul(index, kArrayRowStride), TruncateIndex(j));
     if (index < 0) return nullptr;
-    VariableNode* n = NodeOf(c, a);
     if (!n) return nullptr;
     if (index == 0) return &n->value;
     constexpr uint32_t kStride = kArrayRowStride;
@@ -1922,6 +1921,13 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     double* const slots = e.slots;
     const VMExpr::Op* step = e.program;
     ScriptValue* el;  // the element an array step reads or writes
+    // The nodes of the statement's arrays and plain variables, found once a run: between the
+    // turns of its loop nothing runs but the statement, which frees no node and keeps self.
+    VariableNode* found[VMExpr::kMaxArrays] = {};
+    auto node = [&](int k) {
+        if (!found[k]) found[k] = NodeOf(c, e.arrays[k]);
+        return found[k];
+    };
 #if defined(__GNUC__)
     // Each step jumps straight to the next one, as the handlers do.
     static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
@@ -1961,32 +1967,32 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
                 [[fallthrough]];
             TAV_STEP(x_Mod, VMExpr::kMod) slots[step->d] = Remainder(slots[step->a], slots[step->b]); TAV_STEP_NEXT();
             TAV_STEP(x_Element, VMExpr::kElement)
-                el = ElementOf(c, e.arrays[step->array], slots[step->a], false, 0, false);
+                el = ElementOf(node(step->array), slots[step->a], false, 0, false);
                 goto elementRead;
             TAV_STEP(x_Element2, VMExpr::kElement2)
-                el = ElementOf(c, e.arrays[step->array], slots[step->a], true, slots[step->b], false);
+                el = ElementOf(node(step->array), slots[step->a], true, slots[step->b], false);
             elementRead:
                 if (!el || el->str || el->kind != VALUE_REAL) return -1;
                 slots[step->d] = el->val;
                 TAV_STEP_NEXT();
             TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
-                el = ElementOf(c, e.arrays[step->array], slots[step->a], false, 0, true);
+                el = ElementOf(node(step->array), slots[step->a], false, 0, true);
                 goto elementWrite;
             TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
-                el = ElementOf(c, e.arrays[step->array], slots[step->a], true, slots[step->d], true);
+                el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
             elementWrite:
                 if (!el || el->str) return -1;
                 el->kind = VALUE_REAL;
                 el->val = slots[step->b];
                 goto stored;
             TAV_STEP(x_Variable, VMExpr::kVariable) {
-                const VariableNode* n = NodeOf(c, e.arrays[step->array]);
+                const VariableNode* n = node(step->array);
                 if (!n || n->value.str || n->value.kind != VALUE_REAL) return -1;
                 slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
             TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable) {
-                VariableNode* n = NodeOf(c, e.arrays[step->array]);
+                VariableNode* n = node(step->array);
                 if (!n || n->value.str) return -1;
                 n->value.kind = VALUE_REAL;
                 n->value.val = slots[step->b];

@@ -132,7 +132,8 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          Lines{"45", "10", "-2", "54", "12", "67", "aat", "15", "3", "x", "8", "7", "-1"}},
         // The same statements over array elements, read and written: indices worked out, a row
         // grown far, elements of globals by rows and columns, a text element replaced by a number,
-        // elements skipped over by a write further on, which read as 0.
+        // elements skipped over by a write further on, which read as 0, an array filled by a loop
+        // and replaced by a number between the fills.
         {"var i, j, s; for (i = 0; i < 5; i += 1) a[i] = i * 2 + 1; s = 0; for (i = 0; i < 5; i += 1) s += a[i] * a[i];"
          "show_debug_message(s); for (i = 0; i < 3; i += 1) a[i + 5] = a[i] + a[i + 1]; show_debug_message(a[7]);"
          "i = 2; a[i] = \"t\"; show_debug_message(a[i]); a[i] = i * 3; show_debug_message(a[i] + 1);"
@@ -141,9 +142,11 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += global.gg[i, j] * 2; show_debug_message(s);"
          "i = 1; j = 2; global.gg[i, j] = global.gg[j, i] - 100; show_debug_message(global.gg[1, 2]);"
          "for (i = 1; i < 20; i += 1) c[i] = i; c[25] = 7; c[90] = 5; show_debug_message(c[22] + c[60] + c[19] + c[25]);"
-         "e[3, 2] = 4; e[3, 5] = 1; show_debug_message(e[3, 0] + e[3, 4] + e[3, 2]);",
+         "e[3, 2] = 4; e[3, 5] = 1; show_debug_message(e[3, 0] + e[3, 4] + e[3, 2]);"
+         "for (k = 0; k < 3; k += 1) { for (i = 0; i < 4; i += 1) f[i] = i + k; s = f[3]; f = k; }"
+         "show_debug_message(s); show_debug_message(f);",
          {},
-         Lines{"165", "12", "t", "7", "3", "0", "198", "-79", "26", "4"}},
+         Lines{"165", "12", "t", "7", "3", "0", "198", "-79", "26", "4", "5", "2"}},
         // And over plain variables of the instance and globals: read, written, a loop body
         // writing one, a variable that held text, one that does not exist yet, a declared global.
         {"hp = 10; dmg = 3; hp = hp - dmg * 2; show_debug_message(hp); global.score = 5;"
