@@ -1125,6 +1125,20 @@ TAV_VM_INLINE double Remainder(double a, double b) {
     return std::fmod(a, b);
 }
 
+// Remainder by a whole divisor other than 0 (a statement's integer constant): the same answer
+// with the divisor's own tests left out.
+TAV_VM_INLINE double RemainderByWhole(double a, int64_t b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a > -kExact && a < kExact) {
+        const int64_t ia = static_cast<int64_t>(a);
+        if (static_cast<double>(ia) == a) {
+            const double m = static_cast<double>(ia % b);
+            return (m == 0 && std::signbit(a)) ? -0.0 : m;
+        }
+    }
+    return std::fmod(a, static_cast<double>(b));
+}
+
 // The length of the text in a variable's node as the last append into it left it, trusted
 // while no list has stored or freed any variable's text since: a text built piece by piece
 // is then never measured again.
@@ -1964,8 +1978,12 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
             TAV_STEP(x_Rem, VMExpr::kRem) slots[step->d] = std::trunc(slots[step->a] / slots[step->b]); TAV_STEP_NEXT();
             TAV_STEP(x_ModChecked, VMExpr::kModChecked)
                 if (std::fabs(slots[step->b]) < 1e-10) return -1;
-                [[fallthrough]];
-            TAV_STEP(x_Mod, VMExpr::kMod) slots[step->d] = Remainder(slots[step->a], slots[step->b]); TAV_STEP_NEXT();
+                slots[step->d] = Remainder(slots[step->a], slots[step->b]);
+                TAV_STEP_NEXT();
+            // Unchecked, the divisor is an integer constant other than 0 (see the decoding).
+            TAV_STEP(x_Mod, VMExpr::kMod)
+                slots[step->d] = RemainderByWhole(slots[step->a], static_cast<int64_t>(slots[step->b]));
+                TAV_STEP_NEXT();
             TAV_STEP(x_Element, VMExpr::kElement)
                 el = ElementOf(node(step->array), slots[step->a], false, 0, false);
                 goto elementRead;
