@@ -632,20 +632,31 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
     return p;
 }
 
+// The next instance of the `with` walk whose frame is at sp, taken from the end of its list;
+// false when none is left.
+TAV_VM_INLINE bool NextOfWalk(uint8_t* sp, CInstance** self) {
+    int64_t remaining;
+    std::memcpy(&remaining, sp + offsetof(VMWithFrame, remaining), sizeof remaining);
+    if (remaining <= 0) return false;
+    CInstance** list;
+    std::memcpy(&list, sp + offsetof(VMWithFrame, list), sizeof list);
+    *self = list[--remaining];
+    std::memcpy(sp + offsetof(VMWithFrame, remaining), &remaining, sizeof remaining);
+    return true;
+}
+
 uint8_t* PopEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
     if (!VM_Has(c, sp, sizeof(VMWithFrame)) || !VM_IsTag(c, sp, kTagWith)) {
         VM_Error(&c, "VM_PopEnv :: Execution Error - No with environment");
         return nullptr;
     }
-    VMWithFrame fr;
-    std::memcpy(&fr, sp, sizeof fr);
     bool breakOut = ((w >> 16) & 0xFF) == 0xF0;
-    if (!breakOut && fr.remaining > 0) {
-        c.self = fr.list[--fr.remaining];
-        std::memcpy(sp, &fr, sizeof fr);
+    if (!breakOut && NextOfWalk(sp, &c.self)) {
         c.pc = at + 4 * Bc::BranchOf(w);
         return sp;
     }
+    VMWithFrame fr;
+    std::memcpy(&fr, sp, sizeof fr);
     if (fr.list) MEM_FREE(fr.list);
     c.self = fr.savedSelf;
     c.other = fr.savedOther;
@@ -2532,12 +2543,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHPopEnv: VM_TARGET(h_PopEnv) {
                     // The next instance of a `with` walk, taken straight from its frame; the
                     // walk's end and anything unusual go the general way.
-                    if (!r.Has(sp, sizeof(VMWithFrame)) || *r.Tag(sp) != kTagWith) break;
-                    VMWithFrame fr;
-                    std::memcpy(&fr, sp, sizeof fr);
-                    if (fr.remaining <= 0) break;
-                    c.self = fr.list[--fr.remaining];
-                    std::memcpy(sp + offsetof(VMWithFrame, remaining), &fr.remaining, sizeof fr.remaining);
+                    if (!r.Has(sp, sizeof(VMWithFrame)) || *r.Tag(sp) != kTagWith || !NextOfWalk(sp, &c.self)) break;
                     pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at));
                     VM_NEXT();
                 }
@@ -2580,14 +2586,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             at = opAt + 4;
                             break;
                         }
-                        VMWithFrame fr;
-                        if (walk) std::memcpy(&fr, sp, sizeof fr);
-                        if (!walk || fr.remaining <= 0) {
+                        if (!walk || !NextOfWalk(sp, &c.self)) {
                             pc = popAt;
                             goto stepped;
                         }
-                        c.self = fr.list[--fr.remaining];
-                        std::memcpy(sp + offsetof(VMWithFrame, remaining), &fr.remaining, sizeof fr.remaining);
                     }
                     break;
                 stepped:

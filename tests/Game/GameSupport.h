@@ -217,6 +217,25 @@ inline Played PlayBoth(const std::string& file, std::function<void(int)> before 
     return vm;
 }
 
+// A table case of game code: the code, the scripts it calls and the lines it prints.
+struct CodeCase {
+    std::string code;
+    std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::string> expected;
+};
+
+// Each case packed into a game by make(code, scripts) and played on both executors, which must
+// print its lines and end.
+template <size_t N, typename Make>
+void ExpectCasesPrint(const CodeCase (&cases)[N], Make make) {
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        Played p = PlayBoth(make(c.code, c.scripts));
+        EXPECT_TRUE(p.ended);
+        EXPECT_EQ(p.out, c.expected) << p.trace;
+    }
+}
+
 // Game code that prints "T:" and then the value of expr. The value is taken first, so that the
 // console lines of its errors come before the tag.
 inline std::string Tag(const std::string& expr) {

@@ -29,12 +29,7 @@ protected:
 };
 
 TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
-    struct Case {
-        std::string code;
-        Scripts scripts;
-        Lines expected;
-    };
-    const Case cases[] = {
+    const game::CodeCase cases[] = {
         // A script that writes its argument0 and then calls another: the callee sees its own
         // arguments, the caller its written value after the call, and registers past the count
         // read zero at every depth (three, one and no arguments in turn).
@@ -76,12 +71,7 @@ TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
          {{"pair", "return string(argument0 * 10 + argument1) + \"/\";"}},
          Lines{"34/", "81/", "30/"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        game::Played p = game::PlayBoth(Game(c.code, c.scripts));
-        EXPECT_TRUE(p.ended);
-        EXPECT_EQ(p.out, c.expected) << p.trace;
-    }
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
 
 // argument_count is the count of the call that is running, at every depth and back in the

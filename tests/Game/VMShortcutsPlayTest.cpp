@@ -39,12 +39,7 @@ protected:
 // Each case runs the same on the VM, through its shortcuts, and on the tree executor, and
 // prints what the plain instructions print.
 TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
-    struct Case {
-        std::string code;
-        std::vector<std::pair<std::string, std::string>> scripts;
-        Lines expected;
-    };
-    const Case cases[] = {
+    const game::CodeCase cases[] = {
         // Texts appended to piece by piece keep exactly what the plain add would give, also when
         // the variable is given a shorter text in between (which reuses its block), appended to
         // itself, copied away first, or is a local.
@@ -157,12 +152,7 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          {},
          Lines{"4", "14", "24", "5", "8", "7", "x"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        game::Played p = game::PlayBoth(OneEvent(c.code, c.scripts));
-        EXPECT_TRUE(p.ended);
-        EXPECT_EQ(p.out, c.expected) << p.trace;
-    }
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return OneEvent(code, scripts); });
 }
 
 // A local keeps its meaning inside `with` (the instance visited does not change the locals),
