@@ -498,20 +498,26 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     return OpenFrame(c, fp, info, n, high);
 }
 
-// The call of a script from the call handler of its own, chosen when the code was checked:
-// the arguments go from the caller's stack straight into the registers, the caller's
-// registers into the frame beside them. Null, with nothing changed, for anything this road
-// does not take (the general call then does it, or reports what is wrong).
-TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
-    const int32_t n = Bc::ImmOf(w);  // 0..16, checked with the code
-    if (g_trace || !VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return nullptr;
-    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
-        if (*t != kTagVal) return nullptr;
+// The script a call.i names when the call handler of its own can take it: its code there and
+// checked. Null otherwise: the general call then does it, or reports what is wrong.
+TAV_VM_INLINE const VMScriptInfo* CallableScript(int32_t f) {
     const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);
     if (!known || !known->code || known->code->size <= 0 || known->code->verified != 1) return nullptr;
-    const VMScriptInfo& info = *known;
-    // The saved registers go below the arguments' place in the frame; when both would not
-    // fit side by side, the general call moves the arguments aside first.
+    return known;
+}
+
+// Whether the n arguments (0..16, checked with the code) are on the stack as values.
+TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t n) {
+    if (!VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return false;
+    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+        if (*t != kTagVal) return false;
+    return true;
+}
+
+// The call of such a script: the arguments go from the caller's stack straight into the
+// registers, the caller's registers into the frame beside them. Null, with nothing changed,
+// when the two would not fit side by side (the general call moves the arguments aside first).
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info) {
     const int32_t high = RegisterMark();
     if (high + n > kMaxArguments) return nullptr;
     uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
@@ -716,6 +722,193 @@ TAV_VM_INLINE void TagValueAt(const Regs& r, uint8_t* p) {
     t[2] = kTagValTail;
 }
 
+// Whether every script the pure code can reach is pure too, its calls' callees found: known
+// for the script table as it is now.
+__attribute__((noinline)) bool FindPureCallees(const VMBuffer* root) {
+    VMPure& p = root->pure;
+    if (p.refusedEpoch == g_ScriptEpoch) return false;
+    std::vector<const VMBuffer*> seen{root};
+    for (size_t i = 0; i < seen.size(); ++i)
+        for (VMPure::Op& o : seen[i]->pure.ops) {
+            if (o.code != VMPure::kCall) continue;
+            const VMScriptInfo* info = ScriptInfo(o.target);
+            const VMBuffer* callee = info ? info->code : nullptr;
+            if (!callee || callee->size <= 0 || !VM_Verify(callee) || !callee->pure.found) {
+                p.refusedEpoch = g_ScriptEpoch;
+                return false;
+            }
+            o.callee = callee;
+            if (std::find(seen.begin(), seen.end(), callee) == seen.end()) seen.push_back(callee);
+        }
+    for (const VMBuffer* b : seen) b->pure.readyEpoch = g_ScriptEpoch;
+    return true;
+}
+TAV_VM_INLINE bool PureReady(const VMBuffer* root) {
+    return root->pure.readyEpoch == g_ScriptEpoch || FindPureCallees(root);
+}
+
+// A comparison of two numbers by their difference d, equal within the player's margin.
+TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
+    constexpr double e = 1e-5;
+    switch (op) {
+        case Bc::kSlt: return d < -e;
+        case Bc::kSle: return d <= e;
+        case Bc::kSeq: return d > -e && d < e;
+        case Bc::kSne: return d < -e || d > e;
+        case Bc::kSge: return d >= -e;
+        default: return d > e;
+    }
+}
+
+TAV_VM_INLINE double Apply(uint32_t op, double l, double r) {
+    return op == VMPure::kAdd ? l + r : op == VMPure::kSub ? l - r : l * r;
+}
+
+// Argument `id` of a pure call; false past the registers the code was found to read (the
+// table changed since: the call is then made the usual way).
+TAV_VM_INLINE bool ReadArgument(int32_t id, const uint8_t* args, size_t stride, uint32_t read, double* v) {
+    const uint32_t reg = static_cast<uint32_t>(g_BuiltinArgument[id] - 1);
+    if (reg >= read) return false;
+    std::memcpy(v, args + reg * stride, sizeof *v);
+    return true;
+}
+
+// The value of an argument, an argument under a constant or two arguments, under their
+// operator.
+TAV_VM_INLINE bool ArgumentValue(const VMPure::Op& o, const uint8_t* args, size_t stride, uint32_t read, double* v) {
+    double a, b;
+    if (!ReadArgument(o.id, args, stride, read, &a)) return false;
+    if (o.code == VMPure::kArgument) {
+        *v = a;
+        return true;
+    }
+    if (o.code == VMPure::kArgumentOp) {
+        b = o.k;
+    } else if (!ReadArgument(o.id2, args, stride, read, &b)) {
+        return false;
+    }
+    *v = Apply(o.cmp, a, b);
+    return true;
+}
+
+// A pure call (see VMPure) with its arguments (as many as the code reads: those past the
+// call's own are 0, as the registers would be cleared for it), its frame's top `used` bytes
+// from the end of the stack where the call would have placed it. False when its frames and
+// values would have filled the stack: the call is then made the usual way.
+bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t used, double* out) {
+    const VMPure& p = code->pure;
+    if (used + p.maxBytes > kVMStackLimit - 1024) return false;
+    // The values, and room past them for the arguments a callee reads beyond its call's own.
+    double st[2 * VMPure::kMaxDepth];
+    int d = 0;
+    const VMPure::Op* o = p.ops.data();
+    const uint32_t read = static_cast<uint32_t>(p.argumentsRead);
+    // An argument's register; past those the code was found to read (the table changed
+    // since), the call is made the usual way.
+#define TAV_PURE_ARGUMENT(var, id) \
+    double var;                    \
+    if (!ReadArgument(id, args, stride, read, &var)) return false;
+#if defined(__GNUC__)
+    static_assert(VMPure::kArgument == 0 && VMPure::kReturnZero == 9 && VMPure::kArgumentArgument == 12, "the table follows the ops");
+    static const void* const kOps[] = {&&p_Argument, &&p_Constant, &&p_Add, &&p_Sub, &&p_Mul, &&p_Test, &&p_Branch,
+                                       &&p_Call, &&p_Return, &&p_ReturnZero, &&p_ArgumentOp, &&p_TestArgument, &&p_ArgumentArgument};
+#define TAV_PURE_OP(name, code) p_##name:
+#define TAV_PURE_NEXT() goto* kOps[o->code]
+    TAV_PURE_NEXT();
+#else
+#define TAV_PURE_OP(name, code) case code:
+#define TAV_PURE_NEXT() continue
+    for (;;) switch (o->code) {
+#endif
+    TAV_PURE_OP(Argument, VMPure::kArgument) {
+        TAV_PURE_ARGUMENT(a, o->id)
+        st[d++] = a;
+        ++o;
+        TAV_PURE_NEXT();
+    }
+    TAV_PURE_OP(ArgumentOp, VMPure::kArgumentOp) {
+        TAV_PURE_ARGUMENT(a, o->id)
+        st[d++] = Apply(o->cmp, a, o->k);
+        ++o;
+        TAV_PURE_NEXT();
+    }
+    TAV_PURE_OP(ArgumentArgument, VMPure::kArgumentArgument) {
+        TAV_PURE_ARGUMENT(a, o->id)
+        TAV_PURE_ARGUMENT(b, o->id2)
+        st[d++] = Apply(o->cmp, a, b);
+        ++o;
+        TAV_PURE_NEXT();
+    }
+    TAV_PURE_OP(TestArgument, VMPure::kTestArgument) {
+        TAV_PURE_ARGUMENT(a, o->id)
+        o = CompareWithin(o->cmp, a - o->k) == o->ifTrue ? p.ops.data() + o->target : o + 1;
+        TAV_PURE_NEXT();
+    }
+    TAV_PURE_OP(Constant, VMPure::kConstant) st[d++] = o->k; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Add, VMPure::kAdd) --d; st[d - 1] += st[d]; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Sub, VMPure::kSub) --d; st[d - 1] -= st[d]; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] *= st[d]; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Test, VMPure::kTest)
+        d -= 2;
+        o = CompareWithin(o->cmp, st[d] - st[d + 1]) == o->ifTrue ? p.ops.data() + o->target : o + 1;
+        TAV_PURE_NEXT();
+    TAV_PURE_OP(Branch, VMPure::kBranch) o = p.ops.data() + o->target; TAV_PURE_NEXT();
+    TAV_PURE_OP(Call, VMPure::kCall) {
+        d -= o->n;
+        for (int32_t k = o->n; k < o->callee->pure.argumentsRead; ++k) st[d + k] = 0;
+        double r;
+        const int64_t frame = used + o->bytes - static_cast<int64_t>(o->n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
+        if (!RunPure(o->callee, reinterpret_cast<const uint8_t*>(st + d), sizeof(double), frame, &r)) return false;
+        st[d++] = r;
+        ++o;
+        TAV_PURE_NEXT();
+    }
+    TAV_PURE_OP(Return, VMPure::kReturn) *out = st[d - 1]; return true;
+    TAV_PURE_OP(ReturnZero, VMPure::kReturnZero) *out = 0; return true;
+#if !defined(__GNUC__)
+    }
+#endif
+#undef TAV_PURE_ARGUMENT
+#undef TAV_PURE_OP
+#undef TAV_PURE_NEXT
+}
+
+// A call of a pure script whose n arguments on the stack are real numbers, run as such (see
+// VMPure): the arguments are dropped and the result pushed, as the call and its return would
+// leave them. False, with nothing changed, for anything else.
+TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, const VMBuffer* code, int32_t n) {
+    if (!r.Has(sp, static_cast<uint64_t>(n) * kValSize)) return false;
+    const ScriptValue* values = reinterpret_cast<const ScriptValue*>(sp);
+    const uint8_t* tags = r.Tag(sp);
+    for (int32_t i = 0; i < n; ++i)
+        if (tags[i * kValSlots] != kTagVal || values[i].kind != VALUE_REAL || values[i].str) return false;
+    // The arguments are read where they lie, unless the code reads registers past them.
+    const uint8_t* args = sp + offsetof(ScriptValue, val);
+    size_t stride = kValSize;
+    double a[kMaxArguments];
+    if (const int32_t read = code->pure.argumentsRead; read > n) {
+        for (int32_t i = 0; i < n; ++i) a[i] = values[i].val;
+        std::fill(a + n, a + read, 0.0);
+        args = reinterpret_cast<const uint8_t*>(a);
+        stride = sizeof(double);
+    }
+    double res;
+    const int64_t used = (c.End() - sp) - static_cast<int64_t>(n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
+    if (!PureReady(code)) return false;
+    if (code->pure.single) {
+        // One operation on the arguments, returned: worked out here.
+        if (used + code->pure.maxBytes > kVMStackLimit - 1024 ||
+            !ArgumentValue(code->pure.ops[0], args, stride, static_cast<uint32_t>(code->pure.argumentsRead), &res))
+            return false;
+    } else if (!RunPure(code, args, stride, used, &res)) {
+        return false;
+    }
+    sp += static_cast<int64_t>(n) * kValSize - kValSize;
+    StoreNumber(sp, VALUE_REAL, res);
+    TagValueAt(r, sp);
+    return true;
+}
+
 TAV_VM_INLINE void WriteReal(const Regs& r, uint8_t*& sp, uint8_t* end, bool asValue, double d) {
     if (asValue) {
         sp = end - kValSize;
@@ -822,19 +1015,6 @@ TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t
     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
     CVariableList* list = SimpleList(c, inst, id);
     return list ? FindNode(list, id) : nullptr;
-}
-
-// A comparison of two numbers by their difference d, equal within the player's margin.
-TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
-    constexpr double e = 1e-5;
-    switch (op) {
-        case Bc::kSlt: return d < -e;
-        case Bc::kSle: return d <= e;
-        case Bc::kSeq: return d > -e && d < e;
-        case Bc::kSne: return d < -e || d > e;
-        case Bc::kSge: return d >= -e;
-        default: return d > e;
-    }
 }
 
 // A local holding a number stepped by its site's constant; the site, for where to go on.
@@ -1872,6 +2052,201 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
 
 // The second pass of the decoding, once every site is numbered: statements that run as one
 // step, and loops whose step goes straight on to their test.
+// The pure form of a script's code (see VMPure): the stack's types are followed through the
+// code, and anything outside the form leaves the script without one.
+void DecodePure(const VMBuffer* code) {
+    VMPure& pure = code->pure;
+    pure = VMPure{};
+    const uint8_t* data = code->data;
+    const int32_t len = code->size;
+    // The stack as the code leaves it at an offset: the type of each entry, the top last.
+    struct State {
+        bool known = false;
+        uint8_t depth = 0;
+        uint8_t types[VMPure::kMaxDepth];
+        int32_t Bytes() const {
+            int32_t b = 0;
+            for (int i = 0; i < depth; ++i) b += types[i] == Bc::kVar ? static_cast<int32_t>(kValSize) : Bc::kSlot;
+            return b;
+        }
+        bool operator==(const State& o) const { return depth == o.depth && std::memcmp(types, o.types, depth) == 0; }
+    };
+    std::vector<State> at(static_cast<size_t>(len) / 4 + 1);  // the states branches carry forward
+    std::vector<int32_t> opAt(static_cast<size_t>(len) / 4 + 1, -1);  // the op each offset starts
+    std::vector<VMPure::Op> ops;
+    State s;
+    s.known = true;
+    int32_t maxBytes = 0;
+    auto forward = [&](int32_t from, int32_t to, const State& st) {
+        if (to <= from || to > len) return false;
+        State& t = at[static_cast<size_t>(to) / 4];
+        if (t.known && !(t == st)) return false;
+        t = st;
+        return true;
+    };
+    auto valueAmong = [](uint32_t w, const State& st) {
+        return st.depth >= 2 && Bc::T1Of(w) == st.types[st.depth - 1] && Bc::T2Of(w) == st.types[st.depth - 2] &&
+               (st.types[st.depth - 1] == Bc::kVar || st.types[st.depth - 2] == Bc::kVar);
+    };
+    for (int32_t pc = 0; pc < len;) {
+        const uint32_t w = VM_ReadWord(data + pc);
+        const uint32_t op = Bc::OpOf(w);
+        const int32_t size = static_cast<int32_t>(Bc::InstrSize(w));
+        const State& joined = at[static_cast<size_t>(pc) / 4];
+        if (joined.known) {
+            if (s.known && !(s == joined)) return;
+            s = joined;
+        }
+        opAt[static_cast<size_t>(pc) / 4] = static_cast<int32_t>(ops.size());
+        if (!s.known) {  // not reached: nothing runs it
+            pc += size;
+            continue;
+        }
+        maxBytes = std::max(maxBytes, s.Bytes());
+        VMPure::Op o;
+        auto push = [&](uint8_t type) {
+            if (s.depth == VMPure::kMaxDepth) return false;
+            s.types[s.depth++] = type;
+            return true;
+        };
+        if ((w & 0xFFFF0000u) == 0xC0050000u) {
+            const uint32_t ref = VM_ReadWord(data + pc + 4);
+            const int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
+            if ((ref & kSimpleRefMask) != kSimpleRef || id >= kMaxBuiltinVariables ||
+                (Bc::ImmOf(w) != kInstSelf && Bc::ImmOf(w) != kInstUnspecified) ||
+                Variable_BuiltIn_ArgumentRegister(id) < 0 || !push(Bc::kVar))
+                return;
+            o.code = VMPure::kArgument;
+            o.id = id;
+        } else if ((w & 0xFFFF0000u) == 0xC00F0000u || w == 0xC0020000u || w == 0xC0000000u) {
+            o.code = VMPure::kConstant;
+            if (w == 0xC0000000u) {
+                std::memcpy(&o.k, data + pc + 4, 8);
+                if (!push(Bc::kDouble)) return;
+            } else {
+                o.k = w == 0xC0020000u ? static_cast<int32_t>(VM_ReadWord(data + pc + 4)) : Bc::ImmOf(w);
+                if (!push(Bc::kInt)) return;
+            }
+        } else if (w == 0x03520000u || w == 0x03500000u) {  // conv.i.v, conv.d.v
+            if (s.depth < 1 || s.types[s.depth - 1] != Bc::T1Of(w)) return;
+            s.types[s.depth - 1] = Bc::kVar;
+            pc += size;
+            continue;
+        } else if ((op == Bc::kAdd || op == Bc::kSub || op == Bc::kMul) && (w & 0xFF00FFFFu) == (op << 24)) {
+            if (!valueAmong(w, s)) return;
+            o.code = op == Bc::kAdd ? VMPure::kAdd : op == Bc::kSub ? VMPure::kSub : VMPure::kMul;
+            s.types[--s.depth - 1] = Bc::kVar;
+        } else if (op >= Bc::kSlt && op <= Bc::kSgt && (w & 0xFF00FFFFu) == (op << 24) && pc + 8 <= len) {
+            // A comparison is followed by the branch on its answer, which no branch reaches.
+            const uint32_t b = VM_ReadWord(data + pc + 4);
+            if (!valueAmong(w, s) || (Bc::OpOf(b) != Bc::kBt && Bc::OpOf(b) != Bc::kBf) ||
+                at[static_cast<size_t>(pc + 4) / 4].known)
+                return;
+            s.depth -= 2;
+            maxBytes = std::max<int32_t>(maxBytes, s.Bytes() + Bc::kSlot);  // the answer, at the branch
+            o.code = VMPure::kTest;
+            o.cmp = static_cast<uint8_t>(op);
+            o.ifTrue = Bc::OpOf(b) == Bc::kBt;
+            o.target = pc + 4 + 4 * Bc::BranchOf(b);  // an offset until the ops are all made
+            if (!forward(pc + 4, o.target, s)) return;
+            ops.push_back(o);
+            opAt[static_cast<size_t>(pc + 4) / 4] = -1;
+            pc += 8;
+            continue;
+        } else if (op == Bc::kB) {
+            o.code = VMPure::kBranch;
+            o.target = pc + 4 * Bc::BranchOf(w);
+            if (!forward(pc, o.target, s)) return;
+            s.known = false;
+        } else if (op == Bc::kCall && Bc::T1Of(w) == Bc::kInt && (w & 0x00F00000u) == 0 && pc + 8 <= len) {
+            const int32_t n = Bc::ImmOf(w);
+            const int32_t f = static_cast<int32_t>(VM_ReadWord(data + pc + 4));
+            if (n < 0 || n > kMaxArguments || n > s.depth || f < kScriptIndexBase || f >= kExtensionIndexBase) return;
+            for (int i = 1; i <= n; ++i)
+                if (s.types[s.depth - i] != Bc::kVar) return;
+            o.code = VMPure::kCall;
+            o.n = static_cast<uint8_t>(n);
+            o.target = f - kScriptIndexBase;
+            o.bytes = s.Bytes();
+            s.depth = static_cast<uint8_t>(s.depth - n);
+            if (!push(Bc::kVar)) return;
+        } else if (w == Bc::kRetWord) {
+            if (s.depth < 1 || s.types[s.depth - 1] != Bc::kVar) return;
+            o.code = VMPure::kReturn;
+            s.known = false;
+        } else {
+            return;
+        }
+        ops.push_back(o);
+        pc += size;
+    }
+    if (s.known || at[static_cast<size_t>(len) / 4].known) {  // the end, reached: a return of 0
+        VMPure::Op o;
+        o.code = VMPure::kReturnZero;
+        ops.push_back(o);
+    }
+    opAt[static_cast<size_t>(len) / 4] = static_cast<int32_t>(ops.size()) - 1;
+    auto branches = [](const VMPure::Op& o) { return o.code == VMPure::kTest || o.code == VMPure::kBranch; };
+    std::vector<bool> targeted(ops.size() + 1, false);
+    for (VMPure::Op& o : ops)
+        if (branches(o)) {
+            o.target = opAt[static_cast<size_t>(o.target) / 4];
+            if (o.target < 0) return;
+            targeted[static_cast<size_t>(o.target)] = true;
+        }
+    // An argument, a constant and an operator or test on the two (that no branch enters
+    // between) become one op.
+    std::vector<VMPure::Op> fused;
+    std::vector<int32_t> moved(ops.size(), 0);
+    int32_t argumentsRead = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        moved[i] = static_cast<int32_t>(fused.size());
+        VMPure::Op o = ops[i];
+        if (o.code == VMPure::kArgument)
+            argumentsRead = std::max(argumentsRead, Variable_BuiltIn_ArgumentRegister(o.id) + 1);
+        if (o.code == VMPure::kArgument && i + 2 < ops.size() && !targeted[i + 1] && !targeted[i + 2]) {
+            const VMPure::Op& next = ops[i + 2];
+            const bool arith = next.code == VMPure::kAdd || next.code == VMPure::kSub || next.code == VMPure::kMul;
+            if (ops[i + 1].code == VMPure::kArgument && arith) {
+                argumentsRead = std::max(argumentsRead, Variable_BuiltIn_ArgumentRegister(ops[i + 1].id) + 1);
+                o.code = VMPure::kArgumentArgument;
+                o.cmp = next.code;
+                o.id2 = ops[i + 1].id;
+                moved[i + 1] = moved[i + 2] = moved[i];
+                fused.push_back(o);
+                i += 2;
+                continue;
+            }
+            if (ops[i + 1].code == VMPure::kConstant && (arith || next.code == VMPure::kTest)) {
+                o.k = ops[i + 1].k;
+                if (arith) {
+                    o.code = VMPure::kArgumentOp;
+                    o.cmp = next.code;
+                } else {
+                    o.code = VMPure::kTestArgument;
+                    o.cmp = next.cmp;
+                    o.ifTrue = next.ifTrue;
+                    o.target = next.target;
+                }
+                moved[i + 1] = moved[i + 2] = moved[i];
+                fused.push_back(o);
+                i += 2;
+                continue;
+            }
+        }
+        fused.push_back(o);
+    }
+    for (VMPure::Op& o : fused)
+        if (branches(o) || o.code == VMPure::kTestArgument) o.target = moved[static_cast<size_t>(o.target)];
+    pure.ops = std::move(fused);
+    pure.maxBytes = maxBytes;
+    pure.argumentsRead = argumentsRead;
+    pure.single = pure.ops.size() == 2 && pure.ops[1].code == VMPure::kReturn &&
+                  (pure.ops[0].code == VMPure::kArgument || pure.ops[0].code == VMPure::kArgumentOp ||
+                   pure.ops[0].code == VMPure::kArgumentArgument);
+    pure.found = true;
+}
+
 void DecodeStatements(const VMBuffer* code) {
     const uint8_t* data = code->data;
     const int32_t len = code->size;
@@ -2237,6 +2612,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
     DecodeStatements(code);
+    DecodePure(code);
     return true;
 }
 }  // namespace
@@ -2439,8 +2815,23 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     c.pc = pc;
                     goto done;
                 case kHCallScript: VM_TARGET(h_CallScript) {
+                    // The general call prints the trace line.
+                    const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
+                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    if (!known || g_trace) break;
+                    // A breakpoint could stop in the script's own code: it is then run whole.
+                    if (known->code->pure.found && !breakpoints && CallPure(c, r, sp, known->code, n)) {
+                        pc = at + 8;
+                        // The result stored straight into a local (the stack is no lower than
+                        // before the call, so the pop's own stack test would pass).
+                        if (n > 0 && dec[static_cast<uint32_t>(pc)] == kHPopLocal &&
+                            PopNumberInto(r, sp, LocalNode(c, sites, dec, words, pc)))
+                            pc += 8;
+                        VM_NEXT();
+                    }
+                    if (!ArgumentValues(c, sp, n)) break;
                     c.pc = at + 8;  // where the caller goes on
-                    uint8_t* fp = EnterScript(c, sp, VM_ReadWord(words + at), static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    uint8_t* fp = EnterScript(c, sp, n, *known);
                     if (!fp) break;
                     sp = fp;
                     goto switched;
@@ -2907,21 +3298,30 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // instructions to take their usual turns.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
-                        if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
-                        break;
-                    }
-                    ScriptValue v{};
-                    if (!ReadBuiltin(c.self, id, &v)) {
-                        FreeValue(&v);
-                        break;  // the general code reads again and words the error
-                    }
-                    if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
-                    if (breakpoints || v.kind != VALUE_REAL) {
-                        sp -= kValSize;
-                        std::memcpy(sp, &v, sizeof v);
-                        TagValueAt(r, sp);
-                        VM_NEXT();
+                    double val;
+                    // An argument register holding a real is compared straight from the
+                    // register (its getter would hand out that copy).
+                    if (const int reg = Variable_BuiltIn_ArgumentRegister(id);
+                        reg >= 0 && g_Arguments[reg].kind == VALUE_REAL && !breakpoints) {
+                        val = g_Arguments[reg].val;
+                    } else {
+                        if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
+                            if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
+                            break;
+                        }
+                        ScriptValue v{};
+                        if (!ReadBuiltin(c.self, id, &v)) {
+                            FreeValue(&v);
+                            break;  // the general code reads again and words the error
+                        }
+                        if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
+                        if (breakpoints || v.kind != VALUE_REAL) {
+                            sp -= kValSize;
+                            std::memcpy(sp, &v, sizeof v);
+                            TagValueAt(r, sp);
+                            VM_NEXT();
+                        }
+                        val = v.val;
                     }
                     const uint32_t w1 = VM_ReadWord(words + at + 8);
                     int32_t k;
@@ -2934,17 +3334,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         size1 = 8;
                     }
                     const int32_t at2 = at + 8 + size1;
-                    constexpr double e = 1e-5;
-                    const double d = v.val - k;
-                    bool t;
-                    switch (Bc::OpOf(VM_ReadWord(words + at2))) {
-                        case Bc::kSlt: t = d < -e; break;
-                        case Bc::kSle: t = d <= e; break;
-                        case Bc::kSeq: t = d > -e && d < e; break;
-                        case Bc::kSne: t = d < -e || d > e; break;
-                        case Bc::kSge: t = d >= -e; break;
-                        default: t = d > e; break;
-                    }
+                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at2)), val - k);
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;

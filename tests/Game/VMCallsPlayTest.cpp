@@ -18,6 +18,31 @@ protected:
     game::TempDir dir;
 
     // Two instances of "b" (n = 10 and 20), then one "a" running code in its first step.
+    // The game played on the VM with every call made itself (a breakpoint set where nothing
+    // stops turns the shortcuts off) and as it runs normally: the lines and stops of each.
+    struct Run {
+        game::Played played;
+        int stops;
+    };
+    std::pair<Run, Run> PlayPlainAndNormal(const std::string& file) {
+        static int terminations = 0;
+        static bool breakpoint = false;
+        auto play = [&](bool set) {
+            terminations = 0;
+            breakpoint = set;
+            game::Played p = game::Play(file, {}, nullptr, 200, [] {
+                VM_Hooks().terminate = [](int) { ++terminations; };
+                VM_ClearBreakpoints();
+                if (breakpoint) VM_AddBreakpoint("Script.nowhere", 1);
+            });
+            VM_Hooks().terminate = nullptr;
+            VM_ClearBreakpoints();
+            return Run{p, terminations};
+        };
+        Run plain = play(true);
+        return {plain, play(false)};
+    }
+
     std::string Game(const std::string& code, const Scripts& scripts) {
         game::Game g;
         for (const auto& [name, source] : scripts) g.Script(name, source);
@@ -72,6 +97,94 @@ TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
          Lines{"34/", "81/", "30/"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+// Scripts that only work with numbers (arguments, constants, + - *, comparisons, forward
+// branches, calls of their own kind) are run on plain numbers when their arguments are real;
+// the game sees what the calls themselves give, and anything else makes the call as before.
+TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
+    const Scripts numbers = {
+        {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
+        {"sq", "return argument0 * argument0;"},
+        {"hyp", "return sq(argument0) + sq(argument1);"},
+        {"add2", "return argument0 + argument1;"},
+        {"past", "return argument0 + argument1 * 2 + argument2 * 3;"},
+        {"half", "return argument0 * 0.5 - 1.25;"},
+        {"flip", "return 10 - argument0;"},
+        {"none", "if (argument0 > 1) return 5;"},
+        // Each comparison against a constant and between arguments, within the margin.
+        {"rank", "if (argument0 <= 2) return 1; if (argument0 == 3) return 2; if (argument0 != 4) {"
+                 " if (argument0 >= argument1) return 3; return 4; } if (argument0 > argument1) return 5; return 6;"},
+        {"loud", "show_debug_message(\"loud \" + string(argument0)); return argument0;"},
+        {"quiet", "return loud(argument0) + 1;"},
+    };
+    const game::CodeCase cases[] = {
+        {"show_debug_message(fib(15)); show_debug_message(hyp(3, 4)); show_debug_message(add2(-1.5, 0.25));"
+         "show_debug_message(half(7)); show_debug_message(flip(2.5)); show_debug_message(none(0));"
+         "show_debug_message(none(3))",
+         numbers, Lines{"610", "25", "-1.25", "2.25", "7.5", "0", "5"}},
+        // Registers past the call's arguments read 0; the caller's own are left as they were.
+        {"show_debug_message(past(1)); show_debug_message(past(1, 2)); show_debug_message(add2());"
+         "show_debug_message(script_execute(past, 1, 1, 1))",
+         numbers, Lines{"1", "5", "0", "6"}},
+        {"show_debug_message(rank(2)); show_debug_message(rank(3)); show_debug_message(rank(5, 5));"
+         "show_debug_message(rank(5, 6)); show_debug_message(rank(4, 3)); show_debug_message(rank(4, 4))",
+         numbers, Lines{"1", "2", "3", "4", "5", "6"}},
+        // Texts take the call itself: the same script adds texts.
+        {"show_debug_message(add2(\"a\", \"b\")); show_debug_message(hyp(1, 2))", numbers, Lines{"ab", "5"}},
+        // A script that calls one with a message is called as ever, its line in its place.
+        {"show_debug_message(quiet(4)); show_debug_message(\"after\")", numbers, Lines{"loud 4", "5", "after"}},
+        // Results stored into locals, one of them holding a text before.
+        {"var v, t; t = \"x\"; v = add2(2, 3); t = sq(3); show_debug_message(v); show_debug_message(t);"
+         "for (v = 0; v < 3; v = add2(v, 1)) show_debug_message(fib(v + 5))",
+         numbers, Lines{"5", "9", "5", "8", "13"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+// Recursion of such a script runs out of stack at the depth the calls themselves reach, with
+// the same message: the same game with a breakpoint set (where nothing stops), which makes
+// every call itself, prints the same depths and stops once at the same one.
+TEST_F(VMCalls, NumberRecursionStopsWhereTheCallsDo) {
+    const std::string file = Game("var k; for (k = 270; k < 300; k += 1) { show_debug_message(k); show_debug_message(deep(k)); }",
+                                  {{"deep", "if (argument0 <= 0) return 0; return deep(argument0 - 1) + 1;"}});
+    const auto [plain, numbers] = PlayPlainAndNormal(file);
+    EXPECT_EQ(plain.stops, 1);
+    EXPECT_EQ(numbers.stops, 1);
+    EXPECT_NE(numbers.played.trace.find("Stack overflow..."), std::string::npos) << numbers.played.trace;
+    EXPECT_EQ(numbers.played.out, plain.played.out);
+    // Some depths were reached before the one that stopped.
+    ASSERT_GE(numbers.played.out.size(), 3u) << numbers.played.trace;
+    EXPECT_EQ(numbers.played.out[0], "270");
+    EXPECT_EQ(numbers.played.out[1], "270");
+}
+
+// Comparisons within the VM's margin answer as the VM's own comparison does.
+TEST_F(VMCalls, NumberComparisonsKeepTheMargin) {
+    const std::string file = Game(
+        "show_debug_message(rank(2.000001)); show_debug_message(rank(3.000001)); show_debug_message(rank(5, 5.000001));"
+        "show_debug_message(rank(4.000001, 4)); show_debug_message(rank(4.00002, 4))",
+        {{"rank", "if (argument0 <= 2) return 1; if (argument0 == 3) return 2; if (argument0 != 4) {"
+                  " if (argument0 >= argument1) return 3; return 4; } if (argument0 > argument1) return 5; return 6;"}});
+    const auto [plain, numbers] = PlayPlainAndNormal(file);
+    EXPECT_EQ(plain.played.out, (Lines{"1", "2", "3", "6", "3"})) << plain.played.trace;
+    EXPECT_EQ(numbers.played.out, plain.played.out);
+    EXPECT_EQ(numbers.stops, 0);
+
+    // A breakpoint in the script stops in it at every instruction of each call (code without
+    // line pairs), 5 for the first call's test and return.
+    static std::vector<std::string> hits;
+    hits.clear();
+    game::Played stopped = game::Play(file, {}, nullptr, 200, [] {
+        VM_ClearBreakpoints();
+        VM_AddBreakpoint("Script.rank", 0);
+        VM_Hooks().breakHook = [](const char* name, int32_t) { hits.emplace_back(name); };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_EQ(stopped.out, plain.played.out);
+    EXPECT_GE(hits.size(), 5u * 5u);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), "Script.rank"), static_cast<long>(hits.size()));
 }
 
 // argument_count is the count of the call that is running, at every depth and back in the
