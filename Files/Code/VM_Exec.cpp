@@ -2059,6 +2059,8 @@ void DecodePure(const VMBuffer* code) {
     pure = VMPure{};
     const uint8_t* data = code->data;
     const int32_t len = code->size;
+    // Such scripts are small; a long unit is not looked through.
+    if (len > 4096) return;
     // The stack as the code leaves it at an offset: the type of each entry, the top last.
     struct State {
         bool known = false;
