@@ -873,6 +873,15 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
 #undef TAV_PURE_NEXT
 }
 
+// A pure call from the VM (see RunPure), once the script table is known to allow it.
+TAV_VM_INLINE bool RunPureCall(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t used, double* res) {
+    if (!PureReady(code)) return false;
+    if (!code->pure.single) return RunPure(code, args, stride, used, res);
+    // One operation on the arguments, returned: worked out here.
+    return used + code->pure.maxBytes <= kVMStackLimit - 1024 &&
+           ArgumentValue(code->pure.ops[0], args, stride, static_cast<uint32_t>(code->pure.argumentsRead), res);
+}
+
 // A call of a pure script whose n arguments on the stack are real numbers, run as such (see
 // VMPure): the arguments are dropped and the result pushed, as the call and its return would
 // leave them. False, with nothing changed, for anything else.
@@ -894,15 +903,7 @@ TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, con
     }
     double res;
     const int64_t used = (c.End() - sp) - static_cast<int64_t>(n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
-    if (!PureReady(code)) return false;
-    if (code->pure.single) {
-        // One operation on the arguments, returned: worked out here.
-        if (used + code->pure.maxBytes > kVMStackLimit - 1024 ||
-            !ArgumentValue(code->pure.ops[0], args, stride, static_cast<uint32_t>(code->pure.argumentsRead), &res))
-            return false;
-    } else if (!RunPure(code, args, stride, used, &res)) {
-        return false;
-    }
+    if (!RunPureCall(code, args, stride, used, &res)) return false;
     sp += static_cast<int64_t>(n) * kValSize - kValSize;
     StoreNumber(sp, VALUE_REAL, res);
     TagValueAt(r, sp);
@@ -1815,6 +1816,7 @@ bool ReachesLocals(uint32_t w, uint32_t ref) {
 enum : uint8_t {
     kHCallScript = 200,  // call.i of a script
     kHReturnValue,       // ret.v
+    kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
 };
 
 // The handlers of their own for a call of a script and for ret.v.
@@ -1823,6 +1825,23 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
     if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt) return kHGeneral;
     const int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
     return f >= kScriptIndexBase && f < kExtensionIndexBase ? static_cast<uint8_t>(kHCallScript) : static_cast<uint8_t>(kHGeneral);
+}
+
+// kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
+// call (their count kept in the decoded byte after the handler), else kHPushLocal.
+uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
+    const uint8_t* data = code->data;
+    int32_t m = 0, p = at;
+    while (m < kMaxArguments && p + 8 <= code->size && LocalAccess(VM_ReadWord(data + p), VM_ReadWord(data + p + 4)) &&
+           Bc::OpOf(VM_ReadWord(data + p)) == Bc::kPush) {
+        ++m;
+        p += 8;
+    }
+    if (p + 8 > code->size) return kHPushLocal;
+    const uint32_t w = VM_ReadWord(data + p);
+    if (CallHandler(w, data + p + 4) != kHCallScript || Bc::ImmOf(w) != m) return kHPushLocal;
+    code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
+    return kHCallLocals;
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
@@ -2609,6 +2628,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
         if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
         if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
+        if (h == kHPushLocal) h = CallOfLocals(code, at);
         code->decoded[static_cast<size_t>(at)] = h;
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
@@ -2733,7 +2753,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
-    static_assert(kHCallScript == 200 && kHReturnValue == 201, "the calls' part of the table follows their handlers");
+    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202, "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
         &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
@@ -2770,7 +2790,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General,
         // 200: calls and returns
-        &&h_CallScript, &&h_ReturnValue, &&h_General, &&h_General,
+        &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -2826,9 +2846,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         pc = at + 8;
                         // The result stored straight into a local (the stack is no lower than
                         // before the call, so the pop's own stack test would pass).
-                        if (n > 0 && dec[static_cast<uint32_t>(pc)] == kHPopLocal &&
-                            PopNumberInto(r, sp, LocalNode(c, sites, dec, words, pc)))
-                            pc += 8;
+                        if (n > 0) goto storeResult;
                         VM_NEXT();
                     }
                     if (!ArgumentValues(c, sp, n)) break;
@@ -2838,6 +2856,38 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sp = fp;
                     goto switched;
                 }
+                case kHCallLocals: VM_TARGET(h_CallLocals) {
+                    // A pure script's call (see VMPure) whose arguments are all locals holding
+                    // numbers runs straight from the locals, as their pushes and the call
+                    // would; otherwise the first push runs alone. The pushes must find the
+                    // stack room the loop's head would let them have without growing it.
+                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
+                    const int32_t callAt = at + 8 * m;
+                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(m) * kValSize) goto pushLocal;
+                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    if (!known || !known->code->pure.found) goto pushLocal;
+                    double a[kMaxArguments];
+                    // The last pushed is the first argument.
+                    for (int32_t i = 0; i < m; ++i) {
+                        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+                        if (!node) goto pushLocal;
+                        a[m - 1 - i] = node->value.val;
+                    }
+                    if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
+                    double res;
+                    if (!RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
+                                     (c.End() - sp) + static_cast<int64_t>(sizeof(VMCallFrame)), &res))
+                        goto pushLocal;
+                    Variable_IndexError = 0;  // as the pushes leave it
+                    sp -= kValSize;
+                    StoreNumber(sp, VALUE_REAL, res);
+                    TagValueAt(r, sp);
+                    pc = callAt + 8;
+                }
+                storeResult:
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && PopNumberInto(r, sp, LocalNode(c, sites, dec, words, pc)))
+                        pc += 8;
+                    VM_NEXT();
                 case kHReturnValue: VM_TARGET(h_ReturnValue) {
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;
@@ -2864,7 +2914,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 12;
                     VM_NEXT();
                 }
-                case kHPushLocal: VM_TARGET(h_PushLocal) {
+                case kHPushLocal: VM_TARGET(h_PushLocal)
+                pushLocal: {
                     // The commonest read: a local holding a number, copied from its node.
                     pc = at + 8;
                     if (PushNumberOf(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();

@@ -115,6 +115,7 @@ TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
         // Each comparison against a constant and between arguments, within the margin.
         {"rank", "if (argument0 <= 2) return 1; if (argument0 == 3) return 2; if (argument0 != 4) {"
                  " if (argument0 >= argument1) return 3; return 4; } if (argument0 > argument1) return 5; return 6;"},
+        {"minus", "return argument0 - argument1;"},
         {"loud", "show_debug_message(\"loud \" + string(argument0)); return argument0;"},
         {"quiet", "return loud(argument0) + 1;"},
     };
@@ -134,6 +135,12 @@ TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
         {"show_debug_message(add2(\"a\", \"b\")); show_debug_message(hyp(1, 2))", numbers, Lines{"ab", "5"}},
         // A script that calls one with a message is called as ever, its line in its place.
         {"show_debug_message(quiet(4)); show_debug_message(\"after\")", numbers, Lines{"loud 4", "5", "after"}},
+        // Locals as the arguments, in their order, inside other calls' arguments, fewer than
+        // the script reads, and one holding a text (the call itself then adds the texts).
+        {"var p, q, t, u; p = 10; q = 3; t = \"x\"; show_debug_message(minus(p, q)); show_debug_message(minus(q, p));"
+         "u = minus(p, q); show_debug_message(u); show_debug_message(minus(p, minus(p, q))); show_debug_message(past(q));"
+         "show_debug_message(hyp(q, p)); show_debug_message(add2(t, t))",
+         numbers, Lines{"7", "-7", "7", "3", "3", "109", "xx"}},
         // Results stored into locals, one of them holding a text before.
         {"var v, t; t = \"x\"; v = add2(2, 3); t = sq(3); show_debug_message(v); show_debug_message(t);"
          "for (v = 0; v < 3; v = add2(v, 1)) show_debug_message(fib(v + 5))",
