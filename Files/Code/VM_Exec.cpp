@@ -2839,15 +2839,20 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHCallScript: VM_TARGET(h_CallScript) {
                     // The general call prints the trace line.
                     const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
-                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
+                    const VMScriptInfo* known = CallableScript(f);
                     if (!known || g_trace) break;
                     // A breakpoint could stop in the script's own code: it is then run whole.
-                    if (known->code->pure.found && !breakpoints && CallPure(c, r, sp, known->code, n)) {
-                        pc = at + 8;
-                        // The result stored straight into a local (the stack is no lower than
-                        // before the call, so the pop's own stack test would pass).
-                        if (n > 0) goto storeResult;
-                        VM_NEXT();
+                    if (known->code->pure.found && !breakpoints) {
+                        if (CallPure(c, r, sp, known->code, n)) {
+                            pc = at + 8;
+                            // The result stored straight into a local (the stack is no lower
+                            // than before the call, so the pop's own stack test would pass).
+                            if (n > 0) goto storeResult;
+                            VM_NEXT();
+                        }
+                        // Finding the scripts it reaches may have grown the table of look-ups.
+                        known = CallableScript(f);
                     }
                     if (!ArgumentValues(c, sp, n)) break;
                     c.pc = at + 8;  // where the caller goes on

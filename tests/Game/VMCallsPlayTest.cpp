@@ -104,6 +104,9 @@ TEST_F(VMCalls, CallsKeepArgumentsLocalsAndInstances) {
 // the game sees what the calls themselves give, and anything else makes the call as before.
 TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
     const Scripts numbers = {
+        // Looks pure but calls a script that prints (the last in the table): found out on its
+        // first call, which then calls it as ever.
+        {"early", "return late(argument0) + 1;"},
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
         {"sq", "return argument0 * argument0;"},
         {"hyp", "return sq(argument0) + sq(argument1);"},
@@ -118,12 +121,13 @@ TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
         {"minus", "return argument0 - argument1;"},
         {"loud", "show_debug_message(\"loud \" + string(argument0)); return argument0;"},
         {"quiet", "return loud(argument0) + 1;"},
+        {"late", "show_debug_message(\"late\"); return argument0 * 2;"},
     };
     const game::CodeCase cases[] = {
-        {"show_debug_message(fib(15)); show_debug_message(hyp(3, 4)); show_debug_message(add2(-1.5, 0.25));"
+        {"show_debug_message(early(4)); show_debug_message(fib(15)); show_debug_message(hyp(3, 4)); show_debug_message(add2(-1.5, 0.25));"
          "show_debug_message(half(7)); show_debug_message(flip(2.5)); show_debug_message(none(0));"
          "show_debug_message(none(3))",
-         numbers, Lines{"610", "25", "-1.25", "2.25", "7.5", "0", "5"}},
+         numbers, Lines{"late", "9", "610", "25", "-1.25", "2.25", "7.5", "0", "5"}},
         // Registers past the call's arguments read 0; the caller's own are left as they were.
         {"show_debug_message(past(1)); show_debug_message(past(1, 2)); show_debug_message(add2());"
          "show_debug_message(script_execute(past, 1, 1, 1))",
