@@ -21,7 +21,20 @@ struct UiPanel : UiContexts {
     // answer clicks while the game keeps the focus.
     float mouseX = -FLT_MAX, mouseY = -FLT_MAX;
     bool buttonDown[3] = {false, false, false};
-    bool buttonLatch[3] = {false, false, false};  // pressed since the last frame
+    // Presses not yet shown to the toolkit (up to two, with the system's click count of
+    // each), and what the last frame showed: a quick double click can land wholly between two
+    // frames, and the toolkit sees a click only as a button that is down in one frame and was
+    // up in the one before.
+    struct Presses {
+        int count = 0;
+        uint8_t clicks[2] = {0, 0};
+    };
+    Presses pending[3];
+    bool shownDown[3] = {false, false, false};
+    // The last press of the left button shown was the second of a double click by the
+    // system's count (the toolkit's own count goes by its frames, which a busy game makes
+    // slow); kept until the next press, as the toolkit answers a row's click on its release.
+    bool doubleClick = false;
     int anchor = -1;                               // multi-select: where a Shift range starts
 };
 
@@ -166,7 +179,7 @@ void DrawLists(UiPanel* p, float belowHeight) {
                     const bool pressed = ImGui::Selectable("##row", RowSelected(m, r),
                                                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick);
                     if (pressed) {
-                        if (ImGui::IsMouseDoubleClicked(0)) {
+                        if (ImGui::IsMouseDoubleClicked(0) || p->doubleClick) {
                             Push(m, UiPanelEvent::DblClk, m->lists[0].id, r);
                         } else {
                             ClickRow(p, r, rows);
@@ -299,8 +312,18 @@ void UiPanel_Frame(UiPanel* p) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(p->mouseX, p->mouseY);
         for (int b = 0; b < 3; ++b) {
-            io.MouseDown[b] = p->buttonDown[b] || p->buttonLatch[b];
-            p->buttonLatch[b] = false;
+            // Each press is shown down for a frame, with an up frame between two of them.
+            bool down = p->buttonDown[b];
+            UiPanel::Presses& q = p->pending[b];
+            if (q.count > 0) {
+                down = !p->shownDown[b];
+                if (down) {
+                    if (b == 0) p->doubleClick = q.clicks[0] >= 2;
+                    q.clicks[0] = q.clicks[1];
+                    --q.count;
+                }
+            }
+            io.MouseDown[b] = p->shownDown[b] = down;
         }
         ImGui::NewFrame();
         DrawPanel(p);
@@ -354,7 +377,10 @@ bool UiPanel_HandleEvent(const SDL_Event& e) {
         const int b = ButtonSlot(e.button.button);
         if (b >= 0) {
             p->buttonDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
-            if (p->buttonDown[b]) p->buttonLatch[b] = true;
+            if (p->buttonDown[b]) {
+                UiPanel::Presses& q = p->pending[b];
+                q.clicks[q.count < 2 ? q.count++ : 1] = e.button.clicks;
+            }
         }
         break;
     }
