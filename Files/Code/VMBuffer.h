@@ -43,6 +43,12 @@ struct VMExpr {
         kStoreElement2,  // array[a, d] := b
         kVariable,       // d := a variable of self, global or the unspecified instance
         kStoreVariable,  // that variable := b
+        // The same steps with an operand that the step just before has computed, read from
+        // where that step left it in a register rather than back from its slot (X: a, Y: b;
+        // the stores' value is b). Every step still writes its slot.
+        kAddX, kSubX, kSubY, kMulX, kDivX, kDivY, kRemX, kRemY, kModX,
+        kDivCheckedX, kDivCheckedY, kRemCheckedX, kRemCheckedY, kModCheckedX, kModCheckedY,
+        kElementX, kElement2X, kStoreX, kStoreElementX, kStoreElement2X, kStoreVariableX,
     };
     struct Op {
         uint8_t code;

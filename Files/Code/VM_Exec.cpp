@@ -1890,6 +1890,40 @@ bool ExpressionMayStart(uint8_t h) {
 // an array element of arithmetic on those and constants, in the operand types the
 // instructions name: true with the program in e, false for anything else (text, calls,
 // comparisons, two integers).
+// A step whose operand is the result of the step just before it (slot prev) becomes the form
+// that takes the operand from the register where that step left it.
+void ChainStep(VMExpr::Op& o, uint8_t prev) {
+    using E = VMExpr;
+    struct Variants {
+        uint8_t x, y;  // the form for an operand a, for an operand b (0: none)
+    };
+    static constexpr Variants kVariants[] = {
+        {0, 0},                                    // kLoad
+        {E::kAddX, 0},                             // kAdd (b is swapped into a)
+        {E::kSubX, E::kSubY},                      // kSub
+        {E::kMulX, 0},                             // kMul (b is swapped into a)
+        {E::kDivX, E::kDivY},                      // kDiv
+        {E::kRemX, E::kRemY},                      // kRem
+        {E::kModX, 0},                             // kMod (its divisor is a constant)
+        {E::kDivCheckedX, E::kDivCheckedY},        // kDivChecked
+        {E::kRemCheckedX, E::kRemCheckedY},        // kRemChecked
+        {E::kModCheckedX, E::kModCheckedY},        // kModChecked
+        {E::kElementX, 0},                         // kElement
+        {E::kElement2X, 0},                        // kElement2 (its second index is a local)
+        {0, E::kStoreX},                           // kStore
+        {0, E::kStoreElementX},                    // kStoreElement
+        {0, E::kStoreElement2X},                   // kStoreElement2
+        {0, 0},                                    // kVariable
+        {0, E::kStoreVariableX},                   // kStoreVariable
+    };
+    static_assert(std::size(kVariants) == E::kStoreVariable + 1, "one entry per plain step");
+    if (o.code > E::kStoreVariable) return;
+    if ((o.code == E::kAdd || o.code == E::kMul) && o.b == prev) std::swap(o.a, o.b);
+    const Variants v = kVariants[o.code];
+    if (v.x && o.a == prev) o.code = v.x;
+    else if (v.y && o.b == prev) o.code = v.y;
+}
+
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     enum : uint32_t { kIndex = 100, kIndex2 };  // an element's index, still waiting for its array
     struct Item {
@@ -1934,8 +1968,13 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         int n = 0;
         for (int j = 0; j < e->localCount; ++j)
             e->program[n++] = {VMExpr::kLoad, static_cast<uint8_t>(j), 0, static_cast<uint8_t>(j), 0};
-        for (int i = 0; i < e->opCount; ++i) e->program[n++] = ops[i];
+        for (int i = 0; i < e->opCount; ++i) {
+            e->program[n] = ops[i];
+            if (i > 0) ChainStep(e->program[n], ops[i - 1].d);
+            ++n;
+        }
         e->program[n] = store;
+        if (e->opCount > 0) ChainStep(e->program[n], ops[e->opCount - 1].d);
         e->next = next;
         return true;
     };
@@ -2342,6 +2381,10 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     double* const slots = e.slots;
     const VMExpr::Op* step = e.program;
     ScriptValue* el;  // the element an array step reads or writes
+    double value;     // what a store writes
+    // The result of the last step, kept in a register for the step after it (the X and Y
+    // forms): a slot written and read back at once would wait on the memory's round trip.
+    double acc = 0;
     // The nodes of the statement's arrays and plain variables, found once a run: between the
     // turns of its loop nothing runs but the statement, which frees no node and keeps self.
     VariableNode* found[VMExpr::kMaxArrays] = {};
@@ -2351,11 +2394,14 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     };
 #if defined(__GNUC__)
     // Each step jumps straight to the next one, as the handlers do.
-    static const void* const kSteps[] = {&&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem,
-                                         &&x_Mod, &&x_DivChecked, &&x_RemChecked, &&x_ModChecked,
-                                         &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement,
-                                         &&x_StoreElement2, &&x_Variable, &&x_StoreVariable};
-    static_assert(VMExpr::kStoreVariable == 16, "the table follows the step codes");
+    static const void* const kSteps[] = {
+        &&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem, &&x_Mod, &&x_DivChecked, &&x_RemChecked,
+        &&x_ModChecked, &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement, &&x_StoreElement2, &&x_Variable,
+        &&x_StoreVariable, &&x_AddX, &&x_SubX, &&x_SubY, &&x_MulX, &&x_DivX, &&x_DivY, &&x_RemX, &&x_RemY,
+        &&x_ModX, &&x_DivCheckedX, &&x_DivCheckedY, &&x_RemCheckedX, &&x_RemCheckedY, &&x_ModCheckedX,
+        &&x_ModCheckedY, &&x_ElementX, &&x_Element2X, &&x_StoreX, &&x_StoreElementX, &&x_StoreElement2X,
+        &&x_StoreVariableX};
+    static_assert(VMExpr::kStoreVariable == 16 && VMExpr::kStoreVariableX == 37, "the table follows the step codes");
 #define TAV_STEP(label, code) case code: label:
 #define TAV_STEP_NEXT() goto* kSteps[(++step)->code]
 #define TAV_STEP_AGAIN() goto* kSteps[step->code]
@@ -2364,6 +2410,24 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #define TAV_STEP_NEXT() { ++step; continue; }
 #define TAV_STEP_AGAIN() continue
 #endif
+// An operator step in its three forms: both operands from slots, a from the register, b from
+// the register. Its result goes to its slot and to the register.
+#define TAV_OPERANDS_S slots[step->a], slots[step->b]
+#define TAV_OPERANDS_X acc, slots[step->b]
+#define TAV_OPERANDS_Y slots[step->a], acc
+#define TAV_ARITH(name, form, ...)                                   \
+    TAV_STEP(x_##name, VMExpr::k##name) {                            \
+        const double x[2] = {TAV_OPERANDS_##form};                   \
+        acc = slots[step->d] = __VA_ARGS__;                          \
+        TAV_STEP_NEXT();                                             \
+    }
+#define TAV_CHECKED(name, form, ...)                                 \
+    TAV_STEP(x_##name, VMExpr::k##name) {                            \
+        const double x[2] = {TAV_OPERANDS_##form};                   \
+        if (std::fabs(x[1]) < 1e-10) return -1;                      \
+        acc = slots[step->d] = __VA_ARGS__;                          \
+        TAV_STEP_NEXT();                                             \
+    }
     for (;;) {
         switch (step->code) {
             TAV_STEP(x_Load, VMExpr::kLoad) {
@@ -2372,62 +2436,94 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
                 slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
-            TAV_STEP(x_Add, VMExpr::kAdd) slots[step->d] = slots[step->a] + slots[step->b]; TAV_STEP_NEXT();
-            TAV_STEP(x_Sub, VMExpr::kSub) slots[step->d] = slots[step->a] - slots[step->b]; TAV_STEP_NEXT();
-            TAV_STEP(x_Mul, VMExpr::kMul) slots[step->d] = slots[step->a] * slots[step->b]; TAV_STEP_NEXT();
-            TAV_STEP(x_DivChecked, VMExpr::kDivChecked)
-                if (std::fabs(slots[step->b]) < 1e-10) return -1;
-                [[fallthrough]];
-            TAV_STEP(x_Div, VMExpr::kDiv) slots[step->d] = slots[step->a] / slots[step->b]; TAV_STEP_NEXT();
-            TAV_STEP(x_RemChecked, VMExpr::kRemChecked)
-                if (std::fabs(slots[step->b]) < 1e-10) return -1;
-                [[fallthrough]];
-            TAV_STEP(x_Rem, VMExpr::kRem) slots[step->d] = std::trunc(slots[step->a] / slots[step->b]); TAV_STEP_NEXT();
-            TAV_STEP(x_ModChecked, VMExpr::kModChecked)
-                if (std::fabs(slots[step->b]) < 1e-10) return -1;
-                slots[step->d] = Remainder(slots[step->a], slots[step->b]);
-                TAV_STEP_NEXT();
+            TAV_ARITH(Add, S, x[0] + x[1])
+            TAV_ARITH(AddX, X, x[0] + x[1])
+            TAV_ARITH(Sub, S, x[0] - x[1])
+            TAV_ARITH(SubX, X, x[0] - x[1])
+            TAV_ARITH(SubY, Y, x[0] - x[1])
+            TAV_ARITH(Mul, S, x[0] * x[1])
+            TAV_ARITH(MulX, X, x[0] * x[1])
+            TAV_ARITH(Div, S, x[0] / x[1])
+            TAV_ARITH(DivX, X, x[0] / x[1])
+            TAV_ARITH(DivY, Y, x[0] / x[1])
+            TAV_CHECKED(DivChecked, S, x[0] / x[1])
+            TAV_CHECKED(DivCheckedX, X, x[0] / x[1])
+            TAV_CHECKED(DivCheckedY, Y, x[0] / x[1])
+            TAV_ARITH(Rem, S, std::trunc(x[0] / x[1]))
+            TAV_ARITH(RemX, X, std::trunc(x[0] / x[1]))
+            TAV_ARITH(RemY, Y, std::trunc(x[0] / x[1]))
+            TAV_CHECKED(RemChecked, S, std::trunc(x[0] / x[1]))
+            TAV_CHECKED(RemCheckedX, X, std::trunc(x[0] / x[1]))
+            TAV_CHECKED(RemCheckedY, Y, std::trunc(x[0] / x[1]))
+            TAV_CHECKED(ModChecked, S, Remainder(x[0], x[1]))
+            TAV_CHECKED(ModCheckedX, X, Remainder(x[0], x[1]))
+            TAV_CHECKED(ModCheckedY, Y, Remainder(x[0], x[1]))
             // Unchecked, the divisor is an integer constant other than 0 (see the decoding).
-            TAV_STEP(x_Mod, VMExpr::kMod)
-                slots[step->d] = RemainderByWhole(slots[step->a], static_cast<int64_t>(slots[step->b]));
-                TAV_STEP_NEXT();
+            TAV_ARITH(Mod, S, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
+            TAV_ARITH(ModX, X, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
             TAV_STEP(x_Element, VMExpr::kElement)
                 el = ElementOf(node(step->array), slots[step->a], false, 0, false);
                 goto elementRead;
+            TAV_STEP(x_ElementX, VMExpr::kElementX)
+                el = ElementOf(node(step->array), acc, false, 0, false);
+                goto elementRead;
             TAV_STEP(x_Element2, VMExpr::kElement2)
                 el = ElementOf(node(step->array), slots[step->a], true, slots[step->b], false);
+                goto elementRead;
+            TAV_STEP(x_Element2X, VMExpr::kElement2X)
+                el = ElementOf(node(step->array), acc, true, slots[step->b], false);
             elementRead:
                 if (!el || el->str || el->kind != VALUE_REAL) return -1;
-                slots[step->d] = el->val;
+                acc = slots[step->d] = el->val;
                 TAV_STEP_NEXT();
             TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
+                value = slots[step->b];
+                el = ElementOf(node(step->array), slots[step->a], false, 0, true);
+                goto elementWrite;
+            TAV_STEP(x_StoreElementX, VMExpr::kStoreElementX)
+                value = acc;
                 el = ElementOf(node(step->array), slots[step->a], false, 0, true);
                 goto elementWrite;
             TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
+                value = slots[step->b];
+                el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
+                goto elementWrite;
+            TAV_STEP(x_StoreElement2X, VMExpr::kStoreElement2X)
+                value = acc;
                 el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
             elementWrite:
                 if (!el || el->str) return -1;
                 el->kind = VALUE_REAL;
-                el->val = slots[step->b];
+                el->val = value;
                 goto stored;
             TAV_STEP(x_Variable, VMExpr::kVariable) {
                 const VariableNode* n = node(step->array);
                 if (!n || n->value.str || n->value.kind != VALUE_REAL) return -1;
-                slots[step->d] = n->value.val;
+                acc = slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
-            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable) {
+            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable)
+                value = slots[step->b];
+                goto storeVariable;
+            TAV_STEP(x_StoreVariableX, VMExpr::kStoreVariableX)
+                value = acc;
+            storeVariable: {
                 VariableNode* n = node(step->array);
                 if (!n || n->value.str) return -1;
                 n->value.kind = VALUE_REAL;
-                n->value.val = slots[step->b];
+                n->value.val = value;
                 goto stored;
             }
-            TAV_STEP(x_Store, VMExpr::kStore) {
+            TAV_STEP(x_Store, VMExpr::kStore)
+                value = slots[step->b];
+                goto storeLocal;
+            TAV_STEP(x_StoreX, VMExpr::kStoreX)
+                value = acc;
+            storeLocal: {
                 VariableNode* n = e.nodes[step->a];
                 n->value.kind = VALUE_REAL;
-                n->value.val = slots[step->b];
-                slots[step->a] = slots[step->b];  // the local's slot, for the loop's next turn
+                n->value.val = value;
+                slots[step->a] = value;  // the local's slot, for the loop's next turn
             }
             stored:
                 Variable_IndexError = 0;
@@ -2450,6 +2546,11 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #undef TAV_STEP
 #undef TAV_STEP_NEXT
 #undef TAV_STEP_AGAIN
+#undef TAV_OPERANDS_S
+#undef TAV_OPERANDS_X
+#undef TAV_OPERANDS_Y
+#undef TAV_ARITH
+#undef TAV_CHECKED
     return -1;
 }
 

@@ -110,6 +110,23 @@ TEST_F(VMShortcuts, ShortcutsGiveThePlainResults) {
          "b = \"s\"; c = a * 2; show_debug_message(c); b = 4; c = a / b + a div b; show_debug_message(c);",
          {},
          Lines{"17", "2.5", "31", "2.5", "49.5", "-4", "1.25", "13", "14", "2.75"}},
+        // A result handed straight to the operator after it, on either side of it: every kind of
+        // operator (divisors checked or constant), an earlier result read back further on, an
+        // element's index and the value stored into an element, a variable read and written,
+        // and a loop body.
+        {"var a, b, c, i, v; a = 7; b = 2; c = 3; v = a - b * c; show_debug_message(v); v = a * b - c; show_debug_message(v);"
+         "v = c + a * b; show_debug_message(v); v = a / (b + c); show_debug_message(v); v = (a + b) / c; show_debug_message(v);"
+         "v = (a + b) / 4; show_debug_message(v); v = a div (b + c); show_debug_message(v); v = (a + c) div b; show_debug_message(v);"
+         "v = (a + c) div 4; show_debug_message(v); v = (a * c) mod 4; show_debug_message(v); v = a mod (b + c); show_debug_message(v);"
+         "v = (a * c) mod b; show_debug_message(v); v = 10 - (a - b) * (c - 1); show_debug_message(v);"
+         "v = (a + b) * (c + 1); show_debug_message(v); v = a - (b - (c - 1)); show_debug_message(v);"
+         "for (i = 0; i < 4; i += 1) q[i + 1] = i * c; v = q[i - 1] * 2; show_debug_message(v);"
+         "for (i = 0; i < 4; i += 1) g2[i, c] = a * i; v = g2[i - 2, c] + 1; show_debug_message(v);"
+         "hp = 4; v = hp * a; show_debug_message(v); tot = a * b; show_debug_message(tot);"
+         "v = 0; for (i = 0; i < 5; i += 1) v += i * i - 1; show_debug_message(v);",
+         {},
+         Lines{"1", "11", "17", "1.4", "3", "2.25", "1", "5", "2", "1", "2", "1", "0", "36", "7", "12", "15", "28", "14",
+               "25"}},
         // Loops whose step goes straight on to their test: up, down, by fractions, a limit met
         // exactly, a body that moves the variable, a variable the body turns into text, and
         // one-statement and empty bodies that turn inside their statement while they can.
