@@ -2985,10 +2985,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                      (c.End() - sp) + static_cast<int64_t>(sizeof(VMCallFrame)), &res))
                         goto pushLocal;
                     Variable_IndexError = 0;  // as the pushes leave it
+                    pc = callAt + 8;
+                    // A store into a local that holds no text takes the result as it is, as the
+                    // pop of the pushed result would.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal) {
+                        if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
+                            n->value.kind = VALUE_REAL;
+                            n->value.val = res;
+                            pc += 8;
+                            VM_NEXT();
+                        }
+                    }
                     sp -= kValSize;
                     StoreNumber(sp, VALUE_REAL, res);
                     TagValueAt(r, sp);
-                    pc = callAt + 8;
+                    VM_NEXT();
                 }
                 storeResult:
                     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && PopNumberInto(r, sp, LocalNode(c, sites, dec, words, pc)))

@@ -140,11 +140,14 @@ TEST_F(VMCalls, NumberScriptsGiveTheCallsResults) {
         // A script that calls one with a message is called as ever, its line in its place.
         {"show_debug_message(quiet(4)); show_debug_message(\"after\")", numbers, Lines{"loud 4", "5", "after"}},
         // Locals as the arguments, in their order, inside other calls' arguments, fewer than
-        // the script reads, and one holding a text (the call itself then adds the texts).
+        // the script reads, and one holding a text (the call itself then adds the texts). Their
+        // results stored into a local holding a number, into one of the arguments, and into one
+        // holding a text.
         {"var p, q, t, u; p = 10; q = 3; t = \"x\"; show_debug_message(minus(p, q)); show_debug_message(minus(q, p));"
          "u = minus(p, q); show_debug_message(u); show_debug_message(minus(p, minus(p, q))); show_debug_message(past(q));"
-         "show_debug_message(hyp(q, p)); show_debug_message(add2(t, t))",
-         numbers, Lines{"7", "-7", "7", "3", "3", "109", "xx"}},
+         "show_debug_message(hyp(q, p)); show_debug_message(add2(t, t)); u = minus(u, q); show_debug_message(u);"
+         "q = minus(p, q); show_debug_message(q); t = minus(q, q); show_debug_message(t)",
+         numbers, Lines{"7", "-7", "7", "3", "3", "109", "xx", "4", "7", "0"}},
         // Results stored into locals, one of them holding a text before.
         {"var v, t; t = \"x\"; v = add2(2, 3); t = sq(3); show_debug_message(v); show_debug_message(t);"
          "for (v = 0; v < 3; v = add2(v, 1)) show_debug_message(fib(v + 5))",
