@@ -2421,6 +2421,13 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         acc = slots[step->d] = __VA_ARGS__;                          \
         TAV_STEP_NEXT();                                             \
     }
+#define TAV_STORE(name, then)                                        \
+    TAV_STEP(x_##name, VMExpr::k##name)                              \
+        value = slots[step->b];                                      \
+        goto then;                                                   \
+    TAV_STEP(x_##name##X, VMExpr::k##name##X)                        \
+        value = acc;                                                 \
+        goto then;
 #define TAV_CHECKED(name, form, ...)                                 \
     TAV_STEP(x_##name, VMExpr::k##name) {                            \
         const double x[2] = {TAV_OPERANDS_##form};                   \
@@ -2476,37 +2483,27 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
                 if (!el || el->str || el->kind != VALUE_REAL) return -1;
                 acc = slots[step->d] = el->val;
                 TAV_STEP_NEXT();
-            TAV_STEP(x_StoreElement, VMExpr::kStoreElement)
-                value = slots[step->b];
-                el = ElementOf(node(step->array), slots[step->a], false, 0, true);
-                goto elementWrite;
-            TAV_STEP(x_StoreElementX, VMExpr::kStoreElementX)
-                value = acc;
-                el = ElementOf(node(step->array), slots[step->a], false, 0, true);
-                goto elementWrite;
-            TAV_STEP(x_StoreElement2, VMExpr::kStoreElement2)
-                value = slots[step->b];
-                el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
-                goto elementWrite;
-            TAV_STEP(x_StoreElement2X, VMExpr::kStoreElement2X)
-                value = acc;
-                el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
-            elementWrite:
-                if (!el || el->str) return -1;
-                el->kind = VALUE_REAL;
-                el->val = value;
-                goto stored;
             TAV_STEP(x_Variable, VMExpr::kVariable) {
                 const VariableNode* n = node(step->array);
                 if (!n || n->value.str || n->value.kind != VALUE_REAL) return -1;
                 acc = slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
-            TAV_STEP(x_StoreVariable, VMExpr::kStoreVariable)
-                value = slots[step->b];
-                goto storeVariable;
-            TAV_STEP(x_StoreVariableX, VMExpr::kStoreVariableX)
-                value = acc;
+            // The stores, each in its two forms: the value from its slot, or from the register.
+            TAV_STORE(StoreElement, storeElement)
+            TAV_STORE(StoreElement2, storeElement2)
+            TAV_STORE(StoreVariable, storeVariable)
+            TAV_STORE(Store, storeLocal)
+            storeElement:
+                el = ElementOf(node(step->array), slots[step->a], false, 0, true);
+                goto elementWrite;
+            storeElement2:
+                el = ElementOf(node(step->array), slots[step->a], true, slots[step->d], true);
+            elementWrite:
+                if (!el || el->str) return -1;
+                el->kind = VALUE_REAL;
+                el->val = value;
+                goto stored;
             storeVariable: {
                 VariableNode* n = node(step->array);
                 if (!n || n->value.str) return -1;
@@ -2514,11 +2511,6 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
                 n->value.val = value;
                 goto stored;
             }
-            TAV_STEP(x_Store, VMExpr::kStore)
-                value = slots[step->b];
-                goto storeLocal;
-            TAV_STEP(x_StoreX, VMExpr::kStoreX)
-                value = acc;
             storeLocal: {
                 VariableNode* n = e.nodes[step->a];
                 n->value.kind = VALUE_REAL;
@@ -2551,6 +2543,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #undef TAV_OPERANDS_Y
 #undef TAV_ARITH
 #undef TAV_CHECKED
+#undef TAV_STORE
     return -1;
 }
 
