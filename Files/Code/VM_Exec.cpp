@@ -750,6 +750,8 @@ TAV_VM_INLINE bool PureReady(const VMBuffer* root) {
 // A comparison of two numbers by their difference d, equal within the player's margin.
 TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
     constexpr double e = 1e-5;
+    // A loop's `i < n`, by far the most common, is tested before the table jump of the rest.
+    if (op == Bc::kSlt) return d < -e;
     switch (op) {
         case Bc::kSlt: return d < -e;
         case Bc::kSle: return d <= e;
