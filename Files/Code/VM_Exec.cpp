@@ -2387,6 +2387,14 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     // The result of the last step, kept in a register for the step after it (the X and Y
     // forms): a slot written and read back at once would wait on the memory's round trip.
     double acc = 0;
+    // What the loop's turn uses, read once: the steps' stores could otherwise be taken to
+    // change the statement's own fields, which would then be read again on every turn.
+    const bool loops = e.loopAt >= 0;
+    double* const counter = loops ? &slots[e.loopLocal] : nullptr;
+    VariableNode* const counterNode = loops ? e.nodes[e.loopLocal] : nullptr;
+    const double loopStep = e.loopStep, loopLimit = e.loopLimit;
+    const uint8_t loopOp = e.loopOp;
+    const VMExpr::Op* const turn = e.program + e.localCount;
     // The nodes of the statement's arrays and plain variables, found once a run: between the
     // turns of its loop nothing runs but the statement, which frees no node and keeps self.
     VariableNode* found[VMExpr::kMaxArrays] = {};
@@ -2521,7 +2529,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
             }
             stored:
                 Variable_IndexError = 0;
-                if (e.loopAt >= 0) goto loop;
+                if (loops) goto loop;
                 return e.next;
             default: return -1;
         }
@@ -2529,11 +2537,11 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         // The step and test of the loop this statement is the body of. Its locals were
         // loaded as numbers this turn and only the statement and the step write any of them,
         // both numbers: the next turn starts with the slots as they stand, past the loads.
-        const double stepped = slots[e.loopLocal] + e.loopStep;
-        e.nodes[e.loopLocal]->value.val = stepped;
-        if (!CompareWithin(e.loopOp, stepped - e.loopLimit)) return e.loopExit;
-        slots[e.loopLocal] = stepped;
-        step = e.program + e.localCount;
+        const double stepped = *counter + loopStep;
+        counterNode->value.val = stepped;
+        if (!CompareWithin(loopOp, stepped - loopLimit)) return e.loopExit;
+        *counter = stepped;
+        step = turn;
         TAV_STEP_AGAIN();
     }
     }
