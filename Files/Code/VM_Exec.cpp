@@ -753,7 +753,6 @@ TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
     // A loop's `i < n`, by far the most common, is tested before the table jump of the rest.
     if (op == Bc::kSlt) return d < -e;
     switch (op) {
-        case Bc::kSlt: return d < -e;
         case Bc::kSle: return d <= e;
         case Bc::kSeq: return d > -e && d < e;
         case Bc::kSne: return d < -e || d > e;
@@ -885,9 +884,9 @@ TAV_VM_INLINE bool RunPureCall(const VMBuffer* code, const uint8_t* args, size_t
 }
 
 // A call of a pure script whose n arguments on the stack are real numbers, run as such (see
-// VMPure): the arguments are dropped and the result pushed, as the call and its return would
-// leave them. False, with nothing changed, for anything else.
-TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, const VMBuffer* code, int32_t n) {
+// VMPure): the arguments are dropped and the result is in res, for the caller to push or
+// store as the return would. False, with nothing changed, for anything else.
+TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, const VMBuffer* code, int32_t n, double* res) {
     if (!r.Has(sp, static_cast<uint64_t>(n) * kValSize)) return false;
     const ScriptValue* values = reinterpret_cast<const ScriptValue*>(sp);
     const uint8_t* tags = r.Tag(sp);
@@ -903,12 +902,9 @@ TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, con
         args = reinterpret_cast<const uint8_t*>(a);
         stride = sizeof(double);
     }
-    double res;
     const int64_t used = (c.End() - sp) - static_cast<int64_t>(n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
-    if (!RunPureCall(code, args, stride, used, &res)) return false;
-    sp += static_cast<int64_t>(n) * kValSize - kValSize;
-    StoreNumber(sp, VALUE_REAL, res);
-    TagValueAt(r, sp);
+    if (!RunPureCall(code, args, stride, used, res)) return false;
+    sp += static_cast<int64_t>(n) * kValSize;
     return true;
 }
 
@@ -1888,10 +1884,6 @@ bool ExpressionMayStart(uint8_t h) {
            h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
 }
 
-// Reads the statement starting at `at` when it is a store into a local, a plain variable or
-// an array element of arithmetic on those and constants, in the operand types the
-// instructions name: true with the program in e, false for anything else (text, calls,
-// comparisons, two integers).
 // A step whose operand is the result of the step just before it (slot prev) becomes the form
 // that takes the operand from the register where that step left it.
 void ChainStep(VMExpr::Op& o, uint8_t prev) {
@@ -1926,6 +1918,10 @@ void ChainStep(VMExpr::Op& o, uint8_t prev) {
     else if (v.y && o.b == prev) o.code = v.y;
 }
 
+// Reads the statement starting at `at` when it is a store into a local, a plain variable or
+// an array element of arithmetic on those and constants, in the operand types the
+// instructions name: true with the program in e, false for anything else (text, calls,
+// comparisons, two integers).
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     enum : uint32_t { kIndex = 100, kIndex2 };  // an element's index, still waiting for its array
     struct Item {
@@ -2110,8 +2106,6 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     return false;
 }
 
-// The second pass of the decoding, once every site is numbered: statements that run as one
-// step, and loops whose step goes straight on to their test.
 // The pure form of a script's code (see VMPure): the stack's types are followed through the
 // code, and anything outside the form leaves the script without one.
 void DecodePure(const VMBuffer* code) {
@@ -2133,9 +2127,14 @@ void DecodePure(const VMBuffer* code) {
         }
         bool operator==(const State& o) const { return depth == o.depth && std::memcmp(types, o.types, depth) == 0; }
     };
-    std::vector<State> at(static_cast<size_t>(len) / 4 + 1);  // the states branches carry forward
-    std::vector<int32_t> opAt(static_cast<size_t>(len) / 4 + 1, -1);  // the op each offset starts
-    std::vector<VMPure::Op> ops;
+    // Kept between checks, as the check's own tables are: most units are not of this form and
+    // are left at their first instructions, so allocating for each would cost more than that.
+    static thread_local std::vector<State> at;       // the states branches carry forward
+    static thread_local std::vector<int32_t> opAt;   // the op each offset starts
+    static thread_local std::vector<VMPure::Op> ops;
+    at.assign(static_cast<size_t>(len) / 4 + 1, State{});
+    opAt.assign(static_cast<size_t>(len) / 4 + 1, -1);
+    ops.clear();
     State s;
     s.known = true;
     int32_t maxBytes = 0;
@@ -2309,6 +2308,8 @@ void DecodePure(const VMBuffer* code) {
     pure.found = true;
 }
 
+// The second pass of the decoding, once every site is numbered: statements that run as one
+// step, and loops whose step goes straight on to their test.
 void DecodeStatements(const VMBuffer* code) {
     const uint8_t* data = code->data;
     const int32_t len = code->size;
@@ -2928,6 +2929,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         {
             int32_t at = pc;  // set again by each direct jump
             int argument;     // the register of the argumentn handlers
+            double pureResult;  // what a pure call returned (see VMPure)
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
@@ -2948,12 +2950,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!known || g_trace) break;
                     // A breakpoint could stop in the script's own code: it is then run whole.
                     if (known->code->pure.found && !breakpoints) {
-                        if (CallPure(c, r, sp, known->code, n)) {
+                        if (CallPure(c, r, sp, known->code, n, &pureResult)) {
                             pc = at + 8;
-                            // The result stored straight into a local (the stack is no lower
-                            // than before the call, so the pop's own stack test would pass).
-                            if (n > 0) goto storeResult;
-                            VM_NEXT();
+                            goto pureReturned;
                         }
                         // Finding the scripts it reaches may have grown the table of look-ups.
                         known = CallableScript(f);
@@ -2983,30 +2982,27 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         a[m - 1 - i] = node->value.val;
                     }
                     if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
-                    double res;
                     if (!RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
-                                     (c.End() - sp) + static_cast<int64_t>(sizeof(VMCallFrame)), &res))
+                                     (c.End() - sp) + static_cast<int64_t>(sizeof(VMCallFrame)), &pureResult))
                         goto pushLocal;
                     Variable_IndexError = 0;  // as the pushes leave it
                     pc = callAt + 8;
-                    // A store into a local that holds no text takes the result as it is, as the
-                    // pop of the pushed result would.
+                }
+                pureReturned:
+                    // A pure call's result: a store into a local that holds no text takes it as
+                    // it is, as the pop of the pushed result would; otherwise it is pushed.
                     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal) {
                         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
+                            Variable_IndexError = 0;
                             n->value.kind = VALUE_REAL;
-                            n->value.val = res;
+                            n->value.val = pureResult;
                             pc += 8;
                             VM_NEXT();
                         }
                     }
                     sp -= kValSize;
-                    StoreNumber(sp, VALUE_REAL, res);
+                    StoreNumber(sp, VALUE_REAL, pureResult);
                     TagValueAt(r, sp);
-                    VM_NEXT();
-                }
-                storeResult:
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && PopNumberInto(r, sp, LocalNode(c, sites, dec, words, pc)))
-                        pc += 8;
                     VM_NEXT();
                 case kHReturnValue: VM_TARGET(h_ReturnValue) {
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
