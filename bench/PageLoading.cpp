@@ -156,7 +156,8 @@ void BM_UploadPagesOnly(benchmark::State& state) {
     for (auto _ : state) {
         for (int p = 0; p < pages; ++p) {
             uint32_t pitch = 0;
-            uint8_t* bits = Graphics::NewPageMemory(kSide, kSide, &pitch);
+            uint64_t room = 0;
+            uint8_t* bits = Graphics::NewPageMemory(kSide, kSide, &pitch, &room);
             if (!bits) break;
             std::memset(bits, p, size_t(pitch) * kSide);
             Graphics::FreeTexture(Graphics::PageTextureFrom(bits, kSide, kSide));

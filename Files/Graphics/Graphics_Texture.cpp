@@ -352,6 +352,7 @@ struct PageJob {
     uint32_t w, h;
     uint8_t* bits;  // the page's memory until a texture takes it
     uint32_t pitch;
+    uint64_t room;
     int32_t state = 0;  // 0 waiting, 1 decoded, 2 failed or dropped; read and written under the lock
 };
 
@@ -377,11 +378,12 @@ public:
         jobOf_.assign(pages.size(), -1);
         for (size_t i = 0; i < pages.size(); ++i) {
             uint32_t w = 0, h = 0, pitch = 0;
+            uint64_t room = 0;
             if (!pages[i].bytes || !Image::PngSize(pages[i].bytes, pages[i].avail, &w, &h)) continue;
-            uint8_t* bits = Graphics::NewPageMemory(w, h, &pitch);
+            uint8_t* bits = Graphics::NewPageMemory(w, h, &pitch, &room);
             if (!bits) continue;  // the general decoder has its turn with this page
             auto job = std::make_unique<PageJob>();
-            *job = {pages[i].bytes, pages[i].avail, w, h, bits, pitch};
+            *job = {pages[i].bytes, pages[i].avail, w, h, bits, pitch, room};
             jobOf_[i] = int32_t(jobs_.size());
             jobs_.push_back(std::move(job));
         }
@@ -423,7 +425,7 @@ private:
     void Work() {
         for (size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
             PageJob& j = *jobs_[i];
-            const bool ok = !stopping_ && Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch);
+            const bool ok = !stopping_ && Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch, j.room);
             {
                 std::lock_guard<std::mutex> lock(m_);
                 j.state = ok ? 1 : 2;

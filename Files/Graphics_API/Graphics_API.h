@@ -209,10 +209,11 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
 Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, ImageInfo* info);
 Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t formatType);
 // Memory for a w x h page (rows pitch bytes apart, bytes R, G, B, A, which go up to the device
-// without converting) that any thread may ask for and fill, before the device exists too;
+// without converting; room bytes in all, enough for a page to inflate in place) that any thread
+// may ask for and fill, before the device exists too;
 // PageTextureFrom (main thread) makes the page texture over it, uploaded, owning the memory
 // from then on (freed when that fails: null). Memory no texture took goes to FreePageMemory.
-uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch);
+uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch, uint64_t* room);
 void FreePageMemory(uint8_t* memory);
 Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h);
 bool UploadTexture(Texture* t, int32_t level, int32_t w, int32_t h, const void* pixels);

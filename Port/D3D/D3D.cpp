@@ -778,7 +778,7 @@ HRESULT Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
 
 constexpr uint64_t kTextureMemorySlack = 64u << 10;
 
-uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch) {
+uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch, uint64_t* size) {
     if (!pitch || w == 0 || h == 0 || w > 8192 || h > 8192 || format == 0xFFFFFFFFu || format == FMT_UNKNOWN) return nullptr;
     uint32_t rows;
     LevelLayout(format, w, h, pitch, &rows);
@@ -789,7 +789,9 @@ uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* p
     // a little larger than the pixels, fit in one freed block.
     static const bool heapBlocks = mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
     (void)heapBlocks;
-    return new (std::nothrow) uint8_t[uint64_t(*pitch) * rows + kTextureMemorySlack];
+    const uint64_t bytes = uint64_t(*pitch) * rows + kTextureMemorySlack;
+    if (size) *size = bytes;
+    return new (std::nothrow) uint8_t[bytes];
 }
 void FreeTextureMemory(uint8_t* memory) { delete[] memory; }
 

@@ -381,9 +381,10 @@ struct ImageInfo {
     uint32_t width, height, depth, mipLevels, format, resourceType, imageFileFormat;
 };
 // Memory for level 0 of a w x h texture of the format, rows pitch bytes apart as LockRect gives
-// them, not cleared; any thread may ask. Null when it cannot be had. A block no texture took
-// goes back through FreeTextureMemory.
-uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch);
+// them, not cleared; any thread may ask. Null when it cannot be had. *size (when asked) is the
+// whole block, a little more than the pixels. A block no texture took goes back through
+// FreeTextureMemory.
+uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* pitch, uint64_t* size = nullptr);
 void FreeTextureMemory(uint8_t* memory);
 HRESULT CreateTextureFromFileInMemory(Device* device, const void* data, uint64_t size, uint32_t format, ImageInfo* info, Texture** out);
 HRESULT CreateTextureFromFile(Device* device, const char* path, Texture** out);

@@ -7,6 +7,9 @@
 
 #include "Platform/MemoryManager.h"
 #include <csetjmp>
+#include <emmintrin.h>
+#include <libdeflate.h>
+#include <memory>
 #include <png.h>
 
 #define STBI_NO_STDIO
@@ -354,8 +357,169 @@ void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
-bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch) {
-    if (!bytes || !out || pitch < uint64_t(w) * 4) return false;
+namespace {
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Four bytes added bytewise, each sum kept to its byte.
+inline uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline __m128i Widen(uint32_t v) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128()); }
+inline uint32_t Narrow(__m128i v) { return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, _mm_setzero_si128()))); }
+inline __m128i Abs16(__m128i x) {
+    const __m128i sign = _mm_srai_epi16(x, 15);
+    return _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
+}
+inline __m128i Pick(__m128i take, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(take, yes), _mm_andnot_si128(take, no)); }
+// The Paeth predictor of one pixel's four channels (16-bit lanes): whichever of left, up and
+// up-left is nearest to left + up - up-left, in that order of preference on ties.
+inline __m128i Paeth(__m128i a, __m128i b, __m128i c) {
+    const __m128i pa = Abs16(_mm_sub_epi16(b, c)), pb = Abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = Abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
+    const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    __m128i pick = Pick(_mm_cmpeq_epi16(least, pc), c, b);
+    pick = Pick(_mm_cmpeq_epi16(least, pb), b, pick);
+    return Pick(_mm_cmpeq_epi16(least, pa), a, pick);
+}
+
+// Undoes the row filters of an 8-bit RGBA image whose filtered rows (a filter byte, then 4w
+// bytes) lie packed from out on, leaving its pixels packed from out on. Row y's pixels land y + 1
+// bytes before its filtered bytes, and each step reads its bytes before it writes, so nothing is
+// written over before it is read; the row above is already pixels when a row needs it. False
+// for a filter byte that names no filter.
+bool UnfilterInPlace(uint8_t* out, uint32_t w, uint32_t h) {
+    const uint64_t rowBytes = uint64_t(w) * 4;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* in = out + y * (rowBytes + 1);
+        const uint8_t filter = *in++;
+        uint8_t* row = out + y * rowBytes;
+        const uint8_t* up = y ? row - rowBytes : nullptr;
+        switch (filter) {
+        case 0:
+            std::memmove(row, in, rowBytes);
+            break;
+        case 1: {
+            uint32_t left = 0;
+            for (uint64_t i = 0; i < rowBytes; i += 4) Store32(row + i, left = AddBytes(Load32(in + i), left));
+            break;
+        }
+        case 2:
+            if (!up) {
+                std::memmove(row, in, rowBytes);
+                break;
+            }
+            {
+                uint64_t i = 0;
+                for (; i + 16 <= rowBytes; i += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                                     _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i))));
+                }
+                for (; i < rowBytes; i += 4) Store32(row + i, AddBytes(Load32(in + i), Load32(up + i)));
+            }
+            break;
+        case 3: {
+            __m128i left = _mm_setzero_si128();
+            for (uint64_t i = 0; i < rowBytes; i += 4) {
+                const __m128i above = up ? Widen(Load32(up + i)) : _mm_setzero_si128();
+                const uint32_t px = AddBytes(Load32(in + i), Narrow(_mm_srli_epi16(_mm_add_epi16(left, above), 1)));
+                Store32(row + i, px);
+                left = Widen(px);
+            }
+            break;
+        }
+        case 4: {
+            __m128i left = _mm_setzero_si128(), upLeft = _mm_setzero_si128();
+            for (uint64_t i = 0; i < rowBytes; i += 4) {
+                const __m128i above = up ? Widen(Load32(up + i)) : _mm_setzero_si128();
+                const uint32_t px = AddBytes(Load32(in + i), Narrow(Paeth(left, above, upLeft)));
+                Store32(row + i, px);
+                left = Widen(px);
+                upLeft = above;
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+struct FreeInflater {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The usual page, 8-bit RGBA and not interlaced, with nothing libpng would read otherwise:
+// its image data inflated in one call straight into the page and unfiltered there, with no
+// copy per row. False for anything else, or anything this reading might take otherwise than
+// libpng does (damage included): libpng then decodes the page as before.
+bool DecodeRgbaInPlace(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint64_t room) {
+    const uint64_t filtered = uint64_t(h) * (uint64_t(w) * 4 + 1);
+    if (room < filtered || size < 8 + 25) return false;
+    const uint8_t* ihdr = bytes + 8;
+    if (BigEndian32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 || BigEndian32(ihdr + 8) != w ||
+        BigEndian32(ihdr + 12) != h || ihdr[16] != 8 || ihdr[17] != 6 || ihdr[18] || ihdr[19] || ihdr[20])
+        return false;
+    // The image data: one run of IDAT chunks, joined when there are several.
+    const uint8_t* data = nullptr;
+    uint64_t dataSize = 0;
+    std::vector<uint8_t> joined;
+    bool inRun = false, runEnded = false, ended = false;
+    for (uint64_t at = 8 + 25; !ended;) {
+        if (size - at < 12) return false;
+        const uint32_t len = BigEndian32(bytes + at);
+        const uint8_t* type = bytes + at + 4;
+        if (len > 0x7FFFFFFFu || len > size - at - 12) return false;
+        for (int k = 0; k < 4; ++k)
+            if (!((type[k] >= 'A' && type[k] <= 'Z') || (type[k] >= 'a' && type[k] <= 'z'))) return false;
+        const uint8_t* body = bytes + at + 8;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (runEnded) return false;
+            if (!inRun) {
+                data = body;
+                dataSize = len;
+            } else {
+                if (joined.empty()) joined.assign(data, data + dataSize);
+                joined.insert(joined.end(), body, body + len);
+            }
+            inRun = true;
+        } else {
+            runEnded = inRun;
+            if (std::memcmp(type, "IEND", 4) == 0) ended = true;
+            // Other chunks that matter (a palette, another header) and transparency are
+            // libpng's to judge; text, gamma and the like change no pixel here.
+            else if ((type[0] & 0x20) == 0 || std::memcmp(type, "tRNS", 4) == 0) return false;
+        }
+        at += 12 + uint64_t(len);
+    }
+    if (!joined.empty()) {
+        data = joined.data();
+        dataSize = joined.size();
+    }
+    // A zlib stream without a preset dictionary; its checksum goes unchecked, as libpng's does here.
+    if (dataSize < 2 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || (uint32_t(data[0]) << 8 | data[1]) % 31 != 0 ||
+        (data[1] & 0x20))
+        return false;
+    static thread_local std::unique_ptr<libdeflate_decompressor, FreeInflater> inflater(libdeflate_alloc_decompressor());
+    if (!inflater) return false;
+    size_t got = 0;
+    if (libdeflate_deflate_decompress(inflater.get(), data + 2, size_t(dataSize - 2), out, size_t(filtered), &got) !=
+            LIBDEFLATE_SUCCESS ||
+        got != filtered)
+        return false;
+    return UnfilterInPlace(out, w, h);
+}
+}  // namespace
+
+bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch, uint64_t room) {
+    if (!bytes || !out || w == 0 || h == 0 || pitch < uint64_t(w) * 4 || room < uint64_t(h - 1) * pitch + uint64_t(w) * 4)
+        return false;
+    if (pitch == uint64_t(w) * 4 && DecodeRgbaInPlace(bytes, size, w, h, out, room)) return true;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);

@@ -45,9 +45,11 @@ uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, u
 // (side limit, pixels the bytes can hold); false for anything else.
 bool PngSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h);
 // Decodes a PNG of w x h (as PngSize answered) straight into out, rows pitch bytes apart, as
-// R, G, B, A bytes; false when the data is damaged (out is then partly written). Needs no graphics
-// device and no memory-manager block, so pages decode on worker threads.
-bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch);
+// R, G, B, A bytes; false when the data is damaged (out is then partly written). room is what
+// may be written from out on: with h bytes more than the pixels and rows packed, an 8-bit RGBA
+// image inflates in place. Needs no graphics device and no memory-manager block, so pages
+// decode on worker threads.
+bool DecodePngInto(const uint8_t* bytes, uint64_t size, uint32_t w, uint32_t h, uint8_t* out, uint32_t pitch, uint64_t room);
 
 // Reads and decodes a file the same way.
 uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h);

@@ -6,7 +6,9 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <zlib.h>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -259,6 +261,104 @@ TEST(ImageDecoding, GifFramesThatRestoreThePreviousFrameDecode) {
     for (size_t f = 0; f < frames.size(); ++f)
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(px[f * 6 + i], 0xFF000000u | pal[frames[f][i]]) << f << " " << i;
     MEM_FREE(px);
+}
+
+// A PNG of 8-bit rows of `channels` bytes a pixel, row y filtered by filters[y % size], the
+// image data split over `parts` chunks, less its last `cut` bytes.
+std::vector<uint8_t> FilteredPng(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, int channels,
+                                 const std::vector<uint8_t>& filters, int parts, size_t cut = 0) {
+    const uint32_t rowBytes = w * uint32_t(channels);
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t f = filters[y % filters.size()];
+        raw.push_back(f);
+        for (uint32_t i = 0; i < rowBytes; ++i) {
+            const int x = px[y * rowBytes + i];
+            const int a = i >= uint32_t(channels) ? px[y * rowBytes + i - channels] : 0;
+            const int b = y ? px[(y - 1) * rowBytes + i] : 0;
+            const int c = y && i >= uint32_t(channels) ? px[(y - 1) * rowBytes + i - channels] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            const int predicted[5] = {0, a, b, (a + b) / 2, paeth};
+            raw.push_back(uint8_t(x - (f < 5 ? predicted[f] : 0)));
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6);
+    packed.resize(packedSize - std::min<size_t>(cut, packedSize));
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&](const char* type, const uint8_t* body, size_t n) {
+        for (int k = 3; k >= 0; --k) out.push_back(uint8_t(n >> (8 * k)));
+        const size_t at = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body, body + n);
+        const uLong crc = crc32(0, out.data() + at, uInt(n + 4));
+        for (int k = 3; k >= 0; --k) out.push_back(uint8_t(crc >> (8 * k)));
+    };
+    const uint8_t header[13] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24), uint8_t(h >> 16),
+                                uint8_t(h >> 8), uint8_t(h), 8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0};
+    chunk("IHDR", header, 13);
+    for (int i = 0; i < parts; ++i) {
+        const size_t from = packed.size() * size_t(i) / size_t(parts), to = packed.size() * size_t(i + 1) / size_t(parts);
+        chunk("IDAT", packed.data() + from, to - from);
+    }
+    chunk("IEND", nullptr, 0);
+    return out;
+}
+
+// Pages decoded into packed rows with room to spare inflate in place; every other layout takes
+// the row-by-row decoder. Both must give what the general decoder gives, and fail alike.
+TEST(ImageDecoding, PngPagesDecodeInPlaceAsTheyDoRowByRow) {
+    struct Case {
+        uint32_t w, h;
+        int channels;
+        std::vector<uint8_t> filters;
+        int parts;
+        bool ok;
+    };
+    const Case cases[] = {
+        {1, 1, 4, {0}, 1, true},           {3, 5, 4, {1}, 1, true},           {17, 4, 4, {2}, 1, true},
+        {5, 6, 4, {3}, 1, true},           {9, 7, 4, {4}, 1, true},           {33, 9, 4, {0, 1, 2, 3, 4}, 1, true},
+        {64, 16, 4, {4, 2, 3, 1}, 3, true}, {7, 3, 3, {4, 1}, 2, true},       {6, 4, 4, {1, 5}, 1, false},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(size_t(c.w) * c.h * size_t(c.channels));
+        for (uint8_t& b : px) b = uint8_t(random());
+        const std::vector<uint8_t> png = FilteredPng(px, c.w, c.h, c.channels, c.filters, c.parts);
+        uint32_t w = 0, h = 0;
+        uint32_t* expected = Image::DecodeMemory(png.data(), png.size(), &w, &h);
+        ASSERT_EQ(expected != nullptr, c.ok) << c.w;
+        const uint64_t packed = uint64_t(c.w) * 4, room = uint64_t(c.h) * (packed + 1);
+        for (const uint64_t pitch : {packed, packed + 8}) {
+            std::vector<uint8_t> page(std::max<uint64_t>(room, pitch * c.h), 0xCD);
+            const bool ok = Image::DecodePngInto(png.data(), png.size(), c.w, c.h, page.data(), uint32_t(pitch), page.size());
+            EXPECT_EQ(ok, c.ok) << c.w << " x " << c.h << " pitch " << pitch;
+            if (!ok || !expected) continue;
+            for (uint32_t y = 0; y < c.h; ++y)
+                for (uint32_t x = 0; x < c.w; ++x) {
+                    const uint32_t bgra = expected[y * c.w + x];
+                    const uint8_t* got = &page[y * pitch + x * 4];
+                    const uint32_t rgba = uint32_t(got[2]) | uint32_t(got[1]) << 8 | uint32_t(got[0]) << 16 | uint32_t(got[3]) << 24;
+                    ASSERT_EQ(rgba, bgra) << c.w << " x " << c.h << " pitch " << pitch << " at " << x << "," << y;
+                }
+        }
+        MEM_FREE(expected);
+    }
+
+    // Damaged streams fail either way: image data cut short, or a chunk running past the end.
+    std::vector<uint8_t> px(16 * 4 * 4);
+    for (uint8_t& b : px) b = uint8_t(random());
+    const std::vector<uint8_t> png = FilteredPng(px, 16, 4, 4, {4}, 1);
+    std::vector<uint8_t> page(4 * (16 * 4 + 1));
+    const std::vector<uint8_t> cut = FilteredPng(px, 16, 4, 4, {4}, 1, 40);
+    EXPECT_FALSE(Image::DecodePngInto(cut.data(), cut.size(), 16, 4, page.data(), 64, page.size()));
+    const std::vector<uint8_t> shortFile(png.begin(), png.end() - 20);
+    EXPECT_FALSE(Image::DecodePngInto(shortFile.data(), shortFile.size(), 16, 4, page.data(), 64, page.size()));
+    // No room to inflate in place: the row-by-row decoder still answers.
+    EXPECT_TRUE(Image::DecodePngInto(png.data(), png.size(), 16, 4, page.data(), 64, 64 * 4));
+    EXPECT_FALSE(Image::DecodePngInto(png.data(), png.size(), 16, 4, page.data(), 64, 64 * 4 - 1));
 }
 
 TEST(CBitmap32, ConstructorsAndImageOperations) {

@@ -180,8 +180,8 @@ Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, in
     return t;
 }
 
-uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch) {
-    return D3D::AllocTextureMemory(w, h, D3D::FMT_A8B8G8R8, pitch);
+uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch, uint64_t* room) {
+    return D3D::AllocTextureMemory(w, h, D3D::FMT_A8B8G8R8, pitch, room);
 }
 void FreePageMemory(uint8_t* memory) { D3D::FreeTextureMemory(memory); }
 
