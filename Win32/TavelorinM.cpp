@@ -317,6 +317,7 @@ int StartPlayer() {
     g_pConsole->Output("Init Graphics\n");
     // InitGraphics reports its own problems (the colour-depth question, the device error).
     if (!InitGraphics()) return 1;
+    GR_TXTR_Device_Ready();
     IO_SetRecordPlayback(record_flag != 0, playback_flag != 0, record_file_name);
     IO_Init();
     ProcessMessages();

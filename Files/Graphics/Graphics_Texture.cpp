@@ -350,16 +350,24 @@ struct PageJob {
     const uint8_t* bytes;
     uint64_t size;
     uint32_t w, h;
-    uint8_t* bits;  // the page's memory until a texture takes it
-    uint32_t pitch;
-    uint64_t room;
-    int32_t state = 0;  // 0 waiting, 1 decoded, 2 failed or dropped; read and written under the lock
+    uint8_t* bits = nullptr;  // the page's memory until a texture takes it
+    uint32_t pitch = 0;
+    uint64_t room = 0;
+    uint32_t name = 0;  // the page on the device, made by the filler, until a texture takes it
+    // 0 waiting, 1 decoded, 2 failed or dropped, 3 on the device; read and written under the lock
+    int32_t state = 0;
 };
 
-// The decoding of one page chunk's PNG pages on as many threads as there are cores (at most 8).
-// It begins during start-up, once the window is open, so that it runs while the device starts
-// and the chunks before the pages are read; the chunk's reader then takes the pages in page
-// order as they finish.
+// The decoding of one page chunk's PNG pages on as many threads as there are cores (at most 8),
+// and their upload on one more thread. Decoding begins during start-up, once the window is open,
+// so that it runs while the device starts and the chunks before the pages are read; once the
+// device exists, the filler thread takes each decoded page up to it in page order. The chunk's
+// reader then takes the pages in page order as they finish, uploading itself what the filler
+// did not.
+//
+// The filler also allocates the pages' memory, before any decoding: the driver's storage for a
+// page, allocated on the filler's thread too, can then take the block of the page before it,
+// already touched, rather than memory the kernel must first fill in.
 class PageDecoding {
 public:
     ~PageDecoding() { Stop(); }
@@ -377,15 +385,22 @@ public:
         started_ = true;
         jobOf_.assign(pages.size(), -1);
         for (size_t i = 0; i < pages.size(); ++i) {
-            uint32_t w = 0, h = 0, pitch = 0;
-            uint64_t room = 0;
+            uint32_t w = 0, h = 0;
             if (!pages[i].bytes || !Image::PngSize(pages[i].bytes, pages[i].avail, &w, &h)) continue;
-            uint8_t* bits = Graphics::NewPageMemory(w, h, &pitch, &room);
-            if (!bits) continue;  // the general decoder has its turn with this page
             auto job = std::make_unique<PageJob>();
-            *job = {pages[i].bytes, pages[i].avail, w, h, bits, pitch, room};
+            job->bytes = pages[i].bytes;
+            job->size = pages[i].avail;
+            job->w = w;
+            job->h = h;
             jobOf_[i] = int32_t(jobs_.size());
             jobs_.push_back(std::move(job));
+        }
+        if (jobs_.empty()) return;
+        try {
+            filler_ = std::thread([this] { Fill(); });
+        } catch (const std::system_error&) {
+            Allocate();  // no filler: the reader uploads every page
+            fillerDone_ = true;
         }
         const size_t cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t threads = std::min({cores, size_t(8), jobs_.size()});
@@ -398,40 +413,110 @@ public:
             }
         }
     }
-    // The page's job once it has finished; null when the page has none (not a PNG page, or no
-    // memory for it).
+    // The device exists: the filler may upload from now on.
+    void DeviceReady() {
+        std::lock_guard<std::mutex> lock(m_);
+        deviceReady_ = true;
+        changed_.notify_all();
+    }
+    // The reader has come for the pages: a filler that has not begun uploading never will, as
+    // there is nothing left for it to run beside.
+    void Settle() {
+        std::lock_guard<std::mutex> lock(m_);
+        settled_ = true;
+        changed_.notify_all();
+    }
+    // The page's job once it has finished (decoded and, where the filler takes it, uploaded);
+    // null when the page has none (not a PNG page).
     PageJob* Wait(int32_t page) {
         if (page < 0 || size_t(page) >= jobOf_.size() || jobOf_[size_t(page)] < 0) return nullptr;
         if (pool_.empty()) Work();
         PageJob& j = *jobs_[size_t(jobOf_[size_t(page)])];
         std::unique_lock<std::mutex> lock(m_);
-        finished_.wait(lock, [&] { return j.state != 0; });
+        changed_.wait(lock, [&] { return j.state >= 2 || (j.state == 1 && fillerDone_); });
         return &j;
     }
-    // Pages not begun are dropped, those under way finish; memory no texture took is freed.
+    // Pages not begun are dropped, those under way finish; memory and device pages no texture
+    // took are freed.
     void Stop() {
-        stopping_ = true;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
         for (std::thread& t : pool_) t.join();
         pool_.clear();
-        for (auto& j : jobs_) Graphics::FreePageMemory(j->bits);
+        if (filler_.joinable()) filler_.join();
+        for (auto& j : jobs_) {
+            Graphics::FreePageMemory(j->bits);
+            if (j->name) Graphics::FreeFilledPage(j->name);
+        }
         jobs_.clear();
         jobOf_.clear();
         next_ = 0;
-        stopping_ = false;
+        stopping_ = allocated_ = deviceReady_ = settled_ = fillerDone_ = false;
         started_ = false;
     }
 
 private:
+    void Allocate() {
+        for (auto& j : jobs_) {
+            j->bits = Graphics::NewPageMemory(j->w, j->h, &j->pitch, &j->room);
+            // Without memory the page is left to the general decoder.
+            if (!j->bits) j->state = 2;
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        allocated_ = true;
+        changed_.notify_all();
+    }
     void Work() {
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return allocated_ || stopping_; });
+        }
         for (size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
             PageJob& j = *jobs_[i];
+            if (!j.bits) continue;
             const bool ok = !stopping_ && Image::DecodePngInto(j.bytes, j.size, j.w, j.h, j.bits, j.pitch, j.room);
             {
                 std::lock_guard<std::mutex> lock(m_);
                 j.state = ok ? 1 : 2;
             }
-            finished_.notify_all();
+            changed_.notify_all();
         }
+    }
+    void Fill() {
+        Allocate();
+        Graphics::PageFiller* filler = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return deviceReady_ || settled_ || stopping_; });
+            if (!settled_ && !stopping_) {
+                lock.unlock();
+                filler = Graphics::OpenPageFiller();
+            }
+        }
+        for (size_t i = 0; filler && i < jobs_.size(); ++i) {
+            PageJob& j = *jobs_[i];
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                changed_.wait(lock, [&] { return j.state != 0 || stopping_; });
+                if (stopping_) break;
+                if (j.state != 1) continue;
+            }
+            const uint32_t name = Graphics::FillPage(filler, j.bits, j.w, j.h);
+            if (!name) break;  // the reader uploads the rest
+            Graphics::FreePageMemory(j.bits);
+            std::lock_guard<std::mutex> lock(m_);
+            j.bits = nullptr;
+            j.name = name;
+            j.state = 3;
+            changed_.notify_all();
+        }
+        Graphics::ClosePageFiller(filler);
+        std::lock_guard<std::mutex> lock(m_);
+        fillerDone_ = true;
+        changed_.notify_all();
     }
 
     const uint8_t* data_ = nullptr;
@@ -440,16 +525,20 @@ private:
     std::vector<std::unique_ptr<PageJob>> jobs_;
     std::vector<int32_t> jobOf_;  // per listed page: its job, or -1
     std::atomic<size_t> next_{0};
+    // Under the lock (stopping_ is also read by decoders between pages).
     std::atomic<bool> stopping_{false};
+    bool allocated_ = false, deviceReady_ = false, settled_ = false, fillerDone_ = false;
     std::mutex m_;
-    std::condition_variable finished_;
+    std::condition_variable changed_;
     std::vector<std::thread> pool_;
+    std::thread filler_;
 };
 PageDecoding g_decoding;
 }  // namespace
 
 void GR_TXTR_Begin_Decoding(FileView& file, uint64_t off, uint64_t len) { g_decoding.Start(file, off, len); }
 void GR_TXTR_Stop_Decoding() { g_decoding.Stop(); }
+void GR_TXTR_Device_Ready() { g_decoding.DeviceReady(); }
 
 bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     int32_t count = 0;
@@ -460,15 +549,22 @@ bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     g_pageCount = count;
     for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
     if (!g_decoding.Covers(file.data(), off, len)) g_decoding.Start(file, off, len);
-    // Slots are taken in page order, as a page-by-page load takes them; each upload runs while
-    // the pool decodes the pages after it.
+    g_decoding.Settle();
+    // Slots are taken in page order, as a page-by-page load takes them; each upload here runs
+    // while the pool decodes the pages after it.
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageImage& p = pages[i];
         if (!p.bytes) continue;
-        if (PageJob* j = g_decoding.Wait(int32_t(i)); j && j->state == 1) {
-            uint8_t* bits = j->bits;
-            j->bits = nullptr;
-            if (Texture* t = Graphics::PageTextureFrom(bits, j->w, j->h)) {
+        if (PageJob* j = g_decoding.Wait(int32_t(i)); j && (j->state == 1 || j->state == 3)) {
+            Texture* t = nullptr;
+            if (j->state == 3) {
+                t = Graphics::PageTextureFilled(j->name, j->w, j->h);
+                j->name = 0;
+            } else {
+                t = Graphics::PageTextureFrom(j->bits, j->w, j->h);
+                j->bits = nullptr;
+            }
+            if (t) {
                 g_pageSlots[i] = Fill(t, int32_t(j->w), int32_t(j->h), Inverse(t->Width()), Inverse(t->Height()));
                 continue;
             }

@@ -56,6 +56,8 @@ bool GR_TXTR_Load(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
 // GR_TXTR_Stop_Decoding, also called by GR_Texture_Pages_Free).
 void GR_TXTR_Begin_Decoding(FileView& file, uint64_t bodyOffset, uint64_t bodyLength);
 void GR_TXTR_Stop_Decoding();
+// The device exists: decoded pages may go up to it on a thread of their own from now on.
+void GR_TXTR_Device_Ready();
 bool GR_Texture_Pages_Finish();
 void GR_Texture_Pages_Free();
 int32_t GR_TPE_Count();

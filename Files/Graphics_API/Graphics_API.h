@@ -216,6 +216,16 @@ Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, in
 uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch, uint64_t* room);
 void FreePageMemory(uint8_t* memory);
 Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h);
+// Pages can go up to the device on a thread of their own while the main thread starts the game:
+// a filler opened there once the device exists (null when the device offers none) makes a
+// page's GL name from its memory (the memory stays the caller's), and PageTextureFilled (main
+// thread) makes the page texture over that name; a name no texture took goes to FreeFilledPage.
+struct PageFiller;
+PageFiller* OpenPageFiller();
+uint32_t FillPage(PageFiller* filler, const uint8_t* memory, uint32_t w, uint32_t h);
+void ClosePageFiller(PageFiller* filler);
+Texture* PageTextureFilled(uint32_t name, uint32_t w, uint32_t h);
+void FreeFilledPage(uint32_t name);
 bool UploadTexture(Texture* t, int32_t level, int32_t w, int32_t h, const void* pixels);
 void SetTexture(uint32_t stage, Texture* t);
 void ResolveRenderTarget(Texture* t);

@@ -364,6 +364,7 @@ Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, 
     auto* d = new Device;
     d->window_ = window;
     d->context_ = ctx;
+    CurrentShareGroup(&d->shareDisplay_, &d->shareContext_);
     d->params_ = *params;
     g_live = d;
     if (!d->InitBackBuffer(true)) {
@@ -807,6 +808,32 @@ HRESULT Device::CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8
         t->shadowInGL_ = true;
     }
     return D3D_OK;
+}
+
+HRESULT Device::CreateTextureFilled(uint32_t w, uint32_t h, uint32_t format, uint32_t name, Texture** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (!name || w == 0 || h == 0 || w > 8192 || h > 8192 || (format != FMT_A8B8G8R8 && format != FMT_A8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    auto* t = new Texture;
+    t->device_ = this;
+    t->width_ = w;
+    t->height_ = h;
+    t->format_ = format;
+    t->usage_ = USAGE_FILLED_BY_CALLER;
+    t->pool_ = POOL_DEFAULT;
+    uint32_t pitch, rows;
+    LevelLayout(format, w, h, &pitch, &rows);
+    t->shadowSize_ = uint64_t(pitch) * rows;
+    t->shadowInGL_ = true;
+    t->glTex_ = name;
+    *out = t;
+    return D3D_OK;
+}
+void Device::DeleteFilledName(uint32_t name) {
+    if (!name) return;
+    MakeCurrent();
+    glDeleteTextures(1, &name);
 }
 
 HRESULT Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, Texture** out) {

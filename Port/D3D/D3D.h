@@ -294,6 +294,10 @@ public:
     // filled (on any thread, before the device may have existed): it goes up to GL now and the
     // texture owns the memory from then on; on failure the memory is freed here.
     HRESULT CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8_t* memory, Texture** out);
+    // A one-level texture over a GL name a TextureFiller made: the texture owns the name.
+    HRESULT CreateTextureFilled(uint32_t w, uint32_t h, uint32_t format, uint32_t name, Texture** out);
+    // Deletes a name a filler made that no texture took.
+    void DeleteFilledName(uint32_t name);
     HRESULT CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality, bool lockable, Surface** out);
     HRESULT CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality, bool discard, Surface** out);
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VertexBuffer** out);
@@ -339,6 +343,11 @@ private:
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    // The window system's connection and context behind context_, for a filler's context to
+    // share its objects (null when there is none to share with).
+    void* shareDisplay_ = nullptr;
+    void* shareContext_ = nullptr;
+    friend class TextureFiller;
     PresentParameters params_{};
     bool lost_ = false;
     bool notReset_ = false;
@@ -377,6 +386,25 @@ HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t devType, uint32_t 
 // Texture loader: decodes an image file (PNG, JPEG, BMP, TGA, GIF, DDS...) into a texture of the
 // image's own size. A DDS of DXT blocks stays in its format when that format (or 0) is asked
 // for; everything else becomes the requested format (A8R8G8B8 when 0 or unknown).
+// Fills textures from a thread other than the device's, with a context of its own in the
+// device's share group. Opened, used and closed on that one thread, while the device lives;
+// null where the window system offers no such context. Fills of several fillers are not
+// faster than one: the driver takes them in turn.
+class TextureFiller {
+public:
+    static TextureFiller* Open(Device* device);
+    ~TextureFiller();
+    // A GL name with level 0 made from memory (as AllocTextureMemory lays it out, in one of the
+    // two 32-bit formats), complete when this returns; 0 on failure. The memory stays the caller's.
+    uint32_t Fill(uint32_t w, uint32_t h, uint32_t format, const uint8_t* memory);
+
+private:
+    struct Context;
+    Context* gl_ = nullptr;
+};
+// The window system's connection and context current on this thread (nulls when none).
+void CurrentShareGroup(void** display, void** context);
+
 struct ImageInfo {
     uint32_t width, height, depth, mipLevels, format, resourceType, imageFileFormat;
 };

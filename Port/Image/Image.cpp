@@ -148,6 +148,25 @@ bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
     return false;
 }
 
+// A JPEG Huffman table that lists more than 256 codes makes the decoder write past its tables
+// (found by fuzzing); no encoder writes one. Every FF C4 pair is taken as a table definition,
+// as the decoder may meet one anywhere: each table of it is looked at while the class and
+// number bytes are ones the decoder accepts (it stops at any other itself).
+bool JpegHasOverlongHuffmanTable(const uint8_t* b, uint64_t size) {
+    if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    for (uint64_t at = 2; at + 4 <= size; ++at) {
+        if (b[at] != 0xFF || b[at + 1] != 0xC4) continue;
+        const uint64_t end = std::min<uint64_t>(size, at + 2 + (uint64_t(b[at + 2]) << 8 | b[at + 3]));
+        for (uint64_t t = at + 4; t + 17 <= end && (b[t] >> 4) <= 1 && (b[t] & 15) <= 3;) {
+            uint64_t codes = 0;
+            for (int i = 1; i <= 16; ++i) codes += b[t + i];
+            if (codes > 256) return true;
+            t += 17 + codes;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetMaxSide(uint32_t side) { g_maxSide = side == 0 || side > kMaxSize ? kMaxSize : side; }
@@ -248,7 +267,7 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
         *h = dds.height;
         return px;
     }
-    if (size > 0x7FFFFFFF) return nullptr;
+    if (size > 0x7FFFFFFF || JpegHasOverlongHuffmanTable(bytes, size)) return nullptr;
     int iw = 0, ih = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return nullptr;
     if (!SideFits(iw, ih) || !BytesCanHold(iw, ih, size) || PngStartsWithEmptyData(bytes, size)) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "Port/D3D/D3D.h"
 #include "Port/Image/Image.h"
@@ -205,6 +206,45 @@ TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
     EXPECT_EQ(dev_->CreateTextureOver(0, 16, FMT_A8B8G8R8, AllocTextureMemory(16, 16, FMT_A8B8G8R8, &pitch), &t), D3DERR_INVALIDCALL);
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(AllocTextureMemory(0, 16, FMT_A8B8G8R8, &pitch), nullptr);
+}
+
+// A texture filled on another thread, in a context of its own, is the device's to draw and lock
+// once the fill has returned; the memory stays the caller's.
+TEST_F(DeviceTest, TexturesFilledOnAnotherThreadDrawOnTheDevice) {
+    uint32_t pitch = 0;
+    uint64_t size = 0;
+    uint8_t* memory = AllocTextureMemory(16, 16, FMT_A8B8G8R8, &pitch, &size);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_GE(size, uint64_t(pitch) * 16 + 16);
+    const uint8_t rgba[4] = {0xFF, 0x80, 0x10, 0xFF};
+    for (int i = 0; i < 256; ++i) std::memcpy(memory + i * 4, rgba, 4);
+    uint32_t name = 0, bad = 1;
+    bool opened = false;
+    std::thread([&] {
+        TextureFiller* f = TextureFiller::Open(dev_);
+        opened = f != nullptr;
+        if (!f) return;
+        name = f->Fill(16, 16, FMT_A8B8G8R8, memory);
+        bad = f->Fill(16, 16, FMT_DXT1, memory);
+        delete f;
+    }).join();
+    FreeTextureMemory(memory);
+    ASSERT_TRUE(opened) << "the device runs on GLX here";
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(bad, 0u);
+    Texture* t = nullptr;
+    ASSERT_EQ(dev_->CreateTextureFilled(16, 16, FMT_A8B8G8R8, name, &t), D3D_OK);
+    dev_->Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
+    DrawTextured16(t);
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF8010u);
+    LockedRect lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(lr.bits) + 5 * 64 + 5 * 4, rgba, 4), 0);
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    EXPECT_EQ(dev_->CreateTextureFilled(16, 16, FMT_A8B8G8R8, 0, &t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(TextureFiller::Open(nullptr), nullptr);
 }
 
 TEST_F(DeviceTest, LightsSitInWorldSpaceWithNoAmbientUnlessSet) {

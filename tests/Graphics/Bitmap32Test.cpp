@@ -235,7 +235,12 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     auto emptyIdat = png;
     const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
     emptyIdat.insert(emptyIdat.begin() + 33, empty, empty + 12);  // after the 25-byte header chunk
-    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat}) {
+    // A JPEG whose Huffman table lists 257 codes (the decoder wrote past its tables).
+    std::vector<uint8_t> jpegTable = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x14, 0x00};  // the segment, class 0, table 0
+    jpegTable.resize(jpegTable.size() + 14, 0);                                  // no codes of 1 to 14 bits
+    jpegTable.insert(jpegTable.end(), {0xFF, 0x02});                             // 255 + 2 of 15 and 16 bits
+    jpegTable.resize(jpegTable.size() + 257, 0);
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat, &jpegTable}) {
         EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
         EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
     }

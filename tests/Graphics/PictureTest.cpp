@@ -1,6 +1,8 @@
 // Pictures drawn through the whole layer and read back from the game's screen.
-#include <cstring>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Files/DataFile/GameFile.h"
@@ -106,28 +108,38 @@ TEST_F(GraphicsTest, ManyPngPagesLoadInPageOrderWhateverDecodesThem) {
     }
     tavw::BreakPngChecksum(pages[5]);
     pages[9].resize(pages[9].size() / 2);  // cut short: decodes with neither
-    PageFile file;
-    ASSERT_TRUE(file.Build(pages, items, true));
-    ASSERT_TRUE(file.Load());
-    int32_t last = -1;
-    for (int p = 0; p < kPages; ++p) {
-        SCOPED_TRACE(p);
-        TexturePageEntry* e = GR_TPE_Get(p);
-        ASSERT_NE(e, nullptr);
-        if (p == 9) continue;
-        EXPECT_GT(e->textureIndex, last);
-        last = e->textureIndex;
-        Begin(0x000000);
-        GR_Texture_Draw_TPE(e, 10, 10);
-        End();
-        EXPECT_TRUE(Near(Px(12, 12), colours[size_t(p)], 2)) << std::hex << Px(12, 12) << " " << colours[size_t(p)];
-        EXPECT_EQ(Px(20, 20), 0u);
+    // Decoded as the chunk is read, with the reader uploading; then decoded ahead, with the
+    // device there to take the pages up on the filler's thread.
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        PageFile file;
+        ASSERT_TRUE(file.Build(pages, items, true));
+        if (ahead) {
+            FileView view(file.bytes.data(), file.bytes.size());
+            GR_TXTR_Begin_Decoding(view, uint64_t(file.txtr), uint64_t(file.txtrLen));
+            GR_TXTR_Device_Ready();
+        }
+        ASSERT_TRUE(file.Load());
+        int32_t last = -1;
+        for (int p = 0; p < kPages; ++p) {
+            SCOPED_TRACE(p);
+            TexturePageEntry* e = GR_TPE_Get(p);
+            ASSERT_NE(e, nullptr);
+            if (p == 9) continue;
+            EXPECT_GT(e->textureIndex, last);
+            last = e->textureIndex;
+            Begin(0x000000);
+            GR_Texture_Draw_TPE(e, 10, 10);
+            End();
+            EXPECT_TRUE(Near(Px(12, 12), colours[size_t(p)], 2)) << std::hex << Px(12, 12) << " " << colours[size_t(p)];
+            EXPECT_EQ(Px(20, 20), 0u);
+        }
     }
 }
 
 // Decoding begun before its chunk is read: when the file goes away first, stopping waits for
-// the threads that read it (the sanitizers see any read after it was freed); a chunk of
-// another file is not served what was begun for this one.
+// the threads that read it (the sanitizers see any read after it was freed) and frees the pages
+// already on the device; a chunk of another file is not served what was begun for this one.
 TEST_F(GraphicsTest, PagesDecodingAheadStopWithTheirFileAndServeOnlyTheirOwnChunk) {
     Open(64, 48);
     auto build = [](PageFile& f, uint32_t base) {
@@ -147,6 +159,8 @@ TEST_F(GraphicsTest, PagesDecodingAheadStopWithTheirFileAndServeOnlyTheirOwnChun
         ASSERT_TRUE(g_GameFile.AdoptCopy(mine.bytes.data(), mine.bytes.size()));
         FileView view = g_GameFile.View();
         GR_TXTR_Begin_Decoding(view, uint64_t(mine.txtr), uint64_t(mine.txtrLen));
+        GR_TXTR_Device_Ready();
+        if (round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some pages are up by now
         g_GameFile.Reset();
     }
     FileView view(mine.bytes.data(), mine.bytes.size());

@@ -185,13 +185,8 @@ uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch, uint64_t* room) 
 }
 void FreePageMemory(uint8_t* memory) { D3D::FreeTextureMemory(memory); }
 
-Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
-    if (!g_Graphics.device) {
-        D3D::FreeTextureMemory(memory);
-        return nullptr;
-    }
-    D3D::Texture* dt = nullptr;
-    if (D3D::Failed(g_Graphics.device->CreateTextureOver(w, h, D3D::FMT_A8B8G8R8, memory, &dt)) || !dt) return nullptr;
+namespace {
+Texture* PageTexture(D3D::Texture* dt) {
     auto* t = new Texture;
     Link(t);
     t->packedSize = PackSize(dt->Width(), dt->Height(), dt->Levels());
@@ -199,6 +194,45 @@ Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
     t->texture = dt;
     dt->GetSurfaceLevel(0, &t->surface);
     return t;
+}
+}  // namespace
+
+Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
+    if (!g_Graphics.device) {
+        D3D::FreeTextureMemory(memory);
+        return nullptr;
+    }
+    D3D::Texture* dt = nullptr;
+    if (D3D::Failed(g_Graphics.device->CreateTextureOver(w, h, D3D::FMT_A8B8G8R8, memory, &dt)) || !dt) return nullptr;
+    return PageTexture(dt);
+}
+
+struct PageFiller {
+    D3D::TextureFiller* filler;
+};
+PageFiller* OpenPageFiller() {
+    D3D::TextureFiller* f = D3D::TextureFiller::Open(g_Graphics.device);
+    return f ? new PageFiller{f} : nullptr;
+}
+uint32_t FillPage(PageFiller* filler, const uint8_t* memory, uint32_t w, uint32_t h) {
+    return filler ? filler->filler->Fill(w, h, D3D::FMT_A8B8G8R8, memory) : 0;
+}
+void ClosePageFiller(PageFiller* filler) {
+    if (!filler) return;
+    delete filler->filler;
+    delete filler;
+}
+Texture* PageTextureFilled(uint32_t name, uint32_t w, uint32_t h) {
+    D3D::Texture* dt = nullptr;
+    if (!g_Graphics.device) return nullptr;
+    if (D3D::Failed(g_Graphics.device->CreateTextureFilled(w, h, D3D::FMT_A8B8G8R8, name, &dt)) || !dt) {
+        g_Graphics.device->DeleteFilledName(name);
+        return nullptr;
+    }
+    return PageTexture(dt);
+}
+void FreeFilledPage(uint32_t name) {
+    if (g_Graphics.device) g_Graphics.device->DeleteFilledName(name);
 }
 
 void SetTexture(uint32_t stage, Texture* t) {
