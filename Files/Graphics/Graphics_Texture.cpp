@@ -21,6 +21,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 #include "Port/Image/Image.h"
+#include "Port/System/System.h"
 
 namespace {
 
@@ -369,6 +370,10 @@ struct PageJob {
 // page, allocated on the filler's thread too, can then take the block of the page before it,
 // already touched, rather than memory the kernel must first fill in.
 class PageDecoding {
+    // The threads yield to the start-up's own (the main thread and the device's) wherever cores
+    // are short: on a machine with cores to spare they run as fast, and the start waits less.
+    static constexpr int kBackgroundSteps = 10;
+
 public:
     ~PageDecoding() { Stop(); }
     bool Covers(const uint8_t* data, uint64_t off, uint64_t len) const {
@@ -397,7 +402,10 @@ public:
         }
         if (jobs_.empty()) return;
         try {
-            filler_ = std::thread([this] { Fill(); });
+            filler_ = std::thread([this] {
+                Port::System_LowerThisThread(kBackgroundSteps);
+                Fill();
+            });
         } catch (const std::system_error&) {
             Allocate();  // no filler: the reader uploads every page
             fillerDone_ = true;
@@ -407,7 +415,10 @@ public:
         pool_.reserve(threads);
         for (size_t i = 0; i < threads; ++i) {
             try {
-                pool_.emplace_back([this] { Work(); });
+                pool_.emplace_back([this] {
+                    Port::System_LowerThisThread(kBackgroundSteps);
+                    Work();
+                });
             } catch (const std::system_error&) {
                 break;  // as many as could be had; with none, the reader decodes
             }

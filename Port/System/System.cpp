@@ -4,8 +4,11 @@
 #include <SDL2/SDL.h>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +82,13 @@ bool System_SetPriority(int level) {
     }
     closedir(tasks);
     return ok;
+}
+
+void System_LowerThisThread(int steps) {
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(19, now + steps));
 }
 
 std::string System_LanguageOf(const char* locale) {

@@ -13,6 +13,9 @@ namespace Port {
 int System_PriorityNice(int level);
 // Gives every thread of the process the level's nice value; false when the system refused any.
 bool System_SetPriority(int level);
+// Puts the calling thread `steps` nice values below where it is (19 at most): for work done
+// beside the thread the player waits on, so that it takes the cores that thread leaves.
+void System_LowerThisThread(int steps);
 
 // The user's language as a two- or three-letter code, from the first of LC_ALL, LC_MESSAGES and
 // LANG that is set; "--" for a language the player has no code for (the C locale too).

@@ -83,6 +83,15 @@ TEST(SystemPriority, LevelsBecomeNiceValuesOnEveryThread) {
         });
         while (!__atomic_load_n(&other, __ATOMIC_ACQUIRE)) std::this_thread::yield();
         const bool lowered = Port::System_SetPriority(-1) && Nice() == 5 && Nice(other) == 5;
+        // A thread lowered on its own leaves the others where they are.
+        int below = 0;
+        std::thread([&] {
+            Port::System_LowerThisThread(10);
+            below = Nice(gettid());
+            Port::System_LowerThisThread(10);
+            below = below * 100 + Nice(gettid());
+        }).join();
+        if (below != 15 * 100 + 19 || Nice() != 5) return 6;
         const bool idle = Port::System_SetPriority(-3) && Nice() == 19 && Nice(other) == 19;
         __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
         t.join();
