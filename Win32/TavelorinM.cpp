@@ -368,6 +368,9 @@ void FreePlayer() {
     Particle_FreeAll();
     Sprite_FreeAll();
     File_RemoveTempDirectory();
+    // A start that ended before its pages were read may still be uploading them, in a context
+    // that shares the device's.
+    GR_TXTR_Stop_Decoding();
     Graphics::ShutdownDisplay();
     Background_FreeAll();
     GR_Transition_Free();

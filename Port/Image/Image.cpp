@@ -150,16 +150,18 @@ bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
 
 // A JPEG Huffman table that lists more than 256 codes makes the decoder write past its tables
 // (found by fuzzing); no encoder writes one. Every FF C4 pair is taken as a table definition,
-// as the decoder may meet one anywhere: each table of it is looked at while the class and
-// number bytes are ones the decoder accepts (it stops at any other itself).
+// as the decoder may meet one anywhere, and read as the decoder reads it: its length as given,
+// bytes past the end of the file as zeros, each table while its class and number bytes are
+// ones the decoder accepts (it stops at any other itself).
 bool JpegHasOverlongHuffmanTable(const uint8_t* b, uint64_t size) {
     if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
-    for (uint64_t at = 2; at + 4 <= size; ++at) {
+    auto byte = [&](uint64_t at) -> uint64_t { return at < size ? b[at] : 0; };
+    for (uint64_t at = 2; at + 1 < size; ++at) {
         if (b[at] != 0xFF || b[at + 1] != 0xC4) continue;
-        const uint64_t end = std::min<uint64_t>(size, at + 2 + (uint64_t(b[at + 2]) << 8 | b[at + 3]));
-        for (uint64_t t = at + 4; t + 17 <= end && (b[t] >> 4) <= 1 && (b[t] & 15) <= 3;) {
+        const uint64_t end = at + 2 + (byte(at + 2) << 8 | byte(at + 3));
+        for (uint64_t t = at + 4; t < end && (byte(t) >> 4) <= 1 && (byte(t) & 15) <= 3;) {
             uint64_t codes = 0;
-            for (int i = 1; i <= 16; ++i) codes += b[t + i];
+            for (int i = 1; i <= 16; ++i) codes += byte(t + uint64_t(i));
             if (codes > 256) return true;
             t += 17 + codes;
         }

@@ -11,6 +11,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
 
 using game::Ev;
 using game::Game;
@@ -58,6 +59,16 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              Ending(g);
              g.Options().constants = {{"VersionMajor", "2"}};
              g.Options().constantCountOverride = 1000;
+         }},
+        {"options failing while the pages decode and go up to the device",
+         [](Game& g) {
+             Ending(g);
+             g.Options().constants = {{"VersionMajor", "2"}};
+             g.Options().constantCountOverride = 1000;
+             for (uint32_t p = 0; p < 10; ++p) {
+                 std::vector<uint32_t> px(256 * 256, 0xFF000000u | p * 0x151515u);
+                 g.w.Section<tavw::TexturePagesSection>().pages.push_back(tavw::MakePng(256, 256, px.data()));
+             }
          }},
         {"path whose point count runs past its chunk",
          [](Game& g) {

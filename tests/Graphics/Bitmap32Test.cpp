@@ -240,7 +240,9 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     jpegTable.resize(jpegTable.size() + 14, 0);                                  // no codes of 1 to 14 bits
     jpegTable.insert(jpegTable.end(), {0xFF, 0x02});                             // 255 + 2 of 15 and 16 bits
     jpegTable.resize(jpegTable.size() + 257, 0);
-    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat, &jpegTable}) {
+    // And one cut short, whose missing bytes the decoder reads as zeros.
+    std::vector<uint8_t> jpegCut = {0xFF, 0xD8, 0xFF, 0xC4, 0x31, 0xA0, 0x00, 0x36, 0x04, 0xFF, 0xC4, 0x31, 0x01, 0x53};
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat, &jpegTable, &jpegCut}) {
         EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
         EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
     }
