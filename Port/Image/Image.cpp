@@ -154,9 +154,12 @@ bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
 // bytes past the end of the file as zeros, each table while its class and number bytes are
 // ones the decoder accepts (it stops at any other itself).
 bool JpegHasOverlongHuffmanTable(const uint8_t* b, uint64_t size) {
-    if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    // A JPEG to the decoder: FF, any number of fill bytes FF, then D8.
+    uint64_t start = 0;
+    while (start < size && b[start] == 0xFF) ++start;
+    if (start == 0 || start >= size || b[start] != 0xD8) return false;
     auto byte = [&](uint64_t at) -> uint64_t { return at < size ? b[at] : 0; };
-    for (uint64_t at = 2; at + 1 < size; ++at) {
+    for (uint64_t at = start + 1; at + 1 < size; ++at) {
         if (b[at] != 0xFF || b[at + 1] != 0xC4) continue;
         const uint64_t end = at + 2 + (byte(at + 2) << 8 | byte(at + 3));
         for (uint64_t t = at + 4; t < end && (byte(t) >> 4) <= 1 && (byte(t) & 15) <= 3;) {

@@ -242,7 +242,10 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
     jpegTable.resize(jpegTable.size() + 257, 0);
     // And one cut short, whose missing bytes the decoder reads as zeros.
     std::vector<uint8_t> jpegCut = {0xFF, 0xD8, 0xFF, 0xC4, 0x31, 0xA0, 0x00, 0x36, 0x04, 0xFF, 0xC4, 0x31, 0x01, 0x53};
-    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat, &jpegTable, &jpegCut}) {
+    // And the first one again behind fill bytes, which the decoder skips before the image starts.
+    std::vector<uint8_t> jpegFilled(40, 0xFF);
+    jpegFilled.insert(jpegFilled.end(), jpegTable.begin() + 1, jpegTable.end());
+    for (const auto* bomb : {&gifBomb, &gifEmpty, &bmpBomb, &emptyIdat, &jpegTable, &jpegCut, &jpegFilled}) {
         EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
         EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
     }
