@@ -810,18 +810,23 @@ HRESULT Device::CreateTextureOver(uint32_t w, uint32_t h, uint32_t format, uint8
     return D3D_OK;
 }
 
-HRESULT Device::CreateTextureFilled(uint32_t w, uint32_t h, uint32_t format, uint32_t name, Texture** out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = nullptr;
-    if (!name || w == 0 || h == 0 || w > 8192 || h > 8192 || (format != FMT_A8B8G8R8 && format != FMT_A8R8G8B8))
-        return D3DERR_INVALIDCALL;
+Texture* Device::TextureRecord(uint32_t w, uint32_t h, uint32_t format, uint32_t usage, uint32_t pool) {
     auto* t = new Texture;
     t->device_ = this;
     t->width_ = w;
     t->height_ = h;
     t->format_ = format;
-    t->usage_ = USAGE_FILLED_BY_CALLER;
-    t->pool_ = POOL_DEFAULT;
+    t->usage_ = usage;
+    t->pool_ = pool;
+    return t;
+}
+
+HRESULT Device::CreateTextureFilled(uint32_t w, uint32_t h, uint32_t format, uint32_t name, Texture** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (!name || w == 0 || h == 0 || w > 8192 || h > 8192 || (format != FMT_A8B8G8R8 && format != FMT_A8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    Texture* t = TextureRecord(w, h, format, USAGE_FILLED_BY_CALLER, POOL_DEFAULT);
     uint32_t pitch, rows;
     LevelLayout(format, w, h, &pitch, &rows);
     t->shadowSize_ = uint64_t(pitch) * rows;
@@ -850,13 +855,7 @@ HRESULT Device::NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usa
     if (format == 0xFFFFFFFFu || format == FMT_UNKNOWN) return D3DERR_INVALIDCALL;
     if ((usage & USAGE_RENDERTARGET) && IsDXT(format)) return D3DERR_INVALIDCALL;
     MakeCurrent();
-    auto* t = new Texture;
-    t->device_ = this;
-    t->width_ = w;
-    t->height_ = h;
-    t->format_ = format;
-    t->usage_ = usage;
-    t->pool_ = pool;
+    Texture* t = TextureRecord(w, h, format, usage, pool);
     uint32_t full = 1;
     for (uint32_t m = std::max(w, h); m > 1; m >>= 1) ++full;
     t->levels_ = (usage & USAGE_RENDERTARGET) ? 1 : (levels == 0 || levels > full) ? full : levels;

@@ -326,6 +326,8 @@ private:
     // D3DERR_INVALIDCALL when out is null or the size is none or too large. The caller gives
     // the surface its storage.
     HRESULT NewSurface(uint32_t w, uint32_t h, uint32_t format, Surface** out, Surface** made);
+    // A texture object with its size and kind set and nothing behind it yet.
+    Texture* TextureRecord(uint32_t w, uint32_t h, uint32_t format, uint32_t usage, uint32_t pool);
     HRESULT NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                        uint8_t* memory, Texture** out);
     friend class Surface;

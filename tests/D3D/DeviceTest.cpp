@@ -211,6 +211,10 @@ TEST_F(DeviceTest, TexturesOverCallerMemoryGoUpInTheirByteOrder) {
 // A texture filled on another thread, in a context of its own, is the device's to draw and lock
 // once the fill has returned; the memory stays the caller's.
 TEST_F(DeviceTest, TexturesFilledOnAnotherThreadDrawOnTheDevice) {
+    void* display = nullptr;
+    void* context = nullptr;
+    CurrentShareGroup(&display, &context);
+    if (!display) GTEST_SKIP() << "the device's context is not a GLX one (no X server): there is no filler";
     uint32_t pitch = 0;
     uint64_t size = 0;
     uint8_t* memory = AllocTextureMemory(16, 16, FMT_A8B8G8R8, &pitch, &size);
@@ -229,7 +233,7 @@ TEST_F(DeviceTest, TexturesFilledOnAnotherThreadDrawOnTheDevice) {
         delete f;
     }).join();
     FreeTextureMemory(memory);
-    ASSERT_TRUE(opened) << "the device runs on GLX here";
+    ASSERT_TRUE(opened);
     ASSERT_NE(name, 0u);
     EXPECT_EQ(bad, 0u);
     Texture* t = nullptr;
