@@ -1,5 +1,6 @@
 #include "Port/Image/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +160,13 @@ bool JpegHasOverlongHuffmanTable(const uint8_t* b, uint64_t size) {
     while (start < size && b[start] == 0xFF) ++start;
     if (start == 0 || start >= size || b[start] != 0xD8) return false;
     auto byte = [&](uint64_t at) -> uint64_t { return at < size ? b[at] : 0; };
+    int definitions = 0;
     for (uint64_t at = start + 1; at + 1 < size; ++at) {
         if (b[at] != 0xFF || b[at + 1] != 0xC4) continue;
-        const uint64_t end = at + 2 + (byte(at + 2) << 8 | byte(at + 3));
+        // Far more than any encoder writes: refused, which also keeps this look linear.
+        if (++definitions > 1024) return true;
+        // Past the end of the file every table is empty.
+        const uint64_t end = std::min(size, at + 2 + (byte(at + 2) << 8 | byte(at + 3)));
         for (uint64_t t = at + 4; t < end && (byte(t) >> 4) <= 1 && (byte(t) & 15) <= 3;) {
             uint64_t codes = 0;
             for (int i = 1; i <= 16; ++i) codes += byte(t + uint64_t(i));

@@ -249,6 +249,17 @@ TEST(ImageDecoding, RefusesOtherFormatsAndSizesPastTheLargestTexture) {
         EXPECT_EQ(Image::DecodeMemory(bomb->data(), bomb->size(), &w, &h), nullptr) << bomb->size();
         EXPECT_EQ(Image::DecodeMemoryFrames(bomb->data(), bomb->size(), &w, &h, &frames), nullptr) << bomb->size();
     }
+    // A JPEG as an encoder writes it, tables and all, still decodes.
+    std::vector<uint8_t> rgb(32 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = uint8_t(i % 96), rgb[i + 2] = 40;
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(stbi_write_jpg_to_func(testimg::WriteCb, &jpeg, 32, 16, 3, rgb.data(), 90));
+    px = Image::DecodeMemory(jpeg.data(), jpeg.size(), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 16u);
+    EXPECT_NEAR(int(px[0] >> 16 & 0xFF), 200, 8);
+    MEM_FREE(px);
 }
 
 // Frames that restore the frame before them (disposal 3) once made the decoder read freed
