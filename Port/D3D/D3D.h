@@ -385,9 +385,6 @@ uint32_t AdapterModeCount(uint32_t adapter);
 HRESULT EnumAdapterMode(uint32_t adapter, uint32_t index, DisplayMode* out);
 HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t devType, uint32_t format, bool windowed, uint32_t samples);
 
-// Texture loader: decodes an image file (PNG, JPEG, BMP, TGA, GIF, DDS...) into a texture of the
-// image's own size. A DDS of DXT blocks stays in its format when that format (or 0) is asked
-// for; everything else becomes the requested format (A8R8G8B8 when 0 or unknown).
 // Fills textures from a thread other than the device's, with a context of its own in the
 // device's share group. Opened, used and closed on that one thread, while the device lives;
 // null where the window system offers no such context. Fills of several fillers are not
@@ -407,6 +404,9 @@ private:
 // The window system's connection and context current on this thread (nulls when none).
 void CurrentShareGroup(void** display, void** context);
 
+// Texture loader: decodes an image file (PNG, JPEG, BMP, TGA, GIF, DDS...) into a texture of the
+// image's own size. A DDS of DXT blocks stays in its format when that format (or 0) is asked
+// for; everything else becomes the requested format (A8R8G8B8 when 0 or unknown).
 struct ImageInfo {
     uint32_t width, height, depth, mipLevels, format, resourceType, imageFileFormat;
 };
