@@ -110,8 +110,9 @@ void StartToFirstFrame(benchmark::State& state, const Game& g) {
 }
 void BM_StartToFirstFrame(benchmark::State& state) { StartToFirstFrame(state, Made()); }
 // The pages' own share of the start: each round starts the game without pages and then with
-// them, back to back, and the page data is counted against the difference (the least of the
-// rounds' differences, the one least disturbed by the machine's other work, and their median).
+// them, back to back, and the page data is counted against the median of the rounds'
+// differences. (The least difference says nothing: the start's own spread between rounds is
+// larger than the pages' share, so it can be below zero.)
 void BM_PagesOwnShare(benchmark::State& state) {
     static Game without = Make(false);
     const Game& with = Made();
@@ -134,7 +135,6 @@ void BM_PagesOwnShare(benchmark::State& state) {
     const double median = shares[shares.size() / 2];
     state.counters["share_ms_median"] = median * 1e3;
     state.counters["GB_per_s_median"] = median > 0 ? double(with.pageBytes) / median / 1e9 : 0;
-    state.counters["GB_per_s_best"] = shares[0] > 0 ? double(with.pageBytes) / shares[0] / 1e9 : 0;
 }
 // The start-up without pages: what of the time above is not page loading.
 void BM_StartWithoutPages(benchmark::State& state) {
