@@ -366,9 +366,9 @@ struct PageJob {
 // reader then takes the pages in page order as they finish, uploading itself what the filler
 // did not.
 //
-// The filler also allocates the pages' memory, before any decoding: the driver's storage for a
-// page, allocated on the filler's thread too, can then take the block of the page before it,
-// already touched, rather than memory the kernel must first fill in.
+// Whichever thread uploads also allocates the pages' memory, before any decoding: the driver's
+// storage for a page, allocated on that thread too, can then take the block of the page before
+// it, already touched, rather than memory the kernel must first fill in.
 class PageDecoding {
     // The threads yield to the start-up's own (the main thread and the device's) wherever cores
     // are short: on a machine with cores to spare they run as fast, and the start waits less.
@@ -401,13 +401,21 @@ public:
             jobs_.push_back(std::move(job));
         }
         if (jobs_.empty()) return;
-        try {
-            filler_ = std::thread([this] {
-                Port::System_LowerThisThread(kBackgroundSteps);
-                Fill();
-            });
-        } catch (const std::system_error&) {
-            Allocate();  // no filler: the reader uploads every page
+        bool filling = Graphics::PageFillerLikely();
+        if (filling) {
+            try {
+                filler_ = std::thread([this] {
+                    Port::System_LowerThisThread(kBackgroundSteps);
+                    Fill();
+                });
+            } catch (const std::system_error&) {
+                filling = false;
+            }
+        }
+        if (!filling) {
+            // The reader uploads every page; its uploads reuse the memory when it is allocated
+            // on the reader's thread.
+            Allocate();
             fillerDone_ = true;
         }
         const size_t cores = std::max(1u, std::thread::hardware_concurrency());

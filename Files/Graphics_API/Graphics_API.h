@@ -221,6 +221,8 @@ Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h);
 // page's GL name from its memory (the memory stays the caller's), and PageTextureFilled (main
 // thread) makes the page texture over that name; a name no texture took goes to FreeFilledPage.
 struct PageFiller;
+// Whether the device, once made, will likely have a filler (known once the window is open).
+bool PageFillerLikely();
 PageFiller* OpenPageFiller();
 uint32_t FillPage(PageFiller* filler, const uint8_t* memory, uint32_t w, uint32_t h);
 void ClosePageFiller(PageFiller* filler);

@@ -391,6 +391,9 @@ HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t devType, uint32_t 
 // faster than one: the driver takes them in turn.
 class TextureFiller {
 public:
+    // Whether the video system's contexts will be GLX ones, so that a device made on it can
+    // have a filler: known once the video system runs, before any device exists.
+    static bool Likely();
     static TextureFiller* Open(Device* device);
     ~TextureFiller();
     // A GL name with level 0 made from memory (as AllocTextureMemory lays it out, in one of the

@@ -2,8 +2,11 @@
 // a texture it fills is the device's once the fill returns. Under GLX only (the device's
 // context must be a GLX one); anywhere else there is no filler and textures go up on the
 // device's own thread.
+#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+
+#include <cstring>
 
 #include "Port/D3D/D3D.h"
 
@@ -19,6 +22,11 @@ void CurrentShareGroup(void** display, void** context) {
     *display = glXGetCurrentDisplay();
     *context = glXGetCurrentContext();
     if (!*display || !*context) *display = *context = nullptr;
+}
+
+bool TextureFiller::Likely() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0 && !SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE);
 }
 
 TextureFiller* TextureFiller::Open(Device* device) {

@@ -210,6 +210,7 @@ Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
 struct PageFiller {
     D3D::TextureFiller* filler;
 };
+bool PageFillerLikely() { return D3D::TextureFiller::Likely(); }
 PageFiller* OpenPageFiller() {
     D3D::TextureFiller* f = D3D::TextureFiller::Open(g_Graphics.device);
     return f ? new PageFiller{f} : nullptr;
