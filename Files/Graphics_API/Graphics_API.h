@@ -220,7 +220,7 @@ Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h);
 // a filler opened there once the device exists (null when the device offers none) makes a
 // page's GL name from its memory (the memory stays the caller's), and PageTextureFilled (main
 // thread) makes the page texture over that name; a name no texture took goes to FreeFilledPage.
-struct PageFiller;
+using PageFiller = D3D::TextureFiller;
 // Whether the device, once made, will likely have a filler (known once the window is open).
 bool PageFillerLikely();
 PageFiller* OpenPageFiller();

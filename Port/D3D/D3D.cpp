@@ -824,8 +824,7 @@ Texture* Device::TextureRecord(uint32_t w, uint32_t h, uint32_t format, uint32_t
 HRESULT Device::CreateTextureFilled(uint32_t w, uint32_t h, uint32_t format, uint32_t name, Texture** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (!name || w == 0 || h == 0 || w > 8192 || h > 8192 || (format != FMT_A8B8G8R8 && format != FMT_A8R8G8B8))
-        return D3DERR_INVALIDCALL;
+    if (!name || !TextureFiller::Takes(w, h, format)) return D3DERR_INVALIDCALL;
     Texture* t = TextureRecord(w, h, format, USAGE_FILLED_BY_CALLER, POOL_DEFAULT);
     uint32_t pitch, rows;
     LevelLayout(format, w, h, &pitch, &rows);

@@ -395,6 +395,10 @@ public:
     // have a filler: known once the video system runs, before any device exists.
     static bool Likely();
     static TextureFiller* Open(Device* device);
+    // The sizes and formats a filler takes, and a filled texture is made over.
+    static bool Takes(uint32_t w, uint32_t h, uint32_t format) {
+        return w > 0 && h > 0 && w <= 8192 && h <= 8192 && (format == FMT_A8B8G8R8 || format == FMT_A8R8G8B8);
+    }
     ~TextureFiller();
     // A GL name with level 0 made from memory (as AllocTextureMemory lays it out, in one of the
     // two 32-bit formats), complete when this returns; 0 on failure. The memory stays the caller's.

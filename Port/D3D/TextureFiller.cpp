@@ -64,7 +64,7 @@ TextureFiller::~TextureFiller() {
 }
 
 uint32_t TextureFiller::Fill(uint32_t w, uint32_t h, uint32_t format, const uint8_t* memory) {
-    if (!memory || w == 0 || h == 0 || w > 8192 || h > 8192 || (format != FMT_A8B8G8R8 && format != FMT_A8R8G8B8)) return 0;
+    if (!memory || !Takes(w, h, format)) return 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

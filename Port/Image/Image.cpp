@@ -135,13 +135,15 @@ uint64_t GifFrameCount(const uint8_t* b, uint64_t size) {
     return frames;
 }
 
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
 // A PNG whose first image-data chunk is empty makes the decoder copy zero bytes to a null
 // buffer (undefined behaviour, found by fuzzing). No encoder writes one: it is refused.
 bool PngStartsWithEmptyData(const uint8_t* b, uint64_t size) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size < 8 || std::memcmp(b, kSignature, 8) != 0) return false;
     for (uint64_t at = 8; at + 8 <= size;) {
-        const uint64_t length = (uint64_t(b[at]) << 24) | (uint64_t(b[at + 1]) << 16) | (uint64_t(b[at + 2]) << 8) | b[at + 3];
+        const uint64_t length = BigEndian32(b + at);
         if (std::memcmp(b + at + 4, "IDAT", 4) == 0) return length == 0;
         if (std::memcmp(b + at + 4, "IEND", 4) == 0) break;
         at += 12 + length;
@@ -387,8 +389,6 @@ void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 namespace {
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 // Four bytes added bytewise, each sum kept to its byte.
 inline uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
 inline uint32_t Load32(const uint8_t* p) {

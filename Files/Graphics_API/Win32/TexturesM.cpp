@@ -207,22 +207,12 @@ Texture* PageTextureFrom(uint8_t* memory, uint32_t w, uint32_t h) {
     return PageTexture(dt);
 }
 
-struct PageFiller {
-    D3D::TextureFiller* filler;
-};
 bool PageFillerLikely() { return D3D::TextureFiller::Likely(); }
-PageFiller* OpenPageFiller() {
-    D3D::TextureFiller* f = D3D::TextureFiller::Open(g_Graphics.device);
-    return f ? new PageFiller{f} : nullptr;
-}
+PageFiller* OpenPageFiller() { return D3D::TextureFiller::Open(g_Graphics.device); }
 uint32_t FillPage(PageFiller* filler, const uint8_t* memory, uint32_t w, uint32_t h) {
-    return filler ? filler->filler->Fill(w, h, D3D::FMT_A8B8G8R8, memory) : 0;
+    return filler ? filler->Fill(w, h, D3D::FMT_A8B8G8R8, memory) : 0;
 }
-void ClosePageFiller(PageFiller* filler) {
-    if (!filler) return;
-    delete filler->filler;
-    delete filler;
-}
+void ClosePageFiller(PageFiller* filler) { delete filler; }
 Texture* PageTextureFilled(uint32_t name, uint32_t w, uint32_t h) {
     D3D::Texture* dt = nullptr;
     if (!g_Graphics.device) return nullptr;
