@@ -280,6 +280,15 @@ uint8_t* PushVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
     return p;
 }
 
+// The error of a store that the variable store refused: an index out of range, else the
+// setter's refusal. Every road that stores words it here, once: the store is never tried again.
+void StoreFailed(VMContext& c, int32_t id) {
+    if (*IndexErrorFlag())
+        VM_Error(&c, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));
+    else
+        VM_Error(&c, "Pop :: Execution Error - Variable set problem %s", Code_Variable_GetName(id));
+}
+
 uint8_t* PopVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
     if (Bc::T1Of(w) != Bc::kVar) {
         VM_Error(&c, "Pop :: Execution Error - Instruction malformed");
@@ -306,12 +315,8 @@ uint8_t* PopVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
     *IndexErrorFlag() = 0;
     bool ok = WriteVariable(c, inst, id, index, &v);
     // Until here the stack still owns the value; an error leaves it there to be released.
-    if (*IndexErrorFlag()) {
-        VM_Error(&c, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));
-        return nullptr;
-    }
-    if (!ok) {
-        VM_Error(&c, "Pop :: Execution Error - Variable set problem %s", Code_Variable_GetName(id));
+    if (!ok || *IndexErrorFlag()) {
+        StoreFailed(c, id);
         return nullptr;
     }
     FreeValue(&v);
@@ -855,11 +860,15 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
         TAV_PURE_NEXT();
     TAV_PURE_OP(Branch, VMPure::kBranch) o = p.ops.data() + o->target; TAV_PURE_NEXT();
     TAV_PURE_OP(Call, VMPure::kCall) {
-        d -= o->n;
-        for (int32_t k = o->n; k < o->callee->pure.argumentsRead; ++k) st[d + k] = 0;
+        // The last argument pushed is argument 0; those past the call's own read 0.
+        const int32_t n = o->n, read = o->callee->pure.argumentsRead;
+        d -= n;
+        double a[kMaxArguments];
+        for (int32_t k = 0; k < n; ++k) a[k] = st[d + n - 1 - k];
+        for (int32_t k = n; k < read; ++k) a[k] = 0;
         double r;
-        const int64_t frame = used + o->bytes - static_cast<int64_t>(o->n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
-        if (!RunPure(o->callee, reinterpret_cast<const uint8_t*>(st + d), sizeof(double), frame, &r)) return false;
+        const int64_t frame = used + o->bytes - static_cast<int64_t>(n) * kValSize + static_cast<int64_t>(sizeof(VMCallFrame));
+        if (!RunPure(o->callee, reinterpret_cast<const uint8_t*>(a), sizeof(double), frame, &r)) return false;
         st[d++] = r;
         ++o;
         TAV_PURE_NEXT();
@@ -1059,12 +1068,7 @@ TAV_VM_INLINE bool PopNodeNumber(const Regs& r, uint8_t*& sp, const CVariableLis
     return PopNumberInto(r, sp, FindNode(list, id));
 }
 
-// Real_Truncate, without the call for the numbers that convert exactly (NaN and those out
-// of range take the call and give what it gives).
-TAV_VM_INLINE int32_t TruncateIndex(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return Real_Truncate(d);
-}
+TAV_VM_INLINE int32_t TruncateIndex(double d) { return VM_Truncate32(d); }
 
 // Whether a variable is a declared global; only user variables can be, so the built-in
 // ones are answered without the call.
@@ -1191,7 +1195,12 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     break;
                 default: return false;
             }
-            if (!ok || Variable_IndexError) return false;  // the general code repeats the write and words it
+            if (!ok || Variable_IndexError) {
+                // A setter has run (and may have said why): the store is over, with its error.
+                c.pc = pc;
+                StoreFailed(c, id);
+                return false;
+            }
             if (v.str) MEM_FREE(v.str);
             sp += size;
             return true;
@@ -1242,7 +1251,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     return true;
                 case Bc::kRem:
                     if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                    WriteReal(r, sp, end, asValue, std::trunc(ld / rd));
+                    WriteReal(r, sp, end, asValue, VM_IntegerQuotient(ld, rd));
                     return true;
                 case Bc::kMod:
                     if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
@@ -1384,7 +1393,7 @@ TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, int32_t k, double* res, in
         case Bc::kSub: *res = d; return true;
         case Bc::kMul: *res = ld * rd; return true;
         case Bc::kDiv: if (k == 0) return false; *res = ld / rd; return true;
-        case Bc::kRem: if (k == 0) return false; *res = std::trunc(ld / rd); return true;
+        case Bc::kRem: if (k == 0) return false; *res = VM_IntegerQuotient(ld, rd); return true;
         case Bc::kMod: if (k == 0) return false; *res = Remainder(ld, rd); return true;
         case Bc::kSlt: *cmp = d < -e; return true;
         case Bc::kSle: *cmp = d <= e; return true;
@@ -1433,7 +1442,7 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
                 return true;
             case Bc::kRem:
                 if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                WriteReal(r, sp, end, asValue, std::trunc(ld / rd));
+                WriteReal(r, sp, end, asValue, VM_IntegerQuotient(ld, rd));
                 return true;
             case Bc::kMod:
                 if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
@@ -2467,12 +2476,12 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
             TAV_CHECKED(DivChecked, S, x[0] / x[1])
             TAV_CHECKED(DivCheckedX, X, x[0] / x[1])
             TAV_CHECKED(DivCheckedY, Y, x[0] / x[1])
-            TAV_ARITH(Rem, S, std::trunc(x[0] / x[1]))
-            TAV_ARITH(RemX, X, std::trunc(x[0] / x[1]))
-            TAV_ARITH(RemY, Y, std::trunc(x[0] / x[1]))
-            TAV_CHECKED(RemChecked, S, std::trunc(x[0] / x[1]))
-            TAV_CHECKED(RemCheckedX, X, std::trunc(x[0] / x[1]))
-            TAV_CHECKED(RemCheckedY, Y, std::trunc(x[0] / x[1]))
+            TAV_ARITH(Rem, S, VM_IntegerQuotient(x[0], x[1]))
+            TAV_ARITH(RemX, X, VM_IntegerQuotient(x[0], x[1]))
+            TAV_ARITH(RemY, Y, VM_IntegerQuotient(x[0], x[1]))
+            TAV_CHECKED(RemChecked, S, VM_IntegerQuotient(x[0], x[1]))
+            TAV_CHECKED(RemCheckedX, X, VM_IntegerQuotient(x[0], x[1]))
+            TAV_CHECKED(RemCheckedY, Y, VM_IntegerQuotient(x[0], x[1]))
             TAV_CHECKED(ModChecked, S, Remainder(x[0], x[1]))
             TAV_CHECKED(ModCheckedX, X, Remainder(x[0], x[1]))
             TAV_CHECKED(ModCheckedY, Y, Remainder(x[0], x[1]))
@@ -3139,11 +3148,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         Variable_IndexError = 0;
                         RegistersUnknown();  // a setter is the player's own code
                         if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
-                            // The pop's own error, from the pop with the sum on the stack.
-                            sp -= kValSize;
-                            StoreNumber(sp, VALUE_REAL, v.val);
-                            TagValueAt(r, sp);
-                            at = opAt + 4;
+                            // The pop's own error, where the pop stands; the setter has run.
+                            c.pc = popAt + 8;
+                            StoreFailed(c, id);
                             break;
                         }
                         if (!walk || !NextOfWalk(sp, &c.self)) {
@@ -3626,6 +3633,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 107: VM_TARGET(h_Arith_107) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 default: VM_TARGET(h_General) break;
             }
+            // A shortcut that raised an error has done the instruction's whole work.
+            if (c.error) goto fail;
             const uint32_t w = VM_ReadWord(words + at);
             const uint8_t* opnd = words + at + 4;
             const uint32_t op = Bc::OpOf(w);

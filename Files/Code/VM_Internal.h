@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Base/Common.h"
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
@@ -87,6 +88,15 @@ inline uint32_t VM_ReadWord(const uint8_t* p) {
 
 // Raises a VM error: the report (or, when silent, the pending error) and ctx->error.
 void VM_Error(VMContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// A double truncated toward zero to 32 bits, -2147483648 when out of range or NaN (the
+// numbers that convert exactly skip the call).
+inline int32_t VM_Truncate32(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return Real_Truncate(d);
+}
+// The language's `div` of two reals: the quotient truncated to 32 bits, made double again.
+inline double VM_IntegerQuotient(double a, double b) { return static_cast<double>(VM_Truncate32(a / b)); }
 
 // Stack helpers.
 inline bool VM_Has(const VMContext& c, const uint8_t* sp, uint64_t bytes) {

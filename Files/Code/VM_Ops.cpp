@@ -332,7 +332,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
             } else {
                 double a = AsDouble(l), b = AsDouble(r);
                 if (op == Bc::kDiv) res.d = a / b;
-                else if (op == Bc::kRem) res.d = std::trunc(a / b);
+                else if (op == Bc::kRem) res.d = VM_IntegerQuotient(a, b);
                 else res.d = std::fmod(a, b);
             }
             break;
@@ -433,6 +433,19 @@ uint8_t* VM_DoNot(VMContext& c, uint8_t* sp) {
     return sp;
 }
 
+namespace {
+// The (left, right) pairs a comparison knows, texts apart: reals against reals, ints and
+// int64s; ints against reals and booleans; booleans against ints and booleans.
+bool ComparablePair(uint8_t l, uint8_t r) {
+    switch (l) {
+        case kD: return r == kD || r == kI || r == kL;
+        case kI: return r == kD || r == kI || r == kB;
+        case kB: return r == kI || r == kB;
+        default: return false;
+    }
+}
+}  // namespace
+
 uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
     uint32_t t1 = Bc::T1Of(c.word), t2 = Bc::T2Of(c.word);
     Operand r, l;
@@ -462,7 +475,7 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
             case Bc::kSge: v = cmp >= 0; break;
             default: v = cmp > 0; break;
         }
-    } else if (l.kind == kS || r.kind == kS) {
+    } else if (!ComparablePair(l.kind, r.kind)) {
         VM_Error(&c, "DoSet :: Invalid comparison type");
         return nullptr;
     } else {
@@ -513,7 +526,7 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
     // A variable source converts by what it holds. Converting a type to itself is refused;
     // a variable holding a real may still become a double.
     uint32_t src = o.kind;
-    if (o.kind == kBad || toSize == 0 || from == to) {
+    if (o.kind == kBad || toSize == 0 || (from == to && from != Bc::kVar)) {
         VM_Error(&c, "DoConv :: Execution Error");
         return nullptr;
     }
@@ -534,7 +547,9 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
             if (to == Bc::kString) { VM_FormatReal(buf, sizeof buf, o.d); s = VM_NewText(buf, static_cast<int64_t>(std::strlen(buf))); }
             break;
         case kF:
-            d = static_cast<double>(o.f); f = o.f; i = Real_Truncate(o.f); l = Real_TruncateToInt64(o.f);
+            // A float made double keeps only its whole part; made a value it keeps all of it.
+            d = to == Bc::kDouble ? static_cast<double>(Real_Truncate(o.f)) : static_cast<double>(o.f);
+            f = o.f; i = Real_Truncate(o.f); l = Real_TruncateToInt64(o.f);
             if (to == Bc::kBool) i = o.f > 0.5f;
             if (to == Bc::kString) { VM_FormatReal(buf, sizeof buf, static_cast<double>(o.f)); s = VM_NewText(buf, static_cast<int64_t>(std::strlen(buf))); }
             break;
@@ -555,7 +570,7 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
             break;
         }
         case kS: {
-            if (to == Bc::kVar) {  // the text moves into the value; no number is read from it
+            if (to == Bc::kVar || to == Bc::kString) {  // the text moves on; no number is read from it
                 s = o.s;
                 isString = true;
                 break;

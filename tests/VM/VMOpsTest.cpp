@@ -171,7 +171,9 @@ TEST_F(VMOps, Arithmetic) {
         {Bc::kRem, I(-7), I(2), RI(-3)},
         {Bc::kRem, D(7.9), I(1), RD(7)},
         {Bc::kRem, D(-7.9), I(1), RD(-7)},
-        {Bc::kRem, D(1e10), D(1), RD(1e10)},  // not cut to 32 bits
+        {Bc::kRem, D(1e10), D(1), RD(-2147483647 - 1)},  // beyond 32 bits
+        {Bc::kRem, V(3000000000.0), I(1), RV(-2147483647 - 1)},
+        {Bc::kRem, D(-4294967296.0), D(2), RD(-2147483647 - 1)},
         {Bc::kRem, I(-2147483647 - 1), I(-1), RI(-2147483647 - 1)},
         {Bc::kRem, V(9), V(2), RV(4)},
         {Bc::kRem, I(1), I(0), Err("DoRem :: Divide by zero")},
@@ -252,12 +254,18 @@ TEST_F(VMOps, Comparisons) {
         {Bc::kSgt, I(2147483647), I(-1), RB(true)},
         {Bc::kSeq, B(true), I(1), RB(true)},
         {Bc::kSeq, I(0), B(false), RB(true)},
-        {Bc::kSlt, L64(5000000000LL), I(1), RB(false)},
-        {Bc::kSlt, I(1), L64(5000000000LL), RB(true)},
-        {Bc::kSeq, L64(9007199254740993LL), L64(9007199254740992LL), RB(false)},
-        {Bc::kSge, L64(3), D(2.5), RB(true)},
-        {Bc::kSeq, B(true), D(1), RB(true)},
-        {Bc::kSeq, Fl(0.5f), D(0.5), RB(true)},
+        {Bc::kSlt, D(1), L64(5000000000LL), RB(true)},
+        {Bc::kSlt, I(2147483647), I(-1), RB(false)},
+        {Bc::kSeq, B(true), B(true), RB(true)},
+        // Pairs outside the comparison's list are refused.
+        {Bc::kSlt, L64(5000000000LL), I(1), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSlt, I(1), L64(5000000000LL), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSeq, L64(3), L64(3), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSge, L64(3), D(2.5), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSeq, B(true), D(1), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSeq, D(1), B(true), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSeq, Fl(0.5f), D(0.5), Err("DoSet :: Invalid comparison type")},
+        {Bc::kSeq, V(1), B(true), Err("DoSet :: Invalid comparison type")},
         {Bc::kSeq, S("abc"), S("abc"), RB(true)},
         {Bc::kSlt, S("abc"), S("abd"), RB(true)},
         {Bc::kSgt, S("\xC3\xA9"), S("z"), RB(true)},  // unsigned bytes
@@ -311,7 +319,9 @@ TEST_F(VMOps, Conversions) {
         {Bc::kConv, D(0.1), {'s'}, RS("0.1")},
         {Bc::kConv, D(1e300), {'f'}, RF(INFINITY)},
         {Bc::kConv, D(2.5), {'v'}, RV(2.5)},
-        {Bc::kConv, Fl(2.75f), {'d'}, RD(2.75)},  // exact
+        {Bc::kConv, Fl(2.75f), {'d'}, RD(2)},  // its whole part
+        {Bc::kConv, Fl(-2.75f), {'d'}, RD(-2)},
+        {Bc::kConv, Fl(2.75f), {'v'}, RV(2.75)},
         {Bc::kConv, Fl(2.75f), {'i'}, RI(2)},
         {Bc::kConv, Fl(0.75f), {'b'}, RB(true)},
         {Bc::kConv, Fl(0.25f), {'s'}, RS("0.25")},
@@ -345,7 +355,9 @@ TEST_F(VMOps, Conversions) {
         {Bc::kConv, I(1), {'i'}, Err("DoConv :: Execution Error")},
         {Bc::kConv, S("a"), {'s'}, Err("DoConv :: Execution Error")},
         {Bc::kConv, B(true), {'b'}, Err("DoConv :: Execution Error")},
-        {Bc::kConv, V(1), {'v'}, Err("DoConv :: Execution Error")},
+        {Bc::kConv, V(1.5), {'v'}, RV(1.5)},
+        {Bc::kConv, VS("t"), {'v'}, RVS("t")},
+        {Bc::kConv, VS("ab"), {'s'}, RS("ab")},
     });
 }
 
