@@ -99,10 +99,53 @@ local function numeric()
   assert(s == 2999998)
 end
 
+local function mapaddfind()
+  local m = {}
+  for i = 0, 99999 do if m[i * 3] == nil then m[i * 3] = i end end
+  local s = 0
+  for i = 0, 99999 do s = s + m[i * 3] end
+  assert(s == 4999950000)
+end
+
+local function listaddread()
+  local l = {}
+  for i = 0, 99999 do l[#l + 1] = i end
+  local s = 0
+  for i = 0, 99999 do s = s + l[i + 1] end
+  assert(s == 4999950000)
+end
+
+local text = string.rep("abcdefghij", 100) .. "needle"
+local function stringpos()
+  local n = 0
+  for _ = 0, 19999 do n = n + string.find(text, "needle", 1, true) end
+  assert(n == 20000 * 1001)
+end
+
+local function stringupper()
+  local s
+  for _ = 0, 19999 do s = string.upper(text) end
+  assert(#s == 1006)
+end
+
+local function stringreplaceall()
+  local s
+  for _ = 0, 4999 do s = string.gsub(text, "cde", "XY") end
+  assert(#s == 906)
+end
+
+local function maths()
+  local s, sqrt, sin, floor, abs = 0, math.sqrt, math.sin, math.floor, math.abs
+  for i = 0, 999999 do s = s + sqrt(i) + sin(i) + floor(i / 3) + abs(-i) end
+  assert(s > 0)
+end
+
 local rows = {
   { "BM_LocalLoop", localloop }, { "BM_Fib30", fib30 }, { "BM_ScriptCall", scriptcall },
   { "BM_Array1D", array1d }, { "BM_Array2D", array2d }, { "BM_AppendText", appendtext },
   { "BM_WithBuiltin", withbuiltin }, { "BM_InstanceVars", instancevars },
+  { "BM_MapAddFind", mapaddfind }, { "BM_ListAddRead", listaddread }, { "BM_StringPos", stringpos },
+  { "BM_StringUpper", stringupper }, { "BM_StringReplaceAll", stringreplaceall }, { "BM_Maths", maths },
   { "BM_EmptyLoop", emptyloop }, { "BM_AppendLiteral", appendliteral }, { "BM_WithUser", withuser },
   { "BM_NumericLoop", numeric },
 }
