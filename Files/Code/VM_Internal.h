@@ -145,3 +145,27 @@ void VM_CheckBreakpoints(VMContext& c);
 
 // Text helpers shared with the listing.
 char* VM_NewText(const char* text, int64_t len);
+
+// The inline cases of the loop are forced inline in optimised builds only: unoptimised and
+// sanitised builds would otherwise give VM_Execute a frame too large for deep nesting.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define TAV_VM_INLINE inline __attribute__((always_inline))
+#else
+#define TAV_VM_INLINE inline
+#endif
+
+// The run state shared by the VM's sources (defined with the loop).
+namespace vmc {
+extern VMHooks g_hooks;
+extern bool g_trace;
+extern bool g_silent;
+extern VariableInstanceAccess g_access;
+extern int32_t g_nesting;
+extern CVariableList** g_pool;
+extern int32_t g_poolSize;
+extern int32_t g_poolDepth;
+// The stamp of each depth's locals, new each time the list is taken (and so cleared): a node
+// kept under a stamp is one of that list's nodes, which live until the list is cleared.
+extern uint64_t* g_poolStamp;
+extern uint64_t g_lastStamp;
+}  // namespace vmc

@@ -1,0 +1,198 @@
+// Calls of built-ins, scripts and extension functions, and script returns: frames, argument
+// registers and the script look-up.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Internal.h"
+#include "Files/Code/VM_Stack.h"
+#include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace vmc {
+
+// The argument registers at and above this mark are known to hold zero values, so that a
+// script call saves, clears and restores only the registers below it. Only the VM's own
+// calls and returns set it lower; anything that may write the registers behind the VM's
+// back (a run starting, built-in functions and extensions, hooks, variable setters) puts
+// it back at the top.
+extern int32_t g_regHigh;
+
+// The stamp of the locals in `list`: its depth's when it is the list on top of the pool, else
+// a new one that no site holds.
+TAV_VM_INLINE uint64_t LocalsStamp(const CVariableList* list) {
+    if (list && g_poolDepth > 0 && g_pool[g_poolDepth - 1] == list) return g_poolStamp[g_poolDepth - 1];
+    return ++g_lastStamp;
+}
+
+inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
+
+// The mark, found again when it is unknown: the registers at the top whose bytes are all
+// zero need no saving (a call from an event, where nothing is known, would otherwise save
+// and restore all sixteen).
+inline int32_t RegisterMark() {
+    int32_t high = g_regHigh;
+    if (high < kMaxArguments) return high;
+    while (high > 0) {
+        uint64_t w[kValSlots];
+        std::memcpy(w, &g_Arguments[high - 1], sizeof w);
+        uint64_t any = 0;
+        for (uint64_t x : w) any |= x;
+        if (any) break;
+        --high;
+    }
+    return high;
+}
+
+// Zero values (of the real kind, no text) in registers [from, to), likewise.
+TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
+    if (from >= to) return;
+    StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[from]), 0, 0);
+    for (int32_t i = from + 1; i < to; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
+}
+
+inline void SwitchTo(VMContext& c, const VMBuffer* code, const VMBuffer* debug, const char* source, const char* name) {
+    c.code = code;
+    c.words = code->data;
+    c.codeLength = code->size;
+    c.debug = debug;
+    c.source = source;
+    c.name = name;
+}
+
+// Drops n argument values (their strings freed) and pushes the result.
+uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& result);
+
+uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v);
+
+// The texts the registers below `high` hold, freed (kept out of the return's own road).
+void FreeRegisterTexts(int32_t high);
+
+// Back to the caller of the running script with v as the call's value.
+TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
+    // A return from the callee's own level (the common case) leaves nothing to release.
+    if (sp != c.floor) VM_ReleaseRange(c, sp, c.floor);
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
+    uint8_t* frameEnd = c.floor + sizeof(VMCallFrame);
+    c.pc = f->pc;
+    c.self = f->self;
+    c.other = f->other;
+    SwitchTo(c, f->code, f->debug, f->source, f->name);
+    c.line = f->line;
+    if (f->ownsLocals && g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
+    c.locals = f->locals;
+    c.localsStamp = LocalsStamp(c.locals);
+    g_ArgumentCount = f->argCount;
+    // The callee's registers lie below the mark; the caller's come back from the frame and
+    // any the callee used above them are cleared.
+    const int32_t high = g_regHigh, saved = f->savedHigh;
+    uintptr_t texts = 0;
+    for (int32_t i = 0; i < high; ++i) texts |= reinterpret_cast<uintptr_t>(g_Arguments[i].str);
+    if (texts) FreeRegisterTexts(high);
+    CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), reinterpret_cast<const uint8_t*>(f->args), saved);
+    ClearRegisters(saved, high);
+    g_regHigh = saved;
+    c.floor = c.End() - f->floorFromEnd;
+    --c.callDepth;
+    sp = frameEnd;
+    if (v) PushValue(c, sp, *v);
+    return sp;
+}
+
+// What the script table said about each script, good while the table's count has not moved.
+struct KnownScript {
+    uint64_t epoch = 0;  // the table counts from 1
+    VMScriptInfo info;
+};
+
+extern std::vector<KnownScript> g_knownScripts;
+
+// Script_VMInfo, from what it said last time when nothing in the table has changed since:
+// null for no script, else the answer (good until the next look-up).
+inline const VMScriptInfo* ScriptInfo(int32_t index) {
+    const size_t i = static_cast<size_t>(index);
+    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i].info;
+    VMScriptInfo info;
+    if (!Script_VMInfo(index, &info)) return nullptr;
+    if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
+    g_knownScripts[i] = KnownScript{g_ScriptEpoch, info};
+    return &g_knownScripts[i].info;
+}
+
+// Writes the frame at fp, once the registers are in place (the caller's below `high` saved
+// in it, the n arguments in the registers), and starts the script in it: its own locals
+// only when its code can reach them.
+TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    g_regHigh = n;
+    fr->pc = c.pc;
+    fr->line = c.line;
+    fr->argCount = g_ArgumentCount;
+    fr->savedHigh = static_cast<int16_t>(high);
+    fr->ownsLocals = info.code->usesLocals;
+    fr->self = c.self;
+    fr->other = c.other;
+    fr->code = c.code;
+    fr->debug = c.debug;
+    fr->source = c.source;
+    fr->name = c.name;
+    fr->floorFromEnd = c.End() - c.floor;
+    fr->locals = c.locals;
+    *c.Tag(fp) = kTagCall;
+    c.floor = fp;
+    SwitchTo(c, info.code, info.debug, info.source, info.name);
+    c.pc = 0;
+    c.line = 0;
+    if (fr->ownsLocals) {
+        c.locals = VM_AcquireLocals();
+        c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
+    } else {
+        c.locals = nullptr;  // nothing in the code can ask for it
+    }
+    g_ArgumentCount = n;
+    ++c.callDepth;
+    return fp;
+}
+
+uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f);
+
+// The script a call.i names when the call handler of its own can take it: its code there and
+// checked. Null otherwise: the general call then does it, or reports what is wrong.
+TAV_VM_INLINE const VMScriptInfo* CallableScript(int32_t f) {
+    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);
+    if (!known || !known->code || known->code->size <= 0 || known->code->verified != 1) return nullptr;
+    return known;
+}
+
+// Whether the n arguments (0..16, checked with the code) are on the stack as values.
+TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t n) {
+    if (!VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return false;
+    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+        if (*t != kTagVal) return false;
+    return true;
+}
+
+// The call of such a script: the arguments go from the caller's stack straight into the
+// registers, the caller's registers into the frame beside them. Null, with nothing changed,
+// when the two would not fit side by side (the general call moves the arguments aside first).
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info) {
+    const int32_t high = RegisterMark();
+    if (high + n > kMaxArguments) return nullptr;
+    uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
+    CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
+    ClearRegisters(n, high);
+    return OpenFrame(c, fp, info, n, high);
+}
+
+}  // namespace vmc

@@ -1,0 +1,473 @@
+// Checking a unit before it runs, and its translation into the handlers of the VM's loop.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_PostPass.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Internal.h"
+#include "Files/Code/VM_Pure.h"
+#include "Files/Code/VM_Statement.h"
+#include "Files/Code/VM_Translate.h"
+#include "Files/Code/VM_Variable.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Object/Instance.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace vmc {
+
+int ArithTypeIndex(uint32_t t) { return t == Bc::kVar ? 0 : t == Bc::kInt ? 1 : t == Bc::kDouble ? 2 : -1; }
+
+uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
+    uint32_t op = Bc::OpOf(w), t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
+    switch (op) {
+        case Bc::kPush:
+            if (t1 == Bc::kImm) return kHPushE;
+            if (t1 == Bc::kInt) return kHPushI;
+            if (t1 == Bc::kDouble || t1 == Bc::kLong) return kHPush8;
+            if (t1 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPushLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPushSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPushUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPushGlobal;
+                }
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) < 10000 &&
+                    (Bc::ImmOf(w) == kInstSelf || Bc::ImmOf(w) == kInstUnspecified)) {
+                    if (int k = Variable_BuiltIn_ArgumentRegister(static_cast<int32_t>(ref & Bc::kVarIdMask)); k >= 0)
+                        return static_cast<uint8_t>(kHPushArgument + k);
+                    return kHPushBuiltin;
+                }
+                return kHPushVar;
+            }
+            return kHGeneral;
+        case Bc::kPop:
+            if (t1 != Bc::kVar) return kHGeneral;
+            if (t2 == Bc::kVar) {
+                uint32_t ref = VM_ReadWord(opnd);
+                if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000) {
+                    if (Bc::ImmOf(w) == kInstLocal) return kHPopLocal;
+                    if (Bc::ImmOf(w) == kInstSelf) return kHPopSelf;
+                    if (Bc::ImmOf(w) == kInstUnspecified) return kHPopUnspecified;
+                    if (Bc::ImmOf(w) == kInstGlobal) return kHPopGlobal;
+                }
+            }
+            return kHPopVar;
+        case Bc::kB: return kHB;
+        case Bc::kBt: return kHBt;
+        case Bc::kBf: return kHBf;
+        case Bc::kDup: return ((w >> 16) & 0xFF) == Bc::kInt ? kHDupI : kHGeneral;
+        case Bc::kConv: return kHConv;
+        case Bc::kPopEnv: return ((w >> 16) & 0xFF) == 0xF0 ? kHGeneral : kHPopEnv;
+        default: break;
+    }
+    for (int i = 0; i < 12; ++i) {
+        if (kArithOps[i] != op) continue;
+        int a = ArithTypeIndex(t1), b = ArithTypeIndex(t2);
+        if (a < 0 || b < 0) return kHGeneral;
+        return static_cast<uint8_t>(kHArith + i * 9 + a * 3 + b);
+    }
+    return kHGeneral;
+}
+
+// A plain user variable of locals, self, the unspecified instance or the globals, read by
+// push.v.
+bool PlainRead(uint32_t w, uint32_t ref) {
+    if (Bc::OpOf(w) != Bc::kPush || Bc::T1Of(w) != Bc::kVar) return false;
+    if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
+    int32_t inst = Bc::ImmOf(w);
+    return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal;
+}
+
+// push.e k or push.i k: its size, 0 for anything else.
+int32_t ConstantPushSize(uint32_t w) {
+    if ((w & 0xFFFF0000u) == 0xC00F0000u) return 4;
+    if (w == 0xC0020000u) return 8;
+    return 0;
+}
+
+// Recognises the sequences that run as one step: the handler for the instruction at `at`
+// when one starts there, else kHGeneral.
+uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
+    // push.v x, push.s text, add.s.v, pop.v.v x.
+    if (len - at >= 28 && PlainRead(VM_ReadWord(data + at), VM_ReadWord(data + at + 4)) &&
+        VM_ReadWord(data + at + 8) == 0xC0060000u && VM_ReadWord(data + at + 16) == 0x08560000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (VM_ReadWord(data + at) & 0xFFFFu)) &&
+        VM_ReadWord(data + at + 24) == VM_ReadWord(data + at + 4))
+        return kHAppendLiteral;
+    if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0xFFFF0000u) == 0x41550000u) {
+            uint32_t ref = VM_ReadWord(data + at + 8);
+            int32_t inst = Bc::ImmOf(w1);
+            if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000 &&
+                (inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal))
+                return kHAddPop;
+        }
+        return kHGeneral;
+    }
+    if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
+        uint32_t w1 = VM_ReadWord(data + at + 4);
+        if ((w1 & 0x00FFFFFFu) == 0x00520000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w1) == op) return kHConstantOperand;
+    }
+    if (len - at < 24) return kHGeneral;
+    uint32_t w0 = VM_ReadWord(data + at);
+    uint32_t r0 = VM_ReadWord(data + at + 4);
+    // push.e inst, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from the stack.
+    if (ConstantPushSize(w0) == 4 && PlainRead(r0, VM_ReadWord(data + at + 8)) &&
+        VM_ReadWord(data + at + 12) == 0x03250000u) {
+        uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
+        if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
+            return kHIndexedVariable;
+        // push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i, then the push.v or pop.v.v.
+        if (len - at >= 52 && w3 == 0xC0020000u && static_cast<int32_t>(ref) == kArrayRowStride &&
+            VM_ReadWord(data + at + 24) == 0x04220000u && PlainRead(VM_ReadWord(data + at + 28), VM_ReadWord(data + at + 32)) &&
+            VM_ReadWord(data + at + 36) == 0x03250000u && VM_ReadWord(data + at + 40) == 0x08220000u) {
+            uint32_t w8 = VM_ReadWord(data + at + 44), ref8 = VM_ReadWord(data + at + 48);
+            if ((w8 == 0xC0050000u || w8 == 0x41550000u) && (ref8 & kSimpleRefMask) == 0 && (ref8 & Bc::kVarIdMask) >= 10000)
+                return kHIndexed2D;
+        }
+    }
+    if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
+        (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
+        // Two arguments and an operator on the two (the body of many a script).
+        if (const int32_t id0 = static_cast<int32_t>(r0 & Bc::kVarIdMask); len - at >= 20 && id0 < kMaxBuiltinVariables) {
+            const uint32_t w1 = VM_ReadWord(data + at + 8), r1 = VM_ReadWord(data + at + 12);
+            const int32_t id1 = static_cast<int32_t>(r1 & Bc::kVarIdMask);
+            const uint32_t w2 = VM_ReadWord(data + at + 16);
+            if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
+                id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
+                (w2 & 0x00FFFFFFu) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id0) >= 0 && Variable_BuiltIn_ArgumentRegister(id1) >= 0)
+                for (uint32_t op : kArithOps)
+                    if (Bc::OpOf(w2) == op) return kHArgumentArgument;
+        }
+        int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
+        if (!k || at + 8 + k + 8 > len) return kHGeneral;
+        uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
+        uint32_t op2 = Bc::OpOf(w2);
+        if ((w2 == 0x08520000u || w2 == 0x09520000u) && at + 8 + k + 12 <= len &&
+            w3 == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 8 + k + 8) == r0 &&
+            Variable_BuiltIn_ArgumentRegister(static_cast<int32_t>(r0 & Bc::kVarIdMask)) < 0)
+            return kHStepBuiltin;
+        if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
+            return kHCompareBuiltin;
+        }
+        // argumentn, push.e k and an operator on the two (as in a call's arguments).
+        if (const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
+            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id) >= 0)
+            for (uint32_t op : kArithOps)
+                if (op2 == op) return kHArgumentConstant;
+        return kHGeneral;
+    }
+    if (!PlainRead(w0, r0)) return kHGeneral;
+    uint32_t w1 = VM_ReadWord(data + at + 8);
+    if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
+        VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
+        return kHAppendVariable;
+    // push.v x, push.v y, then an operator on two values.
+    if (len - at >= 20 && PlainRead(w1, VM_ReadWord(data + at + 12))) {
+        const uint32_t w2 = VM_ReadWord(data + at + 16);
+        if ((w2 & 0x00FFFFFFu) == 0x00550000u)
+            for (uint32_t op : kArithOps)
+                if (Bc::OpOf(w2) == op) return kHVariableVariable;
+        return kHGeneral;
+    }
+    int32_t k = ConstantPushSize(w1);
+    if (!k || at + 8 + k + 4 > len) return kHGeneral;
+    uint32_t w2 = VM_ReadWord(data + at + 8 + k);
+    int32_t at3 = at + 8 + k + 4;
+    if (at3 + 4 > len) return kHGeneral;
+    uint32_t w3 = VM_ReadWord(data + at3);
+    if ((w2 == 0x08520000u || w2 == 0x09520000u) && at3 + 8 <= len && w3 == (0x41550000u | (w0 & 0xFFFFu)) &&
+        VM_ReadWord(data + at3 + 4) == r0)
+        return kHStepVariable;
+    uint32_t op2 = Bc::OpOf(w2);
+    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
+        (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+        return kHCompareBranch;
+    if (k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u)
+        for (uint32_t op : kArithOps)
+            if (op2 == op) return kHVariableConstant;
+    return kHGeneral;
+}
+
+// push.v or pop.v of a plain local (the word and its reference).
+bool LocalAccess(uint32_t w, uint32_t ref) {
+    return (Bc::OpOf(w) == Bc::kPush || Bc::OpOf(w) == Bc::kPop) && Bc::T1Of(w) == Bc::kVar &&
+           Bc::ImmOf(w) == kInstLocal && (ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000;
+}
+
+// push.v or pop.v that can reach the locals: one naming them, or one whose instance is
+// taken from the stack at run time.
+bool ReachesLocals(uint32_t w, uint32_t ref) {
+    if ((Bc::OpOf(w) != Bc::kPush && Bc::OpOf(w) != Bc::kPop) || Bc::T1Of(w) != Bc::kVar) return false;
+    if (!(ref & Bc::kVarInstImmediate)) return true;
+    return !(ref & Bc::kVarInstIdOffset) && Bc::ImmOf(w) == kInstLocal;
+}
+
+// The handlers of their own for a call of a script and for ret.v.
+uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
+    if (Bc::OpOf(w) == Bc::kRet && Bc::T1Of(w) == Bc::kVar) return kHReturnValue;
+    if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt) return kHGeneral;
+    const int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
+    return f >= kScriptIndexBase && f < kExtensionIndexBase ? static_cast<uint8_t>(kHCallScript) : static_cast<uint8_t>(kHGeneral);
+}
+
+// kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
+// call (their count kept in the decoded byte after the handler), else kHPushLocal.
+uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
+    const uint8_t* data = code->data;
+    int32_t m = 0, p = at;
+    while (m < kMaxArguments && p + 8 <= code->size && LocalAccess(VM_ReadWord(data + p), VM_ReadWord(data + p + 4)) &&
+           Bc::OpOf(VM_ReadWord(data + p)) == Bc::kPush) {
+        ++m;
+        p += 8;
+    }
+    if (p + 8 > code->size) return kHPushLocal;
+    const uint32_t w = VM_ReadWord(data + p);
+    if (CallHandler(w, data + p + 4) != kHCallScript || Bc::ImmOf(w) != m) return kHPushLocal;
+    code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
+    return kHCallLocals;
+}
+
+// Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
+// bytes of the operand word, and answers the handler to run there: a step or a test of
+// the local against a constant keeps the constant and its targets in the site. Past the
+// last number every access shares site 0, which keeps nothing.
+uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
+    constexpr size_t kNoSite = 0xFFFFFF;
+    if (code->sites.size() >= kNoSite) return h;
+    const uint32_t n = static_cast<uint32_t>(code->sites.size());
+    VMSite& s = code->sites.emplace_back();
+    const uint32_t offset = n * static_cast<uint32_t>(sizeof(VMSite));
+    std::memcpy(code->decoded.data() + at + 4, &offset, 4);
+    if (h != kHStepVariable && h != kHCompareBranch) return h;
+    // The same reading of the constant and the words after it as the general handler's.
+    const uint8_t* words = code->data;
+    const uint32_t w1 = VM_ReadWord(words + at + 8);
+    const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
+    const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
+    const int32_t at2 = at + 8 + (shortPush ? 4 : 8);
+    const uint32_t w2 = VM_ReadWord(words + at2);
+    if (h == kHStepVariable) {
+        s.k = Bc::OpOf(w2) == Bc::kAdd ? static_cast<double>(k) : -static_cast<double>(k);
+        s.next = at2 + 4 + 8;
+        return kHStepLocal;
+    }
+    const int32_t at3 = at2 + 4;
+    const uint32_t w3 = VM_ReadWord(words + at3);
+    s.k = static_cast<double>(k);
+    s.op = Bc::OpOf(w2);
+    s.branchIfTrue = Bc::OpOf(w3) == Bc::kBt;
+    s.taken = at3 + 4 * Bc::BranchOf(w3);
+    s.next = at3 + 4;
+    return kHCompareLocal;
+}
+
+// The handlers a statement run as one step may take the place of: each does no more than
+// the statement's first instructions would.
+bool ExpressionMayStart(uint8_t h) {
+    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
+           h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D ||
+           h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
+}
+
+// The second pass of the decoding, once every site is numbered: statements that run as one
+// step, and loops whose step goes straight on to their test.
+void DecodeStatements(const VMBuffer* code) {
+    const uint8_t* data = code->data;
+    const int32_t len = code->size;
+    uint8_t* dec = code->decoded.data();
+    // The statements found, gathered where no unit's check allocates again (execute_string
+    // checks one unit after another) and handed to the unit in one piece.
+    static thread_local std::vector<VMExpr> found;
+    found.clear();
+    VMExpr e;
+    // A statement starts where the one before it ended (a store, a dropped value, a branch,
+    // a with, a return) or at the start: only there is a statement looked for.
+    uint32_t before = Bc::kB;
+    for (int32_t at = 0; at < len;) {
+        const uint32_t w = VM_ReadWord(data + at);
+        const uint8_t h = dec[at];
+        const bool start = before == Bc::kPop || before == Bc::kPopz || Bc::IsBranchOp(before) ||
+                           before == Bc::kRet || before == Bc::kExit;
+        before = Bc::OpOf(w);
+        if (start && ExpressionMayStart(h) && found.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
+            const uint32_t n = static_cast<uint32_t>(found.size());
+            found.push_back(e);
+            dec[at] = kHExprLocal;
+            dec[at + 1] = static_cast<uint8_t>(n);
+            dec[at + 2] = static_cast<uint8_t>(n >> 8);
+            dec[at + 3] = static_cast<uint8_t>(n >> 16);
+        } else if (h == kHStepLocal) {
+            uint32_t offset;
+            std::memcpy(&offset, dec + at + 4, 4);
+            VMSite& s = code->sites[offset / sizeof(VMSite)];
+            if (s.next + 4 <= len && Bc::OpOf(VM_ReadWord(data + s.next)) == Bc::kB) {
+                const int64_t t = s.next + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(data + s.next)));
+                if (t >= 0 && t < len && dec[t] == kHCompareLocal) {
+                    s.taken = static_cast<int32_t>(t);
+                    dec[at] = kHStepLoop;
+                    std::memcpy(&offset, dec + t + 4, 4);
+                    const VMSite& test = code->sites[offset / sizeof(VMSite)];
+                    if (offset && VM_ReadWord(data + t + 4) == VM_ReadWord(data + at + 4) && test.op >= Bc::kSlt &&
+                        test.op <= Bc::kSgt) {
+                        s.limit = test.k;
+                        s.op = test.op;
+                        s.onTrue = test.branchIfTrue ? test.taken : test.next;
+                        s.onFalse = test.branchIfTrue ? test.next : test.taken;
+                        dec[at] = static_cast<uint8_t>(kHForLoop + (test.op - Bc::kSlt));
+                        // A body of one statement, which the step follows: the loop turns inside it.
+                        if (s.onTrue >= 0 && s.onTrue < len && dec[s.onTrue] == kHExprLocal) {
+                            const uint32_t n = dec[s.onTrue + 1] | dec[s.onTrue + 2] << 8 | dec[s.onTrue + 3] << 16;
+                            VMExpr& body = found[n];
+                            const int32_t id = static_cast<int32_t>(VM_ReadWord(data + at + 4) & Bc::kVarIdMask);
+                            for (int j = 0; j < body.localCount && body.next == at; ++j)
+                                if (body.ids[j] == id) {
+                                    body.loopAt = at;
+                                    body.loopLocal = static_cast<int8_t>(j);
+                                    body.loopOp = static_cast<uint8_t>(test.op);
+                                    body.loopExit = s.onFalse;
+                                    body.loopStep = s.k;
+                                    body.loopLimit = s.limit;
+                                }
+                        }
+                    }
+                }
+            }
+        }
+        at += static_cast<int32_t>(Bc::InstrSize(w));
+    }
+    code->exprs.assign(found.begin(), found.end());
+}
+
+bool Refuse(char* reason, int32_t size, const char* fmt, int32_t at) {
+    if (reason && size > 0) std::snprintf(reason, static_cast<size_t>(size), fmt, at);
+    return false;
+}
+
+bool VariableIdKnown(int32_t id) {
+    if (id < kUserVariableBase) return Variable_BuiltIn_Get(id) != nullptr;
+    return id - kUserVariableBase < Code_Variable_Count();
+}
+
+bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
+    if (!code || code->size < 0 || (code->size > 0 && !code->data))
+        return Refuse(reason, size, "no code%.0d", 0);
+    int32_t len = code->size;
+    if (len % 4) return Refuse(reason, size, "length %d is not whole words", len);
+    // Kept between checks: units made at run time (execute_string) are checked one after
+    // another, and two allocations each would cost more than the check of a short unit.
+    static thread_local std::vector<uint8_t> boundary;
+    static thread_local std::vector<int32_t> branches;
+    boundary.assign(static_cast<size_t>(len / 4) + 1, 0);
+    branches.clear();
+    size_t localSites = 0;  // the sites the decoding adds, so that their table is sized once
+    bool usesLocals = false;
+    for (int32_t at = 0; at < len;) {
+        boundary[static_cast<size_t>(at / 4)] = 1;
+        uint32_t w = VM_ReadWord(code->data + at);
+        uint32_t op = Bc::OpOf(w);
+        int64_t next = static_cast<int64_t>(at) + Bc::InstrSize(w);
+        if (next > len) return Refuse(reason, size, "operand beyond the end at %08x", at);
+        const uint8_t* opnd = code->data + at + 4;
+        if (next - at == 8 && LocalAccess(w, VM_ReadWord(opnd))) ++localSites;
+        if (next - at == 8 && ReachesLocals(w, VM_ReadWord(opnd))) usesLocals = true;
+        switch (op) {
+            case Bc::kCall: {
+                if (Bc::T1Of(w) != Bc::kInt) break;  // refused when it runs
+                int32_t n = Bc::ImmOf(w);
+                if (n < 0 || n > kMaxArguments) return Refuse(reason, size, "bad argument count at %08x", at);
+                int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
+                bool ok;
+                if (f < 0) ok = false;
+                else if (f < kScriptIndexBase) ok = Code_Function_Get(f) != nullptr;
+                else if (f < kExtensionIndexBase) {
+                    VMScriptInfo info;
+                    ok = Script_VMInfo(f - kScriptIndexBase, &info);
+                } else {
+                    ok = Extension_Exists(f - kExtensionIndexBase);
+                }
+                if (!ok) return Refuse(reason, size, "unknown function at %08x", at);
+                break;
+            }
+            case Bc::kPush:
+                if (Bc::T1Of(w) == Bc::kString && !Code_String_Get(static_cast<int32_t>(VM_ReadWord(opnd))))
+                    return Refuse(reason, size, "unknown string at %08x", at);
+                if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
+                    return Refuse(reason, size, "unknown variable at %08x", at);
+                break;
+            case Bc::kPop:
+                if (Bc::T1Of(w) == Bc::kVar && !VariableIdKnown(static_cast<int32_t>(VM_ReadWord(opnd) & Bc::kVarIdMask)))
+                    return Refuse(reason, size, "unknown variable at %08x", at);
+                break;
+            case Bc::kPopEnv:
+                if (((w >> 16) & 0xFF) == 0xF0) break;  // the break-out form does not jump
+                [[fallthrough]];
+            case Bc::kB:
+            case Bc::kBt:
+            case Bc::kBf:
+            case Bc::kPushEnv:
+                branches.push_back(at);
+                break;
+            default:
+                break;
+        }
+        at = static_cast<int32_t>(next);
+    }
+    for (int32_t at : branches) {
+        int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(code->data + at)));
+        if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
+            return Refuse(reason, size, "branch target outside the code at %08x", at);
+    }
+    code->usesLocals = usesLocals;
+    // One entry per byte of code, so that the loop finds the handler at the offset itself.
+    code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
+    code->sites.reserve(localSites + 1);
+    code->sites.assign(1, VMSite{});
+    for (int32_t at = 0; at < len;) {
+        uint32_t w = VM_ReadWord(code->data + at);
+        uint8_t h = DecodeSequence(code->data, len, at);
+        if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
+        if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
+        if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
+        if (h == kHPushLocal) h = CallOfLocals(code, at);
+        code->decoded[static_cast<size_t>(at)] = h;
+        at += static_cast<int32_t>(Bc::InstrSize(w));
+    }
+    code->decoded[static_cast<size_t>(len)] = kHEnd;
+    DecodeStatements(code);
+    DecodePure(code);
+    return true;
+}
+
+}  // namespace vmc
+
+using namespace vmc;
+
+bool VM_Verify(const VMBuffer* code, char* reason, int32_t size) {
+    if (reason && size > 0) reason[0] = 0;
+    if (!code) return Refuse(reason, size, "no code%.0d", 0);
+    if (code->verified == 1) return true;
+    bool ok = CheckUnit(code, reason, size);
+    code->verified = ok ? 1 : -1;
+    return ok;
+}

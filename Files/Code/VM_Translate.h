@@ -1,0 +1,75 @@
+// The VM's own form of a unit, made when the unit is checked: a handler for the instruction at
+// each byte offset, and the sites, statements and loops those handlers keep.
+#pragma once
+#include "Files/Code/VM_Internal.h"
+
+namespace vmc {
+
+// Handler choices of the decoded form: the general code, or an inline case.
+enum : uint8_t {
+    kHGeneral = 0,
+    kHPushE,
+    kHPushI,
+    kHPush8,
+    kHPushVar,
+    kHPopVar,
+    kHB,
+    kHBt,
+    kHBf,
+    kHDupI,
+    kHConv,
+    kHPushLocal,
+    kHPushSelf,
+    kHPopLocal,
+    kHPopSelf,
+    kHPushUnspecified,
+    kHPopUnspecified,
+    kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
+    kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
+    kHEnd,              // the end of the code, just past its last instruction
+    kHAppendVariable,   // x += y on plain variables, run in place when both hold numbers or texts
+    kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
+    kHConstantOperand,  // push.e k, then an operator taking k and the value below it
+    kHPushGlobal,
+    kHPopGlobal,
+    kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
+    kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
+    kHAddPop,           // add.v.v, then pop.v.v into a plain variable
+    kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
+    kHAppendLiteral,    // x += "text" on a plain variable
+    kHIndexed2D,        // a[i, j] read or written, with a constant instance and plain variables i, j
+    kHVariableVariable, // push.v x, push.v y of plain variables, then an operator on the two
+    kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
+    kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
+    kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
+    kHCompareLocal,                     // kHCompareBranch on a local, likewise
+    kHExprLocal,    // a statement storing arithmetic, run as one step (VMExpr)
+    kHStepLoop,     // kHStepLocal, then the branch back to the loop's kHCompareLocal and its test
+    kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
+    kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
+    kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
+    kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
+    kHArgumentArgument,  // push.v argumentn, push.v argumentm, then an operator on the two
+};
+
+// The handlers of calls and returns, numbered apart from the others.
+enum : uint8_t {
+    kHCallScript = 200,  // call.i of a script
+    kHReturnValue,       // ret.v
+    kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
+};
+
+constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
+                                    Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+
+// A plain user variable of locals, self, the unspecified instance or the globals, read by
+// push.v.
+bool PlainRead(uint32_t w, uint32_t ref);
+
+// push.e k or push.i k: its size, 0 for anything else.
+int32_t ConstantPushSize(uint32_t w);
+
+// push.v or pop.v of a plain local (the word and its reference).
+bool LocalAccess(uint32_t w, uint32_t ref);
+
+}  // namespace vmc

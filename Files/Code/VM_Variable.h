@@ -1,0 +1,278 @@
+// Variables as the VM reads and writes them: the general road through the variable store, and
+// the short ones straight to the nodes of plain variables, locals and array elements.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Internal.h"
+#include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_Stack.h"
+#include "Files/Object/Instance.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_BuiltIns.h"
+#include "Files/Variable/Variable_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace vmc {
+
+bool ReadVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* out);
+
+bool WriteVariable(VMContext& c, int32_t inst, int32_t id, int32_t index, ScriptValue* v);
+
+// Takes the index and the instance of a variable reference off the stack.
+bool DecodeReference(VMContext& c, uint8_t*& p, uint32_t w, uint32_t ref, int32_t* inst, int32_t* index);
+
+uint8_t* PushVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref);
+
+// The error of a store that the variable store refused: an index out of range, else the
+// setter's refusal. Every road that stores words it here, once: the store is never tried again.
+void StoreFailed(VMContext& c, int32_t id);
+
+uint8_t* PopVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref);
+
+// A variable of an instance given in the word, without an index: the usual read and write.
+inline bool SimpleRead(VMContext& c, int32_t inst, int32_t id, ScriptValue* out) {
+    switch (inst) {
+        case kInstLocal: return c.locals && c.locals->GetValue(id, 0, out);
+        case kInstSelf: return Variable_GetValue(c.self, id, 0, out);
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_GetValue(id, 0, out);
+            return Variable_GetValue(c.self, id, 0, out);
+        case kInstGlobal: return Variable_Global_GetValue(id, 0, out);
+        default: return false;
+    }
+}
+
+// The list that holds a user variable of a simple reference, when there is one to go to
+// directly (locals, self's list, the globals).
+TAV_VM_INLINE CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) {
+    constexpr int32_t kFirstUserId = 10000;
+    switch (inst) {
+        case kInstLocal: return c.locals;
+        case kInstSelf: return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        case kInstGlobal: return Variable_Global_List();
+        case kInstUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
+            return (id >= kFirstUserId && c.self) ? c.self->variables : nullptr;
+        default: return nullptr;
+    }
+}
+
+TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
+    for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
+        if (n->id == id) return n;
+    return nullptr;
+}
+
+// The node of a local as its site kept it, or found (and kept) when the site holds nothing for
+// this run of the locals; null when the local has no node yet.
+// The site's place is kept as its byte offset in the table, which spares a multiplication.
+TAV_VM_INLINE VMSite& SiteOf(VMSite* sites, const uint8_t* dec, int32_t at) {
+    uint32_t offset;
+    std::memcpy(&offset, dec + at + 4, 4);
+    return *reinterpret_cast<VMSite*>(reinterpret_cast<uint8_t*>(sites) + offset);
+}
+
+VariableNode* KeepLocal(const VMContext& c, VMSite* sites, VMSite& s, int32_t id);
+
+TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VMSite& s = SiteOf(sites, dec, at);
+    if (s.stamp == c.localsStamp) return s.node;
+    return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
+}
+
+// The node of the local at `at` when it holds a number, else null.
+TAV_VM_INLINE VariableNode* NumberLocal(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VariableNode* n = LocalNode(c, sites, dec, words, at);
+    return (n && !n->value.str && n->value.kind == VALUE_REAL) ? n : nullptr;
+}
+
+// The nodes of a statement's locals, kept for this run of the locals; false when one has
+// no node yet (the instructions then make it).
+bool KeepNodes(const VMContext& c, VMExpr& e);
+
+// The node of the plain variable that push.v or pop.v at `at` names: a local's through its
+// site, any other's from its list; null when there is no list or no node.
+TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
+    if (inst == kInstLocal) return LocalNode(c, sites, dec, words, at);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, inst, id);
+    return list ? FindNode(list, id) : nullptr;
+}
+
+// A local holding a number stepped by its site's constant; the site, for where to go on.
+TAV_VM_INLINE const VMSite& StepLocal(VariableNode* n, const VMSite& s) {
+    Variable_IndexError = 0;
+    n->value.val = n->value.val + s.k;
+    return s;
+}
+
+// Where the test of a local holding a number against its site's constant goes on.
+TAV_VM_INLINE int32_t TestTarget(const VariableNode* n, const VMSite& s) {
+    return (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
+}
+
+// A variable holding a number, pushed straight from its node; false (nothing pushed) when the
+// node is missing or holds text, so the caller takes the longer road.
+TAV_VM_INLINE bool PushNumberOf(const Regs& r, uint8_t*& sp, const VariableNode* n) {
+    if (!n || n->value.str) return false;
+    Variable_IndexError = 0;
+    sp -= kValSize;
+    StoreNumber(sp, n->value.kind, n->value.val);
+    TagValueAt(r, sp);
+    return true;
+}
+
+TAV_VM_INLINE bool PushNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    return PushNumberOf(r, sp, FindNode(list, id));
+}
+
+// A number on top of the stack stored straight into the node of a variable that holds a number;
+// false (nothing popped) otherwise.
+TAV_VM_INLINE bool PopNumberInto(const Regs& r, uint8_t*& sp, VariableNode* n) {
+    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+    if (v->str) return false;
+    if (!n || n->value.str) return false;
+    Variable_IndexError = 0;
+    n->value.kind = v->kind;
+    n->value.val = v->val;
+    sp += kValSize;
+    return true;
+}
+
+TAV_VM_INLINE bool PopNodeNumber(const Regs& r, uint8_t*& sp, const CVariableList* list, int32_t id) {
+    return PopNumberInto(r, sp, FindNode(list, id));
+}
+
+TAV_VM_INLINE int32_t TruncateIndex(double d) { return VM_Truncate32(d); }
+
+// Whether a variable is a declared global; only user variables can be, so the built-in
+// ones are answered without the call.
+TAV_VM_INLINE bool DeclaredGlobal(int32_t id) {
+    return id >= kUserVariableBase && Variable_Global_IsDeclared(id);
+}
+
+constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc::kVarInstIdOffset;
+
+constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
+
+// The length of the text in a variable's node as the last append into it left it, trusted
+// while no list has stored or freed any variable's text since: a text built piece by piece
+// is then never measured again.
+struct TextLengthMemo {
+    const VariableNode* node = nullptr;
+    const char* block = nullptr;
+    size_t length = 0;
+    uint64_t epoch = 0;
+};
+
+extern TextLengthMemo g_textMemo;
+
+// y (ly bytes, possibly the node's own text) added to the end of the text in n, in n's own
+// block, which keeps spare room so that a text built piece by piece is not copied whole at
+// every step. False, with nothing changed, past the text limit or without the memory (the
+// plain add then reports it).
+TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
+    char* x = n->value.str;
+    const TextLengthMemo& m = g_textMemo;
+    const size_t lx = !x ? 0
+                      : (m.node == n && m.block == x && m.epoch == Variable_TextEpoch) ? m.length
+                                                                                       : std::strlen(x);
+    const size_t need = lx + ly + 1;
+    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) return false;
+    if (!x || MemoryManager::GetSize(x) < need) {
+        const size_t room = need + need / 2;
+        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
+        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
+        if (!grown) return false;
+        if (lx) std::memcpy(grown, x, lx);
+        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
+        grown[lx + ly] = 0;
+        if (x) MEM_FREE(x);
+        n->value.str = grown;
+    } else {
+        if (ly) std::memmove(x + lx, y, ly);
+        x[lx + ly] = 0;
+    }
+    n->value.kind = VALUE_STRING;
+    n->value.val = 0.0;
+    g_textMemo = TextLengthMemo{n, n->value.str, lx + ly, Variable_TextEpoch};
+    return true;
+}
+
+// The index an array access takes from a plain variable (push.v x, conv.v.i at `at`) when x
+// holds a number; false otherwise.
+TAV_VM_INLINE bool PlainIndex(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t* out) {
+    const VariableNode* n = PlainNode(c, sites, dec, words, at);
+    if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
+    *out = TruncateIndex(n->value.val);
+    return true;
+}
+
+// push.v a or pop.v.v a (the instruction at p) of the element index of a user array of
+// inst, done in place when the element holds a number (or, for a write, the list makes it);
+// false, with nothing changed, when the instructions must run one by one.
+TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_t inst, int32_t index,
+                               const uint8_t* p) {
+    if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) return false;
+    if (index < 0) return false;
+    const uint32_t w = VM_ReadWord(p);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    CVariableList* list = SimpleList(c, inst, id);
+    if (!list) return false;
+    VariableNode* n = FindNode(list, id);
+    ScriptValue* slot = nullptr;
+    if (n) {
+        const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+        if (index == 0) slot = &n->value;
+        else if (row < n->rowCount && col < n->rows[row].count) slot = &n->rows[row].values[col];
+    }
+    if (w == 0xC0050000u) {
+        if (!slot || slot->str) return false;
+        Variable_IndexError = 0;
+        sp -= kValSize;
+        StoreNumber(sp, slot->kind, slot->val);
+        TagValueAt(r, sp);
+        return true;
+    }
+    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    ScriptValue v;
+    std::memcpy(&v, sp, sizeof v);
+    // A missing element of an existing array is made where the write would make it, then
+    // filled in place.
+    if (!slot && n && !v.str) slot = CVariableList::MakeElement(n, index);
+    if (slot && !slot->str && !v.str) {
+        slot->kind = v.kind;
+        slot->val = v.val;
+        Variable_IndexError = 0;
+    } else {
+        list->SetValue(id, index, &v);
+        FreeValue(&v);
+    }
+    sp += kValSize;
+    return true;
+}
+
+// A built-in variable read as its getter would read it, straight from the register when it
+// is an argument holding a number; false when the getter refuses.
+TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
+    if (id >= 0 && id < kMaxBuiltinVariables) {
+        if (const int k = g_BuiltinArgument[id] - 1; k >= 0) {
+            const ScriptValue& a = g_Arguments[k];
+            if ((a.kind & 0xFFFF) != VALUE_STRING) {
+                *out = ScriptValue{a.kind, nullptr, a.val};
+                return true;
+            }
+        }
+    }
+    return Variable_GetValue(self, id, 0, out);
+}
+
+}  // namespace vmc
