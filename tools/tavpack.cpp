@@ -1,11 +1,40 @@
-// tavpack: builds a game data file from a readable description.
+// tavpack: builds a game data file from a readable description (tools/writer/README.md).
 //   tavpack DESCRIPTION -o GAMEFILE
+// Beside GAMEFILE goes its debug-information file (GAME.zndebug for GAME.win) with the source
+// and the debug pairs of the code compiled from script source, so that the player's error
+// reports, -trace and -bp name source lines.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "writer/Description.h"
+#include "writer/GameChunksWriter.h"
 #include "writer/GameWriter.h"
+
+namespace {
+
+bool WriteDebugInformation(tavw::GameWriter& writer, const std::string& gamePath, std::string* error) {
+    std::string path = tavw::DebugFilePath(gamePath);
+    if (path.empty()) return true;  // the player looks for none
+    std::vector<tavw::DebugEntryDesc> entries = tavw::DebugEntriesOf(writer);
+    if (entries.empty()) {
+        // A file left by an earlier build would give this game's code the old lines.
+        std::remove(path.c_str());
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!tavw::WriteDebugFile(entries, &bytes, error)) return false;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f.flush()) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string in, out;
@@ -26,7 +55,8 @@ int main(int argc, char** argv) {
     tavw::GameWriter writer;
     tavw::DescriptionParser parser;
     std::string error;
-    if (!parser.ParseFile(in, writer, &error) || !writer.WriteFile(out, &error)) {
+    if (!parser.ParseFile(in, writer, &error) || !writer.WriteFile(out, &error) ||
+        !WriteDebugInformation(writer, out, &error)) {
         std::fprintf(stderr, "tavpack: %s\n", error.c_str());
         return 1;
     }

@@ -236,6 +236,10 @@ void Code_Constant_SetResourceLookup(int32_t kind, ResourceNameLookup lookup) {
     if (kind >= 0 && kind < RES_KIND_COUNT) g_lookups[kind] = lookup;
 }
 
+ResourceNameLookup Code_Constant_GetResourceLookup(int32_t kind) {
+    return kind >= 0 && kind < RES_KIND_COUNT ? g_lookups[kind] : nullptr;
+}
+
 bool Code_Constant_Resolve(const char* name, ScriptValue* value) {
     if (!name || !value) return false;
     value->kind = VALUE_REAL;

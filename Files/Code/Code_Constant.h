@@ -56,6 +56,8 @@ enum CodeResourceKind : int32_t {
 };
 using ResourceNameLookup = int32_t (*)(const char* name);
 void Code_Constant_SetResourceLookup(int32_t kind, ResourceNameLookup lookup);
+// The lookup set for kind; null while the player's own table is asked.
+ResourceNameLookup Code_Constant_GetResourceLookup(int32_t kind);
 
 // ---- User and extension constants ---------------------------------------------------------
 // Compiles the value text as an expression and evaluates it on a temporary instance.

@@ -155,6 +155,24 @@ void VMGenerator::Fail(int32_t position, const char* message) {
     Code_Error_Compile(unit_, position, message);
 }
 
+namespace {
+bool g_debugPairs = false;
+}
+
+void VM_Generate_SetDebugPairs(bool on) { g_debugPairs = on; }
+
+void VMGenerator::Pair(int32_t position) {
+    if (!g_debugPairs) return;
+    int32_t at = code_->Written();
+    // A statement that emitted nothing gives its offset to the next one.
+    if (debug_->Written() >= 8 && static_cast<int32_t>(debug_->WordAt(debug_->Written() - 8)) == at) {
+        debug_->Patch(debug_->Written() - 4, static_cast<uint32_t>(position));
+        return;
+    }
+    debug_->WriteInt(at);
+    debug_->WriteInt(position);
+}
+
 void VMGenerator::PushType(int32_t t) {
     if (top_ >= capacity_) {
         Fail(0, "Expression too complex.");
@@ -671,6 +689,7 @@ void VMGenerator::Switch(const CodeNode* node) {
 
 void VMGenerator::GenerateStatement(const CodeNode* node) {
     if (failed_ || !node) return;
+    if (node->kind != NODE_BLOCK) Pair(node->position);
     switch (node->kind) {
         case NODE_BLOCK:
             for (int32_t i = 0; i < node->childCount && !failed_; ++i) GenerateStatement(&node->children[i]);

@@ -83,6 +83,7 @@ private:
     void Switch(const CodeNode* node);
     void With(const CodeNode* node);
     void Fail(int32_t position, const char* message);
+    void Pair(int32_t position);
 
     VMWriteBuffer* code_;
     VMWriteBuffer* debug_;
@@ -101,6 +102,10 @@ private:
 };
 
 // Generates a unit's tree (a program or an expression) for the compile driver; answers false
-// after recording a compile error.
+// after recording a compile error. The debug pairs stay empty (code compiled while the game
+// runs has none) unless a game writer asked for them with VM_Generate_SetDebugPairs.
 bool VM_Generate(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode, VMBuffer** debugPairs);
+// On: every statement gets a debug pair (its first instruction's offset, its source position),
+// so that a game file's debug information can name source lines.
+void VM_Generate_SetDebugPairs(bool on);
 

@@ -16,6 +16,7 @@
 #include "Platform/MemoryManager.h"
 #include "writer/Description.h"
 #include "writer/GameWriter.h"
+#include "writer/ObjectRoomWriter.h"
 
 using tavw::Asm;
 using tavw::GameWriter;
@@ -286,9 +287,10 @@ TEST_F(GameFileTest, StringTableAndStringOperands) {
 
 TEST_F(GameFileTest, DescriptionBuildsTheSameFileAsTheApi) {
     const char* text =
-        "[general]\nname = Described\nwindow_flags = 0x400\nroom_order = 2 0\n"
+        "[general]\nname = Described\nwindow_flags = 0x400\nroom_order = last 0\n"
         "[strings]\n\"first\"\n"
-        "[code main]\npush.e 5\npop.v.i self.described_var\npush.s \"first\"\npopz.s\nexit\n";
+        "[code main]\npush.e 5\npop.v.i self.described_var\npush.s \"first\"\npopz.s\nexit\n"
+        "[room first]\n[room -]\n[room last]\n";
     GameWriter fromText;
     tavw::DescriptionParser p;
     std::string err;
@@ -301,6 +303,12 @@ TEST_F(GameFileTest, DescriptionBuildsTheSameFileAsTheApi) {
     Asm a;
     a.PushE(5).Pop("described_var", Bc::kInt).PushS("first").Popz(Bc::kString).Exit();
     fromApi.AddCode("main", a);
+    tavw::RoomDesc first, last;
+    first.name = "first";
+    last.name = "last";
+    fromApi.Section<tavw::RoomSection>().Add(first);
+    fromApi.Section<tavw::RoomSection>().AddGap();
+    fromApi.Section<tavw::RoomSection>().Add(last);
     EXPECT_EQ(Build(fromText), Build(fromApi));
 
     GameWriter bad;

@@ -96,7 +96,26 @@ protected:
         ASSERT_NE(mkdtemp(buf), nullptr);
         dir_ = buf;
         game_ = dir_ + "/maze.win";
-        ASSERT_EQ(xtest::Run({kBinary + "/tavpack", kSource + "/examples/maze/game.txt", "-o", game_}), 0);
+    }
+
+    // Packs the example; with insertObject, from a copy with one more [object] section before
+    // the controller's, which moves every object to the next index: the description names
+    // its resources, so the game must play exactly as the example does.
+    void Pack(bool insertObject = false) {
+        std::string description = kSource + "/examples/maze/game.txt";
+        if (insertObject) {
+            std::ifstream in(description);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string edited = text.str();
+            size_t at = edited.find("[object controller]");
+            ASSERT_NE(at, std::string::npos);
+            edited.insert(at, "[object decoy]\nsprite = spr_gem\nevent_source = 0 0 \"score = 100\"\n\n");
+            description = dir_ + "/game.txt";
+            std::ofstream(description) << edited;
+            std::filesystem::copy_file(kSource + "/examples/maze/maze.png", dir_ + "/maze.png");
+        }
+        ASSERT_EQ(xtest::Run({kBinary + "/tavpack", description, "-o", game_}), 0);
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -153,7 +172,11 @@ protected:
     pid_t pid_ = -1;
 };
 
-TEST_F(MazeExample, ArrowKeysWalkIntoTheWallCollectingACoinAndEscapeEndsTheGame) {
+class MazeExampleEdits : public MazeExample, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MazeExampleEdits, ArrowKeysWalkIntoTheWallCollectingACoinAndEscapeEndsTheGame) {
+    Pack(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
     Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Caption(), "Tavelorin Maze - Score: 0 - 10 left - arrows move, Esc quits");
@@ -182,7 +205,14 @@ TEST_F(MazeExample, ArrowKeysWalkIntoTheWallCollectingACoinAndEscapeEndsTheGame)
         << Console();
 }
 
+INSTANTIATE_TEST_SUITE_P(Maze, MazeExampleEdits, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "WithAnObjectInsertedBeforeTheController" : "AsShipped";
+                         });
+
 TEST_F(MazeExample, TheCloseBoxEndsTheGame) {
+    Pack();
+    ASSERT_FALSE(HasFatalFailure());
     Start();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(xwin::SendClose(window_));

@@ -628,6 +628,10 @@ view = 1 1 0 0 320 240 0 0 640 480 32 32 -1 -1 2
 instance = 16 32 2 100001 obj_step
 instance = 48 32 0 100002
 tile = 0 0 3 0 0 16 16 1000 10000001
+[background bg0]
+[background bg1]
+[background bg2]
+[background bg3]
 )";
     tavw::GameWriter w;
     tavw::DescriptionParser parser;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "writer/ScriptCode.h"
@@ -66,10 +67,10 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
             std::istringstream in(value);
             std::string item;
             while (ok && in >> item) {
-                ok = Description_Int(item, &n) && n >= INT32_MIN && n <= INT32_MAX;
-                if (ok) g.roomOrder.push_back(static_cast<int32_t>(n));
+                int32_t room = -1;
+                ok = Description_Resource(s, l, kResRoom, item, false, &room, error);
+                if (ok) g.roomOrder.push_back(room);
             }
-            if (!ok) *error = Description_LineError(l, "room_order needs numbers");
         } else {
             *error = Description_LineError(l, "unknown key " + key);
             ok = false;
@@ -136,21 +137,20 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
         *error = "line " + std::to_string(s.line) + ": a script-code section needs a name";
         return false;
     }
-    std::string source;
-    int at = 1;
-    for (const DescriptionLine& l : s.lines) {
-        for (; at < l.number; ++at) source += '\n';
-        source += l.text;
-    }
+    std::string source = Description_SourceText(s);
     Asm a;
     std::string e;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     // The user constants of an [options] section above are known to the source.
     OptionsSection* options = w.FindSection<OptionsSection>();
-    if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr, Extension_Names(w))) {
+    if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr, Extension_Names(w),
+                       s.names, &pairs)) {
         *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
         return false;
     }
-    w.AddCode(name, a);
+    CodeInfo& code = w.Code(w.AddCode(name, a));
+    code.source = source;
+    code.debugPairs = std::move(pairs);
     return true;
 }
 
@@ -244,6 +244,62 @@ std::string Description_LineError(const DescriptionLine& l, const std::string& m
     return "line " + std::to_string(l.number) + ": " + message;
 }
 
+const char* ResourceKindName(ResourceKind kind) {
+    static const char* const kNames[kResKindCount] = {"object", "sprite", "sound",  "background", "path",
+                                                      "font",   "time line", "script", "room"};
+    return kind >= 0 && kind < kResKindCount ? kNames[kind] : "resource";
+}
+
+bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l, ResourceKind kind,
+                          const std::string& word, bool optional, int32_t* out, std::string* error) {
+    const std::string what = ResourceKindName(kind);
+    int64_t n = 0;
+    if (Description_Int(word, &n)) {
+        if (n < INT32_MIN || n > INT32_MAX || (n < 0 && !optional) ||
+            (n >= 0 && s.names && !s.names->Exists(kind, static_cast<int32_t>(n)))) {
+            *error = Description_LineError(l, "there is no " + what + " " + word);
+            return false;
+        }
+        *out = static_cast<int32_t>(n);
+        return true;
+    }
+    int32_t index = s.names ? s.names->Find(kind, word) : -1;
+    if (index < 0) {
+        *error = Description_LineError(l, "there is no " + what + " named " + word);
+        return false;
+    }
+    *out = index;
+    return true;
+}
+
+bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
+                          std::vector<uint8_t>* out, std::string* error) {
+    size_t cut = s.file.find_last_of('/');
+    std::string folder = cut == std::string::npos ? std::string() : s.file.substr(0, cut + 1);
+    std::string path = name.empty() || name[0] == '/' ? name : folder + name;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        *error = Description_LineError(l, "cannot read " + path);
+        return false;
+    }
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void Description_CheckSource(const DescriptionSection& s, std::string text, int line, std::string what) {
+    if (s.sources) s.sources->push_back({std::move(text), line, std::move(what)});
+}
+
+std::string Description_SourceText(const DescriptionSection& s) {
+    std::string source;
+    int at = 1;
+    for (const DescriptionLine& l : s.lines) {
+        for (; at < l.number; ++at) source += '\n';
+        source += l.text;
+    }
+    return source;
+}
+
 void RegisterStandardSections(DescriptionParser& p) {
     p.Register("general", GeneralSection);
     p.Register("strings", StringsSection);
@@ -273,6 +329,12 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         if (error) *error = fileName + ":" + std::to_string(at) + ": " + m;
         return false;
     };
+    auto splitError = [&](const std::string& e) {
+        // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
+        size_t colon = e.find(':');
+        if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
+        return false;
+    };
     while (std::getline(in, line)) {
         ++n;
         std::string t = Trim(line);
@@ -293,17 +355,38 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         if (sections.empty()) return fail(n, "text before the first section");
         sections.back().lines.push_back({n, t});
     }
+    // Every resource section's name and index first, so that any line may name any of them.
+    ResourceNames names;
+    static const std::map<std::string, ResourceKind> kKinds = {
+        {"object", kResObject}, {"sprite", kResSprite}, {"sound", kResSound},        {"background", kResBackground},
+        {"path", kResPath},     {"font", kResFont},     {"timeline", kResTimeLine}, {"script", kResScript},
+        {"room", kResRoom}};
     for (const DescriptionSection& s : sections) {
+        auto kind = kKinds.find(s.kind);
+        if (kind == kKinds.end()) continue;
+        bool gap = (kind->second == kResObject || kind->second == kResRoom) ? s.argument == "-" : false;
+        names.Add(kind->second, gap ? std::string() : s.argument);
+    }
+    std::vector<DescriptionSource> sources;
+    for (DescriptionSection& s : sections) {
+        s.names = &names;
+        s.sources = &sources;
         std::string e;
         if (!handlers_[s.kind](w, s, &e)) {
-            // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
-            if (e.rfind("line ", 0) == 0) {
-                size_t colon = e.find(':');
-                if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
-                return false;
-            }
+            if (e.rfind("line ", 0) == 0) return splitError(e);
             return fail(s.line, e);
         }
+    }
+    // The source the player compiles when the game starts, compiled now as it will be then.
+    const std::vector<std::string> scripts = names.Names(kResScript);
+    const OptionsSection* options = w.FindSection<OptionsSection>();
+    const std::vector<ExtensionName> extensions = Extension_Names(w);
+    for (const DescriptionSource& source : sources) {
+        Asm unused;
+        std::string e;
+        if (!CompileScript(source.text, scripts, &unused, &e, options ? &options->options.constants : nullptr,
+                           extensions, &names))
+            return fail(source.line, source.what + ": " + e);
     }
     return true;
 }

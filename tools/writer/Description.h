@@ -5,7 +5,7 @@
 //
 //   [general]               key = value lines: name, display_name, config_name, tag, debug,
 //                           version, game_id, last_instance_id, last_tile_id, width, height,
-//                           window_flags, room_order (numbers separated by blanks)
+//                           window_flags, room_order (room names or numbers separated by blanks)
 //   [strings]               one text per line ("quoted" or bare), in string-chunk order
 //   [code NAME]             assembler lines (see Assembler.h): "push.e 5", "pop.v.i self.x", ...
 //   [script-code NAME]      script source compiled by the player's compiler (ScriptCode.h);
@@ -22,6 +22,9 @@
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
 //   ResourceDescription.cpp; [sound NAME]: see SoundChunks.h.
 //
+// Wherever a line names a resource (a sprite, an object, a room, ...) it may give the name of
+// the resource's section or its index; tools/writer/README.md describes every line.
+//
 // New chunk kinds add their sections with DescriptionParser::Register (see
 // RegisterStandardSections for the pattern).
 #pragma once
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "writer/GameWriter.h"
+#include "writer/ResourceNames.h"
 
 namespace tavw {
 
@@ -39,12 +43,25 @@ struct DescriptionLine {
     std::string text;  // without the line end; comments and blank lines are not listed
 };
 
+// Source text that the parser compiles once every section is read (so that every script,
+// resource, constant and extension function it may name is known): the player compiles it when
+// the game starts, and its errors should stop the packing instead.
+struct DescriptionSource {
+    std::string text;  // blank lines in front put the text's lines at their description lines
+    int line = 0;      // the line an error is reported at
+    std::string what;  // "object obj_a event 3 0", ...
+};
+
 struct DescriptionSection {
     std::string kind;
     std::string argument;  // the rest of the header after the kind, trimmed
     int line = 0;          // line of the header
     std::string file;      // the description's path (for messages and relative file names)
     std::vector<DescriptionLine> lines;
+    // Set by the parser: every resource the description names, and the list of source
+    // texts to compile once all sections are read (null when a handler runs on its own).
+    const ResourceNames* names = nullptr;
+    std::vector<DescriptionSource>* sources = nullptr;
 };
 
 // A handler reports a problem as "line N: message" in *error, or just a message.
@@ -78,5 +95,18 @@ bool Description_Float(const std::string& text, float* out);
 std::vector<std::string> Description_Words(const std::string& value);
 // "line N: message", the form a handler reports a problem in.
 std::string Description_LineError(const DescriptionLine& l, const std::string& message);
+// A word that names a resource of kind: its name or its index. A negative number stands for
+// none where none is allowed (optional). A name or index that names no resource of the
+// description is refused with *error naming the line.
+bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l, ResourceKind kind,
+                          const std::string& word, bool optional, int32_t* out, std::string* error);
+// Reads a file a line names (relative to the description's folder unless absolute).
+bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
+                          std::vector<uint8_t>* out, std::string* error);
+// Queues source text for the compile check (see DescriptionSource).
+void Description_CheckSource(const DescriptionSection& s, std::string text, int line, std::string what);
+// The lines of a section as one text whose line n is the description's line n (comment and
+// blank lines become empty lines), so that the compiler's line numbers are the description's.
+std::string Description_SourceText(const DescriptionSection& s);
 
 }  // namespace tavw

@@ -149,19 +149,39 @@ bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint
     return w.Build(out, error);
 }
 
+std::vector<DebugEntryDesc> DebugEntriesOf(GameWriter& w) {
+    std::vector<DebugEntryDesc> entries(static_cast<size_t>(w.CodeCount()));
+    bool any = false;
+    for (int32_t i = 0; i < w.CodeCount(); ++i) {
+        const CodeInfo& c = w.Code(i);
+        if (!c.source) continue;
+        entries[static_cast<size_t>(i)] = {c.debugPairs, c.source};
+        any = true;
+    }
+    if (!any) entries.clear();
+    return entries;
+}
+
+std::string DebugFilePath(const std::string& gamePath) {
+    size_t dot = gamePath.find_last_of('.');
+    size_t slash = gamePath.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    return gamePath.substr(0, dot) + ".zndebug";
+}
+
 // ---- Description sections ------------------------------------------------------------------
 
 namespace {
 // The code of an event, script or moment: "@NAME" names a code entry, anything else is
-// source text.
-void CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
+// source text. False when no code entry has that name.
+bool CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
     if (!value.empty() && value[0] == '@') {
         std::string name = value.substr(1);
         for (int32_t i = 0; i < w.CodeCount(); ++i)
             if (w.Code(i).name == name) *entry = i;
-        return;
+        return *entry >= 0;
     }
-    Description_Text(value, source);
+    return Description_Text(value, source);
 }
 
 }  // namespace
@@ -191,13 +211,20 @@ void RegisterGameSections(DescriptionParser& p) {
         }
         return true;
     });
-    p.Register("script", [](GameWriter& w, const DescriptionSection& s, std::string*) {
+    p.Register("script", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
         ScriptDesc d;
         d.name = s.argument;
         std::string body;
         for (const DescriptionLine& l : s.lines) body += l.text + "\n";
-        if (!body.empty() && body[0] == '@') CodeValue(w, body.substr(0, body.size() - 1), &d.codeEntry, &d.source);
-        else d.source = body;
+        if (!body.empty() && body[0] == '@') {
+            if (!CodeValue(w, body.substr(0, body.size() - 1), &d.codeEntry, &d.source))
+                return *error = Description_LineError(s.lines[0], "no code entry " + s.lines[0].text.substr(1) +
+                                                                      " (code sections go first)"),
+                       false;
+        } else {
+            d.source = body;
+            Description_CheckSource(s, Description_SourceText(s), s.line, "script " + d.name);
+        }
         w.Section<ScriptSection>().Add(d);
         return true;
     });
@@ -212,7 +239,10 @@ void RegisterGameSections(DescriptionParser& p) {
                 return *error = Description_LineError(l, "moment STEP = CODE expected"), false;
             MomentDesc m;
             m.step = static_cast<int32_t>(step);
-            CodeValue(w, value, &m.codeEntry, &m.source);
+            if (!CodeValue(w, value, &m.codeEntry, &m.source))
+                return *error = Description_LineError(l, "no code entry " + value.substr(1) + " (code sections go first)"),
+                       false;
+            if (m.codeEntry < 0) Description_CheckSource(s, m.source, l.number, "time line " + d.name + " moment " + std::to_string(step));
             d.moments.push_back(m);
         }
         w.Section<TimeLineSection>().Add(d);

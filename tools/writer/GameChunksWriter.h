@@ -77,6 +77,11 @@ struct DebugEntryDesc {
     std::optional<std::string> source;
 };
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error);
+// The entries of w's code entries (their source and pairs); empty when no entry has source.
+std::vector<DebugEntryDesc> DebugEntriesOf(GameWriter& w);
+// The debug-information file's path for a game file's path, the way the player finds it:
+// everything from the last '.' replaced by ".zndebug". Empty when the file name has no '.'.
+std::string DebugFilePath(const std::string& gamePath);
 
 // Description sections: [options], [script NAME], [timeline NAME] (see Description.h).
 class DescriptionParser;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "writer/Assembler.h"
@@ -110,6 +111,10 @@ struct CodeInfo {
     int32_t nameString = -1;
     // Filled by the layout: the code entry's first bytecode word, relative to the CODE data.
     size_t dataPos = 0;
+    // What the debug-information file holds for the entry: the source it was compiled from
+    // and the debug pairs (byte offset in the entry, position in the source).
+    std::optional<std::string> source;
+    std::vector<std::pair<int32_t, int32_t>> debugPairs;
 };
 
 class GameWriter {

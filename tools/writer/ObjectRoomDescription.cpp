@@ -29,6 +29,8 @@ struct FieldReader {
     void Real(float* field) { ok = Description_Float(value, field); }
 };
 
+constexpr int32_t kCollisionEvent = 4;
+
 bool CodeIndex(GameWriter& w, const std::string& name, int32_t* out) {
     for (int32_t i = 0; i < w.CodeCount(); ++i) {
         if (w.Code(i).name == name) {
@@ -54,13 +56,16 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         float f = 0;
         FieldReader read{value};
         bool& ok = read.ok;
-        if (key == "sprite") read.Num(&o.sprite);
+        auto resource = [&](ResourceKind kind, int32_t* field) { return Description_Resource(s, l, kind, value, true, field, error); };
+        if (key == "sprite" || key == "mask" || key == "parent") {
+            if (!resource(key == "parent" ? kResObject : kResSprite,
+                          key == "sprite" ? &o.sprite : key == "mask" ? &o.mask : &o.parent))
+                return false;
+        }
         else if (key == "visible") read.Flag(&o.visible);
         else if (key == "solid") read.Flag(&o.solid);
         else if (key == "depth") read.Num(&o.depth);
         else if (key == "persistent") read.Flag(&o.persistent);
-        else if (key == "parent") read.Num(&o.parent);
-        else if (key == "mask") read.Num(&o.mask);
         else if (key == "physics") read.Flag(&o.physics);
         else if (key == "sensor") read.Flag(&o.sensor);
         else if (key == "shape") read.Num(&o.shape);
@@ -76,7 +81,13 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         } else if (key == "event" || key == "event_source") {
             ObjectEventDesc e;
             int32_t tn[2];
-            ok = words.size() == 3 && Ints(words, 0, 2, tn) && tn[0] >= 0 && tn[0] < 12;
+            ok = words.size() == 3 && Ints(words, 0, 1, tn) && tn[0] >= 0 && tn[0] < 12;
+            // A collision event's number is the other object.
+            if (ok && tn[0] == kCollisionEvent) {
+                if (!Description_Resource(s, l, kResObject, words[1], false, &tn[1], error)) return false;
+            } else if (ok) {
+                ok = Ints(words, 1, 1, &tn[1]);
+            }
             if (ok) {
                 e.type = tn[0];
                 e.number = tn[1];
@@ -88,6 +99,9 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
                     }
                 } else {
                     ok = Description_Text(words[2], &e.source);
+                    if (ok)
+                        Description_CheckSource(s, e.source, l.number,
+                                                "object " + o.name + " event " + words[0] + " " + words[1]);
                 }
             }
             if (ok) o.events.push_back(e);
@@ -126,37 +140,55 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
         else if (key == "colour") read.Num(&r.colour);
         else if (key == "show_colour") read.Flag(&r.showColour);
         else if (key == "views_enabled") read.Flag(&r.viewsEnabled);
-        else if (key == "code") ok = CodeIndex(w, value, &r.codeEntry);
-        else if (key == "source") ok = Description_Text(value, &r.source);
+        else if (key == "code") {
+            if (!CodeIndex(w, value, &r.codeEntry)) {
+                *error = Description_LineError(l, "no code entry " + value + " (code sections go first)");
+                return false;
+            }
+        }
+        else if (key == "source") {
+            ok = Description_Text(value, &r.source);
+            if (ok) Description_CheckSource(s, r.source, l.number, "room " + r.name + " creation code");
+        }
         else if (key == "physics") read.Flag(&r.physics);
         else if (key == "gravity_x") read.Real(&r.gravityX);
         else if (key == "gravity_y") read.Real(&r.gravityY);
         else if (key == "pixels_to_metres") read.Real(&r.pixelsToMetres);
         else if (key == "background") {
             int32_t v[11];
-            ok = words.size() == 11 && Ints(words, 0, 11, v) && v[0] >= 0 && v[0] < 8;
+            ok = words.size() == 11 && Ints(words, 0, 3, v) && Ints(words, 4, 7, v + 4) && v[0] >= 0 && v[0] < 8;
+            if (ok && !Description_Resource(s, l, kResBackground, words[3], true, &v[3], error)) return false;
             if (ok) r.backgrounds[static_cast<size_t>(v[0])] = {v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
         } else if (key == "view") {
             int32_t v[15];
-            ok = words.size() == 15 && Ints(words, 0, 15, v) && v[0] >= 0 && v[0] < 8;
+            ok = words.size() == 15 && Ints(words, 0, 14, v) && v[0] >= 0 && v[0] < 8;
+            // The object the view follows.
+            if (ok && !Description_Resource(s, l, kResObject, words[14], true, &v[14], error)) return false;
             if (ok)
                 r.views[static_cast<size_t>(v[0])] = {v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
         } else if (key == "instance") {
             int32_t v[4];
-            ok = (words.size() == 4 || words.size() == 5) && Ints(words, 0, 4, v);
+            ok = (words.size() == 4 || words.size() == 5) && Ints(words, 0, 2, v) && Ints(words, 3, 1, v + 3);
+            if (ok && !Description_Resource(s, l, kResObject, words[2], false, &v[2], error)) return false;
             RoomInstanceDesc i;
             if (ok) {
                 i.x = v[0];
                 i.y = v[1];
                 i.object = v[2];
                 i.id = v[3];
-                if (words.size() == 5)
-                    ok = words[4][0] == '"' ? Description_Text(words[4], &i.source) : CodeIndex(w, words[4], &i.codeEntry);
+                if (words.size() == 5 && words[4][0] == '"') {
+                    ok = Description_Text(words[4], &i.source);
+                    if (ok) Description_CheckSource(s, i.source, l.number, "room " + r.name + " instance " + words[3]);
+                } else if (words.size() == 5 && !CodeIndex(w, words[4], &i.codeEntry)) {
+                    *error = Description_LineError(l, "no code entry " + words[4] + " (code sections go first)");
+                    return false;
+                }
             }
             if (ok) r.instances.push_back(i);
         } else if (key == "tile") {
             int32_t v[9];
-            ok = words.size() == 9 && Ints(words, 0, 9, v);
+            ok = words.size() == 9 && Ints(words, 0, 2, v) && Ints(words, 3, 6, v + 3);
+            if (ok && !Description_Resource(s, l, kResBackground, words[2], false, &v[2], error)) return false;
             if (ok) {
                 RoomTileDesc t;
                 t.x = v[0];

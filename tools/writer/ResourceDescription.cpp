@@ -11,6 +11,7 @@
 //   [font_codes]        up to 256 numbers: the code table at the end of the font chunk
 //   [path NAME]         kind = 0 or 1, closed = 0 or 1, precision = N, point = X Y SPEED (one a
 //                       line, in order); [path] without a name is an empty slot
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -37,11 +38,6 @@ bool Ints(const std::string& value, size_t count, std::vector<int32_t>* out, boo
     return true;
 }
 
-std::string DirectoryOf(const std::string& file) {
-    size_t cut = file.find_last_of('/');
-    return cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
-}
-
 bool PageSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, name;
@@ -49,13 +45,8 @@ bool PageSection(GameWriter& w, const DescriptionSection& s, std::string* error)
             *error = Description_LineError(l, "expected file = NAME");
             return false;
         }
-        std::string path = name.empty() || name[0] == '/' ? name : DirectoryOf(s.file) + name;
-        std::ifstream f(path, std::ios::binary);
-        if (!f) {
-            *error = Description_LineError(l, "cannot read " + path);
-            return false;
-        }
-        Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        if (!Description_ReadFile(s, l, name, &bytes, error)) return false;
         w.Section<TexturePagesSection>().pages.push_back(bytes);
     }
     return true;
@@ -76,14 +67,73 @@ bool EntriesSection(GameWriter& w, const DescriptionSection& s, std::string* err
     return true;
 }
 
+// The width and height a PNG file's header gives, or false when it is no PNG file.
+bool PngSize(const Bytes& png, int32_t* width, int32_t* height) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin()) ||
+        !std::equal(png.begin() + 12, png.begin() + 16, "IHDR"))
+        return false;
+    auto big = [&](size_t at) {
+        return int64_t(png[at]) << 24 | int64_t(png[at + 1]) << 16 | int64_t(png[at + 2]) << 8 | int64_t(png[at + 3]);
+    };
+    if (big(16) <= 0 || big(16) > INT16_MAX || big(20) <= 0 || big(20) > INT16_MAX) return false;
+    *width = int32_t(big(16));
+    *height = int32_t(big(20));
+    return true;
+}
+
+// A sprite whose frames are a strip of equal pictures side by side in one PNG file: the file
+// becomes a texture page and each frame an item on it. What the section sets itself stays.
+bool SpriteFromStrip(GameWriter& w, const DescriptionLine& fileLine, const Bytes& png,
+                     int32_t frames, const std::vector<std::string>& given, SpriteInfo* sp, std::string* error) {
+    int32_t width = 0, height = 0;
+    if (!PngSize(png, &width, &height)) {
+        *error = Description_LineError(fileLine, "not a PNG file");
+        return false;
+    }
+    if (frames <= 0 || width % frames != 0) {
+        *error = Description_LineError(fileLine, "a strip " + std::to_string(width) + " pixels wide does not hold " +
+                                                     std::to_string(frames) + " frames of one width");
+        return false;
+    }
+    auto& pages = w.Section<TexturePagesSection>().pages;
+    int16_t page = int16_t(pages.size());
+    pages.push_back(png);
+    const int16_t fw = int16_t(width / frames), fh = int16_t(height);
+    sp->frames.clear();
+    for (int32_t k = 0; k < frames; ++k)
+        sp->frames.push_back(w.Section<TexturePageItemsSection>().Add(
+            PageItem{int16_t(k * fw), 0, fw, fh, 0, 0, fw, fh, fw, fh, page}));
+    auto isGiven = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
+    if (!isGiven("size")) sp->width = fw, sp->height = fh;
+    if (!isGiven("bbox")) sp->left = 0, sp->top = 0, sp->right = sp->width - 1, sp->bottom = sp->height - 1;
+    return true;
+}
+
 bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
     SpriteInfo sp;
     sp.name = s.argument;
+    // file = strip.png: frames is then the number of pictures in the strip.
+    const DescriptionLine* fileLine = nullptr;
+    Bytes strip;
+    std::vector<int32_t> frameWords;
+    std::vector<std::string> given;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        given.push_back(key);
         bool ok = true;
+        if (key == "file") {
+            std::string name;
+            if (!Description_Text(value, &name)) {
+                *error = Description_LineError(l, "bad value for file");
+                return false;
+            }
+            if (!Description_ReadFile(s, l, name, &strip, error)) return false;
+            fileLine = &l;
+            continue;
+        }
         if (key == "size" && (ok = Ints(value, 2, &v))) sp.width = v[0], sp.height = v[1];
         else if (key == "origin" && (ok = Ints(value, 2, &v))) sp.xOrigin = v[0], sp.yOrigin = v[1];
         else if (key == "bbox" && (ok = Ints(value, 4, &v))) sp.left = v[0], sp.top = v[1], sp.right = v[2], sp.bottom = v[3];
@@ -92,7 +142,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         else if (key == "smooth" && (ok = Ints(value, 1, &v))) sp.smooth = v[0] != 0;
         else if (key == "preload" && (ok = Ints(value, 1, &v))) sp.preload = v[0] != 0;
         else if (key == "precise" && (ok = Ints(value, 1, &v))) sp.precise = v[0] != 0;
-        else if (key == "frames" && (ok = Ints(value, 0, &v, true))) sp.frames = v;
+        else if (key == "frames" && (ok = Ints(value, 0, &v, true))) sp.frames = frameWords = v;
         else if (key == "mask") {
             std::vector<uint8_t> m;
             for (char c : value)
@@ -108,6 +158,14 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             *error = Description_LineError(l, "bad value for " + key);
             return false;
         }
+    }
+    if (fileLine) {
+        if (frameWords.size() > 1) {
+            *error = Description_LineError(*fileLine, "a sprite from a file takes frames = COUNT");
+            return false;
+        }
+        if (!SpriteFromStrip(w, *fileLine, strip, frameWords.empty() ? 1 : frameWords[0], given, &sp, error))
+            return false;
     }
     w.Section<SpriteSection>().sprites.push_back(sp);
     return true;

@@ -1,7 +1,9 @@
 #include "writer/ScriptCode.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Code.h"
@@ -56,28 +58,62 @@ int32_t ExtensionArgCount(int32_t id) {
     return e ? e->argc : -100;
 }
 
-// Puts the previous script and extension finders back however the compilation ends.
+static_assert(kResObject == RES_OBJECT && kResSprite == RES_SPRITE && kResSound == RES_SOUND &&
+              kResBackground == RES_BACKGROUND && kResPath == RES_PATH && kResFont == RES_FONT &&
+              kResTimeLine == RES_TIMELINE && kResScript == RES_SCRIPT && kResRoom == RES_ROOM &&
+              kResKindCount == RES_KIND_COUNT);
+
+const ResourceNames* g_resources = nullptr;
+
+template <int32_t Kind>
+int32_t FindResource(const char* name) {
+    return g_resources ? g_resources->Find(static_cast<ResourceKind>(Kind), name) : -1;
+}
+template <size_t... K>
+constexpr std::array<ResourceNameLookup, sizeof...(K)> ResourceLookups(std::index_sequence<K...>) {
+    return {FindResource<static_cast<int32_t>(K)>...};
+}
+constexpr auto kResourceLookups = ResourceLookups(std::make_index_sequence<kResKindCount>());
+
+// Puts the previous script, extension and resource finders back however the compilation ends.
+// The game's resource names replace whatever tables the process holds (a test may have a game
+// loaded): the source is compiled for the file being written.
 class ScriptScope {
 public:
-    ScriptScope(const std::vector<std::string>& scripts, const std::vector<ExtensionName>& extensions)
+    ScriptScope(const std::vector<std::string>& scripts, const std::vector<ExtensionName>& extensions,
+                const ResourceNames* resources, bool pairs)
         : previous_(Code_Function_GetScriptFinder()) {
         Code_Function_GetExtensionFinder(&previousExt_, &previousArgc_);
         g_scripts = &scripts;
         g_extensions = &extensions;
         Code_Function_SetScriptFinder(FindScript);
         Code_Function_SetExtensionFinder(FindExtension, ExtensionArgCount);
+        if (resources) {
+            g_resources = resources;
+            for (int32_t k = 0; k < kResKindCount; ++k) {
+                previousResources_[static_cast<size_t>(k)] = Code_Constant_GetResourceLookup(k);
+                Code_Constant_SetResourceLookup(k, kResourceLookups[static_cast<size_t>(k)]);
+            }
+        }
+        VM_Generate_SetDebugPairs(pairs);
     }
     ~ScriptScope() {
         Code_Function_SetScriptFinder(previous_);
         Code_Function_SetExtensionFinder(previousExt_, previousArgc_);
+        if (g_resources)
+            for (int32_t k = 0; k < kResKindCount; ++k)
+                Code_Constant_SetResourceLookup(k, previousResources_[static_cast<size_t>(k)]);
+        VM_Generate_SetDebugPairs(false);
         g_scripts = nullptr;
         g_extensions = nullptr;
+        g_resources = nullptr;
     }
 
 private:
     NameFinder previous_;
     NameFinder previousExt_;
     ExtArgCount previousArgc_;
+    std::array<ResourceNameLookup, kResKindCount> previousResources_{};
 };
 
 uint32_t WordAt(const VMBuffer* b, uint32_t offset) {
@@ -99,7 +135,8 @@ void ScriptCode_Prepare() {
 
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
                    const std::vector<std::pair<std::string, std::string>>* constants,
-                   const std::vector<ExtensionName>& extensions) {
+                   const std::vector<ExtensionName>& extensions, const ResourceNames* resources,
+                   std::vector<std::pair<int32_t, int32_t>>* pairs) {
     ScriptCode_Prepare();
     bool wasBytecode = Code_IsBytecodeMode();
     Code_SetBytecodeMode(true);
@@ -117,7 +154,7 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
     CCode unit(source.c_str(), false);
     bool compiled;
     {
-        ScriptScope scope(scripts, extensions);
+        ScriptScope scope(scripts, extensions, resources, pairs != nullptr);
         compiled = unit.Compile("script");
     }
     Code_Constant_TruncateTo(constantsBefore);
@@ -184,6 +221,13 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
             }
         }
         at += size;
+    }
+    if (pairs) {
+        pairs->clear();
+        const VMBuffer* debug = unit.DebugPairs();
+        for (int32_t p = 0; debug && p + 8 <= debug->size; p += 8)
+            pairs->emplace_back(static_cast<int32_t>(WordAt(debug, static_cast<uint32_t>(p))),
+                                static_cast<int32_t>(WordAt(debug, static_cast<uint32_t>(p) + 4)));
     }
     *out = std::move(a);
     return true;

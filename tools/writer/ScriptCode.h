@@ -15,6 +15,7 @@
 
 #include "writer/Assembler.h"
 #include "writer/ExtensionChunk.h"
+#include "writer/ResourceNames.h"
 
 namespace tavw {
 
@@ -22,7 +23,7 @@ namespace tavw {
 // start-up does, once per process, so names resolve here exactly as in the player. The
 // built-in variable table is rebuilt from its registrars: a variable added directly with
 // Variable_BuiltIn_Add before this runs is gone afterwards. Names the player only learns from
-// the game file (resources, extension functions) are not known here.
+// the game file are handed to CompileScript: resources, extension functions.
 void ScriptCode_Prepare();
 
 // Compiles source as a program: *out becomes the generated words with their variable,
@@ -32,8 +33,12 @@ void ScriptCode_Prepare();
 // The game's user constants (name, value text), when given, are known to the source as they
 // are to code the player compiles; they are forgotten again afterwards. extensions are the
 // package functions the game file carries: calls to them become extension calls by name.
+// resources, when given, are the game's resource names: the source reads them as their indices,
+// as it does in the player (without them a resource name is an unset variable). pairs, when
+// given, receive the debug pairs (code offset, source position), one per statement.
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
                    const std::vector<std::pair<std::string, std::string>>* constants = nullptr,
-                   const std::vector<ExtensionName>& extensions = {});
+                   const std::vector<ExtensionName>& extensions = {}, const ResourceNames* resources = nullptr,
+                   std::vector<std::pair<int32_t, int32_t>>* pairs = nullptr);
 
 }  // namespace tavw

@@ -1,5 +1,7 @@
 #include "writer/SoundChunks.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -90,6 +92,7 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
     info.name = s.argument;
     bool audoGiven = false;
     std::vector<uint8_t> tone;
+    const DescriptionLine* fileLine = nullptr;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
@@ -99,6 +102,7 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
             std::string t;
             ok = Description_Text(value, &t);
             (key == "file" ? info.fileName : info.extension) = t;
+            if (key == "file") fileLine = &l;
         } else if (key == "volume") {
             ok = Description_Float(value, &info.volume);
         } else if (key == "pan") {
@@ -122,6 +126,21 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
         }
         if (!ok) {
             *error = Description_LineError(l, "bad value for " + key);
+            return false;
+        }
+    }
+    // A sound given by a WAV file and nothing else plays that file's samples.
+    auto endsWav = [](const std::string& n) {
+        if (n.size() < 4) return false;
+        std::string tail = n.substr(n.size() - 4);
+        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return tail == ".wav";
+    };
+    if (fileLine && tone.empty() && !audoGiven && endsWav(info.fileName)) {
+        if (!Description_ReadFile(s, *fileLine, info.fileName, &tone, error)) return false;
+        if (tone.size() < 12 || !std::equal(tone.begin(), tone.begin() + 4, "RIFF") ||
+            !std::equal(tone.begin() + 8, tone.begin() + 12, "WAVE")) {
+            *error = Description_LineError(*fileLine, "not a WAV file: " + info.fileName);
             return false;
         }
     }
