@@ -1,0 +1,323 @@
+// Descriptions packed by the tavpack command and played by the player program: resources named
+// in script source and in description lines, the debug-information file beside the game, the
+// refusals of descriptions that name what is not there, and sprites and sounds read from files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Code/VM.h"
+#include "tests/Examples/XWindow.h"
+#include "tests/Game/GameSupport.h"
+#include "tests/Play/PlaySupport.h"
+#include "tests/Sound/SoundSupport.h"
+#include "writer/SoundChunks.h"
+#include "writer/TextureChunks.h"
+
+namespace {
+
+class PackedDescription : public play::PlayTest {
+protected:
+    // tavpack's exit code on a description, with what it wrote on either stream.
+    int PackCode(const std::string& description, std::string* said, const std::string& name = "game") {
+        std::ofstream(dir.path + "/" + name + ".txt") << description;
+        return play::RunCapture({"/bin/sh", "-c",
+                                 "exec \"$0\" \"$1\" -o \"$2\" 2>&1", TAV_BINARY_DIR "/tavpack",
+                                 dir.path + "/" + name + ".txt", dir.path + "/" + name + ".win"},
+                                said);
+    }
+    // One run of the packed game; the player's output.
+    std::string PlayOnce(const std::string& game, const std::vector<std::string>& options, int* rc) {
+        play::Player p;
+        EXPECT_TRUE(p.Start(game, options, home.path, dir.path));
+        *rc = p.Finish(play::kStartSeconds);
+        return p.Output();
+    }
+};
+
+// Two of every kind, so that a name taken for 0 shows as the first one's name. The second room
+// is the one room_order starts with, and the script-code section finds every name.
+const char* const kNamedGame = R"(
+[general]
+room_order = r_b
+
+[page]
+file = dot.png
+[entries]
+0 0 1 1 0 0 1 1 1 1 0
+[sprite spr_a]
+[sprite spr_b]
+[background bg_a]
+entry = 0
+[background bg_b]
+entry = 0
+[sound snd_a]
+tone = 440 0.05
+[sound snd_b]
+tone = 440 0.05
+[font fnt_a]
+entry = 0
+[font fnt_b]
+entry = 0
+[path pth_a]
+[path pth_b]
+[timeline tl_a]
+[timeline tl_b]
+
+[script-code nothing]
+return 0
+[script scr_a]
+@nothing
+[script scr_b]
+@nothing
+
+[script-code report]
+show_debug_message(sprite_get_name(spr_b) + " " + background_get_name(bg_b) + " " + sound_get_name(snd_b))
+show_debug_message(font_get_name(fnt_b) + " " + path_get_name(pth_b) + " " + timeline_get_name(tl_b))
+show_debug_message(script_get_name(scr_b) + " " + room_get_name(r_b) + " " + object_get_name(obj_enemy))
+instance_create(0, 0, obj_enemy)
+
+[script-code enemy_create]
+show_debug_message("created " + object_get_name(object_index))
+game_end()
+
+[object obj_main]
+event = 0 0 report
+[object obj_enemy]
+event = 0 0 enemy_create
+
+[room r_a]
+[room r_b]
+instance = 0 0 obj_main 100001
+)";
+
+TEST_F(PackedDescription, ScriptCodeReadsResourceNamesAsTheirIndices) {
+    const uint32_t white = 0xFFFFFFFF;
+    snd::WriteFile(dir.path + "/dot.png", tavw::MakePng(1, 1, &white));
+    const std::string game = Pack(kNamedGame, "named");
+    play::Player p;
+    ASSERT_TRUE(p.Start(game, {}, home.path, dir.path));
+    EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
+    EXPECT_EQ(play::Joined(p.GameLines()),
+              play::Joined({"spr_b bg_b snd_b", "fnt_b pth_b tl_b", "scr_b r_b obj_enemy", "created obj_enemy"}))
+        << p.Output();
+}
+
+// A run-time error in script-code names the description's line (counted from 0, as the
+// player's report counts) and shows its text: the debug-information file beside the game
+// carries the code's source and debug pairs.
+TEST_F(PackedDescription, ARunTimeErrorNamesTheSourceLine) {
+    const std::string description =
+        "[general]\nroom_order = r\n"                      // lines 1-2
+        "[script-code create]\n"                           // 3
+        "a = 1\n"                                          // 4
+        "# a comment keeps its line\n"                     // 5
+        "show_debug_message(\"before\")\n"                 // 6
+        "a = a + \"text\";\n"                              // 7
+        "show_debug_message(\"after\")\n"                  // 8
+        "[object o]\nevent = 0 0 create\n"
+        "[room r]\ninstance = 0 0 o 100001\n";
+    const std::string game = Pack(description, "error");
+    ASSERT_TRUE(std::ifstream(dir.path + "/error.zndebug").good()) << "no debug-information file beside the game";
+    setenv("TAV_NO_DIALOGS", "1", 1);
+    int rc = 0;
+    const std::string out = PlayOnce(game, {}, &rc);
+    unsetenv("TAV_NO_DIALOGS");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("before"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    EXPECT_NE(out.find(" at create (line 6) - a = a + \"text\";\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("<unknown source line>"), std::string::npos) << out;
+
+    // Packed again without code from source, the game leaves no stale debug file behind.
+    std::string said;
+    ASSERT_EQ(PackCode("[general]\nroom_order = r\n[room r]\n", &said, "error"), 0) << said;
+    EXPECT_FALSE(std::ifstream(dir.path + "/error.zndebug").good());
+}
+
+// A breakpoint set with -bp NAME@LINE, the line as the description counts it, stops at the
+// instructions of that line and of no other.
+TEST_F(PackedDescription, BreakpointsStopAtTheDescribedLine) {
+    const std::string game = Pack(
+        "[general]\nroom_order = r\n[script-code create]\n"  // lines 1-3
+        "x = 1\n"                                             // 4
+        "show_debug_message(\"x\")\n"                         // 5
+        "game_end()\n"                                        // 6
+        "[object o]\nevent = 0 0 create\n[room r]\ninstance = 0 0 o 100001\n",
+        "breaks");
+    static std::vector<int32_t> lines;
+    lines.clear();
+    game::Played p = game::Play(game, {"-bp", "create@5"}, nullptr, 200, [] {
+        VM_Hooks().breakHook = [](const char*, int32_t line) { lines.push_back(line); };
+    });
+    VM_Hooks().breakHook = nullptr;
+    VM_ClearBreakpoints();
+    EXPECT_EQ(p.out, (std::vector<std::string>{"x"})) << p.trace;
+    ASSERT_FALSE(lines.empty()) << "the breakpoint never stopped";
+    for (int32_t line : lines) EXPECT_EQ(line, 4);
+}
+
+// Every refusal names the description's file and line; nothing is written.
+TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
+    const std::string head = "[general]\nroom_order = first\n[room first]\n[sprite spr_a]\n[object a]\n";  // lines 1-5
+    struct Case {
+        std::string lines;  // from line 6 on
+        std::string message;
+    } cases[] = {
+        {"sprite = spr_b\n", "game.txt:6: there is no sprite named spr_b"},
+        {"sprite = 99\n", "game.txt:6: there is no sprite 99"},
+        {"mask = 1\n", "game.txt:6: there is no sprite 1"},
+        {"parent = 42\n", "game.txt:6: there is no object 42"},
+        {"parent = b\n", "game.txt:6: there is no object named b"},
+        {"event_source = 4 enemy \"x = 1\"\n", "game.txt:6: there is no object named enemy"},
+        {"event = 3 0 missing\n", "game.txt:6: no code entry missing (code sections go first)"},
+        {"[room r]\ninstance = 0 0 ob 100001\n", "game.txt:7: there is no object named ob"},
+        {"[room r]\ninstance = 0 0 3 100001\n", "game.txt:7: there is no object 3"},
+        {"[room r]\nview = 0 1 0 0 64 64 0 0 64 64 32 32 -1 -1 nobody\n", "game.txt:7: there is no object named nobody"},
+        {"[room r]\ntile = 0 0 bg 0 0 16 16 0 10000001\n", "game.txt:7: there is no background named bg"},
+        {"[object -]\n[room r]\ninstance = 0 0 1 100001\n", "game.txt:8: there is no object 1"},
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(PackCode(head + c.lines, &said), 1) << c.lines;
+        EXPECT_EQ(said, "tavpack: " + dir.path + "/" + c.message + "\n") << c.lines;
+    }
+    std::string said;
+    EXPECT_EQ(PackCode("[general]\nroom_order = 0 r\n[room q]\n", &said), 1);
+    EXPECT_EQ(said, "tavpack: " + dir.path + "/game.txt:2: there is no room named r\n");
+
+    // Names and numbers of resources that are there, in any order of the sections.
+    EXPECT_EQ(PackCode(head + "parent = b\nsprite = 0\n[object b]\nsprite = spr_a\nmask = spr_a\nparent = -1\n"
+                              "event_source = 4 a \"x = 1\"\n[room r]\ninstance = 0 0 b 100001\ninstance = 0 0 0 100002\n",
+                       &said),
+              0)
+        << said;
+}
+
+// Source the player compiles when the game starts is compiled when it is packed, and its
+// errors stop tavpack the way script-code errors do: the description's line, then the
+// compiler's message, whose line numbers are the description's too.
+TEST_F(PackedDescription, SourceThatDoesNotCompileStopsThePacking) {
+    const std::string head = "[general]\nroom_order = r\n[room r]\n";  // lines 1-3, room r first
+    struct Case {
+        std::string lines;  // from line 4 on
+        std::string start;  // the start of the message after "tavpack: DIR/"
+        std::string compilerLine;
+    } cases[] = {
+        {"[object a]\nevent_source = 0 0 \"x = (1 + ;\"\n", "game.txt:5: object a event 0 0: ", "at line 1"},
+        {"[script s]\nx = 1;\n\nx = (1 + ;\n", "game.txt:4: script s: ", "at line 7"},
+        {"[timeline t]\nmoment 3 = \"x = (\"\n", "game.txt:5: time line t moment 3: ", "at line 1"},
+        {"[room q]\nsource = \"if {\"\n", "game.txt:5: room q creation code: ", "at line 1"},
+        {"[object a]\n[room q]\ninstance = 0 0 a 100001 \"y = )\"\n", "game.txt:6: room q instance 100001: ", "at line 1"},
+        // A call of a script that is not there does not compile either.
+        {"[object a]\nevent_source = 3 0 \"nowhere(1)\"\n", "game.txt:5: object a event 3 0: ", "nowhere"},
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(PackCode(head + c.lines, &said), 1) << c.lines;
+        EXPECT_EQ(said.rfind("tavpack: " + dir.path + "/" + c.start, 0), 0u) << said;
+        EXPECT_NE(said.find(c.compilerLine), std::string::npos) << said;
+    }
+    // Scripts, resources and constants that are there compile, wherever their sections are.
+    std::string said;
+    EXPECT_EQ(PackCode(head + "[object a]\nevent_source = 0 0 \"later(a, LIMIT)\"\n[script later]\nreturn argument0;\n"
+                              "[options]\nconstant = LIMIT 3\n",
+                       &said),
+              0)
+        << said;
+}
+
+// The colours of the strip's four frames.
+constexpr uint32_t kFrameColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+
+// A sprite from a PNG strip: four frames of 8 x 8 pixels side by side, written by the writer's
+// PNG encoder. The game draws each frame at its own place on black.
+TEST_F(PackedDescription, ASpriteFromAPngStripDrawsItsFrames) {
+    std::vector<uint32_t> strip(32 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) strip[size_t(y * 32 + x)] = kFrameColours[x / 8];
+    snd::WriteFile(dir.path + "/walk.png", tavw::MakePng(32, 8, strip.data()));
+    const std::string game = Pack(R"d(
+[general]
+room_order = r
+width = 160
+height = 120
+[sprite spr_walk]
+file = walk.png
+frames = 4
+origin = 0 0
+[object painter]
+event_source = 0 0 "show_debug_message(string(sprite_get_number(spr_walk)) + \" \" + string(sprite_get_width(spr_walk)) + \" \" + string(sprite_get_height(spr_walk)))"
+event_source = 8 0 "for (i = 0; i < 4; i += 1) draw_sprite(spr_walk, i, 10 + 20 * i, 10)"
+[room r]
+width = 160
+height = 120
+colour = 0
+instance = 0 0 painter 100001
+)d",
+                                  "strip");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        const std::string how = options.empty() ? "VM" : "-oldexec";
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, home.path, dir.path)) << how;
+        ASSERT_TRUE(p.WaitFor("4 8 8", play::kStartSeconds)) << how << p.Output() << p.Errors();
+        const std::string id = p.Window();
+        ASSERT_FALSE(id.empty()) << how;
+        auto frameShown = [&](int k) {
+            return xwin::Pixel(id, 14 + 20 * k, 14) == int64_t(kFrameColours[k] & 0xFFFFFF);
+        };
+        const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+        while (!frameShown(3) && play::Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_TRUE(frameShown(k)) << how << " frame " << k << ": " << std::hex << xwin::Pixel(id, 14 + 20 * k, 14);
+            // Each frame is 8 pixels wide: beside it the room's black shows.
+            EXPECT_EQ(xwin::Pixel(id, 19 + 20 * k, 14), 0) << how << " frame " << k;
+        }
+        ASSERT_TRUE(xwin::SendClose(id)) << how;
+        EXPECT_EQ(p.Finish(), 0) << how << p.Errors();
+    }
+
+    // A strip that does not divide into the frames is refused.
+    std::string said;
+    EXPECT_EQ(PackCode("[sprite s]\nfile = walk.png\nframes = 3\n", &said), 1);
+    EXPECT_NE(said.find("game.txt:2: a strip 32 pixels wide does not hold 3 frames of one width"), std::string::npos)
+        << said;
+}
+
+class PackedDescriptionWaveWriter : public PackedDescription {};
+
+// A sound from a WAV file, written here by the writer's tone maker, sounds at the file's
+// frequency when the packed game plays it.
+TEST_F(PackedDescriptionWaveWriter, ASoundFromAWavFilePlays) {
+    snd::WriteFile(dir.path + "/hit.wav", tavw::Wave_Tone(660, 2.0, 44100, 1, 16, 0.5));
+    const std::string game = Pack(R"d(
+[general]
+room_order = r
+[sound snd_hit]
+file = hit.wav
+[object o]
+event_source = 0 0 "t = 0; sound_play(snd_hit)"
+event_source = 3 0 "t += 1; if (t == 45) game_end()"
+[room r]
+speed = 30
+instance = 0 0 o 100001
+)d",
+                                  "wav");
+    const snd::WaveRun run = snd::PlayOnWaveWriter(game, dir.path, home.path);
+    EXPECT_EQ(run.rc, 0) << run.output;
+    ASSERT_GT(run.recording.rate, 0);
+    const double on = run.recording.Onset(0.01);
+    ASSERT_GE(on, 0) << "silent";
+    EXPECT_NEAR(run.recording.Frequency(on + 0.1, on + 0.6), 660, 3);
+
+    std::string said;
+    EXPECT_EQ(PackCode("[sound s]\nfile = missing.wav\n", &said), 1);
+    EXPECT_NE(said.find("game.txt:2: cannot read " + dir.path + "/missing.wav"), std::string::npos) << said;
+    snd::WriteFile(dir.path + "/fake.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
+    EXPECT_EQ(PackCode("[sound s]\nfile = fake.wav\n", &said), 1);
+    EXPECT_NE(said.find("game.txt:2: not a WAV file: fake.wav"), std::string::npos) << said;
+}
+
+}  // namespace
