@@ -126,7 +126,7 @@ class DescriptionParser;
 //       sprite, visible, solid, depth, persistent, parent, mask, physics, sensor, shape,
 //       density, restitution, group, linear_damping, angular_damping,
 //       point = X Y (repeated), event = TYPE NUMBER CODE (a [code CODE] written earlier),
-//       event_source = TYPE NUMBER "source text"
+//       event_source = TYPE NUMBER "source text" (a collision event's NUMBER is the object)
 //   [room NAME]     (NAME "-" leaves a gap) with caption, width, height, speed, persistent,
 //       colour, show_colour, views_enabled, code = CODE, source = "text", physics, gravity_x,
 //       gravity_y, pixels_to_metres,
@@ -135,6 +135,8 @@ class DescriptionParser;
 //              hspeed vspeed object,
 //       instance = X Y OBJECT ID [CODE | "source text"],
 //       tile = X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH ID
-// Objects and rooms take their indices in the order their sections appear.
+// Objects and rooms take their indices in the order their sections appear. Lines that name a
+// resource (sprite, mask, parent, a collision's object, the view's object, the background and
+// tile backgrounds, the instance's object) take its name or its index (tools/writer/README.md).
 void RegisterObjectRoomSections(DescriptionParser& p);
 }  // namespace tavw

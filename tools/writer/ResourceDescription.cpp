@@ -4,7 +4,8 @@
 //   [entries]           one item per line: x y width height xoffset yoffset cropw croph fullw fullh page
 //   [sprite NAME]       size = W H, origin = X Y, bbox = LEFT TOP RIGHT BOTTOM, mode = M,
 //                       transparent / smooth / preload / precise = 0 or 1, frames = entry entry ...,
-//                       mask = W x H digits 0 or 1, row after row (one mask a line)
+//                       mask = W x H digits 0 or 1, row after row (one mask a line);
+//                       file = strip.png with frames = COUNT: the frames from a PNG strip
 //   [background NAME]   entry = N, transparent / smooth / preload = 0 or 1
 //   [font NAME]         face = "text", size, bold, italic, first, charset, antialias (stored + 1),
 //                       last, entry, scale = XS YS, glyph = code x y width height shift offset

@@ -2,7 +2,8 @@
 // records point at by index), and the synthesised tones that tests and descriptions play.
 //
 //   [sound NAME]   kind, effects, preload, audo = numbers; volume, pan = reals;
-//                  extension = ".wav", file = "name.wav" (the record's texts);
+//                  extension = ".wav", file = "name.wav" (the record's texts; a .wav file
+//                  named without tone or audo is read and becomes the sound's wave);
 //                  tone = FREQUENCY SECONDS [RATE [CHANNELS [BITS [AMPLITUDE]]]]: a sine wave
 //                  added to AUDO, and the sound's AUDO index unless audo is given
 #pragma once
