@@ -38,7 +38,8 @@ protected:
 };
 
 // Two of every kind, so that a name taken for 0 shows as the first one's name. The second room
-// is the one room_order starts with, and the script-code section finds every name.
+// is the one room_order starts with, and the script-code section finds every name and calls
+// the scripts of the description by theirs.
 const char* const kNamedGame = R"(
 [general]
 room_order = r_b
@@ -68,15 +69,18 @@ entry = 0
 
 [script-code nothing]
 return 0
+[script-code doubled]
+return argument0 * 2
 [script scr_a]
 @nothing
 [script scr_b]
-@nothing
+@doubled
 
 [script-code report]
 show_debug_message(sprite_get_name(spr_b) + " " + background_get_name(bg_b) + " " + sound_get_name(snd_b))
 show_debug_message(font_get_name(fnt_b) + " " + path_get_name(pth_b) + " " + timeline_get_name(tl_b))
 show_debug_message(script_get_name(scr_b) + " " + room_get_name(r_b) + " " + object_get_name(obj_enemy))
+show_debug_message(string(scr_b(21)))
 instance_create(0, 0, obj_enemy)
 
 [script-code enemy_create]
@@ -101,7 +105,7 @@ TEST_F(PackedDescription, ScriptCodeReadsResourceNamesAsTheirIndices) {
     ASSERT_TRUE(p.Start(game, {}, home.path, dir.path));
     EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
     EXPECT_EQ(play::Joined(p.GameLines()),
-              play::Joined({"spr_b bg_b snd_b", "fnt_b pth_b tl_b", "scr_b r_b obj_enemy", "created obj_enemy"}))
+              play::Joined({"spr_b bg_b snd_b", "fnt_b pth_b tl_b", "scr_b r_b obj_enemy", "42", "created obj_enemy"}))
         << p.Output();
 }
 

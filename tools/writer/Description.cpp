@@ -116,18 +116,20 @@ bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
 }
 
 // [script-code NAME] or [script-code NAME scripts=a,b,c]: the section's lines are script
-// source. They keep their line numbers (blank and comment lines become empty lines), so the
+// source. Without scripts= the scripts are the description's [script] sections. They keep their line numbers (blank and comment lines become empty lines), so the
 // compiler's line numbers are the description's.
 bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
     std::istringstream args(s.argument);
     std::string name, item;
     args >> name;
     std::vector<std::string> scripts;
+    bool scriptsGiven = false;
     while (args >> item) {
         if (item.rfind("scripts=", 0) != 0) {
             *error = "line " + std::to_string(s.line) + ": unknown argument " + item;
             return false;
         }
+        scriptsGiven = true;
         std::istringstream list(item.substr(8));
         std::string script;
         while (std::getline(list, script, ','))
@@ -137,6 +139,8 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
         *error = "line " + std::to_string(s.line) + ": a script-code section needs a name";
         return false;
     }
+    // Without a list the source may call the description's own [script] sections.
+    if (!scriptsGiven && s.names) scripts = s.names->Names(kResScript);
     std::string source = Description_SourceText(s);
     Asm a;
     std::string e;

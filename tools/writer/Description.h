@@ -8,9 +8,9 @@
 //                           window_flags, room_order (room names or numbers separated by blanks)
 //   [strings]               one text per line ("quoted" or bare), in string-chunk order
 //   [code NAME]             assembler lines (see Assembler.h): "push.e 5", "pop.v.i self.x", ...
-//   [script-code NAME]      script source compiled by the player's compiler (ScriptCode.h);
-//                           "[script-code NAME scripts=a,b]" names the game's scripts in
-//                           script-chunk order so the source can call them
+//   [script-code NAME]      script source compiled by the player's compiler (ScriptCode.h); it
+//                           may call the [script] sections, or the scripts named in script-chunk
+//                           order by "[script-code NAME scripts=a,b]"
 //   [variables] / [functions]  names with a record even when no code uses them
 //   [options]               key = value: create_event_first, errors_fatal, show_errors,
 //                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
