@@ -2,6 +2,7 @@
 // VM must behave exactly like the same source compiled inside the running player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
@@ -393,3 +395,55 @@ TEST_F(ScriptCodeTest, DescriptionSectionsPackScriptSource) {
     EXPECT_FALSE(p.Parse("[script-code main callers=x]\nr = 1\n", "game.txt", w3, &err));
     EXPECT_EQ(err, "game.txt:1: unknown argument callers=x");
 }
+
+namespace {
+
+int32_t ProcessSprites(const char* name) { return std::strcmp(name, "loaded_sprite") == 0 ? 7 : -1; }
+
+// The game's resource names are known only while its source compiles: the lookups of the
+// process (a test may have a game loaded) are back afterwards, and the debug pairs are made
+// for the writer's code only.
+TEST_F(ScriptCodeTest, ResourceNamesAndDebugPairsStayWithTheWritersCompilation) {
+    Code_Constant_SetResourceLookup(RES_SPRITE, ProcessSprites);
+    tavw::ResourceNames names;
+    names.Add(tavw::kResSprite, "spr_a");
+    names.Add(tavw::kResSprite, "");
+    names.Add(tavw::kResSprite, "spr_c");
+    names.Add(tavw::kResObject, "obj_a");
+    Asm main;
+    std::string err;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    // The process's sprite is not the game's: the writer's code may set a variable of its name.
+    const std::string source = "r = spr_c * 10 +\n  obj_a;\nloaded_sprite = 5;\n\nr += 1;";
+    ASSERT_TRUE(tavw::CompileScript(source, {}, &main, &err, nullptr, {}, &names, &pairs)) << err;
+    EXPECT_EQ(Code_Constant_GetResourceLookup(RES_SPRITE), &ProcessSprites);
+    EXPECT_EQ(Code_Constant_GetResourceLookup(RES_OBJECT), nullptr);
+    Code_Constant_SetResourceLookup(RES_SPRITE, nullptr);
+
+    GameWriter w;
+    w.AddCode("main", main);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(w.Build(&bytes, &err)) << err;
+    ASSERT_TRUE(Load(bytes)) << g_GameFile.error;
+    std::vector<uint8_t> words = EntryBytes("main");
+    VMBuffer code(words.data(), static_cast<int32_t>(words.size()), false);
+    EXPECT_EQ(RunAndRead(&code), "21");
+
+    // One pair a statement, at its first instruction, pointing into its line.
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0].first, 0);
+    EXPECT_LT(pairs[0].first, pairs[1].first);
+    EXPECT_LT(pairs[1].first, pairs[2].first);
+    EXPECT_LT(static_cast<size_t>(pairs[2].first), words.size());
+    auto lineOf = [&](int32_t position) { return std::count(source.begin(), source.begin() + position, '\n'); };
+    EXPECT_EQ(lineOf(pairs[0].second), 0);
+    EXPECT_EQ(lineOf(pairs[1].second), 2);
+    EXPECT_EQ(lineOf(pairs[2].second), 4);
+
+    // Code the player compiles while a game runs gets none.
+    RuntimeUnit runtime("r = 1; r = 2;");
+    ASSERT_TRUE(runtime.Compile());
+    EXPECT_TRUE(!runtime.unit.DebugPairs() || runtime.unit.DebugPairs()->size == 0);
+}
+
+}  // namespace

@@ -333,12 +333,6 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         if (error) *error = fileName + ":" + std::to_string(at) + ": " + m;
         return false;
     };
-    auto splitError = [&](const std::string& e) {
-        // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
-        size_t colon = e.find(':');
-        if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
-        return false;
-    };
     while (std::getline(in, line)) {
         ++n;
         std::string t = Trim(line);
@@ -368,7 +362,7 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     for (const DescriptionSection& s : sections) {
         auto kind = kKinds.find(s.kind);
         if (kind == kKinds.end()) continue;
-        bool gap = (kind->second == kResObject || kind->second == kResRoom) ? s.argument == "-" : false;
+        const bool gap = (kind->second == kResObject || kind->second == kResRoom) && s.argument == "-";
         names.Add(kind->second, gap ? std::string() : s.argument);
     }
     std::vector<DescriptionSource> sources;
@@ -377,7 +371,12 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         s.sources = &sources;
         std::string e;
         if (!handlers_[s.kind](w, s, &e)) {
-            if (e.rfind("line ", 0) == 0) return splitError(e);
+            // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
+            if (e.rfind("line ", 0) == 0) {
+                size_t colon = e.find(':');
+                if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
+                return false;
+            }
             return fail(s.line, e);
         }
     }

@@ -56,13 +56,12 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         float f = 0;
         FieldReader read{value};
         bool& ok = read.ok;
-        auto resource = [&](ResourceKind kind, int32_t* field) { return Description_Resource(s, l, kind, value, true, field, error); };
+        // Resources by name or index; -1 for none.
         if (key == "sprite" || key == "mask" || key == "parent") {
-            if (!resource(key == "parent" ? kResObject : kResSprite,
-                          key == "sprite" ? &o.sprite : key == "mask" ? &o.mask : &o.parent))
+            int32_t* field = key == "sprite" ? &o.sprite : key == "mask" ? &o.mask : &o.parent;
+            if (!Description_Resource(s, l, key == "parent" ? kResObject : kResSprite, value, true, field, error))
                 return false;
-        }
-        else if (key == "visible") read.Flag(&o.visible);
+        } else if (key == "visible") read.Flag(&o.visible);
         else if (key == "solid") read.Flag(&o.solid);
         else if (key == "depth") read.Num(&o.depth);
         else if (key == "persistent") read.Flag(&o.persistent);
