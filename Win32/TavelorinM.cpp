@@ -15,6 +15,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/DataFile/DataFile_Main.h"
@@ -278,6 +279,8 @@ bool PrepareGame() {
         Message_Show(g_GameFile.error.empty() ? kGameFileLoadFailed : g_GameFile.error.c_str());
         return false;
     }
+    // Temporaries that earlier runs, killed while writing a file, left in the save area.
+    if (const char* save = GetSaveDirectory()) FileReplace_RemoveStale(save);
     Variable_Global_Init();
     g_pConsole->Output("PrepareGame()\n");
     // A failing preparation step shows its own message.

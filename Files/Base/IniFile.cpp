@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/FileReplace.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -340,7 +341,10 @@ bool IniFile::Flush() {
     }
     char path[kPathSize];
     g_saveAreaMap(path, sizeof path, fileName_);
-    if (!path[0]) return false;
+    if (!path[0]) {
+        g_pConsole->Output("Unable to write INI file %s\n", fileName_);
+        return false;
+    }
     char* text = total > 0 ? static_cast<char*>(MemoryManager::Alloc(total, __FILE__, __LINE__, false)) : nullptr;
     if (total > 0 && !text) return false;
     char* p = text;
@@ -363,12 +367,10 @@ bool IniFile::Flush() {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    bool ok = false;
-    if (FILE* f = std::fopen(path, "wb")) {
-        ok = total == 0 || std::fwrite(text, 1, static_cast<size_t>(total), f) == static_cast<size_t>(total);
-        if (std::fclose(f) != 0) ok = false;
-    }
+    // The old file stays whole when this fails (a full disk); the changes are kept in memory.
+    const bool ok = FileReplace_WriteWhole(path, text, static_cast<size_t>(total));
     MemoryManager::Free(text);
+    if (!ok) g_pConsole->Output("Unable to write INI file %s\n", fileName_);
     if (ok) dirty_ = 0;
     return ok;
 }

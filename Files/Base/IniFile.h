@@ -59,8 +59,10 @@ public:
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* section);
 
-    // Writes the whole file into the save area when it has changes. False (the file stays
-    // dirty) when the path is refused or the file cannot be written.
+    // Writes the whole file into the save area when it has changes, replacing the old file only
+    // once the new one is whole. False (the file stays dirty, the old file as it was, and the
+    // console says "Unable to write INI file <name>") when the path is refused or the file
+    // cannot be written.
     bool Flush();
 
     bool IsDirty() const { return dirty_ != 0; }

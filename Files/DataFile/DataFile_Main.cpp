@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/DataFile/FileView.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -90,12 +91,8 @@ bool CDataFile::ReadFromStream(CStream* s) {
 bool CDataFile::ExportTo(const char* path) {
     if (!stored_ || !path || !*path) return false;
     if (File_Exists(path) && !overwrite_) return false;
-    FILE* f = LoadSave_OpenRegularFile(path, "wb");
-    if (!f) return false;
     const int64_t n = data_ ? data_->GetSize() : 0;
-    const size_t put = n > 0 ? std::fwrite(data_->GetBuffer(), 1, size_t(n), f) : 0;
-    const bool closed = std::fclose(f) == 0;
-    return closed && put == size_t(n);
+    return FileReplace_WriteWhole(path, n > 0 ? data_->GetBuffer() : nullptr, size_t(n));
 }
 
 std::string CDataFile::ExportPath(bool createFolder) const {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Support/File_Helpers.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Support/Support_Stream.h"
@@ -48,12 +49,6 @@ void Resize(std::vector<std::unique_ptr<T>>& items, int32_t n) {
         if (!item) item = std::make_unique<T>();
 }
 
-bool WriteWhole(const std::string& path, const uint8_t* data, int64_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -199,7 +194,7 @@ bool CExtensionPackage::ReadFromStream(CStream* s) {
         bool ok = true;
         if (file->kind == EXT_FILE_DLL || file->kind == EXT_FILE_PLAIN) {
             ok = IsPlainComponent(file->fileName) &&
-                 WriteWhole(dir + "/" + file->fileName, bytes->GetBuffer(), bytes->GetSize());
+                 FileReplace_WriteWhole((dir + "/" + file->fileName).c_str(), bytes->GetBuffer(), size_t(bytes->GetSize()));
         } else if (file->kind == EXT_FILE_SCRIPT) {
             file->SplitScriptFunctions(
                 std::string(reinterpret_cast<const char*>(bytes->GetBuffer()), static_cast<size_t>(bytes->GetSize())));

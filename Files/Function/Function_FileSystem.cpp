@@ -20,6 +20,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/Common.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_File.h"
@@ -73,26 +74,14 @@ void F_FileRename(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) 
 // Copies into a new file beside the destination and renames it over the destination, so that
 // copying a file onto itself or failing half-way leaves the destination as it was.
 bool CopyInto(FILE* in, const std::string& dest) {
-    std::string temp = dest + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
+    FileReplace r;
+    FILE* out = FileReplace_Begin(&r, dest.c_str());
+    if (!out) return false;
     char buf[4096];
     bool ok = true;
     size_t n;
     while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-    ok = !std::ferror(in) && std::fclose(out) == 0 && ok;
-    // mkstemp made the file private; a copy gets the mode a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (ok) ok = chmod(temp.c_str(), 0666 & ~mask) == 0 && std::rename(temp.c_str(), dest.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return FileReplace_Finish(&r, !std::ferror(in) && ok);
 }
 
 void F_FileCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {

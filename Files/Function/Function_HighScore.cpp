@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/Win32/LoadSave.h"
 
@@ -18,6 +19,7 @@ struct Entry {
 
 Entry g_table[kHighScoreEntries];
 std::string g_placeholder = "<nobody>";
+bool g_hasPlaceholder = true;  // a placeholder that is not a string clears to entries without a name
 
 void Put32(std::vector<uint8_t>& out, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
@@ -35,14 +37,17 @@ bool Get32(const std::vector<uint8_t>& in, size_t* at, int32_t* v) {
 
 }  // namespace
 
-void HighScore_SetPlaceholder(const char* name) { g_placeholder = name ? name : ""; }
+void HighScore_SetPlaceholder(const char* name) {
+    g_placeholder = name ? name : "";
+    g_hasPlaceholder = name != nullptr;
+}
 
 void HighScore_Clear() {
-    for (Entry& e : g_table) e = Entry{g_placeholder, true, 0};
+    for (Entry& e : g_table) e = Entry{g_placeholder, g_hasPlaceholder, 0};
 }
 
 void HighScore_Init() {
-    g_placeholder = "<nobody>";
+    HighScore_SetPlaceholder("<nobody>");
     HighScore_Clear();
 }
 
@@ -71,18 +76,15 @@ int32_t HighScore_GetScore(int32_t index) {
 bool HighScore_Save(const char* path) {
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
     for (const Entry& e : g_table) {
-        // An entry without a name keeps no score either.
-        const bool named = e.hasName && !e.name.empty();
+        // An entry without a name keeps no score either; an empty name is still a name.
+        const bool named = e.hasName;
         Put32(out, named ? static_cast<int32_t>(e.name.size()) : 0);
         out.insert(out.end(), e.name.begin(), named ? e.name.end() : e.name.begin());
         Put32(out, named ? e.score : 0);
     }
     const uint32_t end = static_cast<uint32_t>(out.size());
     for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(end >> (8 * i));
-    FILE* f = path && *path ? std::fopen(path, "wb") : nullptr;
-    if (!f) return false;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    return FileReplace_WriteWhole(path, out.data(), out.size());
 }
 
 bool HighScore_Load(const char* path) {

@@ -19,7 +19,7 @@ bool HighScore_Save(const char* path);
 bool HighScore_Load(const char* path);
 void HighScore_LoadDefaultFile();
 void HighScore_SaveDefaultFile();
-// The placeholder name that clearing the table writes.
+// The placeholder name that clearing the table writes; null clears to entries without a name.
 void HighScore_SetPlaceholder(const char* name);
 void HighScore_DrawTable(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 

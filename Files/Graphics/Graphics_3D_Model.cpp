@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_ImageFile.h"
@@ -216,8 +217,8 @@ bool CModel3D::Load(const char* path) {
 
 bool CModel3D::Save(const char* path) const {
     if (!path) return false;
-    char temp[4096 + 32];
-    FILE* f = GR_Open_Replacement(path, temp, sizeof temp);
+    FileReplace r;
+    FILE* f = FileReplace_Begin(&r, path);
     if (!f) return false;
     bool ok = std::fprintf(f, "%d\n%d\n", 100, int(commands.size())) > 0;
     for (const ModelCommand& c : commands) {
@@ -226,7 +227,7 @@ bool CModel3D::Save(const char* path) const {
         for (float v : c.p) ok = ok && std::fprintf(f, " %10.4f", double(v)) > 0;
         ok = ok && std::fputc('\n', f) != EOF;
     }
-    return GR_Finish_Replacement(f, temp, path, ok);
+    return FileReplace_Finish(&r, ok);
 }
 
 void CModel3D::Draw(float x, float y, float z, int32_t texture) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -415,27 +416,27 @@ namespace {
 
 bool WritePng(const char* path, uint8_t* const* rows, int32_t width, int32_t height) {
     // Written beside the target and renamed over it once whole, so a failure leaves no cut file.
-    char temp[kLoadSavePathSize + 32];
-    FILE* fp = GR_Open_Replacement(path, temp, sizeof temp);
+    FileReplace r;
+    FILE* fp = FileReplace_Begin(&r, path);
     if (!fp) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
         g_pConsole->Output("[write_png_file] png_create_write_struct failed\n");
-        GR_Finish_Replacement(fp, temp, path, false);
+        FileReplace_Finish(&r, false);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         g_pConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        GR_Finish_Replacement(fp, temp, path, false);
+        FileReplace_Finish(&r, false);
         return false;
     }
     const char* volatile phase = "[write_png_file] Error during init_io\n";
     if (setjmp(png_jmpbuf(png))) {
         g_pConsole->Output("%s", phase);
         png_destroy_write_struct(&png, &info);
-        GR_Finish_Replacement(fp, temp, path, false);
+        FileReplace_Finish(&r, false);
         return false;
     }
     png_init_io(png, fp);
@@ -448,7 +449,7 @@ bool WritePng(const char* path, uint8_t* const* rows, int32_t width, int32_t hei
     phase = "[write_png_file] Error during end of write";
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return GR_Finish_Replacement(fp, temp, path, true);
+    return FileReplace_Finish(&r, true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -19,7 +20,6 @@ void Put16(uint8_t* p, uint32_t v) {
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-std::atomic<uint32_t> g_serial{0};
 }  // namespace
 
 uint8_t* GR_Create_BMP_Image(const uint32_t* pixels, int32_t width, int32_t height, int64_t* outSize,
@@ -54,39 +54,6 @@ uint8_t* GR_Create_BMP_Image(const uint32_t* pixels, int32_t width, int32_t heig
     return b;
 }
 
-FILE* GR_Open_Replacement(const char* path, char* temp, size_t tempSize) {
-    if (!path || !*path || !temp || tempSize == 0) return nullptr;
-    temp[0] = 0;
-    struct stat st {};
-    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return nullptr;
-    const int n = std::snprintf(temp, tempSize, "%s.%d-%u.part", path, int(getpid()), unsigned(g_serial++));
-    if (n < 0 || size_t(n) >= tempSize) {
-        temp[0] = 0;
-        return nullptr;
-    }
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        temp[0] = 0;
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp);
-        temp[0] = 0;
-    }
-    return f;
-}
-
-bool GR_Finish_Replacement(FILE* f, const char* temp, const char* path, bool ok) {
-    if (!f) return false;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp, path) == 0) return true;
-    unlink(temp);
-    return false;
-}
-
 bool GR_Save_BMP(const char* name, const uint32_t* pixels, int32_t width, int32_t height) {
     char path[kLoadSavePathSize];
     if (!name || !LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return false;
@@ -95,10 +62,7 @@ bool GR_Save_BMP(const char* name, const uint32_t* pixels, int32_t width, int32_
     if (!image) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    char temp[kLoadSavePathSize + 32];
-    FILE* f = GR_Open_Replacement(path, temp, sizeof temp);
-    bool ok = f && std::fwrite(image, 1, size_t(size), f) == size_t(size);
-    ok = GR_Finish_Replacement(f, temp, path, ok);
+    const bool ok = FileReplace_WriteWhole(path, image, size_t(size));
     MEM_FREE(image);
     return ok;
 }

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/FileReplace.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/DataFile/GameFile.h"
@@ -129,13 +130,9 @@ void SaveGame_Write(CStream* st) {
 bool SaveGame(const char* path) {
     auto* st = new CStream(kSaveCapacity);
     SaveGame_Write(st);
-    bool ok = false;
-    // Only a regular file is written (a folder, device or pipe of that name is refused).
-    if (FILE* f = (path && *path) ? LoadSave_OpenRegularFile(path, "wb") : nullptr) {
-        const size_t n = static_cast<size_t>(st->GetPosition());
-        ok = std::fwrite(st->GetBuffer(), 1, n, f) == n;
-        ok = std::fclose(f) == 0 && ok;
-    }
+    // Only a regular file is replaced (a folder, device or pipe of that name is refused), and
+    // only once the new one is whole: a failed save keeps the last good one.
+    const bool ok = FileReplace_WriteWhole(path, st->GetBuffer(), static_cast<size_t>(st->GetPosition()));
     CStream::Delete(st);
     if (!ok) g_pConsole->Output("game_save - unable to write file %s\n", path ? path : "");
     return ok;

@@ -8,6 +8,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/FileReplace.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -408,12 +409,8 @@ bool CStream::LoadFromFile(const char* name, int64_t offset) {
 
 bool CStream::SaveToFile(const char* name) const {
     if (!buffer_ || !name) return false;
-    FILE* f = std::fopen(name, "wb");
-    if (!f) return false;
-    int64_t n = position_ < 0 ? 0 : (position_ > size_ ? size_ : position_);
-    bool ok = n == 0 || std::fwrite(buffer_, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    const int64_t n = position_ < 0 ? 0 : (position_ > size_ ? size_ : position_);
+    return FileReplace_WriteWhole(name, buffer_, static_cast<size_t>(n));
 }
 
 int64_t CStream::ToHexString(char** out) const {

@@ -83,32 +83,37 @@ TEST_F(HighScore, NewScoresGoBelowEqualOnesAndDropTheLast) {
 
 TEST_F(HighScore, TheFileHoldsTagEndAndRecordsAndReadsBack) {
     HighScore_SetEntry(1, "Ann", 900);
-    HighScore_SetEntry(2, "", 800);  // written without a name, and so with score 0
+    HighScore_SetEntry(2, "", 800);  // an empty name is still a name: its score is kept
     ASSERT_TRUE(HighScore_Save(path.c_str()));
-    Bytes want = {'H', 'I', 'S', 'C'};
-    Put32(want, 0);
-    Put32(want, 3);
-    want.insert(want.end(), {'A', 'n', 'n'});
-    Put32(want, 900);
-    Put32(want, 0);
-    Put32(want, 0);
-    for (int i = 3; i <= 10; ++i) {
-        Put32(want, 8);
-        want.insert(want.end(), {'<', 'n', 'o', 'b', 'o', 'd', 'y', '>'});
-        Put32(want, 0);
-    }
-    const uint32_t end = static_cast<uint32_t>(want.size());
-    for (int i = 0; i < 4; ++i) want[4 + i] = static_cast<uint8_t>(end >> (8 * i));
-    EXPECT_EQ(ReadAll(path), want);
+    auto image = [](int32_t second) {
+        Bytes b = {'H', 'I', 'S', 'C'};
+        Put32(b, 0);
+        Put32(b, 3);
+        b.insert(b.end(), {'A', 'n', 'n'});
+        Put32(b, 900);
+        Put32(b, 0);
+        Put32(b, second);
+        for (int i = 3; i <= 10; ++i) {
+            Put32(b, 8);
+            b.insert(b.end(), {'<', 'n', 'o', 'b', 'o', 'd', 'y', '>'});
+            Put32(b, 0);
+        }
+        const uint32_t end = static_cast<uint32_t>(b.size());
+        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(end >> (8 * i));
+        return b;
+    };
+    EXPECT_EQ(ReadAll(path), image(800));
 
     HighScore_Init();
     ASSERT_TRUE(HighScore_Load(path.c_str()));
     EXPECT_EQ(HighScore_GetName(1), std::string("Ann"));
     EXPECT_EQ(HighScore_GetScore(1), 900);
-    EXPECT_EQ(HighScore_GetScore(2), 0);
-    // Saved again, the same bytes.
+    EXPECT_EQ(HighScore_GetScore(2), 800);
+    // Read back with length 0, entry 2 has no name now, so the next save gives it score 0.
     ASSERT_TRUE(HighScore_Save(path.c_str()));
-    EXPECT_EQ(ReadAll(path), want);
+    EXPECT_EQ(ReadAll(path), image(0));
+    ASSERT_TRUE(HighScore_Save(path.c_str()));
+    EXPECT_EQ(ReadAll(path), image(0));
 }
 
 TEST_F(HighScore, DamagedFilesLeaveTheTableAsItWas) {
@@ -154,6 +159,13 @@ TEST_F(HighScore, ClearingUsesTheCurrentPlaceholder) {
     HighScore_SetPlaceholder(nullptr);
     HighScore_Clear();
     for (int i = 1; i <= kHighScoreEntries; ++i) EXPECT_EQ(HighScore_GetName(i), std::string(""));
+    // Entries without a name: ten records of length 0 and score 0.
+    HighScore_SetEntry(10, nullptr, 5);  // an absent name given to an entry is the empty name
+    ASSERT_TRUE(HighScore_Save(path.c_str()));
+    const Bytes file = ReadAll(path);
+    ASSERT_EQ(file.size(), 8u + 10 * 8);
+    EXPECT_EQ(Bytes(file.begin() + 8, file.end() - 8), Bytes(9 * 8, 0));
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()), Bytes({5, 0, 0, 0}));
     HighScore_SetPlaceholder("anon");
     HighScore_Clear();
     EXPECT_EQ(HighScore_GetName(10), std::string("anon"));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -322,11 +323,11 @@ TEST(ImageFile, SavesReplaceTheirFileWholeAndLeaveNothingOnFailure) {
     EXPECT_FALSE(GR_Save_BMP("shot.bmp.d", px, 1, 1));
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/shot.bmp.d"));
     // A write that cannot finish removes its partial file and keeps the old one.
-    char temp[4096];
-    FILE* f = GR_Open_Replacement((dir + "/shot.bmp").c_str(), temp, sizeof temp);
+    FileReplace r;
+    FILE* f = FileReplace_Begin(&r, (dir + "/shot.bmp").c_str());
     ASSERT_NE(f, nullptr);
     std::fputs("cut", f);
-    EXPECT_FALSE(GR_Finish_Replacement(f, temp, (dir + "/shot.bmp").c_str(), false));
+    EXPECT_FALSE(FileReplace_Finish(&r, false));
     EXPECT_EQ(std::filesystem::file_size(dir + "/shot.bmp"), 54u + 4);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.is_regular_file();

@@ -208,6 +208,39 @@ TEST_F(Sandbox, LinksWhoseTargetLeavesTheFolderAreRefused) {
     EXPECT_EQ(ReadFile(root + "/save/real/kept.sav"), "abc");
 }
 
+// A second hard link makes a save-area file reach wherever the other name lies: it is refused
+// like a name outside the area, for reading, writing and existence, and the outside file is
+// never touched. The game's own folder may hold linked files.
+TEST_F(Sandbox, HardLinkedFilesOfTheSaveAreaAreRefused) {
+    WriteFile(root + "/secret.txt", "outside");
+    ASSERT_EQ(link((root + "/secret.txt").c_str(), (root + "/save/linked.sav").c_str()), 0);
+    fs::create_symlink(root + "/save/linked.sav", root + "/save/alias.sav");
+    WriteFile(root + "/game/shipped.txt", "bundle");
+    ASSERT_EQ(link((root + "/game/shipped.txt").c_str(), (root + "/game/copy.txt").c_str()), 0);
+
+    int32_t size = 0;
+    for (const char* name : {"linked.sav", "alias.sav"}) {
+        EXPECT_EQ(Save(name), "") << name;
+        EXPECT_FALSE(LoadSave_ExistsInSaveArea(name)) << name;
+        EXPECT_EQ(LoadSave_ReadFromSaveArea(name, &size), nullptr) << name;
+        EXPECT_EQ(MemFile_Open(name, "r"), nullptr) << name;
+        EXPECT_FALSE(LoadSave_WriteToSaveArea(name, "changed", 7)) << name;
+    }
+    EXPECT_EQ(ReadFile(root + "/secret.txt"), "outside");
+    EXPECT_EQ(ReadFile(root + "/save/linked.sav"), "outside");
+    // Once the other name is gone, the file is an ordinary one of the save area again.
+    fs::remove(root + "/secret.txt");
+    EXPECT_TRUE(LoadSave_ExistsInSaveArea("linked.sav"));
+    EXPECT_TRUE(LoadSave_WriteToSaveArea("alias.sav", "changed", 7));
+    EXPECT_EQ(ReadFile(root + "/save/linked.sav"), "changed");
+    EXPECT_TRUE(fs::is_symlink(root + "/save/alias.sav"));
+
+    uint8_t* data = LoadSave_ReadFromBundle("copy.txt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "bundle");
+    MEM_FREE(data);
+}
+
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
     ASSERT_TRUE(LoadSave_WriteToSaveArea("slots\\one\\game.sav", "abc", 3));
     EXPECT_EQ(ReadFile(root + "/save/slots/one/game.sav"), "abc");

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -114,8 +115,10 @@ bool Emit(char* out, int32_t outSize, const std::string& path) {
 // The lexical mapping keeps a name under its folder, but a symbolic link inside the folder
 // can still lead out of it. The longest part of the path that exists is resolved with links
 // followed and must lie under the folder, itself resolved, and be a file or a folder; a link
-// that leads nowhere is refused too, since creating the file would create its target.
-bool StaysInside(const std::string& path, const std::string& base) {
+// that leads nowhere is refused too, since creating the file would create its target. In the
+// save area a file with a second hard link is refused as well: the other name may lie anywhere,
+// and reading or changing the file would reach it.
+bool StaysInside(const std::string& path, const std::string& base, bool refuseLinked) {
     char real[PATH_MAX];
     const std::string realBase = realpath(base.c_str(), real) ? std::string(real) : base;
     std::string existing = path;
@@ -129,13 +132,14 @@ bool StaysInside(const std::string& path, const std::string& base) {
     if (!realpath(existing.c_str(), real)) return false;
     // Pipes and devices are never handed to game code: opening a pipe would wait for a writer.
     if (stat(real, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    if (refuseLinked && S_ISREG(st.st_mode) && st.st_nlink > 1) return false;
     std::string rest;
     return IsUnder(real, realBase, &rest);
 }
 
-bool EmitInside(char* out, int32_t outSize, const std::string& base, const std::string& rest) {
+bool EmitInside(char* out, int32_t outSize, const std::string& base, const std::string& rest, bool refuseLinked = false) {
     const std::string path = Join(base, rest);
-    return StaysInside(path, base) && Emit(out, outSize, path);
+    return StaysInside(path, base, refuseLinked) && Emit(out, outSize, path);
 }
 
 const std::string* FindPicked(const std::vector<std::string>& list, const std::string& full) {
@@ -155,12 +159,12 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     if (base.empty() || full.empty()) return false;
 
     std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest);
+    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest, saveArea);
     if (const char* wd = FolderText(g_folders.workingDirectory)) {
         std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest);
+        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest, saveArea);
     }
-    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest);
+    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest, true);
     // A picked file is matched exactly: names differ by case on this file system.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
         return Emit(out, outSize, *picked);
@@ -305,12 +309,7 @@ bool LoadSave_WriteToSaveArea(const char* name, const void* data, int64_t size) 
     char path[kLoadSavePathSize];
     if (!LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return false;
     CreateParentDirectory(path);
-    FILE* f = LoadSave_OpenRegularFile(path, "wb");
-    if (!f) return false;
-    size_t put = (size > 0) ? std::fwrite(data, 1, static_cast<size_t>(size), f) : 0;
-    bool closed = std::fclose(f) == 0;
-    // A short write (a full disk) is a failure, not a saved file.
-    return closed && put == static_cast<size_t>(size);
+    return FileReplace_WriteWhole(path, data, static_cast<size_t>(size));
 }
 
 bool LoadSave_ExistsInBundle(const char* name) { return LoadSave_SizeInBundle(name) >= 0; }

@@ -7,7 +7,8 @@
 // normalised lexically ("." and ".." are resolved on the text, never through the file system),
 // a prefix matches only whole path components, and a joined result always stays under the
 // folder it was joined to. A mapped name whose target, symbolic links followed, leaves the
-// folder (or a link that leads nowhere) is refused as well. Only regular files are opened.
+// folder (or a link that leads nowhere) is refused as well, and so is a file of the save area
+// that has more than one hard link. Only regular files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>
