@@ -247,4 +247,35 @@ TEST(HighScoreGame, TheTableIsKeptBetweenRunsAndDrawnWithScoresAtTheRightEdge) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// A score added with an empty name is a named entry: it is saved with its score, and the next
+// run (which adds nothing, since "hiscore.dat" is there) finds it first.
+TEST(HighScoreGame, AnEmptyNameKeepsItsScoreAcrossARestart) {
+    char buf[] = "/tmp/tav_highscore_empty_XXXXXX";
+    ASSERT_NE(mkdtemp(buf), nullptr);
+    const std::string dir = buf, game = dir + "/empty.win";
+    std::ofstream(dir + "/game.txt")
+        << "[general]\nname = TavelorinEmptyName\nwidth = 64\nheight = 48\nroom_order = 0\n\n"
+           "[object table]\n"
+           "event_source = 0 0 \"if (!file_exists(\\\"hiscore.dat\\\")) highscore_add(\\\"\\\", 600);"
+           " show_debug_message(\\\"first = \\\" + string(highscore_value(1)) + \\\" [\\\" + highscore_name(1) + \\\"]\\\");"
+           " game_end()\"\n\n"
+           "[room only]\nspeed = 30\ninstance = 0 0 0 100001\n";
+    std::string out;
+    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", dir + "/game.txt", "-o", game}, {}, dir, &out), 0) << out;
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(*executor ? executor : "vm");
+        const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save" + executor,
+                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
+        if (*executor) args.push_back(executor);
+        for (int run = 1; run <= 2; ++run) {
+            std::string console;
+            ASSERT_EQ(packed::RunProgram(args, env, dir, &console), 0) << console;
+            EXPECT_EQ(packed::Said(console), std::vector<std::string>{"first = 600 []"}) << "run " << run << "\n" << console;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
