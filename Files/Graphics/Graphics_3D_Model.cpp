@@ -12,7 +12,6 @@
 #include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Draw.h"
-#include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Support/Support_Stream.h"

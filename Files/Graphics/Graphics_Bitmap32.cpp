@@ -9,7 +9,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/FileReplace.h"
-#include "Files/Graphics/Graphics_ImageFile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Port/Image/Image.h"

@@ -1,10 +1,5 @@
 #include "Files/Graphics/Graphics_ImageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 
