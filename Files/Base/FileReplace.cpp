@@ -121,7 +121,8 @@ FILE* FileReplace_Begin(FileReplace* r, const char* path) {
         } else {
             std::snprintf(r->target, sizeof r->target, "%s", path);
         }
-        if (!S_ISREG(st.st_mode)) return nullptr;
+        // A file that may not be written is not replaced either.
+        if (!S_ISREG(st.st_mode) || access(r->target, W_OK) != 0) return nullptr;
     } else if (errno == ENOENT) {
         std::snprintf(r->target, sizeof r->target, "%s", path);
     } else {

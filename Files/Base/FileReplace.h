@@ -20,8 +20,9 @@ struct FileReplace {
 };
 
 // Makes the temporary beside path and answers it open for writing ("wb"); null when path is
-// empty, names something other than a regular file (or a link to one), or the temporary cannot
-// be made. A file that is replaced keeps its permission bits.
+// empty, names something other than a regular file (or a link to one), names a file this
+// process may not write, or the temporary cannot be made. A file that is replaced keeps its
+// permission bits.
 FILE* FileReplace_Begin(FileReplace* r, const char* path);
 // Flushes and syncs the temporary and renames it over the target when ok; on any failure (ok
 // false, a failed write, flush, sync, close or rename) removes it. Answers whether the target
