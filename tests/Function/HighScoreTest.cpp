@@ -174,12 +174,31 @@ TEST_F(HighScore, ClearingUsesTheCurrentPlaceholder) {
 }  // namespace
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "support/ImageFiles.h"
 #include "tests/Function/PackedGame.h"
 
 namespace {
+
+// Plays the packed game twice on one save area on the VM, then twice on the tree executor
+// (-oldexec) on another; every run must exit with 0, and check(run, console) judges it.
+void PlayTwiceOnBothExecutors(const std::string& game, const std::string& dir,
+                              const std::function<void(int, const std::string&)>& check) {
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(*executor ? executor : "vm");
+        const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save" + executor,
+                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
+        if (*executor) args.push_back(executor);
+        for (int run = 1; run <= 2; ++run) {
+            std::string console;
+            ASSERT_EQ(packed::RunProgram(args, env, dir, &console), 0) << console;
+            check(run, console);
+        }
+    }
+}
 
 // A game packed by tavpack: the first run adds scores, every run prints the table and draws it
 // onto a surface with a font whose glyphs are 4 x 6 white boxes, then reads where the drawn rows
@@ -225,24 +244,14 @@ TEST(HighScoreGame, TheTableIsKeptBetweenRunsAndDrawnWithScoresAtTheRightEdge) {
     // before x2 = 150, so its last pixel is 148.
     const std::vector<std::string> rows = {"row 1 = 10 148", "row 2 = 10 148", "row 3 = 10 148", "row 4 = 10 148",
                                            "row 5 = 10 148"};
-    for (const char* executor : {"", "-oldexec"}) {
-        SCOPED_TRACE(*executor ? executor : "vm");
-        const std::string save = dir + "/save" + executor;
-        const std::vector<std::string> env = {"XDG_DATA_HOME=" + save,
-                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
-        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
-        if (*executor) args.push_back(executor);
-        for (int run = 1; run <= 2; ++run) {
-            std::string console;
-            ASSERT_EQ(packed::RunProgram(args, env, dir, &console), 0) << console;
-            std::vector<std::string> said = packed::Said(console);
-            ASSERT_EQ(said.size(), 16u) << console;
-            EXPECT_EQ(said[0], run == 1 ? "fresh = 1" : "fresh = 0");
-            EXPECT_EQ(std::vector<std::string>(said.begin() + 1, said.begin() + 5), table) << console;
-            EXPECT_EQ(said[5], "<nobody> = 0");
-            EXPECT_EQ(std::vector<std::string>(said.begin() + 11, said.end()), rows) << console;
-        }
-    }
+    PlayTwiceOnBothExecutors(game, dir, [&](int run, const std::string& console) {
+        std::vector<std::string> said = packed::Said(console);
+        ASSERT_EQ(said.size(), 16u) << console;
+        EXPECT_EQ(said[0], run == 1 ? "fresh = 1" : "fresh = 0");
+        EXPECT_EQ(std::vector<std::string>(said.begin() + 1, said.begin() + 5), table) << console;
+        EXPECT_EQ(said[5], "<nobody> = 0");
+        EXPECT_EQ(std::vector<std::string>(said.begin() + 11, said.end()), rows) << console;
+    });
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
@@ -262,18 +271,9 @@ TEST(HighScoreGame, AnEmptyNameKeepsItsScoreAcrossARestart) {
            "[room only]\nspeed = 30\ninstance = 0 0 0 100001\n";
     std::string out;
     ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", dir + "/game.txt", "-o", game}, {}, dir, &out), 0) << out;
-    for (const char* executor : {"", "-oldexec"}) {
-        SCOPED_TRACE(*executor ? executor : "vm");
-        const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save" + executor,
-                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
-        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
-        if (*executor) args.push_back(executor);
-        for (int run = 1; run <= 2; ++run) {
-            std::string console;
-            ASSERT_EQ(packed::RunProgram(args, env, dir, &console), 0) << console;
-            EXPECT_EQ(packed::Said(console), std::vector<std::string>{"first = 600 []"}) << "run " << run << "\n" << console;
-        }
-    }
+    PlayTwiceOnBothExecutors(game, dir, [](int run, const std::string& console) {
+        EXPECT_EQ(packed::Said(console), std::vector<std::string>{"first = 600 []"}) << "run " << run << "\n" << console;
+    });
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

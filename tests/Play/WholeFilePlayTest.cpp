@@ -21,20 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kKilledGame = R"desc(# Rewrites its files as fast as it can, then ends after 16 generations.
-[general]
-name = TavelorinKilledWrites
-config_name = Default
-game_id = 4245
-width = 160
-height = 120
-window_flags = 0x20
-room_order = 0
+// A game of one room holding one instance of its only object: its name (after "Tavelorin"),
+// id and room speed, with the script and object sections given.
+std::string Description(const std::string& name, int id, int speed, const std::string& sections) {
+    return "[general]\nname = Tavelorin" + name + "\nconfig_name = Default\ngame_id = " + std::to_string(id) +
+           "\nwidth = 160\nheight = 120\nwindow_flags = 0x20\nroom_order = 0\n\n[options]\nshow_errors = 0\n\n" + sections +
+           "\n[room main]\nspeed = " + std::to_string(speed) + "\ninstance = 10 10 0 100001\n";
+}
 
-[options]
-show_errors = 0
-
-[script step]
+// Rewrites its files as fast as it can, then ends after 16 generations.
+const std::string kKilledGame = Description("KilledWrites", 4245, 500, R"desc([script step]
 if (phase == 0) {
     phase = 1
     if (file_exists("slot.sav")) { game_load("slot.sav"); return 0 }
@@ -61,26 +57,10 @@ repeat (2) {
 [object writer]
 event_source = 0 0 "phase = 0; justsaved = 0; global.gen = 0; global.pad = string_repeat(\"p\", 1000000); global.hpad = string_repeat(\"h\", 200000)"
 event_source = 3 0 "step()"
+)desc");
 
-[room main]
-speed = 500
-instance = 10 10 0 100001
-)desc";
-
-constexpr const char* kFullDiskGame = R"desc(# Writes each kind of whole file once: generation 1, or 2 when a save is there.
-[general]
-name = TavelorinFullDisk
-config_name = Default
-game_id = 4246
-width = 160
-height = 120
-window_flags = 0x20
-room_order = 0
-
-[options]
-show_errors = 0
-
-[script writeall]
+// Writes each kind of whole file once: generation 1, or 2 when a save is there.
+const std::string kFullDiskGame = Description("FullDisk", 4246, 30, R"desc([script writeall]
 var gen; gen = 1 + file_exists("slot.sav")
 global.gen = gen
 show_debug_message("gen " + string(gen))
@@ -97,26 +77,10 @@ highscore_add("gen" + string(gen), gen * 100)
 [object writer]
 event_source = 0 0 "writeall()"
 event_source = 8 0 "draw_clear(make_color_rgb(global.gen * 100, 0, 0)); screen_save(\"shot.bmp\"); game_end()"
+)desc");
 
-[room main]
-speed = 30
-instance = 10 10 0 100001
-)desc";
-
-constexpr const char* kHardLinkGame = R"desc(# Reaches for files of the save area that have a second name outside it.
-[general]
-name = TavelorinHardLinks
-config_name = Default
-game_id = 4247
-width = 160
-height = 120
-window_flags = 0x20
-room_order = 0
-
-[options]
-show_errors = 0
-
-[script probe]
+// Reaches for files of the save area that have a second name outside it.
+const std::string kHardLinkGame = Description("HardLinks", 4247, 30, R"desc([script probe]
 show_debug_message("exists " + string(file_exists("linked.txt")) + " " + string(file_exists("plain.txt")))
 show_debug_message("md5 [" + md5_file("linked.txt") + "] [" + md5_file("plain.txt") + "]")
 show_debug_message("sha1 [" + sha1_file("linked.txt") + "]")
@@ -138,11 +102,7 @@ game_end()
 
 [object prober]
 event_source = 0 0 "probe()"
-
-[room main]
-speed = 30
-instance = 10 10 0 100001
-)desc";
+)desc");
 
 std::string Bytes(char c, size_t n) { return std::string(n, c); }
 
