@@ -23,6 +23,13 @@ struct VMSite {
     int32_t onTrue = 0, onFalse = 0;
 };
 
+// A number pushed as a constant, as the fused handlers that take it read it: its value (the
+// operand of push.e, .i, .d or .l made double) and the offset just past its push.
+struct VMConstant {
+    double value = 0;
+    int32_t after = 0;
+};
+
 // A statement `x = <arithmetic>` (or `x += ...`) on locals, constants, plain variables and
 // array elements, into any of them, run as one step: the locals are loaded once,
 // the operators run on plain numbers in the order the instructions give them, and the
@@ -148,6 +155,9 @@ public:
     // The statements run as one step, their number in the three decoded bytes after the
     // handler byte of their first instruction.
     mutable std::vector<VMExpr> exprs;
+    // The constants of the fused handlers that take one, their number in the three decoded
+    // bytes after the handler byte.
+    mutable std::vector<VMConstant> constants;
     // Found when the code is checked.
     mutable VMPure pure;
 };

@@ -158,15 +158,21 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
                 std::memcpy(&v, sp, sizeof v);
                 size = kValSize;
-            } else if (t2 == Bc::kInt || t2 == Bc::kDouble) {
+            } else if (t2 == Bc::kInt || t2 == Bc::kDouble || t2 == Bc::kBool || t2 == Bc::kLong) {
                 if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
                 v = ScriptValue{};
                 if (t2 == Bc::kInt) {
                     int32_t i;
                     std::memcpy(&i, sp, 4);
                     v.val = i;
-                } else {
+                } else if (t2 == Bc::kDouble) {
                     std::memcpy(&v.val, sp, 8);
+                } else if (t2 == Bc::kBool) {
+                    v.val = sp[0] != 0 ? 1.0 : 0.0;
+                } else {
+                    int64_t l;
+                    std::memcpy(&l, sp, 8);
+                    v.val = static_cast<double>(l);
                 }
                 size = Bc::kSlot;
             } else {
@@ -773,10 +779,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     if (breakpoints) break;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const uint32_t w1 = VM_ReadWord(words + at + 8);
-                    const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
-                    const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
-                    const int32_t opAt = at + 8 + (shortPush ? 4 : 8);
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    const double k = kept.value;
+                    const int32_t opAt = kept.after;
                     // The entry's getter and setter, as the variable reads and writes of a
                     // built-in call them; one that cannot be written goes the general way.
                     const BuiltinVariable* b = Variable_BuiltIn_Get(id);
@@ -800,7 +805,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         RegistersUnknown();  // a setter is the player's own code
                         if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
                             // The pop's own error, where the pop stands; the setter has run.
-                            c.pc = popAt + 8;
+                            c.pc = popAt;
                             StoreFailed(c, id);
                             break;
                         }
@@ -856,17 +861,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (breakpoints) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
-                    uint32_t w1 = VM_ReadWord(words + at + 8);
-                    int32_t k;
-                    int32_t size1;
-                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
-                        k = Bc::ImmOf(w1);
-                        size1 = 4;
-                    } else {
-                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
-                        size1 = 8;
-                    }
-                    const int32_t at2 = at + 8 + size1;
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    const double k = kept.value;
+                    const int32_t at2 = kept.after;
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
                     if (handler == kHStepVariable) {
@@ -907,7 +904,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT();
                 }
                 case kHAppendLiteral: VM_TARGET(h_AppendLiteral) {
-                    // push.v x, push.s text, add.s.v, pop.v.v x with a text in x: the text
+                    // push.v x, push.s text, add, pop.v.v x with a text in x: the text
                     // added to the end of x's own block. Anything else runs push.v alone.
                     pc = at + 8;
                     if (breakpoints) break;
@@ -916,7 +913,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
                     if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
                     Variable_IndexError = 0;
-                    pc = at + 28;
+                    // The text may have been made a value before the add.
+                    pc = at + (Bc::OpOf(VM_ReadWord(words + at + 16)) == Bc::kConv ? 32 : 28);
                     VM_NEXT();
                 }
                 case kHPushArgument + 0: VM_TARGET(h_PushArgument_0) argument = 0; goto pushArgument;
@@ -1000,8 +998,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
                     double res = 0;
                     int cmp;
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), n->value.val,
-                                    Bc::ImmOf(VM_ReadWord(words + at + 8)), &res, &cmp))
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), n->value.val, kept.value, &res, &cmp))
                         break;
                     Variable_IndexError = 0;
                     if (cmp < 0) {
@@ -1011,7 +1009,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     } else {
                         PushBits(r, sp, static_cast<uint32_t>(cmp));
                     }
-                    pc = at + 16;
+                    pc = kept.after + 4;
                     VM_NEXT();
                 }
                 case kHVariableVariable: VM_TARGET(h_VariableVariable) {
@@ -1055,7 +1053,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT();
                 }
                 case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {
-                    // argumentn under push.e k and the operator, worked out in place as the
+                    // argumentn under a constant and the operator, worked out in place as the
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
@@ -1063,8 +1061,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (breakpoints || reg < 0 || g_Arguments[reg].kind != VALUE_REAL) break;
                     double res;
                     int cmp;
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 12)), g_Arguments[reg].val,
-                                    Bc::ImmOf(VM_ReadWord(words + at + 8)), &res, &cmp))
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), g_Arguments[reg].val, kept.value, &res, &cmp))
                         break;
                     if (cmp < 0) {
                         sp -= kValSize;
@@ -1073,31 +1071,27 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     } else {
                         WriteInt(r, sp, sp, cmp);
                     }
-                    pc = at + 16;
+                    pc = kept.after + 4;
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
-                    // The operator taking k and the number below it, worked out in place as
-                    // push.e k and the operator would leave it; anything else pushes k as
-                    // push.e would and the operator runs on its own turn.
-                    pc = at + 4;
-                    const int32_t k = Bc::ImmOf(VM_ReadWord(words + at));
+                    // The operator taking the constant k and the number below it, worked out in
+                    // place as k's push and the operator would leave it; anything else pushes k
+                    // by the general code and the operator runs on its own turn.
                     if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
                         double res = 0;
                         int cmp;
-                        if (v->kind == VALUE_REAL) {
-                            const bool ok = ConstantOp(Bc::OpOf(VM_ReadWord(words + at + 4)), v->val, k, &res, &cmp);
-                            if (ok) {
-                                if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
-                                else WriteInt(r, sp, sp + kValSize, cmp);
-                                pc = at + 8;
-                                VM_NEXT();
-                            }
+                        const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                        if (v->kind == VALUE_REAL &&
+                            ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value, &res, &cmp)) {
+                            if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
+                            else WriteInt(r, sp, sp + kValSize, cmp);
+                            pc = kept.after + 4;
+                            VM_NEXT();
                         }
                     }
-                    PushBits(r, sp, static_cast<uint32_t>(k));
-                    VM_NEXT();
+                    break;
                 }
                 case kHPushBuiltin: VM_TARGET(h_PushBuiltin) {
                     // The read the inline push would make, without its decoding.
@@ -1150,18 +1144,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         }
                         val = v.val;
                     }
-                    const uint32_t w1 = VM_ReadWord(words + at + 8);
-                    int32_t k;
-                    int32_t size1;
-                    if ((w1 & 0xFFFF0000u) == 0xC00F0000u) {
-                        k = Bc::ImmOf(w1);
-                        size1 = 4;
-                    } else {
-                        k = static_cast<int32_t>(VM_ReadWord(words + at + 12));
-                        size1 = 8;
-                    }
-                    const int32_t at2 = at + 8 + size1;
-                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at2)), val - k);
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    const int32_t at2 = kept.after;
+                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at2)), val - kept.value);
                     const int32_t at3 = at2 + 4;
                     const uint32_t w3 = VM_ReadWord(words + at3);
                     pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;

@@ -94,20 +94,21 @@ TAV_VM_INLINE double RemainderByWhole(double a, int64_t b) {
     return std::fmod(a, static_cast<double>(b));
 }
 
-// A number and the constant k under one of the twelve operators, as push.e k and the
-// operator would work them out: res for arithmetic with *cmp -1, else *cmp the truth;
-// false when the operator must run on its own (division by zero).
-TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, int32_t k, double* res, int* cmp) {
+// A number and the constant k (pushed as an int, a double or an int64) under one of the twelve
+// operators, as the constant's push and the operator would work them out: res for arithmetic
+// with *cmp -1, else *cmp the truth; false when the operator must run on its own (a divisor
+// that counts as zero, which an int constant is only when it is 0).
+TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, double k, double* res, int* cmp) {
     constexpr double e = 1e-5;
-    const double rd = k, d = ld - rd;
+    const double d = ld - k;
     *cmp = -1;
     switch (op) {
-        case Bc::kAdd: *res = ld + rd; return true;
+        case Bc::kAdd: *res = ld + k; return true;
         case Bc::kSub: *res = d; return true;
-        case Bc::kMul: *res = ld * rd; return true;
-        case Bc::kDiv: if (k == 0) return false; *res = ld / rd; return true;
-        case Bc::kRem: if (k == 0) return false; *res = VM_IntegerQuotient(ld, rd); return true;
-        case Bc::kMod: if (k == 0) return false; *res = Remainder(ld, rd); return true;
+        case Bc::kMul: *res = ld * k; return true;
+        case Bc::kDiv: if (std::fabs(k) < 1e-10) return false; *res = ld / k; return true;
+        case Bc::kRem: if (std::fabs(k) < 1e-10) return false; *res = VM_IntegerQuotient(ld, k); return true;
+        case Bc::kMod: if (std::fabs(k) < 1e-10) return false; *res = Remainder(ld, k); return true;
         case Bc::kSlt: *cmp = d < -e; return true;
         case Bc::kSle: *cmp = d <= e; return true;
         case Bc::kSeq: *cmp = d > -e && d < e; return true;

@@ -189,22 +189,13 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                 p += 8;
                 continue;
             }
-            double k;
-            uint32_t type = Bc::kInt;
-            const bool immediate = (w & 0xFFFF0000u) == 0xC00F0000u;
-            if (immediate) {
-                k = Bc::ImmOf(w);
-                p += 4;
-            } else if (w == 0xC0020000u && p + 8 <= len) {
-                k = static_cast<int32_t>(VM_ReadWord(data + p + 4));
-                p += 8;
-            } else if (w == 0xC0000000u && p + 12 <= len) {
-                std::memcpy(&k, data + p + 4, 8);
-                type = Bc::kDouble;
-                p += 12;
-            } else {
-                return false;
-            }
+            // A constant, whatever push wrote it: an int one may be an element's instance.
+            VMConstant c;
+            uint32_t type;
+            if (!NumberConstant(data, len, p, &c, &type) || (type != Bc::kInt && type != Bc::kDouble)) return false;
+            const double k = c.value;
+            const bool immediate = type == Bc::kInt;
+            p = c.after;
             if (e->constCount == VMExpr::kMaxConstants) return false;
             e->slots[VMExpr::kConstBase + e->constCount] = k;
             Item item{static_cast<uint8_t>(VMExpr::kConstBase + e->constCount++), type};
@@ -213,22 +204,23 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             continue;
         }
         if (w == 0x03250000u) {
-            // conv.v.i of a number over push.e inst: an element's index. Its row form follows
-            // as the generator writes it: push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i.
+            // conv.v.i of a number over an int constant, the instance: an element's index. Its
+            // row form may follow: the stride 32000, mul.i.i, push.v j, conv.v.i, add.i.i.
             if (depth < 2 || stack[depth - 1].type != Bc::kVar || !stack[depth - 2].immediate) return false;
             Item index{stack[depth - 1].slot, kIndex};
             index.inst = static_cast<int32_t>(e->slots[stack[depth - 2].slot]);
             depth -= 2;
             p += 4;
-            if (p + 28 <= len && VM_ReadWord(data + p) == 0xC0020000u &&
-                static_cast<int32_t>(VM_ReadWord(data + p + 4)) == kArrayRowStride && VM_ReadWord(data + p + 8) == 0x04220000u &&
-                LocalAccess(VM_ReadWord(data + p + 12), VM_ReadWord(data + p + 16)) && Bc::OpOf(VM_ReadWord(data + p + 12)) == Bc::kPush &&
-                VM_ReadWord(data + p + 20) == 0x03250000u && VM_ReadWord(data + p + 24) == 0x08220000u) {
-                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + p + 16) & Bc::kVarIdMask));
+            if (int32_t q; RowStride(data, len, p, &q) && q + 16 <= len &&
+                           LocalAccess(VM_ReadWord(data + q), VM_ReadWord(data + q + 4)) &&
+                           Bc::OpOf(VM_ReadWord(data + q)) == Bc::kPush &&
+                           (VM_ReadWord(data + q + 8) & 0xFFFF0000u) == 0x03250000u &&
+                           (VM_ReadWord(data + q + 12) & 0xFFFF0000u) == 0x08220000u) {
+                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + q + 4) & Bc::kVarIdMask));
                 if (j < 0) return false;
                 index.type = kIndex2;
                 index.second = static_cast<uint8_t>(j);
-                p += 28;
+                p = q + 16;
             }
             stack[depth++] = index;
             continue;

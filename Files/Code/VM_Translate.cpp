@@ -37,7 +37,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
     switch (op) {
         case Bc::kPush:
             if (t1 == Bc::kImm) return kHPushE;
-            if (t1 == Bc::kInt) return kHPushI;
+            if (t1 == Bc::kInt || t1 == Bc::kBool || t1 == Bc::kFloat) return kHPushI;
             if (t1 == Bc::kDouble || t1 == Bc::kLong) return kHPush8;
             if (t1 == Bc::kVar) {
                 uint32_t ref = VM_ReadWord(opnd);
@@ -94,119 +94,208 @@ bool PlainRead(uint32_t w, uint32_t ref) {
     return inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal;
 }
 
-// push.e k or push.i k: its size, 0 for anything else.
-int32_t ConstantPushSize(uint32_t w) {
-    if ((w & 0xFFFF0000u) == 0xC00F0000u) return 4;
-    if (w == 0xC0020000u) return 8;
-    return 0;
+bool NumberConstant(const uint8_t* data, int32_t len, int32_t at, VMConstant* k, uint32_t* type) {
+    if (at + 4 > len) return false;
+    const uint32_t w = VM_ReadWord(data + at);
+    if (Bc::OpOf(w) != Bc::kPush) return false;
+    const int32_t size = static_cast<int32_t>(Bc::InstrSize(w));
+    if (at + size > len) return false;
+    switch (Bc::T1Of(w)) {
+        case Bc::kImm: k->value = Bc::ImmOf(w); *type = Bc::kInt; break;
+        case Bc::kInt: k->value = static_cast<int32_t>(VM_ReadWord(data + at + 4)); *type = Bc::kInt; break;
+        case Bc::kDouble: std::memcpy(&k->value, data + at + 4, 8); *type = Bc::kDouble; break;
+        case Bc::kLong: {
+            int64_t l;
+            std::memcpy(&l, data + at + 4, 8);
+            k->value = static_cast<double>(l);
+            *type = Bc::kLong;
+            break;
+        }
+        default: return false;
+    }
+    k->after = at + size;
+    // Made an int at once (conv.d.i after push.d, as a compiler that writes every number as a
+    // double pushes an instance or an index): the int the conversion makes.
+    if (*type == Bc::kDouble && k->after + 4 <= len) {
+        const uint32_t c = VM_ReadWord(data + k->after);
+        if (Bc::OpOf(c) == Bc::kConv && Bc::T1Of(c) == Bc::kDouble && Bc::T2Of(c) == Bc::kInt) {
+            k->value = VM_Truncate32(k->value);
+            *type = Bc::kInt;
+            k->after += 4;
+        }
+    }
+    return true;
 }
 
+bool VariableConstantOperator(uint32_t w, uint32_t t) {
+    if (Bc::T2Of(w) != Bc::kVar || Bc::T1Of(w) != t) return false;
+    const uint32_t op = Bc::OpOf(w);
+    if (op >= Bc::kSlt && op <= Bc::kSgt) return t == Bc::kInt || t == Bc::kDouble || t == Bc::kLong;
+    for (int i = 0; i < 6; ++i)
+        if (kArithOps[i] == op) return t == Bc::kInt || t == Bc::kDouble;
+    return false;
+}
+
+namespace {
+// The word at `at` when it is inside the unit, else 0 (which is no instruction any sequence
+// looks for).
+uint32_t WordAt(const uint8_t* data, int32_t len, int64_t at) {
+    return at >= 0 && at + 4 <= len ? VM_ReadWord(data + at) : 0;
+}
+
+// The pop.v.v back into the variable pushed by push.v w0, r0 when it stands at `at`.
+bool PopsBack(const uint8_t* data, int32_t len, int32_t at, uint32_t w0, uint32_t r0) {
+    return WordAt(data, len, at) == (0x41550000u | (w0 & 0xFFFFu)) && WordAt(data, len, at + 4) == r0 && at + 8 <= len;
+}
+
+// push.e inst or push.i inst: the instance of an array access, an int on the stack.
+bool InstanceConstant(const uint8_t* data, int32_t len, int32_t at, int32_t* after) {
+    VMConstant k;
+    uint32_t t;
+    if (!NumberConstant(data, len, at, &k, &t) || t != Bc::kInt) return false;
+    *after = k.after;
+    return true;
+}
+
+}  // namespace
+
+bool RowStride(const uint8_t* data, int32_t len, int32_t at, int32_t* after) {
+    VMConstant k;
+    uint32_t t;
+    if (!NumberConstant(data, len, at, &k, &t) || t != Bc::kInt || k.value != kArrayRowStride) return false;
+    if ((WordAt(data, len, k.after) & 0xFFFF0000u) != 0x04220000u) return false;
+    *after = k.after + 4;
+    return true;
+}
+
+namespace {
+// push.v a or pop.v.v a of a user array with instance and index taken from the stack.
+bool StackArrayAccess(const uint8_t* data, int32_t len, int32_t at) {
+    const uint32_t w = WordAt(data, len, at), ref = WordAt(data, len, at + 4);
+    return at + 8 <= len && ((w & 0xFFFF0000u) == 0xC0050000u || (w & 0xFFFF0000u) == 0x41550000u) &&
+           (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000;
+}
+}  // namespace
+
 // Recognises the sequences that run as one step: the handler for the instruction at `at`
-// when one starts there, else kHGeneral.
+// when one starts there, else kHGeneral. Constants are recognised by what they push, operators
+// by the types they name, whatever spelling a compiler chose.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
-    // push.v x, push.s text, add.s.v, pop.v.v x.
-    if (len - at >= 28 && PlainRead(VM_ReadWord(data + at), VM_ReadWord(data + at + 4)) &&
-        VM_ReadWord(data + at + 8) == 0xC0060000u && VM_ReadWord(data + at + 16) == 0x08560000u &&
-        VM_ReadWord(data + at + 20) == (0x41550000u | (VM_ReadWord(data + at) & 0xFFFFu)) &&
-        VM_ReadWord(data + at + 24) == VM_ReadWord(data + at + 4))
-        return kHAppendLiteral;
-    if (len - at >= 12 && VM_ReadWord(data + at) == 0x08550000u) {
-        uint32_t w1 = VM_ReadWord(data + at + 4);
-        if ((w1 & 0xFFFF0000u) == 0x41550000u) {
-            uint32_t ref = VM_ReadWord(data + at + 8);
-            int32_t inst = Bc::ImmOf(w1);
-            if ((ref & kSimpleRefMask) == kSimpleRef && (ref & Bc::kVarIdMask) >= 10000 &&
-                (inst == kInstLocal || inst == kInstSelf || inst == kInstUnspecified || inst == kInstGlobal))
-                return kHAddPop;
-        }
+    const uint32_t w0 = WordAt(data, len, at), r0 = WordAt(data, len, at + 4);
+    // push.v x, push.s text (or with conv.s.v), add.s.v (add.v.v), pop.v.v x.
+    if (PlainRead(w0, r0) && (WordAt(data, len, at + 8) & 0xFFFF0000u) == 0xC0060000u) {
+        const bool converted = (WordAt(data, len, at + 16) & 0xFFFF0000u) == 0x03560000u;
+        const int32_t opAt = at + 16 + (converted ? 4 : 0);
+        if ((WordAt(data, len, opAt) & 0xFFFF0000u) == (converted ? 0x08550000u : 0x08560000u) &&
+            PopsBack(data, len, opAt + 4, w0, r0))
+            return kHAppendLiteral;
+    }
+    if ((w0 & 0xFFFF0000u) == 0x08550000u) {
+        const uint32_t w1 = WordAt(data, len, at + 4);
+        if ((w1 & 0xFFFF0000u) == 0x41550000u && PlainRead(0xC0050000u | (w1 & 0xFFFFu), WordAt(data, len, at + 8)) &&
+            at + 12 <= len)
+            return kHAddPop;
         return kHGeneral;
     }
-    if (len - at >= 8 && ConstantPushSize(VM_ReadWord(data + at)) == 4) {
-        uint32_t w1 = VM_ReadWord(data + at + 4);
-        if ((w1 & 0x00FFFFFFu) == 0x00520000u)
-            for (uint32_t op : kArithOps)
-                if (Bc::OpOf(w1) == op) return kHConstantOperand;
-    }
-    if (len - at < 24) return kHGeneral;
-    uint32_t w0 = VM_ReadWord(data + at);
-    uint32_t r0 = VM_ReadWord(data + at + 4);
-    // push.e inst, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from the stack.
-    if (ConstantPushSize(w0) == 4 && PlainRead(r0, VM_ReadWord(data + at + 8)) &&
-        VM_ReadWord(data + at + 12) == 0x03250000u) {
-        uint32_t w3 = VM_ReadWord(data + at + 16), ref = VM_ReadWord(data + at + 20);
-        if ((w3 == 0xC0050000u || w3 == 0x41550000u) && (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000)
-            return kHIndexedVariable;
-        // push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i, then the push.v or pop.v.v.
-        if (len - at >= 52 && w3 == 0xC0020000u && static_cast<int32_t>(ref) == kArrayRowStride &&
-            VM_ReadWord(data + at + 24) == 0x04220000u && PlainRead(VM_ReadWord(data + at + 28), VM_ReadWord(data + at + 32)) &&
-            VM_ReadWord(data + at + 36) == 0x03250000u && VM_ReadWord(data + at + 40) == 0x08220000u) {
-            uint32_t w8 = VM_ReadWord(data + at + 44), ref8 = VM_ReadWord(data + at + 48);
-            if ((w8 == 0xC0050000u || w8 == 0x41550000u) && (ref8 & kSimpleRefMask) == 0 && (ref8 & Bc::kVarIdMask) >= 10000)
-                return kHIndexed2D;
-        }
+    VMConstant k;
+    uint32_t kt;
+    // A constant, then an operator taking it and the value below it.
+    if (NumberConstant(data, len, at, &k, &kt) && VariableConstantOperator(WordAt(data, len, k.after), kt) &&
+        k.after + 4 <= len)
+        return kHConstantOperand;
+    // An instance constant, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from
+    // the stack; or the row form between them: the row stride, mul.i.i, push.v j, conv.v.i,
+    // add.i.i.
+    if (int32_t p; InstanceConstant(data, len, at, &p) && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
+                   (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u) {
+        p += 12;
+        if (StackArrayAccess(data, len, p)) return kHIndexedVariable;
+        if (RowStride(data, len, p, &p) && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
+            (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u &&
+            (WordAt(data, len, p + 12) & 0xFFFF0000u) == 0x08220000u && StackArrayAccess(data, len, p + 16))
+            return kHIndexed2D;
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
-        (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified)) {
+        (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified) &&
+        at + 8 <= len) {
+        const int32_t id0 = static_cast<int32_t>(r0 & Bc::kVarIdMask);
+        const bool argument = id0 < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id0) >= 0;
         // Two arguments and an operator on the two (the body of many a script).
-        if (const int32_t id0 = static_cast<int32_t>(r0 & Bc::kVarIdMask); len - at >= 20 && id0 < kMaxBuiltinVariables) {
-            const uint32_t w1 = VM_ReadWord(data + at + 8), r1 = VM_ReadWord(data + at + 12);
+        if (argument) {
+            const uint32_t w1 = WordAt(data, len, at + 8), r1 = WordAt(data, len, at + 12);
             const int32_t id1 = static_cast<int32_t>(r1 & Bc::kVarIdMask);
-            const uint32_t w2 = VM_ReadWord(data + at + 16);
+            const uint32_t w2 = WordAt(data, len, at + 16);
             if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
                 id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
-                (w2 & 0x00FFFFFFu) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id0) >= 0 && Variable_BuiltIn_ArgumentRegister(id1) >= 0)
+                (w2 & 0x00FF0000u) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id1) >= 0 && at + 20 <= len)
                 for (uint32_t op : kArithOps)
                     if (Bc::OpOf(w2) == op) return kHArgumentArgument;
         }
-        int32_t k = ConstantPushSize(VM_ReadWord(data + at + 8));
-        if (!k || at + 8 + k + 8 > len) return kHGeneral;
-        uint32_t w2 = VM_ReadWord(data + at + 8 + k), w3 = VM_ReadWord(data + at + 8 + k + 4);
-        uint32_t op2 = Bc::OpOf(w2);
-        if ((w2 == 0x08520000u || w2 == 0x09520000u) && at + 8 + k + 12 <= len &&
-            w3 == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 8 + k + 8) == r0 &&
-            Variable_BuiltIn_ArgumentRegister(static_cast<int32_t>(r0 & Bc::kVarIdMask)) < 0)
+        if (!NumberConstant(data, len, at + 8, &k, &kt)) return kHGeneral;
+        const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + 4);
+        if (!VariableConstantOperator(w2, kt) || k.after + 4 > len) return kHGeneral;
+        const uint32_t op2 = Bc::OpOf(w2);
+        if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + 4, w0, r0) && !argument)
             return kHStepBuiltin;
-        if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
-            (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf)) {
+        if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) &&
+            k.after + 8 <= len)
             return kHCompareBuiltin;
-        }
-        // argumentn, push.e k and an operator on the two (as in a call's arguments).
-        if (const int32_t id = static_cast<int32_t>(r0 & Bc::kVarIdMask);
-            k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u && id < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id) >= 0)
-            for (uint32_t op : kArithOps)
-                if (op2 == op) return kHArgumentConstant;
+        // argumentn, a constant and an operator on the two (as in a call's arguments).
+        if (argument) return kHArgumentConstant;
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
-    uint32_t w1 = VM_ReadWord(data + at + 8);
-    if (len - at >= 28 && PlainRead(w1, VM_ReadWord(data + at + 12)) && VM_ReadWord(data + at + 16) == 0x08550000u &&
-        VM_ReadWord(data + at + 20) == (0x41550000u | (w0 & 0xFFFFu)) && VM_ReadWord(data + at + 24) == r0)
-        return kHAppendVariable;
-    // push.v x, push.v y, then an operator on two values.
-    if (len - at >= 20 && PlainRead(w1, VM_ReadWord(data + at + 12))) {
-        const uint32_t w2 = VM_ReadWord(data + at + 16);
-        if ((w2 & 0x00FFFFFFu) == 0x00550000u)
+    const uint32_t w1 = WordAt(data, len, at + 8);
+    if (PlainRead(w1, WordAt(data, len, at + 12))) {
+        const uint32_t w2 = WordAt(data, len, at + 16);
+        if ((w2 & 0xFFFF0000u) == 0x08550000u && PopsBack(data, len, at + 20, w0, r0)) return kHAppendVariable;
+        // push.v x, push.v y, then an operator on two values.
+        if ((w2 & 0x00FF0000u) == 0x00550000u && at + 20 <= len)
             for (uint32_t op : kArithOps)
                 if (Bc::OpOf(w2) == op) return kHVariableVariable;
         return kHGeneral;
     }
-    int32_t k = ConstantPushSize(w1);
-    if (!k || at + 8 + k + 4 > len) return kHGeneral;
-    uint32_t w2 = VM_ReadWord(data + at + 8 + k);
-    int32_t at3 = at + 8 + k + 4;
-    if (at3 + 4 > len) return kHGeneral;
-    uint32_t w3 = VM_ReadWord(data + at3);
-    if ((w2 == 0x08520000u || w2 == 0x09520000u) && at3 + 8 <= len && w3 == (0x41550000u | (w0 & 0xFFFFu)) &&
-        VM_ReadWord(data + at3 + 4) == r0)
-        return kHStepVariable;
-    uint32_t op2 = Bc::OpOf(w2);
-    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (w2 & 0x00FFFFFFu) == 0x00520000u &&
-        (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf))
+    if (!NumberConstant(data, len, at + 8, &k, &kt)) return kHGeneral;
+    const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + 4);
+    if (!VariableConstantOperator(w2, kt) || k.after + 4 > len) return kHGeneral;
+    const uint32_t op2 = Bc::OpOf(w2);
+    if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + 4, w0, r0)) return kHStepVariable;
+    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) && k.after + 8 <= len)
         return kHCompareBranch;
-    if (k == 4 && (w2 & 0x00FFFFFFu) == 0x00520000u)
-        for (uint32_t op : kArithOps)
-            if (op2 == op) return kHVariableConstant;
-    return kHGeneral;
+    return kHVariableConstant;
+}
+
+// Where the constant of a fused handler that takes one stands, -1 for any other handler.
+int32_t ConstantOffset(uint8_t h, int32_t at) {
+    switch (h) {
+        case kHConstantOperand: return at;
+        case kHStepVariable:
+        case kHCompareBranch:
+        case kHVariableConstant:
+        case kHStepBuiltin:
+        case kHCompareBuiltin:
+        case kHArgumentConstant: return at + 8;
+        default: return -1;
+    }
+}
+
+// Keeps the constant of the handler h at `at` in the unit's table, its number in the three
+// decoded bytes after the handler byte; kHGeneral when the table is full.
+uint8_t KeepConstant(const VMBuffer* code, int32_t at, uint8_t h) {
+    const int32_t where = ConstantOffset(h, at);
+    if (where < 0) return h;
+    constexpr size_t kMost = 0xFFFFFF;
+    if (code->constants.size() >= kMost) return kHGeneral;
+    VMConstant k;
+    uint32_t t;
+    if (!NumberConstant(code->data, code->size, where, &k, &t)) return kHGeneral;
+    const uint32_t n = static_cast<uint32_t>(code->constants.size());
+    code->constants.push_back(k);
+    uint8_t* dec = code->decoded.data() + at;
+    dec[1] = static_cast<uint8_t>(n);
+    dec[2] = static_cast<uint8_t>(n >> 8);
+    dec[3] = static_cast<uint8_t>(n >> 16);
+    return h;
 }
 
 // push.v or pop.v of a plain local (the word and its reference).
@@ -262,19 +351,18 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
     if (h != kHStepVariable && h != kHCompareBranch) return h;
     // The same reading of the constant and the words after it as the general handler's.
     const uint8_t* words = code->data;
-    const uint32_t w1 = VM_ReadWord(words + at + 8);
-    const bool shortPush = (w1 & 0xFFFF0000u) == 0xC00F0000u;
-    const int32_t k = shortPush ? Bc::ImmOf(w1) : static_cast<int32_t>(VM_ReadWord(words + at + 12));
-    const int32_t at2 = at + 8 + (shortPush ? 4 : 8);
+    const VMConstant& kept = code->constants[ConstantNumber(code->decoded.data(), at)];
+    const double k = kept.value;
+    const int32_t at2 = kept.after;
     const uint32_t w2 = VM_ReadWord(words + at2);
     if (h == kHStepVariable) {
-        s.k = Bc::OpOf(w2) == Bc::kAdd ? static_cast<double>(k) : -static_cast<double>(k);
+        s.k = Bc::OpOf(w2) == Bc::kAdd ? k : -k;
         s.next = at2 + 4 + 8;
         return kHStepLocal;
     }
     const int32_t at3 = at2 + 4;
     const uint32_t w3 = VM_ReadWord(words + at3);
-    s.k = static_cast<double>(k);
+    s.k = k;
     s.op = Bc::OpOf(w2);
     s.branchIfTrue = Bc::OpOf(w3) == Bc::kBt;
     s.taken = at3 + 4 * Bc::BranchOf(w3);
@@ -443,9 +531,10 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     code->decoded.assign(static_cast<size_t>(len) + 1, kHGeneral);
     code->sites.reserve(localSites + 1);
     code->sites.assign(1, VMSite{});
+    code->constants.clear();
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
-        uint8_t h = DecodeSequence(code->data, len, at);
+        uint8_t h = KeepConstant(code, at, DecodeSequence(code->data, len, at));
         if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
         if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
         if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);

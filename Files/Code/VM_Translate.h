@@ -67,7 +67,21 @@ constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::
 bool PlainRead(uint32_t w, uint32_t ref);
 
 // push.e k or push.i k: its size, 0 for anything else.
-int32_t ConstantPushSize(uint32_t w);
+// The number of the constant kept for the fused handler at `at`.
+inline uint32_t ConstantNumber(const uint8_t* dec, int32_t at) {
+    return dec[at + 1] | static_cast<uint32_t>(dec[at + 2]) << 8 | static_cast<uint32_t>(dec[at + 3]) << 16;
+}
+
+// A number pushed as a constant at `at` (push.e, .i, .d or .l, also made an int by the conv
+// after it): true with its value, the offset after it and its stack type (an int for push.e),
+// false for anything else.
+bool NumberConstant(const uint8_t* data, int32_t len, int32_t at, VMConstant* k, uint32_t* type);
+// Whether w is one of the twelve operators with a variable on its left and a constant of stack
+// type t on its right, as a pair its handler takes: ints and doubles, int64s in comparisons.
+bool VariableConstantOperator(uint32_t w, uint32_t t);
+// The row stride 32000 pushed as an int constant, then mul.i.i (the row of a two-index access):
+// true with the offset after the multiplication.
+bool RowStride(const uint8_t* data, int32_t len, int32_t at, int32_t* after);
 
 // push.v or pop.v of a plain local (the word and its reference).
 bool LocalAccess(uint32_t w, uint32_t ref);

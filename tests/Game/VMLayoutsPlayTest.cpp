@@ -9,6 +9,7 @@
 #include "Files/Code/VM.h"
 #include "tests/Game/GameSupport.h"
 #include "writer/Description.h"
+#include "writer/Layouts.h"
 
 using game::Ev;
 using Lines = std::vector<std::string>;
@@ -265,6 +266,177 @@ TEST_F(VMLayouts, ConversionsAndComparisonPairs) {
     // The same exact comparison from source, on both executors.
     game::Played p = game::PlayBoth(Source("a = 2147483647; b = -1; show_debug_message(a < b); show_debug_message(b < a)"));
     EXPECT_EQ(p.out, (Lines{"0", "1"})) << p.trace;
+}
+
+// The loop `for (VAR = 0; VAR < LIMIT; VAR += 1) BODY` as a layout template (push.K constants).
+std::string Loop(const std::string& label, const std::string& var, const std::string& limit, const std::string& body) {
+    return "push.K 0\npop.v.K local." + var + "\n" + label + "_top:\npush.v local." + var + "\npush.K " + limit +
+           "\nslt.K.v\nbf " + label + "_end\n" + body + "push.v local." + var + "\npush.K 1\nadd.K.v\npop.v.v local." + var +
+           "\nb " + label + "_top\n" + label + "_end:\n";
+}
+const std::string kShow = "call show_debug_message 1\npopz.v\n";
+
+// One program in three layouts: as source (both executors), and assembled from a template with
+// its number constants as push.d (operators typed on d) and as push.e / push.i. Every way
+// prints the same lines.
+struct LayoutCase {
+    std::string source;
+    Scripts sourceScripts;
+    std::string layout;
+    std::vector<std::pair<std::string, std::string>> layoutScripts;  // name, template
+    Lines want;
+};
+
+TEST_F(VMLayouts, EveryLayoutReachesTheSameResults) {
+    const LayoutCase cases[] = {
+        // Locals stepped and tested against constants, loops up and down, a statement body.
+        {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
+         "for (i = 10; i > 0; i -= 3) s -= 1; show_debug_message(s); show_debug_message(i)",
+         {},
+         "push.K 0\npop.v.K local.s\n" +
+             Loop("a", "i", "10", "push.v local.s\npush.v local.i\npush.v local.i\nmul.v.v\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow +
+             "push.K 10\npop.v.K local.i\nb_top:\npush.v local.i\npush.K 0\nsgt.K.v\nbf b_end\n"
+             "push.v local.s\npush.K 1\nsub.K.v\npop.v.v local.s\npush.v local.i\npush.K 3\nsub.K.v\npop.v.v local.i\n"
+             "b b_top\nb_end:\npush.v local.s\n" + kShow + "push.v local.i\n" + kShow,
+         {},
+         {"285", "281", "-2"}},
+        // Instance variables, globals and a built-in stepped by constants and compared.
+        {"px = 0; global.g = 0; var i; for (i = 0; i < 5; i += 1) { px += 1; global.g += px; } show_debug_message(global.g);"
+         "x = 0; for (i = 0; i < 4; i += 1) x += 2; if (x < 9) show_debug_message(\"small\"); show_debug_message(x)",
+         {},
+         "push.K 0\npop.v.K self.px\npush.K 0\npop.v.K global.g\n" +
+             Loop("a", "i", "5", "push.v self.px\npush.K 1\nadd.K.v\npop.v.v self.px\npush.v global.g\npush.v self.px\nadd.v.v\npop.v.v global.g\n") +
+             "push.v global.g\n" + kShow + "push.K 0\npop.v.K self.x\n" +
+             Loop("b", "i", "4", "push.v self.x\npush.K 2\nadd.K.v\npop.v.v self.x\n") +
+             "push.v self.x\npush.K 9\nslt.K.v\nbf big\npush.s \"small\"\nconv.s.v\n" + kShow + "big:\npush.v self.x\n" + kShow,
+         {},
+         {"15", "small", "8"}},
+        // A variable and a constant under each kind of operator, and a constant operand after
+        // an operator's result.
+        {"a = 7; show_debug_message(a * 3); show_debug_message(a div 2); show_debug_message(a mod 3);"
+         "show_debug_message(a / 2); show_debug_message(a - 10); show_debug_message(a >= 7); b = 2; show_debug_message((a + b) * 2)",
+         {},
+         "push.K 7\npop.v.K self.a\npush.v self.a\npush.K 3\nmul.K.v\n" + kShow + "push.v self.a\npush.K 2\nrem.K.v\n" + kShow +
+             "push.v self.a\npush.K 3\nmod.K.v\n" + kShow + "push.v self.a\npush.K 2\ndiv.K.v\n" + kShow +
+             "push.v self.a\npush.K 10\nsub.K.v\n" + kShow + "push.v self.a\npush.K 7\nsge.K.v\nconv.b.v\n" + kShow +
+             "push.K 2\npop.v.K self.b\npush.v self.a\npush.v self.b\nadd.v.v\npush.K 2\nmul.K.v\n" + kShow,
+         {},
+         {"21", "3", "1", "3.5", "-3", "1", "18"}},
+        // Array elements written and read in loops, by one index and by two (the row worked
+        // out in doubles in one layout, in ints in the other).
+        {"var i, j, s; for (i = 0; i < 5; i += 1) arr[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += arr[i]; show_debug_message(s);"
+         "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) grid[i, j] = i + j; s = 0;"
+         "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += grid[i, j] * 10; show_debug_message(s); show_debug_message(grid[2, 1])",
+         {},
+         Loop("w", "i", "5", "push.v local.i\npush.K 2\nmul.K.v\npushint -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n") +
+             "push.K 0\npop.v.K local.s\n" +
+             Loop("r", "i", "5", "push.v local.s\npushint -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow +
+             Loop("wi", "i", "3",
+                  Loop("wj", "j", "3",
+                       "push.v local.i\npush.v local.j\nadd.v.v\npushint -1\n"
+                       "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.v local.j\nD:add.v.v\nD:conv.v.i\n"
+                       "W:push.v local.i\nW:conv.v.i\nW:push.e 32000\nW:mul.i.i\nW:push.v local.j\nW:conv.v.i\nW:add.i.i\n"
+                       "pop.v.v stack.grid[]\n")) +
+             "push.K 0\npop.v.K local.s\n" +
+             Loop("ri", "i", "3",
+                  Loop("rj", "j", "3",
+                       "push.v local.s\npushint -1\n"
+                       "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.v local.j\nD:add.v.v\nD:conv.v.i\n"
+                       "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.v local.j\nW:conv.v.i\nW:add.i.i\n"
+                       "push.v stack.grid[]\npush.K 10\nmul.K.v\nadd.v.v\npop.v.v local.s\n")) +
+             "push.v local.s\n" + kShow + "pushint -1\npushint 64001\npush.v stack.grid[]\n" + kShow,
+         {},
+         {"20", "180", "3"}},
+        // Scripts: arguments under constants and each other, a test of an argument, recursion.
+        {"show_debug_message(add2(2, 3)); show_debug_message(fib(12)); show_debug_message(sc(5)); show_debug_message(sc(2))",
+         {{"add2", "return argument0 + argument1;"},
+          {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
+          {"sc", "if (argument0 > 3) return argument0 * 2; return argument0 - 1;"}},
+         "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\ncall add2 2\n" + kShow + "push.K 12\nconv.K.v\ncall fib 1\n" + kShow +
+             "push.K 5\nconv.K.v\ncall sc 1\n" + kShow + "push.K 2\nconv.K.v\ncall sc 1\n" + kShow,
+         {{"add2", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"fib", "push.v self.argument0\npush.K 2\nslt.K.v\nbf rec\npush.v self.argument0\nret.v\nrec:\n"
+                  "push.v self.argument0\npush.K 1\nsub.K.v\ncall fib 1\n"
+                  "push.v self.argument0\npush.K 2\nsub.K.v\ncall fib 1\nadd.v.v\nret.v\n"},
+          {"sc", "push.v self.argument0\npush.K 3\nsgt.K.v\nbf low\npush.v self.argument0\npush.K 2\nmul.K.v\nret.v\n"
+                 "low:\npush.v self.argument0\npush.K 1\nsub.K.v\nret.v\n"}},
+         {"5", "144", "10", "1"}},
+        // Texts appended to a variable, a literal made a value first or added as it is.
+        {"var s, t, i; s = \"\"; t = \"xy\"; for (i = 0; i < 3; i += 1) { s += \"ab\"; s += t; } show_debug_message(s)",
+         {},
+         "push.s \"\"\npop.v.s local.s\npush.s \"xy\"\npop.v.s local.t\n" +
+             Loop("a", "i", "3",
+                  "push.v local.s\npush.s \"ab\"\nD:conv.s.v\nD:add.v.v\nW:add.s.v\npop.v.v local.s\n"
+                  "push.v local.s\npush.v local.t\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow,
+         {},
+         {"abxyabxyabxy"}},
+        // A `with` walk stepping a built-in variable.
+        {"x = 1; with (all) x += 1; show_debug_message(x)",
+         {},
+         "push.K 1\npop.v.K self.x\npushint -3\npushenv next\nbody:\npush.v self.x\npush.K 1\nadd.K.v\npop.v.v self.x\n"
+         "next:\npopenv body\npush.v self.x\n" + kShow,
+         {},
+         {"2"}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        game::Played both = game::PlayBoth(Source(c.source, c.sourceScripts));
+        EXPECT_EQ(both.out, c.want) << both.trace;
+        for (tavw::Layout l : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
+            SCOPED_TRACE(tavw::Layout_Suffix(l));
+            std::string code, error;
+            ASSERT_TRUE(tavw::Layout_Expand(c.layout, l, &code, &error)) << error;
+            std::vector<std::pair<std::string, std::string>> extra;
+            for (const auto& [name, text] : c.layoutScripts) {
+                std::string body;
+                ASSERT_TRUE(tavw::Layout_Expand(text, l, &body, &error)) << error;
+                extra.emplace_back("[code " + name + "_code]", body);
+                extra.emplace_back("[script " + name + "]", "@" + name + "_code");
+            }
+            Run vm = PlayEveryWay(Assembled(code, extra));
+            EXPECT_EQ(vm.played.out, c.want) << vm.played.trace;
+        }
+    }
+}
+
+// A constant divisor that counts as zero stops the division with its error in every layout;
+// one that does not is divided by.
+TEST_F(VMLayouts, ConstantDivisorsInEveryLayout) {
+    struct Case {
+        std::string layout;
+        const char* error;
+        Lines want;
+    } cases[] = {
+        {"push.K 5\npop.v.K self.a\npush.v self.a\npush.K 0\ndiv.K.v\n" + kShow, "DoDiv :: Divide by zero", {}},
+        {"push.K 5\npop.v.K self.a\npush.v self.a\npush.K 0\nmod.K.v\n" + kShow, "DoMod :: Execution Error", {}},
+        {"push.K 5\npop.v.K self.a\npush.v self.a\npush.K 0\nrem.K.v\n" + kShow, "DoRem :: Divide by zero", {}},
+        {"push.K 5\npop.v.K self.a\npush.v self.a\npush.v self.a\nadd.v.v\npush.K 0\ndiv.K.v\n" + kShow,
+         "DoDiv :: Divide by zero", {}},
+        {"push.K 5\npop.v.K local.a\npush.v local.a\npush.K 0\ndiv.K.v\npop.v.v local.b\npush.v local.b\n" + kShow,
+         "DoDiv :: Divide by zero", {}},
+        {"push.K 5\npop.v.K self.a\npush.v self.a\npush.K 4\ndiv.K.v\n" + kShow, nullptr, {"1.25"}},
+    };
+    for (const Case& c : cases)
+        for (tavw::Layout l : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
+            SCOPED_TRACE(c.layout + tavw::Layout_Suffix(l));
+            std::string code, error;
+            ASSERT_TRUE(tavw::Layout_Expand(c.layout, l, &code, &error)) << error;
+            Run vm = PlayEveryWay(Assembled(code));
+            if (!c.error) {
+                EXPECT_EQ(vm.played.out, c.want) << vm.played.trace;
+                EXPECT_EQ(vm.stops, 0);
+                continue;
+            }
+            EXPECT_EQ(vm.stops, 1);
+            EXPECT_EQ(Count(vm.played.trace, std::string("VMError!! Occurred - ") + c.error + "\n"), 1u) << vm.played.trace;
+        }
+    // A double divisor below the threshold is zero to the division too.
+    Run tiny = PlayEveryWay(Assembled("push.d 5\npop.v.d self.a\npush.v self.a\npush.d 0.00000000001\ndiv.d.v\n" + kShow));
+    EXPECT_EQ(tiny.stops, 1);
+    EXPECT_EQ(Count(tiny.played.trace, "VMError!! Occurred - DoDiv :: Divide by zero\n"), 1u) << tiny.played.trace;
 }
 
 }  // namespace
