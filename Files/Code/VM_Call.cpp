@@ -28,14 +28,6 @@ namespace vmc {
 
 int32_t g_regHigh = kMaxArguments;
 
-// Drops n argument values (their strings freed) and pushes the result.
-uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& result) {
-    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-    for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
-    sp += static_cast<int64_t>(n) * kValSize;
-    PushValue(c, sp, result);
-    return sp;
-}
 
 // The texts the registers below `high` hold, freed (kept out of the return's own road).
 __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {

@@ -70,7 +70,13 @@ inline void SwitchTo(VMContext& c, const VMBuffer* code, const VMBuffer* debug, 
 }
 
 // Drops n argument values (their strings freed) and pushes the result.
-uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& result);
+TAV_VM_INLINE uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const ScriptValue& result) {
+    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+    for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
+    sp += static_cast<int64_t>(n) * kValSize;
+    PushValue(c, sp, result);
+    return sp;
+}
 
 uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v);
 

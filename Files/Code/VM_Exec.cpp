@@ -524,7 +524,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
-    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202, "the calls' part of the table follows their handlers");
+    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204,
+                  "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
         &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
@@ -561,8 +562,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General,
         // 200: calls and returns
-        &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_CallBuiltin,
+        &&h_NegValue, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -670,6 +671,33 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     StoreNumber(sp, VALUE_REAL, pureResult);
                     TagValueAt(r, sp);
                     VM_NEXT();
+                case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
+                    // A built-in taking exactly the arguments given, called with them where
+                    // they lie; the general call prints the trace line and words the errors.
+                    const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
+                    if (g_trace || !ArgumentValues(c, sp, n)) break;
+                    const BuiltinFunction* fn = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    if (!fn || !fn->routine) break;
+                    pc = at + 8;
+                    c.pc = pc;
+                    ScriptValue result{};
+                    fn->routine(&result, c.self, c.other, n, reinterpret_cast<ScriptValue*>(sp));
+                    RegistersUnknown();
+                    sp = FinishCall(c, sp, n, result);
+                    // The built-in may have run code of its own, which may have set breakpoints.
+                    breakpoints = g_VMBreakpointCount > 0;
+                    slow = slowLimit();
+                    VM_NEXT();
+                }
+                case kHNegValue: VM_TARGET(h_NegValue) {
+                    // A value holding a real: its sign flips in place.
+                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
+                    if (v->kind != VALUE_REAL) break;
+                    v->val = -v->val;
+                    pc = at + 4;
+                    VM_NEXT();
+                }
                 case kHReturnValue: VM_TARGET(h_ReturnValue) {
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue v;

@@ -74,6 +74,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
         case Bc::kDup: return ((w >> 16) & 0xFF) == Bc::kInt ? kHDupI : kHGeneral;
         case Bc::kConv: return kHConv;
         case Bc::kPopEnv: return ((w >> 16) & 0xFF) == 0xF0 ? kHGeneral : kHPopEnv;
+        case Bc::kNeg: return t1 == Bc::kVar ? kHNegValue : kHGeneral;
         default: break;
     }
     for (int i = 0; i < 12; ++i) {
@@ -317,7 +318,9 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
     if (Bc::OpOf(w) == Bc::kRet && Bc::T1Of(w) == Bc::kVar) return kHReturnValue;
     if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt) return kHGeneral;
     const int32_t f = static_cast<int32_t>(VM_ReadWord(opnd));
-    return f >= kScriptIndexBase && f < kExtensionIndexBase ? static_cast<uint8_t>(kHCallScript) : static_cast<uint8_t>(kHGeneral);
+    if (f >= kScriptIndexBase && f < kExtensionIndexBase) return kHCallScript;
+    const BuiltinFunction* fn = Code_Function_Get(f);
+    return fn && fn->routine && fn->argc == Bc::ImmOf(w) ? static_cast<uint8_t>(kHCallBuiltin) : static_cast<uint8_t>(kHGeneral);
 }
 
 // kHCallLocals for the first of the pushes of locals that are all the arguments of a script's

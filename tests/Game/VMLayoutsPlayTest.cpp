@@ -249,6 +249,7 @@ TEST_F(VMLayouts, ConversionsAndComparisonPairs) {
         {"push.f 1\npush.d 1\nseq.d.f\nconv.b.v" + show, {}, 1, "DoSet :: Invalid comparison type"},
         {"push.b 1\npush.d 1\nconv.d.v\nsge.v.b\nconv.b.v" + show, {}, 1, "DoSet :: Invalid comparison type"},
         {"push.d 1\nconv.d.d\nconv.d.v" + show, {}, 1, "DoConv :: Execution Error"},
+        {"push.s \"t\"\nconv.s.v\nneg.v" + show, {}, 1, "DoNeg :: Execution Engine - Cannot operate on string type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -373,6 +374,15 @@ TEST_F(VMLayouts, EveryLayoutReachesTheSameResults) {
              "push.v local.s\n" + kShow,
          {},
          {"abxyabxyabxy"}},
+        // Values negated, built-ins called with the arguments they take and with more or fewer
+        // than a fixed count would (those any count takes).
+        {"a = 5; show_debug_message(-a); show_debug_message(abs(-a)); show_debug_message(max(a, 9, 2)); show_debug_message(string_length(\"abc\") * 2)",
+         {},
+         "push.K 5\npop.v.K self.a\npush.v self.a\nneg.v\n" + kShow + "push.v self.a\nneg.v\ncall abs 1\n" + kShow +
+             "push.K 2\nconv.K.v\npush.K 9\nconv.K.v\npush.v self.a\ncall max 3\n" + kShow +
+             "push.s \"abc\"\nconv.s.v\ncall string_length 1\npush.K 2\nmul.K.v\n" + kShow,
+         {},
+         {"-5", "5", "9", "6"}},
         // A `with` walk stepping a built-in variable.
         {"x = 1; with (all) x += 1; show_debug_message(x)",
          {},
