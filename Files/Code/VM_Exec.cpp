@@ -228,66 +228,6 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
             sp += size;
             return true;
         }
-        case Bc::kAdd:
-        case Bc::kSub:
-        case Bc::kMul:
-        case Bc::kDiv:
-        case Bc::kRem:
-        case Bc::kMod:
-        case Bc::kSlt:
-        case Bc::kSle:
-        case Bc::kSeq:
-        case Bc::kSne:
-        case Bc::kSge:
-        case Bc::kSgt: {
-            double rd, ld;
-            int32_t ri = 0, li = 0;
-            uint32_t rs, ls;
-            bool rv, lv, rint, lint;
-            if (!FastNumber(r, sp, t1, &rd, &ri, &rs, &rv, &rint)) return false;
-            if (!FastNumber(r, sp + rs, t2, &ld, &li, &ls, &lv, &lint)) return false;
-            uint8_t* end = sp + rs + ls;
-            bool asValue = rv || lv;
-            if (rint && lint) {
-                switch (op) {
-                    case Bc::kAdd: WriteInt(r, sp, end, Int_WrapAdd(li, ri)); return true;
-                    case Bc::kSub: WriteInt(r, sp, end, Int_WrapSub(li, ri)); return true;
-                    case Bc::kMul: WriteInt(r, sp, end, Int_WrapMul(li, ri)); return true;
-                    case Bc::kSlt: WriteInt(r, sp, end, li < ri); return true;
-                    case Bc::kSle: WriteInt(r, sp, end, li <= ri); return true;
-                    case Bc::kSeq: WriteInt(r, sp, end, li == ri); return true;
-                    case Bc::kSne: WriteInt(r, sp, end, li != ri); return true;
-                    case Bc::kSge: WriteInt(r, sp, end, li >= ri); return true;
-                    case Bc::kSgt: WriteInt(r, sp, end, li > ri); return true;
-                    default: return false;  // division and remainder: the general code
-                }
-            }
-            constexpr double e = 1e-5;
-            double d = ld - rd;
-            switch (op) {
-                case Bc::kAdd: WriteReal(r, sp, end, asValue, ld + rd); return true;
-                case Bc::kSub: WriteReal(r, sp, end, asValue, d); return true;
-                case Bc::kMul: WriteReal(r, sp, end, asValue, ld * rd); return true;
-                case Bc::kDiv:
-                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                    WriteReal(r, sp, end, asValue, ld / rd);
-                    return true;
-                case Bc::kRem:
-                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                    WriteReal(r, sp, end, asValue, VM_IntegerQuotient(ld, rd));
-                    return true;
-                case Bc::kMod:
-                    if (rint ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                    WriteReal(r, sp, end, asValue, std::fmod(ld, rd));
-                    return true;
-                case Bc::kSlt: WriteInt(r, sp, end, d < -e); return true;
-                case Bc::kSle: WriteInt(r, sp, end, d <= e); return true;
-                case Bc::kSeq: WriteInt(r, sp, end, d > -e && d < e); return true;
-                case Bc::kSne: WriteInt(r, sp, end, d < -e || d > e); return true;
-                case Bc::kSge: WriteInt(r, sp, end, d >= -e); return true;
-                default: WriteInt(r, sp, end, d > e); return true;
-            }
-        }
         case Bc::kConv: {
             double d;
             int32_t i;
@@ -524,7 +464,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
-    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204,
+    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204 &&
+                      kHPopz == 205,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -563,7 +504,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General,
         // 200: calls and returns
         &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_CallBuiltin,
-        &&h_NegValue, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_NegValue, &&h_Popz, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -680,13 +621,34 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!fn || !fn->routine) break;
                     pc = at + 8;
                     c.pc = pc;
-                    ScriptValue result{};
+                    // Preset to real 0 by three stores (a cleared block would be a slow string store).
+                    ScriptValue result;
+                    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
                     fn->routine(&result, c.self, c.other, n, reinterpret_cast<ScriptValue*>(sp));
                     RegistersUnknown();
                     sp = FinishCall(c, sp, n, result);
                     // The built-in may have run code of its own, which may have set breakpoints.
-                    breakpoints = g_VMBreakpointCount > 0;
-                    slow = slowLimit();
+                    if (g_VMBreakpointCount > 0 && !breakpoints) {
+                        breakpoints = true;
+                        slow = slowLimit();
+                    }
+                    VM_NEXT();
+                }
+                case kHPopz: VM_TARGET(h_Popz) {
+                    // The value dropped, its text freed; anything unusual the general way.
+                    const uint32_t t = Bc::T1Of(VM_ReadWord(words + at));
+                    const uint32_t size = VM_StackSize(t);
+                    const uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
+                    if (!r.Has(sp, size) || (size && *r.Tag(sp) != want)) break;
+                    if (t == Bc::kVar) {
+                        FreeValue(reinterpret_cast<ScriptValue*>(sp));
+                    } else if (t == Bc::kString) {
+                        char* text;
+                        std::memcpy(&text, sp, sizeof text);
+                        if (text) MEM_FREE(text);
+                    }
+                    sp += size;
+                    pc = at + 4;
                     VM_NEXT();
                 }
                 case kHNegValue: VM_TARGET(h_NegValue) {

@@ -75,6 +75,7 @@ uint8_t DecodeHandler(uint32_t w, const uint8_t* opnd) {
         case Bc::kConv: return kHConv;
         case Bc::kPopEnv: return ((w >> 16) & 0xFF) == 0xF0 ? kHGeneral : kHPopEnv;
         case Bc::kNeg: return t1 == Bc::kVar ? kHNegValue : kHGeneral;
+        case Bc::kPopz: return kHPopz;
         default: break;
     }
     for (int i = 0; i < 12; ++i) {

@@ -59,6 +59,7 @@ enum : uint8_t {
     kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
     kHCallBuiltin,       // call.i of a built-in taking exactly the arguments given
     kHNegValue,          // neg.v
+    kHPopz,              // popz of any type
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,

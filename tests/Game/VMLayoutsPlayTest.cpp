@@ -248,6 +248,11 @@ TEST_F(VMLayouts, ConversionsAndComparisonPairs) {
         {"push.l 1\npush.e 1\nslt.i.l\nconv.b.v" + show, {}, 1, "DoSet :: Invalid comparison type"},
         {"push.f 1\npush.d 1\nseq.d.f\nconv.b.v" + show, {}, 1, "DoSet :: Invalid comparison type"},
         {"push.b 1\npush.d 1\nconv.d.v\nsge.v.b\nconv.b.v" + show, {}, 1, "DoSet :: Invalid comparison type"},
+        // Values of every kind dropped (their texts freed), and a drop from an empty stack.
+        {"push.s \"x\"\npopz.s\npush.e 3\npopz.i\npush.d 2.5\npopz.d\npush.b 1\npopz.b\npush.l 9\npopz.l\n"
+         "push.s \"y\"\nconv.s.v\npopz.v\npush.d 7\nconv.d.v" + show,
+         {"7"}, 0, nullptr},
+        {"popz.v" + show, {}, 1, "VM_Popz :: Execution Error - Stack underflow"},
         {"push.d 1\nconv.d.d\nconv.d.v" + show, {}, 1, "DoConv :: Execution Error"},
         {"push.s \"t\"\nconv.s.v\nneg.v" + show, {}, 1, "DoNeg :: Execution Engine - Cannot operate on string type"},
     };
