@@ -456,17 +456,11 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
     uint8_t* end = sp + r.size + l.size;
     bool v = false;
     if (l.kind == kS && r.kind == kS) {
-        int cmp;
-        const char* a = l.s;
-        const char* b = r.s;
-        if (!a || !b) {
-            // A null text equals the empty text; against any other text the comparison
-            // answers "greater", whichever side is null.
-            bool ea = !a || !*a, eb = !b || !*b;
-            cmp = (ea && eb) ? 0 : 1;
-        } else {
-            cmp = std::strcmp(a, b);  // strcmp compares as unsigned bytes
-        }
+        // A null text is the empty text, in order as in equality: whether an empty result is
+        // held as null is the player's own business, never the game's.
+        const char* a = l.s ? l.s : "";
+        const char* b = r.s ? r.s : "";
+        const int cmp = std::strcmp(a, b);  // strcmp compares as unsigned bytes
         switch (op) {
             case Bc::kSlt: v = cmp < 0; break;
             case Bc::kSle: v = cmp <= 0; break;

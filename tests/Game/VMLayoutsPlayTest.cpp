@@ -272,6 +272,12 @@ TEST_F(VMLayouts, ConversionsAndComparisonPairs) {
     // The same exact comparison from source, on both executors.
     game::Played p = game::PlayBoth(Source("a = 2147483647; b = -1; show_debug_message(a < b); show_debug_message(b < a)"));
     EXPECT_EQ(p.out, (Lines{"0", "1"})) << p.trace;
+    // An empty text orders as the empty text however the player holds it (a character past the
+    // end of a text is one held as no text at all).
+    p = game::PlayBoth(Source("var e, t; e = string_char_at(\"ab\", 5); t = \"\"; show_debug_message(e >= \"cab\");"
+                              "show_debug_message(t >= \"cab\"); show_debug_message(e == t); show_debug_message(e < \"cab\");"
+                              "show_debug_message(\"cab\" > e)"));
+    EXPECT_EQ(p.out, (Lines{"0", "0", "1", "1", "1"})) << p.trace;
 }
 
 // The loop `for (VAR = 0; VAR < LIMIT; VAR += 1) BODY` as a layout template (push.K constants).

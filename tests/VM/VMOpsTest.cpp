@@ -277,15 +277,16 @@ TEST_F(VMOps, Comparisons) {
 }
 
 TEST_F(VMOps, NullTextsCompare) {
-    // null text == "" ; null text is above any non-empty text, whichever side it is on.
+    // A null text is the empty text, equal to it and below any other text on either side.
     struct Row {
         uint32_t op;
         bool nullLeft;
         const char* text;
         bool want;
     } rows[] = {
-        {Bc::kSeq, true, "", true}, {Bc::kSeq, false, "", true}, {Bc::kSgt, true, "a", true},
-        {Bc::kSgt, false, "a", true}, {Bc::kSlt, true, "a", false}, {Bc::kSne, false, "a", true},
+        {Bc::kSeq, true, "", true}, {Bc::kSeq, false, "", true}, {Bc::kSgt, true, "a", false},
+        {Bc::kSgt, false, "a", true}, {Bc::kSlt, true, "a", true}, {Bc::kSne, false, "a", true},
+        {Bc::kSge, true, "", true}, {Bc::kSlt, false, "a", false},
     };
     for (const Row& r : rows) {
         Asm a;
