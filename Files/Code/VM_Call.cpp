@@ -56,7 +56,8 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
         }
     }
     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-    ScriptValue result{};
+    ScriptValue result;  // real 0, by three stores (a cleared block would be a slow string store)
+    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
     if (f >= 0 && f < kScriptIndexBase) {
         BuiltinFunction* fn = Code_Function_Get(f);
         if (!fn) {

@@ -74,7 +74,14 @@ TAV_VM_INLINE uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const Sc
     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
     for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
     sp += static_cast<int64_t>(n) * kValSize;
-    PushValue(c, sp, result);
+    // Field by field, as the routine wrote them: one wide copy of a value just written in
+    // pieces would wait for the pieces to reach memory.
+    sp -= kValSize;
+    const uint64_t head = static_cast<uint32_t>(result.kind);
+    std::memcpy(sp, &head, 8);
+    std::memcpy(sp + offsetof(ScriptValue, str), &result.str, sizeof result.str);
+    std::memcpy(sp + offsetof(ScriptValue, val), &result.val, sizeof result.val);
+    VM_TagValue(c, sp);
     return sp;
 }
 
