@@ -295,6 +295,7 @@ int StartPlayer() {
     if (!TrovikLoadGame()) {
         // No game file chosen: nothing to say, the run just ends.
         if (g_GameFile.error.empty()) return 1;
+        g_pConsole->Output("%s\n", g_GameFile.error.c_str());
         Message_Show(g_GameFile.error.c_str());
         return 1;
     }

@@ -241,33 +241,42 @@ bool ReadWhole(int fd, uint8_t* b, uint64_t n) {
 }
 }  // namespace
 
-bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size) {
+bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size, std::string* why) {
     *block = nullptr;
     *size = 0;
-    if (!path || !*path) return false;
+    auto refuse = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    auto unreadable = [&refuse](int err) { return refuse(std::string("unreadable (") + std::strerror(err) + ")"); };
+    if (!path || !*path) return refuse("no such file");
     FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
+    if (!f) return errno == ENOENT || errno == ENOTDIR ? refuse("no such file") : unreadable(errno);
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fstat(fileno(f), &st) != 0) {
+        const int err = errno;
         std::fclose(f);
-        return false;
+        return unreadable(err);
     }
+    // A folder, a device, an empty file, or one too large to match its 32-bit size word is not
+    // read at all.
     uint64_t n = static_cast<uint64_t>(st.st_size);
-    // A file this large can never match its 32-bit size word; do not read it at all.
-    if (n > static_cast<uint64_t>(UINT32_MAX) + 8) {
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || n > static_cast<uint64_t>(UINT32_MAX) + 8) {
         std::fclose(f);
-        return false;
+        return refuse("not a game file");
     }
     auto* b = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(n), false));
     if (!b) {
         std::fclose(f);
-        return false;
+        return unreadable(ENOMEM);
     }
+    errno = 0;
     bool ok = ReadWhole(fileno(f), b, n);
+    const int err = errno ? errno : EIO;
     std::fclose(f);
     if (!ok) {
         MEM_FREE(b);
-        return false;
+        return unreadable(err);
     }
     *block = b;
     *size = n;

@@ -119,8 +119,9 @@ bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size);
 // Walks the container: every chunk header and length must lie inside the file. False (and
 // nothing in out) for a size word that does not match or a chunk that runs past the end.
 bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out);
-// Reads a whole file into a memory-manager block. False when it cannot be read.
-bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size);
+// Reads a whole file into a memory-manager block. False when it cannot be read, with the reason
+// in *why when given: "no such file", "unreadable (...)" or "not a game file".
+bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size, std::string* why = nullptr);
 // The game name reduced to one safe path component (no separators, "." or "..", control bytes).
 std::string GameFile_SafeFolderName(const char* name);
 

@@ -260,15 +260,19 @@ bool TrovikLoadGame() {
     g_pConsole->Output("Reading File %s\n", game_file_name);
     uint8_t* block = nullptr;
     uint64_t size = 0;
-    bool read = GameFile_ReadFile(game_file_name, &block, &size);
-    g_pConsole->Output("Loaded File %s\n", game_file_name);
-    if (!read) {
-        g_GameFile.error = kGameFileLoadFailed;
+    std::string why;
+    if (!GameFile_ReadFile(game_file_name, &block, &size, &why)) {
+        g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + game_file_name + "\": " + why;
         return false;
     }
+    g_pConsole->Output("Loaded File %s\n", game_file_name);
     g_GameFile.Adopt(block, size);
-    if (size >= 4 && (std::memcmp(block, "FORM", 4) == 0 || std::memcmp(block, "MROF", 4) == 0))
-        g_pConsole->Output("IFF wad found\n");
+    if (size < 4 || (std::memcmp(block, "FORM", 4) != 0 && std::memcmp(block, "MROF", 4) != 0)) {
+        // Anything else would only be refused later, and less plainly.
+        g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + game_file_name + "\": not a game file";
+        return false;
+    }
+    g_pConsole->Output("IFF wad found\n");
     return true;
 }
 

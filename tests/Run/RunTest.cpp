@@ -242,11 +242,34 @@ TEST_F(RunTest, DemoDescriptionPacksAndRunsWithTheStartupTraces) {
     EXPECT_NE(r.trace.find("TrovikLoadGame() - " + dir.path + "/demo.win\n"), std::string::npos);
 }
 
-TEST_F(RunTest, MissingGameFileIsRefused) {
-    RunResult r = RunPlayer({"-game", dir.path + "/nothing-here.win"}, dir.path);
-    EXPECT_NE(r.rc, 0);
-    ASSERT_EQ(r.shown.size(), 1u);
-    EXPECT_EQ(r.shown[0], "Failed to load the game");
+TEST_F(RunTest, GameFileThatCannotBeReadIsNamedWithTheReason) {
+    fs::create_directory(dir.path + "/folder.win");
+    fs::create_symlink(dir.path + "/loop.win", dir.path + "/loop.win");
+    std::ofstream(dir.path + "/text.win") << "not a FORM file";
+    std::ofstream(dir.path + "/empty.win").close();
+    const struct {
+        const char* name;
+        const char* why;
+        bool read;  // the file's bytes were read
+    } cases[] = {
+        {"nothing-here.win", "no such file", false},
+        {"loop.win", "unreadable (Too many levels of symbolic links)", false},
+        {"folder.win", "not a game file", false},
+        {"empty.win", "not a game file", false},
+        {"text.win", "not a game file", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.path + "/" + c.name;
+        const std::string message = "Failed to load the game \"" + file + "\": " + c.why;
+        RunResult r = RunPlayer({"-game", file}, dir.path);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.shown, std::vector<std::string>{message});
+        EXPECT_NE(r.trace.find("Reading File " + file + "\n"), std::string::npos) << r.trace;
+        EXPECT_NE(r.trace.find("\n" + message + "\n"), std::string::npos) << r.trace;
+        EXPECT_EQ(r.trace.find("Loaded File " + file + "\n") != std::string::npos, c.read) << r.trace;
+        EXPECT_EQ(r.trace.find("Get Resolution"), std::string::npos) << r.trace;
+    }
     // No game file at all and the chooser is cancelled: exit code 1, nothing to show.
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", "/nonexistent", 1);  // no zenity: the chooser asks through the prompt
