@@ -1,5 +1,6 @@
 #include "Files/Object/Object_Class.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +45,8 @@ void CObject::FreeEvents() {
         slot.items = nullptr;
         slot.count = 0;
     }
+    for (FarEvent& f : far_events) delete f.event;
+    std::vector<FarEvent>().swap(far_events);
 }
 
 void CObject::FreePoints() {
@@ -74,6 +77,37 @@ bool CObject::GrowSlot(int32_t type, int32_t count) {
     for (int32_t k = slot.count; k < count; ++k) slot.items[k] = nullptr;
     slot.count = count;
     return true;
+}
+
+namespace {
+bool FarBefore(const CObject::FarEvent& a, const CObject::FarEvent& b) {
+    return a.type != b.type ? a.type < b.type : a.number < b.number;
+}
+bool InSlot(int32_t type, int32_t number, int32_t objectCount) {
+    return number < kEventNumberLimit || (type == EVENT_COLLISION && number < objectCount);
+}
+}  // namespace
+
+CEvent** CObject::EventCell(int32_t type, int32_t number, int32_t objectCount, bool create) {
+    ObjectEventSlot& slot = events[type];
+    if (number < slot.count) return &slot.items[number];
+    if (InSlot(type, number, objectCount)) return create && GrowSlot(type, number + 1) ? &slot.items[number] : nullptr;
+    const FarEvent key{type, number, nullptr};
+    auto at = std::lower_bound(far_events.begin(), far_events.end(), key, FarBefore);
+    if (at != far_events.end() && at->type == type && at->number == number) return &at->event;
+    return create ? &far_events.insert(at, key)->event : nullptr;
+}
+
+void CObject::SortFarEvents() {
+    // Of several entries with one number the last one read counts, as it does in a slot.
+    std::stable_sort(far_events.begin(), far_events.end(), FarBefore);
+    size_t kept = 0;
+    for (size_t i = 0; i < far_events.size(); ++i) {
+        const bool later = i + 1 < far_events.size() && !FarBefore(far_events[i], far_events[i + 1]);
+        if (later) delete far_events[i].event;
+        else far_events[kept++] = far_events[i];
+    }
+    far_events.resize(kept);
 }
 
 bool CObject::Load(FileView& chunk, uint64_t rec, int32_t formatVersion, bool hasBytecode, int32_t objectCount) {
@@ -133,31 +167,47 @@ bool CObject::Load(FileView& chunk, uint64_t rec, int32_t formatVersion, bool ha
             chunk.fail();
             return false;
         }
-        // Collision numbers name the other object; the others fit the dispatchers' slots.
-        int32_t limit = (t == EVENT_COLLISION) ? objectCount : kEventNumberLimit;
+        // Numbers no dispatcher reaches (past the slots, or a collision with an object the file
+        // lacks) are kept all the same: event_perform still finds them.
         for (int32_t e = 0; e < count; ++e) {
             uint32_t entry = chunk.U32(list + 4u + 4u * static_cast<uint64_t>(e));
             int32_t k = chunk.I32(entry);
-            if (!chunk.ok() || entry == 0 || k < 0 || k >= limit) {
+            if (!chunk.ok() || entry == 0 || k < 0) {
                 chunk.fail();
                 return false;
             }
-            if (!GrowSlot(t, k + 1)) return false;
-            if (!events[t].items[k]) events[t].items[k] = new CEvent();
-            if (!events[t].items[k]->Load(chunk, static_cast<uint64_t>(entry) + 4u, hasBytecode)) {
+            CEvent** cell = nullptr;
+            if (InSlot(t, k, objectCount)) {
+                cell = EventCell(t, k, objectCount, true);
+                if (!cell) return false;
+            } else {
+                // Sorted once the record is read: many such events cost one sort, not a search
+                // each.
+                far_events.push_back({t, k, nullptr});
+                cell = &far_events.back().event;
+            }
+            if (!*cell) *cell = new CEvent();
+            if (!(*cell)->Load(chunk, static_cast<uint64_t>(entry) + 4u, hasBytecode)) {
                 chunk.fail();
                 return false;
             }
         }
     }
+    SortFarEvents();
     return chunk.ok();
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const {
     if (type < 0 || type >= kEventTypeCount || subtype < 0) return nullptr;
     const ObjectEventSlot& slot = events[type];
-    if (subtype >= slot.count) return nullptr;
-    CEvent* ev = slot.items[subtype];
+    CEvent* ev = nullptr;
+    if (subtype < slot.count) {
+        ev = slot.items[subtype];
+    } else if (!far_events.empty()) {
+        const FarEvent key{type, subtype, nullptr};
+        auto at = std::lower_bound(far_events.begin(), far_events.end(), key, FarBefore);
+        if (at != far_events.end() && at->type == type && at->number == subtype) ev = at->event;
+    }
     return (ev && ev->IsPresent()) ? ev : nullptr;
 }
 
@@ -205,10 +255,11 @@ bool CObject::IsDescendantOf(int32_t idx) const {
 }
 
 CEvent* CObject::EnsureEvent(int32_t type, int32_t subtype) {
-    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= 0x7FFFFFFF) return nullptr;
-    if (!GrowSlot(type, subtype + 1)) return nullptr;
-    if (!events[type].items[subtype]) events[type].items[subtype] = new CEvent();
-    return events[type].items[subtype];
+    if (type < 0 || type >= kEventTypeCount || subtype < 0) return nullptr;
+    CEvent** cell = EventCell(type, subtype, g_objectCount, true);
+    if (!cell) return nullptr;
+    if (!*cell) *cell = new CEvent();
+    return *cell;
 }
 
 // ---- The object table -------------------------------------------------------------------
@@ -225,9 +276,9 @@ std::vector<CEvent*> g_clearedEvents;
 
 bool Object_ClearEvent(CObject* object, int32_t type, int32_t subtype) {
     if (!object || !object->GetEvent(type, subtype)) return false;
-    CEvent*& slot = object->events[type].items[subtype];
-    g_clearedEvents.push_back(slot);
-    slot = nullptr;
+    CEvent** cell = object->EventCell(type, subtype, 0, false);
+    g_clearedEvents.push_back(*cell);
+    *cell = nullptr;
     return true;
 }
 
@@ -343,16 +394,18 @@ bool Object_Prepare(bool hasBytecode) {
         if (!o) continue;
         if (g_pConsole) g_pConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
         ctx.object = o->index;
-        for (int32_t t = 0; t < kEventTypeCount; ++t) {
-            for (int32_t k = 0; k < o->events[t].count; ++k) {
-                CEvent* ev = o->events[t].items[k];
-                if (!ev || !ev->IsPresent()) continue;
-                ctx.type = t;
-                ctx.number = k;
-                ctx.action = 0;
-                if (!ev->Compile(hasBytecode)) return false;
-            }
-        }
+        auto compile = [&](int32_t t, int32_t k, CEvent* ev) {
+            if (!ev || !ev->IsPresent()) return true;
+            ctx.type = t;
+            ctx.number = k;
+            ctx.action = 0;
+            return ev->Compile(hasBytecode);
+        };
+        for (int32_t t = 0; t < kEventTypeCount; ++t)
+            for (int32_t k = 0; k < o->events[t].count; ++k)
+                if (!compile(t, k, o->events[t].items[k])) return false;
+        for (const CObject::FarEvent& f : o->far_events)
+            if (!compile(f.type, f.number, f.event)) return false;
     }
     Object_LinkParents();
     return true;

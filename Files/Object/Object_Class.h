@@ -2,6 +2,7 @@
 // parent, physics settings and the events), the object table and the object chunk reader.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Files/DataFile/FileView.h"
 #include "Platform/Hash.h"
@@ -12,7 +13,8 @@ class CInstance;
 
 constexpr int32_t kEventTypeCount = 12;
 // Event numbers above this never reach a dispatcher (the per-event slots stop at 255), except
-// collisions, whose number is an object index.
+// collisions, whose number is an object index. A game file may still hold such events; they are
+// kept aside from the slots, so that a number near 2^31 costs one entry, not a slot that long.
 constexpr int32_t kEventNumberLimit = 256;
 
 enum : int32_t { OBJECT_FLAG_SOLID = 1, OBJECT_FLAG_VISIBLE = 2, OBJECT_FLAG_PERSISTENT = 4 };
@@ -69,6 +71,12 @@ public:
     ObjectPoint* physics_points = nullptr;
     CObject* parent = nullptr;
     ObjectEventSlot events[kEventTypeCount] = {};
+    // Events whose number lies past the slots (see kEventNumberLimit), by type and number.
+    struct FarEvent {
+        int32_t type, number;
+        CEvent* event;
+    };
+    std::vector<FarEvent> far_events;
     SLinkedList<CInstance> instances;         // exactly this object
     SLinkedList<CInstance> family_instances;  // this object and its descendants
 
@@ -76,6 +84,11 @@ private:
     void FreeEvents();
     void FreePoints();
     bool GrowSlot(int32_t type, int32_t count);
+    // The entry (type, number): in its slot, or among the far events; made (empty) when create
+    // is set, else null when it does not exist.
+    CEvent** EventCell(int32_t type, int32_t number, int32_t objectCount, bool create);
+    void SortFarEvents();
+    friend bool Object_ClearEvent(CObject* object, int32_t type, int32_t subtype);
 };
 
 // ---- The object table -------------------------------------------------------------------

@@ -97,6 +97,22 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
     EXPECT_NE(p.trace.find("Process Chunk: ROOM", unknown), std::string::npos);
 }
 
+// Events no dispatcher reaches (numbers past the slots, a collision with an object the file
+// lacks) do not stop the load; the game plays and event_perform still finds them.
+TEST_F(LoadTest, EventsNoDispatcherReachesStillLoadAndPlay) {
+    Game g;
+    g.Object("far", {Ev(0, 0, "event_perform(ev_other, 300); event_perform(ev_keyboard, 2147483000); "
+                              "event_perform(ev_collision, 9); game_end()"),
+                     Ev(7, 300, "show_debug_message(\"other 300\")"),
+                     Ev(5, 2147483000, "show_debug_message(\"keyboard 2147483000\")"),
+                     Ev(4, 9, "show_debug_message(\"collision with object 9\")")});
+    g.Room("r", {{0, 0, 0, ""}});
+    Played p = game::PlayBoth(g.Write(dir.path));
+    EXPECT_EQ(p.rc, 0) << p.trace;
+    EXPECT_TRUE(p.shown.empty());
+    EXPECT_EQ(p.out, (Lines{"other 300", "keyboard 2147483000", "collision with object 9"})) << p.trace;
+}
+
 TEST_F(LoadTest, OptionsChunkAndIniFileSettings) {
     Game g;
     Ending(g);

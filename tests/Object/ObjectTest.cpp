@@ -137,12 +137,43 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"huge point count", [](tavw::ObjectDesc& o) { o.pointCountOverride = 0x10000000; }, -1, 0},
         Hostile{"negative point count", [](tavw::ObjectDesc& o) { o.pointCountOverride = -2; }, -1, 0},
         Hostile{"negative event number", [](tavw::ObjectDesc& o) { o.events.push_back(Ev(5, -1)); }, -1, 0},
-        Hostile{"keyboard number 256", [](tavw::ObjectDesc& o) { o.events.push_back(Ev(5, 256)); }, -1, 0},
-        Hostile{"collision with object 2 of 2", [](tavw::ObjectDesc& o) { o.events.push_back(Ev(4, 2)); }, -1, 0},
-        Hostile{"huge event number", [](tavw::ObjectDesc& o) { o.events.push_back(Ev(6, 0x7FFFFFFF)); }, -1, 0},
         Hostile{"name outside the file", nullptr, 0, 0xFFFFFF00u},
         Hostile{"point count word", nullptr, 16, 0x7FFFFFFFu},
         Hostile{"event list offset outside", nullptr, 20, 0xFFFFFFF0u}));
+
+// Numbers no dispatcher reaches are loaded all the same, without a slot as long as the number.
+TEST_F(ObjectTest, EventsPastTheSlotsAreKeptWithoutGrowingThem) {
+    ASSERT_TRUE(LoadObjects({Obj("a", -1, {Ev(5, 256), Ev(6, 0x7FFFFFFF), Ev(4, 2), Ev(4, 100000), Ev(4, 1),
+                                           Ev(6, 0x7FFFFFFF)}),
+                             Obj("b")}));
+    CObject* o = Object_Lookup(0);
+    ASSERT_NE(o, nullptr);
+    for (auto [type, number] : {std::pair{5, 256}, {6, 0x7FFFFFFF}, {4, 2}, {4, 100000}, {4, 1}})
+        EXPECT_NE(o->GetEvent(type, number), nullptr) << type << " " << number;
+    EXPECT_EQ(o->GetEvent(6, 0x7FFFFFFE), nullptr);
+    EXPECT_EQ(o->events[5].count, 0);
+    EXPECT_EQ(o->events[6].count, 0);
+    EXPECT_EQ(o->events[4].count, 3);  // a small number costs no more than a slot that long
+    EXPECT_EQ(o->far_events.size(), 3u);  // the same number twice loads into one event
+    EXPECT_TRUE(Object_Prepare(false));
+    EXPECT_TRUE(Object_ClearEvent(o, 6, 0x7FFFFFFF));
+    EXPECT_EQ(o->GetEvent(6, 0x7FFFFFFF), nullptr);
+
+    // Many of them, in falling order, each found; of one number given twice the later counts.
+    std::vector<tavw::ObjectEventDesc> many;
+    for (int32_t n = 0; n < 3000; ++n) many.push_back(Ev(7, 1000000 - 7 * n, "a = " + std::to_string(n)));
+    many.push_back(Ev(7, 1000000, "a = -1"));
+    ASSERT_TRUE(LoadObjects({Obj("many", -1, many)}));
+    o = Object_Lookup(0);
+    ASSERT_EQ(o->far_events.size(), 3000u);
+    for (int32_t n = 1; n < 3000; ++n) {
+        const CEvent* ev = o->GetEvent(7, 1000000 - 7 * n);
+        ASSERT_NE(ev, nullptr) << n;
+        EXPECT_EQ(ev->source, "a = " + std::to_string(n));
+        EXPECT_EQ(o->GetEvent(7, 1000000 - 7 * n + 1), nullptr);
+    }
+    EXPECT_STREQ(o->GetEvent(7, 1000000)->source, "a = -1");
+}
 
 TEST_F(ObjectTest, HugeObjectCountAndRecordOutsideTheChunkAreRefused) {
     tavw::GameWriter w;
