@@ -114,6 +114,23 @@ int32_t* g_pageSlots = nullptr;
 int32_t g_pageCount = 0;
 bool g_pagesNumbered = false;
 
+// The TPAG entries and their indices; the page-to-slot map of the TXTR chunk is apart.
+void FreePageEntries() {
+    GR_TXTR_Stop_Decoding();
+    MEM_FREE(g_entries);
+    MEM_FREE(g_entryPresent);
+    MEM_FREE(g_entryPage);
+    MEM_FREE(g_entryOffset);
+    MEM_FREE(g_entryByOffset);
+    g_entries = nullptr;
+    g_entryPresent = nullptr;
+    g_entryPage = nullptr;
+    g_entryOffset = nullptr;
+    g_entryByOffset = nullptr;
+    g_entryCount = g_presentCount = 0;
+    g_pagesNumbered = false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- table
@@ -250,27 +267,21 @@ void GR_Texture_Free_All() {
 }
 void GR_Texture_Shutdown() {
     GR_Texture_Free_All();
-    GR_Texture_Pages_Free();
+    FreePageEntries();  // the page-to-slot map goes later, with TextureSlots_Free
 }
 int32_t GR_Texture_Count() { return g_slotCount; }
 
 // ---------------------------------------------------------------- texture-page chunks
 
 void GR_Texture_Pages_Free() {
-    GR_TXTR_Stop_Decoding();
-    MEM_FREE(g_entries);
-    MEM_FREE(g_entryPresent);
-    MEM_FREE(g_entryPage);
-    MEM_FREE(g_entryOffset);
-    MEM_FREE(g_entryByOffset);
+    FreePageEntries();
+    TextureSlots_Free();
+}
+
+void TextureSlots_Free() {
     MEM_FREE(g_pageSlots);
-    g_entries = nullptr;
-    g_entryPresent = nullptr;
-    g_entryPage = nullptr;
-    g_entryOffset = nullptr;
-    g_entryByOffset = nullptr;
     g_pageSlots = nullptr;
-    g_entryCount = g_pageCount = g_presentCount = 0;
+    g_pageCount = 0;
     g_pagesNumbered = false;
 }
 

@@ -59,7 +59,10 @@ void GR_TXTR_Stop_Decoding();
 // The device exists: decoded pages may go up to it on a thread of their own from now on.
 void GR_TXTR_Device_Ready();
 bool GR_Texture_Pages_Finish();
+// Frees the entries and the page-to-slot map; GR_Texture_Shutdown frees only the entries, and
+// the shut-down frees the map later with TextureSlots_Free.
 void GR_Texture_Pages_Free();
+void TextureSlots_Free();
 int32_t GR_TPE_Count();
 TexturePageEntry* GR_TPE_Get(int32_t n);
 // The index of the entry that lies at a file offset, -1 when the TPAG list names none there.

@@ -106,7 +106,6 @@ void ObjectLists_Free();
 void Object_FreeAll();
 void Script_Clear();
 void FreeLibraryInitCode();
-void TextureSlots_Free();
 
 // ---- resources, sound, world (later subsystems)
 void Sprite_FreeAll();

@@ -152,6 +152,14 @@ TEST_F(TexturePagesTest, ResourcesBeforeThePageChunksResolveEveryEntry) {
     EXPECT_TRUE(Resources_Finish_Texture_Pages());
     EXPECT_EQ(s->GetTextureEntry(1), GR_TPE_Get(1));
     EXPECT_EQ(GR_TPE_Find(0), -1);
+
+    // The shut-down frees the texture table and the entries first and the page map last.
+    const int32_t page0 = GR_TXTR_Page_Texture(0);
+    GR_Texture_Shutdown();
+    EXPECT_EQ(GR_TPE_Count(), 0);
+    EXPECT_EQ(GR_TXTR_Page_Texture(0), page0);
+    TextureSlots_Free();
+    EXPECT_EQ(GR_TXTR_Page_Texture(0), -1);
 }
 
 TEST_F(TexturePagesTest, AnEntryOffsetThatNamesNoEntryIsRefused) {
