@@ -1,4 +1,4 @@
-// The room and game built-ins that move between rooms and end the game.
+// Room changes that game code asks for, and the registration of the game family.
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -40,25 +40,7 @@ void RequestRoomGotoPrevious() {
     Game_RequestRoomGoto(Room_GetPrevious(current));
 }
 
-namespace {
-void F_RoomGoto(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
-    ScriptValue_SetReal(result, 0.0);
-    Game_RequestRoomGoto(Real_ToInt(args[0].val));
-}
-void F_RoomGotoNext(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
-    ScriptValue_SetReal(result, 0.0);
-    RequestRoomGotoNext();
-}
-void F_GameEnd(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
-    ScriptValue_SetReal(result, 0.0);
-    RequestGameEnd();
-}
-}  // namespace
-
 void InitGameFunctions() {
-    Code_Function_Add("room_goto", F_RoomGoto, 1);
-    Code_Function_Add("room_goto_next", F_RoomGotoNext, 0);
-    Code_Function_Add("game_end", F_GameEnd, 0);
     InitGameBuiltinFunctions();
     InitMotionFunctions();
 }

@@ -403,9 +403,17 @@ void F_InstanceActivateRegion(ARGS) {
 }
 
 // ---- Rooms and the game
+void F_RoomGoto(ARGS) {
+    UNUSED;
+    Game_RequestRoomGoto(R(args, 0));
+}
 void F_RoomGotoPrevious(ARGS) {
     UNUSED;
     RequestRoomGotoPrevious();
+}
+void F_RoomGotoNext(ARGS) {
+    UNUSED;
+    RequestRoomGotoNext();
 }
 void F_RoomPrevious(ARGS) {
     UNUSED;
@@ -421,6 +429,10 @@ void F_RoomRestart(ARGS) {
     UNUSED;
     // The current room again; a room that is not there is a fatal error.
     Game_RequestRoomGoto(Room_CurrentIndex());
+}
+void F_GameEnd(ARGS) {
+    UNUSED;
+    RequestGameEnd();
 }
 void F_GameRestart(ARGS) {
     UNUSED;
@@ -491,10 +503,13 @@ const BuiltinEntry kFunctions[] = {
     {"instance_activate_all", F_InstanceActivateAll, 0},
     {"instance_activate_object", F_InstanceActivateObject, 1},
     {"instance_activate_region", F_InstanceActivateRegion, 5},
+    {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_goto_next", F_RoomGotoNext, 0},
     {"room_previous", F_RoomPrevious, 1},
     {"room_next", F_RoomNext, 1},
     {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0},
     {"game_load", F_GameLoad, 1},
     {"game_save", F_GameSave, 1},

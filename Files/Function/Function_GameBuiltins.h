@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Registers the family with the function registry. The room_goto, room_goto_next and
-// game_end entries belong to the running game's own registration, which calls this.
+// Registers the family with the function registry (the motion-planning functions follow it).
 void InitGameBuiltinFunctions();
 
 class CInstance;

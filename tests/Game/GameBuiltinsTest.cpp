@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_GameBuiltins.h"
 #include "Files/Run/Run_Commands.h"
+#include "Files/Run/Run_Steps.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "GameFixture.h"
 
@@ -204,6 +205,26 @@ TEST_F(GameBuiltins, RoomsAndTheGame) {
     EXPECT_EQ(Call("transition_exists", {22}), 0);
     EXPECT_EQ(Call("game_save", {3}), -1) << "a name that is no string saves nothing";
     EXPECT_EQ(Call("game_load", {3}), -1);
+}
+
+// The registry keeps the family in its own order: the room and game controls in their table,
+// then the motion planners.
+TEST_F(GameBuiltins, RoomAndGameControlsAreRegisteredInTheFamilysOrder) {
+    Code_Function_Free();
+    InitGameFunctions();
+    const char* order[] = {"instance_activate_region", "room_goto", "room_goto_previous", "room_goto_next",
+                           "room_previous", "room_next", "room_restart", "game_end", "game_restart", "game_load",
+                           "game_save", "transition_define", "transition_exists", "sleep", "mp_linear_step"};
+    int32_t first = -1;
+    ASSERT_TRUE(Code_Function_Find("move_random", &first));
+    EXPECT_EQ(first, 0);
+    int32_t at = -1;
+    ASSERT_TRUE(Code_Function_Find(order[0], &at));
+    for (const char* name : order) {
+        int32_t index = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &index)) << name;
+        EXPECT_EQ(index, at++) << name;
+    }
 }
 
 }  // namespace
