@@ -207,10 +207,9 @@ void F_FilenameChangeExt(ScriptValue* result, CInstance*, CInstance*, int, Scrip
     if (!ScriptValue_IsString(&args[0]) || !ScriptValue_IsString(&args[1])) return;
     const std::string path = Text(args[0]);
     const char* ext = Text(args[1]);
-    // Only a dot in the file name itself starts its extension, never one in a folder name.
-    const size_t sep = path.find_last_of("\\/");
+    // The last dot anywhere, also one inside a folder name, is where the new extension goes.
     const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) File_SetResultText(result, (path.substr(0, dot) + ext).c_str());
+    if (dot != std::string::npos) File_SetResultText(result, (path.substr(0, dot) + ext).c_str());
     else File_SetResultText(result, (path + "." + ext).c_str());
 }
 

@@ -15,6 +15,6 @@ void CommandLine_Save(int argc, char** argv) {
 int32_t CommandLine_ArgCount() { return static_cast<int32_t>(g_args.size()); }
 
 const char* CommandLine_GetArg(int32_t n) {
-    if (n < 0 || n >= CommandLine_ArgCount()) return "";
-    return g_args[static_cast<size_t>(n)].c_str();
+    if (n < 1 || n > CommandLine_ArgCount()) return "";
+    return g_args[static_cast<size_t>(n - 1)].c_str();
 }

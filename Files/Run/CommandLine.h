@@ -5,5 +5,5 @@
 
 void CommandLine_Save(int argc, char** argv);
 int32_t CommandLine_ArgCount();
-// Entry n, or the empty text when there is no such entry.
+// Entry n, counted from 1 (the program path), or the empty text when there is no such entry.
 const char* CommandLine_GetArg(int32_t n);

@@ -88,8 +88,9 @@ TEST_F(Files, FileNamesSplitIntoTheirParts) {
         {"a.txt", ".png", "a.png"},
         {"a", "png", "a.png"},
         {"a", ".png", "a..png"},
-        {"C:\\my.dir\\file", ".txt", "C:\\my.dir\\file..txt"},  // a dot in a folder name is no extension
+        {"C:\\my.dir\\file", ".txt", "C:\\my.txt"},  // the last dot, even in a folder name
         {"my.dir/file.bak", ".txt", "my.dir/file.txt"},
+        {"my.dir/file", "txt", "mytxt"},  // the extension brings its own dot
     };
     for (const Change& c : changes) EXPECT_EQ(Str("filename_change_ext", {c.path, c.ext}), c.out) << c.path;
     EXPECT_EQ(Str("filename_change_ext", {"a.txt", 3}), "");

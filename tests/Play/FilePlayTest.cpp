@@ -66,11 +66,12 @@ file_text_close(t)
 missing = execute_program("./not-there", "", 1)
 show_debug_message("missing:")
 show_debug_message(missing)
-show_debug_message("second parameter=" + parameter_string(1))
+show_debug_message("parameters [" + parameter_string(0) + "] [" + filename_name(parameter_string(1)) + "] [" + parameter_string(2) + "] [" + parameter_string(parameter_count() + 1) + "] last " + string(parameter_string(parameter_count()) != ""))
 ini_open("final.ini")
 ini_write_string("end", "flushed", "yes")
 t = file_text_open_write("unclosed.txt")
 file_text_write_string(t, "still here")
+show_debug_message("changed " + filename_change_ext("saves.old/slot", ".sav") + " " + filename_change_ext("slot.bak", ".sav"))
 show_debug_message("done")
 game_end()
 
@@ -131,7 +132,8 @@ TEST_F(FilePlay, GameWritesAndReadsItsFilesAndRunsAProgram) {
     const play::Lines expected = {
         "registry before=[]", "registry after=[one]", "text=first line", "real: 2.5", "big: 1e+020", "eof: 0",
         "size: 2", "bytes: 200044", "ini name=hero", "volume: 0.75", "program: 0", "arg <two words>", "arg <plain>",
-        "Cannot execute ./not-there", "missing: -1", "second parameter=-game", "done",
+        "Cannot execute ./not-there", "missing: -1", "parameters [] [Tavelorin] [-game] [] last 1",
+        "changed saves.sav slot.sav", "done",
     };
     const std::vector<std::vector<std::string>> executors = {{}, {"-oldexec"}};
     for (const auto& options : executors) {
