@@ -4,6 +4,7 @@
 // answered from the test.
 #include "tests/Game/GameSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +76,48 @@ protected:
 
     std::vector<std::string> answers, asked;
 };
+
+// Where a window opens: beside the game when the screen has room, else over as little of it as
+// the screen allows, and clear of the debugger's other windows where it can be.
+TEST(DebugPlace, BesideTheGameWhereThereIsRoomElseOverAsLittleOfItAsPossible) {
+    auto area = [](const DebugRect& a, const DebugRect& b) {
+        const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+        const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    const DebugRect game{320, 272, 960, 752};  // 640 x 480 centred on 1280 x 1024
+    const DebugRect form{0, 0, 300, 360}, globals{960, 0, 1280, 400};
+    const DebugRect big{40, 12, 1240, 1012};    // 1200 x 1000 on the same screen
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<DebugRect> avoid;
+        int overGame;    // the least that the screen allows
+        int overOthers;
+    } cases[] = {
+        {"the form beside a 640 x 480 game", 300, 360, {game}, 0, 0},
+        {"a form too wide for the room beside it", 420, 360, {game}, 100 * 88, 0},
+        {"the form beside a game that leaves no room", 300, 360, {big}, 260 * 348, 0},
+        {"a window clear of the game and the form", 320, 400, {game, form}, 0, 0},
+        {"the next one clear of those as well", 320, 400, {game, form, globals}, 0, 0},
+        {"a window too wide for every strip", 480, 400, {game, form, globals}, 160 * 128, 0},
+        {"a window larger than the screen", 1400, 1100, {game}, 640 * 480, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int x = -1, y = -1;
+        Debug_FindPlace(c.width, c.height, 1280, 1024, c.avoid.data(), int(c.avoid.size()), &x, &y);
+        const DebugRect r{x, y, x + c.width, y + c.height};
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(r.right, std::max(1280, c.width));
+        EXPECT_LE(r.bottom, std::max(1024, c.height));
+        EXPECT_EQ(area(r, c.avoid[0]), c.overGame) << x << "," << y;
+        int others = 0;
+        for (size_t i = 1; i < c.avoid.size(); ++i) others += area(r, c.avoid[i]);
+        EXPECT_EQ(others, c.overOthers) << x << "," << y;
+    }
+}
 
 TEST(DebugValueText, WholeTwoFourSixAndEightPlacesThenTen) {
     const struct {
@@ -275,13 +318,13 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
     EXPECT_TRUE(hiddenAtStart);
     EXPECT_EQ(watchesAtStart, 0);
     EXPECT_EQ(asked, (std::vector<std::string>{"Provide an expression", "Provide an expression"}));
-    // Without a screen the form stands at (0, 0): the windows cascade from there by 8 and 32.
+    // Without a screen no window is placed: each keeps its size at (0, 0).
     const std::string expected =
         "[DebugForm]\r\nFPSVisible=false\r\nWatch0=global.v\r\nWatch1=1 +\r\nNumWatches=2\r\n"
-        "[GlobalsWindow]\r\nVisible=true\r\nbottom=432\r\ntop=32\r\nleft=8\r\nright=328\r\nInstanceID=-1\r\n"
+        "[GlobalsWindow]\r\nVisible=true\r\nbottom=400\r\ntop=0\r\nleft=0\r\nright=320\r\nInstanceID=-1\r\n"
         "[InstancesWindow]\r\nVisible=false\r\n"
-        "[MessagesWindow]\r\nVisible=true\r\nbottom=464\r\ntop=64\r\nleft=16\r\nright=496\r\nInstanceID=-1\r\n"
-        "[LocalsWindow3]\r\nVisible=true\r\nbottom=496\r\ntop=96\r\nleft=24\r\nright=344\r\nInstanceID=100002\r\n"
+        "[MessagesWindow]\r\nVisible=true\r\nbottom=400\r\ntop=0\r\nleft=0\r\nright=480\r\nInstanceID=-1\r\n"
+        "[LocalsWindow3]\r\nVisible=true\r\nbottom=400\r\ntop=0\r\nleft=0\r\nright=320\r\nInstanceID=100002\r\n"
         "[LocalsWindow4]\r\nVisible=false\r\n[LocalsWindow5]\r\nVisible=false\r\n[LocalsWindow6]\r\nVisible=false\r\n"
         "[LocalsWindow7]\r\nVisible=false\r\n[LocalsWindow8]\r\nVisible=false\r\n";
     EXPECT_EQ(Slurp(IniPath()), expected);
@@ -297,7 +340,7 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
         if (frame != 2) return;
         restored = f->windows[kDebugGlobals].visible && !f->windows[kDebugInstances].visible &&
                    f->windows[kDebugMessages].visible && f->windows[3].visible && f->windows[3].instanceId == 100002 &&
-                   f->windows[kDebugGlobals].saved[0] == 8 && f->windows[kDebugGlobals].saved[3] == 432 &&
+                   f->windows[kDebugGlobals].saved[2] == 320 && f->windows[kDebugGlobals].saved[3] == 400 &&
                    f->WatchCount() == 2 && f->WatchAt(0)->expression == "global.v" && f->WatchAt(1)->expression == "1 +" &&
                    (debug_overlay_setting & kOverlayFps) == 0;
         title = f->windows[3].model.title;
@@ -317,14 +360,16 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
         }, 3);
         return out;
     };
-    const std::vector<int32_t> cascaded = {8, 32, 328, 432, 16, 64, 336, 464};
-    // Windows the file shows without a saved place cascade one after the other.
-    EXPECT_EQ(places("[InstancesWindow]\r\nVisible=true\r\n[GlobalsWindow]\r\nVisible=true\r\n"), cascaded);
+    const std::vector<int32_t> unplaced = {0, 0, 320, 400, 0, 0, 320, 400};
+    EXPECT_EQ(places("[InstancesWindow]\r\nVisible=true\r\n[GlobalsWindow]\r\nVisible=true\r\n"), unplaced);
+    EXPECT_EQ(places("[GlobalsWindow]\r\nVisible=true\r\nleft=5\r\ntop=6\r\nright=105\r\nbottom=206\r\n"
+                     "[InstancesWindow]\r\nVisible=true\r\n"),
+              (std::vector<int32_t>{5, 6, 105, 206, 0, 0, 320, 400}));
 
-    // A rectangle no window can have is no saved place: the window cascades.
+    // A rectangle no window can have is no saved place.
     EXPECT_EQ(places("[GlobalsWindow]\r\nVisible=true\r\nleft=-2147483648\r\ntop=0\r\nright=2147483647\r\nbottom=10\r\n"
                      "[InstancesWindow]\r\nVisible=true\r\nleft=0\r\ntop=0\r\nright=100000\r\nbottom=10\r\n"),
-              cascaded);
+              unplaced);
 }
 
 TEST_F(Debugger, WatchesShowValuesAndUnableToEvaluateWithoutDialogOrConsoleLine) {

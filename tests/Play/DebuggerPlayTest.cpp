@@ -5,7 +5,10 @@
 #include "tests/Examples/XWindow.h"
 #include "tests/Play/PlaySupport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -15,8 +18,8 @@ name = TavelorinDebugGame
 display_name = "Debug Game"
 config_name = Default
 game_id = 4244
-width = 160
-height = 120
+width = %WIDTH%
+height = %HEIGHT%
 window_flags = 0x20
 room_order = 0
 
@@ -52,9 +55,12 @@ bool FpsLineIs(const std::string& window, bool shown) {
 
 class DebuggerPlay : public play::PlayTest {
 protected:
-    std::string Pack() {
+    std::string Pack(int width = 640, int height = 480) {
         const std::string text = dir.path + "/debug.txt", out = dir.path + "/debug.win";
-        std::ofstream(text) << kDescription;
+        std::string description = kDescription;
+        description.replace(description.find("%WIDTH%"), 7, std::to_string(width));
+        description.replace(description.find("%HEIGHT%"), 8, std::to_string(height));
+        std::ofstream(text) << description;
         std::string said;
         EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", text, "-o", out}, &said), 0) << said;
         return out;
@@ -89,6 +95,10 @@ protected:
             else if (key == "HEIGHT") h = v;
         }
         return {x, y, x + w, y + h};
+    }
+    static int Overlap(const std::vector<int>& a, const std::vector<int>& b) {
+        const int w = std::min(a[2], b[2]) - std::max(a[0], b[0]), h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+        return w > 0 && h > 0 ? w * h : 0;
     }
     static bool ClickAt(const std::string& window, int x, int y) {
         return play::Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && play::Xdo({"click", "1"});
@@ -200,8 +210,9 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
             const std::vector<int> f = Rect(form), m = Rect(main);
             ASSERT_EQ(f.size(), 4u);
             ASSERT_EQ(m.size(), 4u);
-            EXPECT_TRUE(f[2] <= m[0] || m[2] <= f[0] || f[3] <= m[1] || m[3] <= f[1])
-                << f[0] << "," << f[1] << " " << f[2] << "," << f[3] << " over " << m[0] << "," << m[1];
+            EXPECT_EQ(m[2] - m[0], 640);
+            EXPECT_EQ(Overlap(f, m), 0) << f[0] << "," << f[1] << " " << f[2] << "," << f[3] << " over " << m[0] << ","
+                                        << m[1] << " " << m[2] << "," << m[3];
             // A -debug run starts with the box ticked and the line shown.
             EXPECT_TRUE(FpsLineBecomes(main, true));
             ASSERT_TRUE(ClickAt(form, kFpsBoxX, kFpsBoxY));
@@ -225,6 +236,71 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
         EXPECT_TRUE(FpsLineBecomes(main, false));
         ASSERT_TRUE(xwin::SendClose(main));
         EXPECT_EQ(again.Finish(), 0) << again.Errors();
+    }
+}
+
+// The form and the information windows open beside the game and clear of each other where the
+// screen has room; where it has not, each covers as little of the game as the screen allows:
+// a 640 x 480 game, one that leaves room beside it for the form alone, and one that leaves
+// room for nothing.
+TEST_F(DebuggerPlay, WindowsOpenBesideTheGameOrOverAsLittleOfItAsTheScreenAllows) {
+    std::string screen;
+    ASSERT_EQ(play::RunCapture({"xdotool", "getdisplaygeometry"}, &screen), 0);
+    int sw = 0, sh = 0;
+    std::istringstream(screen) >> sw >> sh;
+    ASSERT_GT(sw, 1000);
+    ASSERT_GT(sh, 800);
+    // The least that any place on the screen covers of the game.
+    auto least = [&](const std::vector<int>& w, const std::vector<int>& game) {
+        const int gapX = std::max(game[0], sw - game[2]), gapY = std::max(game[1], sh - game[3]);
+        return std::max(0, w[2] - w[0] - gapX) * std::max(0, w[3] - w[1] - gapY);
+    };
+    std::filesystem::create_directories(home.path + "/TavelorinDebugGame");
+    const struct {
+        int width, height;
+        bool formBeside, windowsBeside;
+    } cases[] = {
+        {640, 480, true, true},
+        {sw - 2 * 310, sh - 2 * 200, true, false},  // 310 pixels each side: the form's 300 fit
+        {sw - 80, sh - 80, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string game = Pack(c.width, c.height);
+        std::ofstream(home.path + "/TavelorinDebugGame/Debug.ini", std::ios::binary)
+            << "[GlobalsWindow]\r\nVisible=true\r\n[InstancesWindow]\r\nVisible=true\r\n"
+            << "[MessagesWindow]\r\nVisible=true\r\n";
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, {"-debug"}, home.path, dir.path));
+        ASSERT_TRUE(p.WaitFor("tick 3", play::kStartSeconds)) << p.Output() << p.Errors();
+        const std::string form = FindWindow("Tavelorin Debugger"), main = FindWindow("^Tavelorin$");
+        const std::string globals = FindWindow("^Globals$"), instances = FindWindow("^Instances$");
+        const std::string messages = FindWindow("^Messages$");
+        ASSERT_FALSE(form.empty() || main.empty() || globals.empty() || instances.empty() || messages.empty());
+        const std::vector<int> f = Rect(form), m = Rect(main), g = Rect(globals), i = Rect(instances),
+                               msg = Rect(messages);
+        for (const auto& r : {f, m, g, i, msg}) ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(m[2] - m[0], c.width);
+        auto at = [](const std::vector<int>& r) {
+            return std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "," +
+                   std::to_string(r[3]);
+        };
+        for (const auto& w : {f, g, i, msg}) {
+            EXPECT_EQ(Overlap(w, m), least(w, m)) << at(w) << " over the game at " << at(m);
+            EXPECT_GE(w[0], 0);
+            EXPECT_GE(w[1], 0);
+            EXPECT_LE(w[2], sw);
+            EXPECT_LE(w[3], sh);
+        }
+        EXPECT_EQ(Overlap(f, m) == 0, c.formBeside) << at(f);
+        EXPECT_EQ(Overlap(g, m) == 0 && Overlap(i, m) == 0, c.windowsBeside) << at(g) << " " << at(i);
+        if (c.windowsBeside) {
+            // Clear of the form's toolbar and of each other too.
+            EXPECT_EQ(Overlap(g, f) + Overlap(i, f) + Overlap(msg, f), 0) << at(g) << " " << at(i) << " " << at(msg);
+            EXPECT_EQ(Overlap(g, i) + Overlap(g, msg) + Overlap(i, msg), 0) << at(g) << " " << at(i) << " " << at(msg);
+        }
+        ASSERT_TRUE(Click(form, kButtonStop));
+        EXPECT_EQ(p.Finish(), 0) << p.Errors();
     }
 }
 

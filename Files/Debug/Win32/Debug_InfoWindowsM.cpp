@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Variable.h"
@@ -182,18 +183,19 @@ void Debug_PlaceWindow(CDebugInfoWindow* w) {
         UiPanel_SetRect(w->handle, w->saved[0], w->saved[1], w->saved[2], w->saved[3]);
         return;
     }
-    int32_t n = 1;
-    int left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<const UiPanel*> others;
     if (g_DebugForm) {
-        for (const CDebugInfoWindow& o : g_DebugForm->windows) n += o.visible ? 1 : 0;
-        UiPanel_GetRect(g_DebugForm->handle, &left, &top, &right, &bottom);
+        others.push_back(g_DebugForm->handle);
+        for (const CDebugInfoWindow& o : g_DebugForm->windows)
+            if (o.visible) others.push_back(o.handle);
     }
-    const int width = w->rect[2] - w->rect[0], height = w->rect[3] - w->rect[1];
-    w->rect[0] = left + 8 * n;
-    w->rect[1] = top + 32 * n;
-    w->rect[2] = w->rect[0] + width;
-    w->rect[3] = w->rect[1] + height;
-    UiPanel_Move(w->handle, w->rect[0], w->rect[1]);
+    Debug_PlaceBesideGame(w->handle, others);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!UiPanel_GetRect(w->handle, &left, &top, &right, &bottom)) return;
+    w->rect[0] = left;
+    w->rect[1] = top;
+    w->rect[2] = right;
+    w->rect[3] = bottom;
 }
 
 void CDebugInfoWindow::Show() {

@@ -188,10 +188,9 @@ void CDebugForm::Create() {
     box.text = "Display FPS";
     box.checked = (debug_overlay_setting & kOverlayFps) != 0;
     model.below.push_back(box);
-    handle = UiPanel_Open(&model, 420, 360);
-    // The form stands in the screen's top-left corner, beside the game's centred window rather
-    // than over it; the information windows cascade from there.
-    UiPanel_Move(handle, 0, 0);
+    // Narrow enough to stand beside a 640 x 480 game centred on a 1280 x 1024 screen.
+    handle = UiPanel_Open(&model, 300, 360);
+    Debug_PlaceBesideGame(handle, {});
     Debug_CreateInfoWindows(this);
     Console_SetDebugSink(Debug_AddMessage);
 }

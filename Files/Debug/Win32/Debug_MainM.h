@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Files/Code/ScriptValue.h"
 #include "Port/Ui/UiPanel.h"
@@ -195,5 +196,16 @@ extern const char* const kDebugGlobalNames[24];
 extern const char* const kDebugLocalNames[49];
 // Sets up the nine window records of a form (and their panels when a display is there).
 void Debug_CreateInfoWindows(CDebugForm* form);
-// The cascade position of a window without a saved rectangle.
+// Places a window without a saved rectangle beside the game, clear of the form and the other
+// shown windows as far as the screen allows.
 void Debug_PlaceWindow(CDebugInfoWindow* window);
+
+// Placing a window of width x height on the screen: the position that covers least of the
+// rectangles to avoid, the first of which (the game's window) weighs more than all the rest.
+struct DebugRect {
+    int left, top, right, bottom;
+};
+void Debug_FindPlace(int width, int height, int screenWidth, int screenHeight, const DebugRect* avoid, int count,
+                     int* x, int* y);
+// Moves a panel there, avoiding the game's window and the other panels given.
+void Debug_PlaceBesideGame(UiPanel* panel, const std::vector<const UiPanel*>& others);
