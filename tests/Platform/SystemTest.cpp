@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "Port/System/System.h"
+#include "support/Priority.h"
 
 namespace {
 
@@ -66,14 +68,13 @@ int InChild(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
-int Nice(id_t who = 0) {
-    errno = 0;
-    return getpriority(PRIO_PROCESS, who);
-}
+using priority::Nice;
 
+// The levels are nice values, reached from whatever nice value the run started at.
 TEST(SystemPriority, LevelsBecomeNiceValuesOnEveryThread) {
     const int status = InChild([] {
-        if (Nice() != 0) return 1;
+        const int start = Nice();
+        const bool canRaise = priority::CanRaise();
         // A second thread: the level reaches it too.
         pid_t other = 0;
         bool stop = false;
@@ -82,7 +83,8 @@ TEST(SystemPriority, LevelsBecomeNiceValuesOnEveryThread) {
             while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) std::this_thread::yield();
         });
         while (!__atomic_load_n(&other, __ATOMIC_ACQUIRE)) std::this_thread::yield();
-        const bool lowered = Port::System_SetPriority(-1) && Nice() == 5 && Nice(other) == 5;
+        const int low = priority::Reached(start, 5, canRaise);
+        const bool lowered = Port::System_SetPriority(-1) == (low == 5) && Nice() == low && Nice(other) == low;
         // A thread lowered on its own leaves the others where they are.
         int below = 0;
         std::thread([&] {
@@ -91,7 +93,8 @@ TEST(SystemPriority, LevelsBecomeNiceValuesOnEveryThread) {
             Port::System_LowerThisThread(10);
             below = below * 100 + Nice(gettid());
         }).join();
-        if (below != 15 * 100 + 19 || Nice() != 5) return 6;
+        const int once = std::min(19, low + 10);
+        if (below != once * 100 + std::min(19, once + 10) || Nice() != low) return 6;
         const bool idle = Port::System_SetPriority(-3) && Nice() == 19 && Nice(other) == 19;
         __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
         t.join();
@@ -100,7 +103,7 @@ TEST(SystemPriority, LevelsBecomeNiceValuesOnEveryThread) {
         // Back to normal (7 is outside the levels) needs the privilege to raise a priority;
         // without it the call says so and nothing changes.
         const bool back = Port::System_SetPriority(7);
-        if (geteuid() == 0) return back && Nice() == 0 ? 0 : 4;
+        if (canRaise) return back && Nice() == 0 ? 0 : 4;
         return !back && Nice() == 19 ? 0 : 5;
     });
     EXPECT_EQ(status, 0);

@@ -3,6 +3,7 @@
 // that program wrote, on both executors. What it left open at the end is on disk afterwards, and
 // a quit ends the wait for a program that goes on running.
 #include "tests/Play/PlaySupport.h"
+#include "support/Priority.h"
 
 namespace {
 
@@ -207,7 +208,10 @@ TEST_F(FilePlay, ProgramPriorityReachesTheProgramsTheGameStarts) {
         play::Player p;
         ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
         EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
-        EXPECT_EQ(play::Joined(p.GameLines()), "level -1 nice 5\nlevel -3 nice 19\n") << p.Output();
+        // The player starts at the test's own nice value; level -1 is 5 from there.
+        const int low = priority::Reached(priority::Nice(), 5, priority::CanRaise());
+        EXPECT_EQ(play::Joined(p.GameLines()), "level -1 nice " + std::to_string(low) + "\nlevel -3 nice 19\n")
+            << p.Output();
     }
 }
 
