@@ -25,14 +25,15 @@ run: example
 # exit, which crashes the checker itself; the software rasteriser's worker threads are not needed.
 TEST_ENV   = ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
 
+# The tests never reach the desktop they are started from: they run on an X server of their own
+# (those that press keys and click start yet another each), whatever DISPLAY says, without the
+# desktop's Wayland display or session bus.
+TEST_ISOLATION = env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS
+
 test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_TESTS=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	@if [ -z "$$DISPLAY" ]; then \
-	  cd $(TESTBUILD) && $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS); \
-	else \
-	  cd $(TESTBUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS); \
-	fi
+	cd $(TESTBUILD) && $(TEST_ISOLATION) $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
