@@ -78,7 +78,8 @@ bool System_SetPriority(int level) {
     while (const dirent* e = readdir(tasks)) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
         const id_t tid = static_cast<id_t>(std::strtoul(e->d_name, nullptr, 10));
-        if (setpriority(PRIO_PROCESS, tid, nice) != 0) ok = false;
+        // A thread that ended since the folder was read is no refusal.
+        if (setpriority(PRIO_PROCESS, tid, nice) != 0 && errno != ESRCH) ok = false;
     }
     closedir(tasks);
     return ok;
