@@ -8,7 +8,15 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Port/Dialogs/Dialogs.h"
 
+// Adding and taking away 1.5 x 2^52 leaves a real below 2^51 in size rounded to a whole number
+// by the processor's rounding, halves to even in the default mode, which the player never
+// changes: no library call for the values game code passes.
+constexpr double kRoundingShift = 6755399441055744.0;
+
 int32_t Real_ToInt(double d) {
+    if (d > -2147483648.5 && d < 2147483647.5) {
+        return static_cast<int32_t>((d + kRoundingShift) - kRoundingShift);
+    }
     if (std::isnan(d)) return INT32_MIN;
     // nearbyint rounds halves to even in the default rounding mode, which the player never changes.
     double r = std::nearbyint(d);
@@ -17,10 +25,9 @@ int32_t Real_ToInt(double d) {
 }
 
 int32_t Real_Truncate(double d) {
-    if (std::isnan(d)) return INT32_MIN;
-    double r = std::trunc(d);
-    if (r < -2147483648.0 || r > 2147483647.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    // The conversion truncates toward zero, defined wherever the truncated value fits.
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;  // NaN or out of range
 }
 
 int64_t Real_TruncateToInt64(double d) {

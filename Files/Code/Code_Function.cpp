@@ -7,9 +7,10 @@
 #include "Files/Code/Code_NameHash.h"
 #include "Platform/MemoryManager.h"
 
+BuiltinFunction* g_BuiltinFunctions = nullptr;
+int32_t g_BuiltinCount = 0;
+
 namespace {
-BuiltinFunction* g_functions = nullptr;
-int32_t g_count = 0;
 int32_t g_capacity = 0;
 // Name -> first index registered under it; keeps the first-match rule of the linear search.
 NameIndex* g_index = nullptr;
@@ -34,16 +35,16 @@ void Code_Function_GetExtensionFinder(NameFinder* finder, ExtArgCount* argCount)
 }
 
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc) {
-    if (g_count >= g_capacity) {
+    if (g_BuiltinCount >= g_capacity) {
         int32_t cap = g_capacity + 500;
         auto* grown = static_cast<BuiltinFunction*>(
-            MemoryManager::ReAlloc(g_functions, static_cast<int64_t>(cap) * sizeof(BuiltinFunction),
+            MemoryManager::ReAlloc(g_BuiltinFunctions, static_cast<int64_t>(cap) * sizeof(BuiltinFunction),
                                    "Code_Function", __LINE__));
-        if (!grown) return g_count;
-        g_functions = grown;
+        if (!grown) return g_BuiltinCount;
+        g_BuiltinFunctions = grown;
         g_capacity = cap;
     }
-    BuiltinFunction& f = g_functions[g_count];
+    BuiltinFunction& f = g_BuiltinFunctions[g_BuiltinCount];
     std::memset(&f, 0, sizeof f);
     if (name) {
         std::strncpy(f.name, name, sizeof f.name - 1);
@@ -53,8 +54,8 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc
     f.argc = argc;
     f.calls = -1;
     if (!g_index) g_index = new NameIndex();
-    g_index->Insert(f.name, g_count, false);
-    return ++g_count;
+    g_index->Insert(f.name, g_BuiltinCount, false);
+    return ++g_BuiltinCount;
 }
 
 bool Code_Function_Find(const char* name, int32_t* index) {
@@ -82,30 +83,26 @@ bool Code_Function_Find(const char* name, int32_t* index) {
 
 int32_t Code_Function_GetArgCount(int32_t index) {
     if (index < 0) return -100;
-    if (index < kScriptIndexBase) return index < g_count ? g_functions[index].argc : -100;
+    if (index < kScriptIndexBase) return index < g_BuiltinCount ? g_BuiltinFunctions[index].argc : -100;
     if (index < kExtensionIndexBase) return -1;
     return g_extArgCount ? g_extArgCount(index - kExtensionIndexBase) : -100;
 }
 
 bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc) {
-    if (index < 0 || index >= g_count) return false;
-    if (name) *name = g_functions[index].name;
-    if (routine) *routine = g_functions[index].routine;
-    if (argc) *argc = g_functions[index].argc;
+    if (index < 0 || index >= g_BuiltinCount) return false;
+    if (name) *name = g_BuiltinFunctions[index].name;
+    if (routine) *routine = g_BuiltinFunctions[index].routine;
+    if (argc) *argc = g_BuiltinFunctions[index].argc;
     return true;
 }
 
-BuiltinFunction* Code_Function_Get(int32_t index) {
-    return (index >= 0 && index < g_count) ? &g_functions[index] : nullptr;
-}
-
-int32_t Code_Function_Count() { return g_count; }
+int32_t Code_Function_Count() { return g_BuiltinCount; }
 int32_t Code_Function_Capacity() { return g_capacity; }
 
 void Code_Function_Free() {
-    MEM_FREE(g_functions);
-    g_functions = nullptr;
-    g_count = g_capacity = 0;
+    MEM_FREE(g_BuiltinFunctions);
+    g_BuiltinFunctions = nullptr;
+    g_BuiltinCount = g_capacity = 0;
     delete g_index;
     g_index = nullptr;
 }

@@ -30,8 +30,13 @@ void Code_Function_AddAll(const BuiltinEntry (&rows)[N]) {
 bool Code_Function_Find(const char* name, int32_t* index);
 int32_t Code_Function_GetArgCount(int32_t index);
 bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc);
+// The registry itself, read inline by the executors' call paths.
+extern BuiltinFunction* g_BuiltinFunctions;
+extern int32_t g_BuiltinCount;
 // Direct access for the executors; null when the index is not a registered built-in.
-BuiltinFunction* Code_Function_Get(int32_t index);
+inline BuiltinFunction* Code_Function_Get(int32_t index) {
+    return (index >= 0 && index < g_BuiltinCount) ? &g_BuiltinFunctions[index] : nullptr;
+}
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 void Code_Function_Free();

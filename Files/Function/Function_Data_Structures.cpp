@@ -76,7 +76,14 @@ struct DsTables {
 };
 DsTables g_ds;
 
-int32_t Int(const ScriptValue& a) { return Real_ToInt(a.val); }
+// An index argument rounded halves to even; a whole number, which nearly every index is, needs
+// no rounding call.
+int32_t Int(const ScriptValue& a) {
+    const double d = a.val;
+    if (d >= -2147483648.0 && d <= 2147483647.0)
+        if (const auto i = static_cast<int32_t>(d); i == d) return i;
+    return Real_ToInt(d);
+}
 
 // The structure an index argument names; a bad index is reported to game code.
 template <typename T>

@@ -60,6 +60,22 @@ void F_Randomize(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) {
 }
 
 // ---- rounding and elementary functions --------------------------------------------------------
+// floor and ceil of a real in the 32-bit range from its truncation, without the library calls;
+// anything else (NaN included) answers what the library's rounding then truncation gives.
+inline int32_t FloorToInt(double x) {
+    if (x >= -2147483648.0 && x < 2147483648.0) {
+        const auto i = static_cast<int32_t>(x);
+        return i - (i > x ? 1 : 0);
+    }
+    return Real_Truncate(std::floor(x));
+}
+inline int32_t CeilToInt(double x) {
+    if (x > -2147483649.0 && x <= 2147483647.0) {
+        const auto i = static_cast<int32_t>(x);
+        return i + (i < x ? 1 : 0);
+    }
+    return Real_Truncate(std::ceil(x));
+}
 #define TAV_UNARY(name, expr)                                                      \
     void name(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {       \
         double x = Arg(a, 0);                                                      \
@@ -67,8 +83,8 @@ void F_Randomize(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) {
     }
 TAV_UNARY(F_Abs, F(std::fabs(F(x))))
 TAV_UNARY(F_Round, static_cast<double>(Real_ToInt(x)))
-TAV_UNARY(F_Floor, static_cast<double>(Real_Truncate(std::floor(x))))
-TAV_UNARY(F_Ceil, static_cast<double>(Real_Truncate(std::ceil(x))))
+TAV_UNARY(F_Floor, static_cast<double>(FloorToInt(x)))
+TAV_UNARY(F_Ceil, static_cast<double>(CeilToInt(x)))
 TAV_UNARY(F_Sign, x < 0 ? -1.0 : (x == 0 ? 0.0 : 1.0))
 TAV_UNARY(F_Frac, x - std::trunc(x))
 TAV_UNARY(F_Sqrt, std::sqrt(x))

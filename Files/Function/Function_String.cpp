@@ -105,16 +105,28 @@ bool IsAscii(const char* p, size_t n) {
     return (any & 0x8080808080808080ull) == 0;
 }
 
-// The first occurrence of sub (not empty) in the terminated text from p: candidates by their
-// first byte, which is fast on ordinary text, and no length of the text needed; a text that
-// keeps offering false candidates goes to the library's search, whose time stays linear.
-const char* FindBytes(const char* p, const char* sub, size_t subLen) {
+// The first occurrence of sub (n bytes, not empty) in the terminated text from p: candidates
+// by their first byte, which is fast on ordinary text, and no length of the text needed; a text
+// that keeps offering false candidates goes to the library's search, whose time stays linear.
+const char* FindBytes(const char* p, const char* sub, size_t n) {
     for (int misses = 0;; ++p) {
         p = std::strchr(p, sub[0]);
         if (!p) return nullptr;
-        if (std::strncmp(p + 1, sub + 1, subLen - 1) == 0) return p;
+        if (std::strncmp(p + 1, sub + 1, n - 1) == 0) return p;
         if (++misses == 64) return std::strstr(p + 1, sub);
     }
+}
+
+// The same in the bytes p .. end, whose length is known: the first byte by memchr, the rest
+// by memcmp, and the library's linear search once the candidates keep failing.
+const char* FindBytesIn(const char* p, const char* end, const char* sub, size_t n) {
+    for (int misses = 0; static_cast<size_t>(end - p) >= n; ++p) {
+        p = static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p) - n + 1));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, sub + 1, n - 1) == 0) return p;
+        if (++misses == 64) return static_cast<const char*>(memmem(p + 1, static_cast<size_t>(end - p - 1), sub, n));
+    }
+    return nullptr;
 }
 
 void F_IsReal(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
@@ -275,13 +287,14 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     }
 }
 
+// Overlapping matches count: the search goes on one byte after each match.
 void F_StringCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     const char* sub = TextOf(a[0]);
     const char* s = TextOf(a[1]);
-    std::string_view needle(sub ? sub : ""), hay(s ? s : "");
+    const size_t subLen = LengthOf(sub), len = LengthOf(s);
     double n = 0;
-    if (!needle.empty() && !hay.empty())
-        for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+    if (subLen && len)
+        for (const char *p = s, *end = s + len; (p = FindBytesIn(p, end, sub, subLen)); ++p) ++n;
     ScriptValue_SetReal(r, n);
 }
 
@@ -334,24 +347,21 @@ void Replace(ScriptValue* r, ScriptValue* a, bool all) {
     }
     const char* sub = TextOf(a[1]);
     const char* with = TextOf(a[2]);
-    size_t subLen = LengthOf(sub), withLen = LengthOf(with);
-    // An empty substring matches at the front each time; one replacement is all it can make.
-    if (subLen == 0) all = false;
+    const size_t len = std::strlen(t), subLen = LengthOf(sub), withLen = LengthOf(with);
+    const char* end = t + len;
     std::string& out = Scratch();
     const char* tail = t;
-    while (*tail) {
-        const char* found = sub ? std::strstr(tail, sub) : nullptr;
-        if (!found) {
-            out.append(tail);
-            break;
-        }
-        out.append(tail, static_cast<size_t>(found - tail)).append(with ? with : "", withLen);
-        tail = found + subLen;
-        if (!all) {
-            out.append(tail);
-            break;
+    if (subLen == 0) {
+        // An empty substring matches at the front each time; one replacement is all it makes.
+        if (sub && len) out.append(with ? with : "", withLen);
+    } else {
+        while (const char* found = FindBytesIn(tail, end, sub, subLen)) {
+            out.append(tail, static_cast<size_t>(found - tail)).append(with ? with : "", withLen);
+            tail = found + subLen;
+            if (!all) break;
         }
     }
+    out.append(tail, static_cast<size_t>(end - tail));
     SetText(r, out);
 }
 void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }

@@ -583,74 +583,153 @@ void CDS_Map::ReleaseEntry(Table::Node* node) {
     freeBlocks_ = block;
 }
 
-CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
-    if (!index_) return table_.FindNode(static_cast<int32_t>(hash));
-    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
-    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
-        const IndexSlot& s = index_[i];
-        if (!s.node) return nullptr;
-        if (s.hash == hash) return s.node;
-    }
-}
-
-void CDS_Map::IndexInsert(uint32_t hash, Table::Node* node) {
-    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
-    for (uint32_t i = IndexHome(hash);; i = (i + 1) & mask) {
-        IndexSlot& s = index_[i];
-        if (!s.node) {
-            s.node = node;
-            s.hash = hash;
-            return;
-        }
-        if (s.hash == hash) return;  // the first node of a hash stays the one found
-    }
-}
-
-void CDS_Map::IndexErase(uint32_t hash) {
-    const uint32_t mask = static_cast<uint32_t>(indexSize_ - 1);
-    uint32_t i = IndexHome(hash);
-    while (index_[i].node && index_[i].hash != hash) i = (i + 1) & mask;
-    if (!index_[i].node) return;
-    // Backward shift: later slots of the same probe run move up so that no gap hides them.
-    uint32_t gap = i;
-    for (uint32_t j = (gap + 1) & mask; index_[j].node; j = (j + 1) & mask) {
-        const uint32_t home = IndexHome(index_[j].hash);
-        if (((j - home) & mask) >= ((j - gap) & mask)) {
-            index_[gap] = index_[j];
-            gap = j;
-        }
-    }
-    index_[gap].node = nullptr;
-}
+// ---- the indexes
 
 namespace {
-// The smallest index that holds n hashes at most 70% full.
+// The smallest index that holds n nodes at most 70% full.
 int32_t IndexBitsFor(int64_t n) {
     int32_t bits = kIndexFirstBits;
     while (bits < 30 && n * 10 > (int64_t(1) << bits) * 7) ++bits;
     return bits;
 }
+// Past this many probes a run of whole-number keys is taken as a pattern that the plain home
+// crowds (multiples of the index size); the real keys' index then spreads its homes.
+constexpr uint32_t kLongRun = 64;
+
+bool IsRealKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING; }
+
+uint64_t RealBits(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+}
+
+// The real keys' index hash: a whole number in the 32-bit range is its own hash, so that
+// neighbouring keys get neighbouring homes; any other real folds its bits.
+uint32_t RealHash(uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, 8);
+    if (d >= -2147483648.0 && d < 2147483648.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (i == d) return static_cast<uint32_t>(i);
+    }
+    return static_cast<uint32_t>(bits ^ (bits >> 32)) * 0x9E3779B1u;
+}
 }  // namespace
 
-// Builds the index at 2^bits slots: from the old index when there is one, else from the table
-// in iteration order, so that the first node of each hash is the one indexed.
-void CDS_Map::IndexGrow(int32_t bits) {
+uint64_t CDS_MapIndex::BitsOf(const Node* n) { return RealBits(n->value->keyReal); }
+
+void CDS_MapIndex::Free() {
+    MEM_FREE(slots_);
+    slots_ = nullptr;
+    size_ = 0;
+    shift_ = 32;
+    spread_ = !byRealBits_;
+}
+
+uint32_t CDS_MapIndex::Place(uint32_t hash, Node* node) {
+    const uint32_t mask = static_cast<uint32_t>(size_ - 1);
+    uint32_t run = 0;
+    uint32_t i = Home(hash);
+    for (; slots_[i].node; i = (i + 1) & mask) ++run;
+    slots_[i] = Slot{node, hash};
+    return run;
+}
+
+// Moves every node to an index of 2^bits slots, homed afresh; false (and the index as it was)
+// without memory.
+bool CDS_MapIndex::Resize(int32_t bits) {
     const int32_t size = 1 << bits;
-    auto* fresh = static_cast<IndexSlot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(IndexSlot)), true));
-    if (!fresh) return;  // without memory for a larger one the index stays as it is (or absent)
-    IndexSlot* old = index_;
-    const int32_t oldSize = indexSize_;
-    index_ = fresh;
-    indexSize_ = size;
-    indexShift_ = 32 - bits;
-    if (old) {
-        for (int32_t i = 0; i < oldSize; ++i)
-            if (old[i].node) IndexInsert(old[i].hash, old[i].node);
-        MEM_FREE(old);
-        return;
+    auto* fresh = static_cast<Slot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(Slot)), true));
+    if (!fresh) return false;
+    Slot* old = slots_;
+    const int32_t oldSize = size_;
+    slots_ = fresh;
+    size_ = size;
+    shift_ = 32 - bits;
+    for (int32_t i = 0; i < oldSize; ++i)
+        if (old[i].node) Place(old[i].hash, old[i].node);
+    MEM_FREE(old);
+    return true;
+}
+
+bool CDS_MapIndex::Build(int64_t count) { return Resize(IndexBitsFor(count)); }
+
+bool CDS_MapIndex::Insert(uint32_t hash, Node* node, int64_t count) {
+    if (count * 10 > static_cast<int64_t>(size_) * 7 && !Resize(IndexBitsFor(count)) &&
+        count * 10 > static_cast<int64_t>(size_) * 9) {
+        // Without memory for a larger one the index goes before it could fill up.
+        Free();
+        return false;
     }
+    const uint32_t mask = static_cast<uint32_t>(size_ - 1);
+    const uint64_t bits = byRealBits_ ? BitsOf(node) : 0;
+    uint32_t run = 0;
+    uint32_t i = Home(hash);
+    for (; slots_[i].node; i = (i + 1) & mask, ++run)
+        if (slots_[i].hash == hash && (!byRealBits_ || BitsOf(slots_[i].node) == bits)) return true;
+    slots_[i] = Slot{node, hash};
+    if (run > kLongRun && !spread_) {
+        spread_ = true;
+        if (!Resize(32 - shift_)) spread_ = false;  // without memory the homes stay plain: slower, still right
+    }
+    return true;
+}
+
+void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
+    const uint32_t mask = static_cast<uint32_t>(size_ - 1);
+    uint32_t i = Home(hash);
+    while (slots_[i].node && slots_[i].node != node) i = (i + 1) & mask;
+    if (!slots_[i].node) return;
+    // Backward shift: later slots of the same probe run move up so that no gap hides them.
+    uint32_t gap = i;
+    for (uint32_t j = (gap + 1) & mask; slots_[j].node; j = (j + 1) & mask) {
+        const uint32_t home = Home(slots_[j].hash);
+        if (((j - home) & mask) >= ((j - gap) & mask)) {
+            slots_[gap] = slots_[j];
+            gap = j;
+        }
+    }
+    slots_[gap].node = nullptr;
+}
+
+// ---- lookups
+
+CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
+    if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
+    return index_.Find(hash, 0);
+}
+
+CDS_Map::Table::Node* CDS_Map::FindReal(const DsValue* key) const {
+    if (!reals_.Active()) return nullptr;
+    const uint64_t bits = RealBits(key->val);
+    return reals_.Find(RealHash(bits), bits);
+}
+
+// In iteration order, so that the first node of each hash is the one indexed.
+void CDS_Map::BuildIndexes() {
+    const int64_t n = table_.Count();
+    if (!index_.Build(n)) return;
+    bool anyReal = false;
     Table::Iterator it(&table_);
-    for (it.First(); it.Valid(); it.Next()) IndexInsert(static_cast<uint32_t>(it.Key()), it.CurrentNode());
+    for (it.First(); it.Valid(); it.Next()) {
+        index_.Insert(static_cast<uint32_t>(it.Key()), it.CurrentNode(), n);
+        anyReal = anyReal || IsRealKey(it.Value());
+    }
+    if (anyReal) IndexReals();
+}
+
+void CDS_Map::IndexReals() {
+    const int64_t n = table_.Count();
+    if (repeats_ || !reals_.Build(n)) return;
+    Table::Iterator it(&table_);
+    for (it.First(); it.Valid(); it.Next())
+        if (IsRealKey(it.Value()) && !reals_.Insert(RealHash(CDS_MapIndex::BitsOf(it.CurrentNode())), it.CurrentNode(), n)) return;
+}
+
+void CDS_Map::DropIndexes() {
+    index_.Free();
+    reals_.Free();
 }
 
 void CDS_Map::Append(Table::Node* node) {
@@ -658,31 +737,31 @@ void CDS_Map::Append(Table::Node* node) {
         ReleaseEntry(node);
         return;
     }
-    // The index is kept at most 70% full. Without memory for a larger one it is dropped before
-    // it could fill up, and lookups walk the buckets again.
     const int64_t n = table_.Count();
-    if (index_) {
-        const int32_t bits = IndexBitsFor(n);
-        if (bits > 32 - indexShift_) IndexGrow(bits);
-        if (n * 10 > static_cast<int64_t>(indexSize_) * 9) {
-            MEM_FREE(index_);
-            index_ = nullptr;
-            indexSize_ = 0;
-            indexShift_ = 32;
-            return;
-        }
-        IndexInsert(static_cast<uint32_t>(node->key), node);
-    } else if (n >= kIndexFrom) {
-        IndexGrow(IndexBitsFor(n));
+    if (!index_.Active()) {
+        if (n >= kIndexFrom) BuildIndexes();
+        return;
     }
+    if (!index_.Insert(static_cast<uint32_t>(node->key), node, n)) {
+        DropIndexes();  // lookups walk the buckets again
+        return;
+    }
+    if (!IsRealKey(node->value) || repeats_) return;
+    if (!reals_.Active()) IndexReals();
+    else reals_.Insert(RealHash(CDS_MapIndex::BitsOf(node)), node, n);
 }
 
+// A real key found through its own bits is the one node of its hash (no hash names two nodes
+// while that index is kept). A miss there still asks the hash: another key may share it.
 CDS_MapEntry* CDS_Map::Find(const DsValue* key) const {
+    if (!IsString(key))
+        if (Table::Node* n = FindReal(key)) return n->value;
     Table::Node* n = FindNode(DsValue_Hash(key));
     return n ? n->value : nullptr;
 }
 
 bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
+    if (!IsString(key) && FindReal(key)) return false;
     const uint32_t hash = DsValue_Hash(key);
     if (FindNode(hash)) return false;
     if (Table::Node* node = NewEntry(hash, key, value)) Append(node);
@@ -703,11 +782,12 @@ void CDS_Map::Delete(const DsValue* key) {
     const uint32_t hash = DsValue_Hash(key);
     Table::Node* n = FindNode(hash);
     if (!n) return;
-    if (index_) IndexErase(hash);
+    if (index_.Active()) index_.Erase(hash, n);
+    if (reals_.Active() && IsRealKey(n->value)) reals_.Erase(RealHash(CDS_MapIndex::BitsOf(n)), n);
     table_.Unlink(n);
     ReleaseEntry(n);
-    if (index_ && repeats_) {
-        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) IndexInsert(hash, next);
+    if (index_.Active() && repeats_) {
+        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) index_.Insert(hash, next, table_.Count());
     }
 }
 
@@ -729,22 +809,19 @@ void CDS_Map::Clear() {
     chunkUsed_ = 0;
     freeBlocks_ = nullptr;
     ownTexts_ = false;
-    MEM_FREE(index_);
-    index_ = nullptr;
-    indexSize_ = 0;
-    indexShift_ = 32;
+    DropIndexes();
     repeats_ = false;
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
     if (!source || source == this) return;
     Clear();
+    repeats_ = source->repeats_;
     Table::Iterator it(&source->table_);
     for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
         const DsValue key = e->GetKey(), value = e->GetValue();
         if (Table::Node* node = NewEntry(static_cast<uint32_t>(it.Key()), &key, &value)) Append(node);
     }
-    repeats_ = source->repeats_;
 }
 
 CDS_MapEntry* CDS_Map::FindFirst() const {
@@ -894,7 +971,10 @@ bool CDS_Map::ReadFromString(const char* text) {
         if (*p) ++p;  // the ':'
         ReadField(&p, (flags & 2) != 0, &value);
         const uint32_t hash = DsValue_Hash(&key);
-        if (FindNode(hash)) repeats_ = true;
+        if (!repeats_ && FindNode(hash)) {
+            repeats_ = true;
+            reals_.Free();
+        }
         if (Table::Node* node = NewEntry(hash, &key, &value)) Append(node);
         FreeText(&key.str);
         FreeText(&value.str);

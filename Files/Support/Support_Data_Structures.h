@@ -153,6 +153,58 @@ private:
     void SetValue(const DsValue* v);
 };
 
+// An open-addressing index from a 32-bit hash to map nodes, with linear probing and backward
+// shift on erase. The map keeps two: one by the keys' stored hash, and one by real keys' own
+// bits, homed by the key's whole-number value, so that runs of whole-number keys (ids, counters)
+// sit in runs of slots and are found without a cache miss each.
+class CDS_MapIndex {
+public:
+    using Node = Hash<CDS_MapEntry>::Node;
+    explicit CDS_MapIndex(bool byRealBits) : byRealBits_(byRealBits), spread_(!byRealBits) {}
+    ~CDS_MapIndex() { Free(); }
+    CDS_MapIndex(const CDS_MapIndex&) = delete;
+    CDS_MapIndex& operator=(const CDS_MapIndex&) = delete;
+
+    bool Active() const { return slots_ != nullptr; }
+    // The first node indexed under the hash (and, by real bits, with those bits).
+    Node* Find(uint32_t hash, uint64_t bits) const {
+        const uint32_t mask = static_cast<uint32_t>(size_ - 1);
+        for (uint32_t i = Home(hash);; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.node) return nullptr;
+            if (s.hash == hash && (!byRealBits_ || BitsOf(s.node) == bits)) return s.node;
+        }
+    }
+    // Adds the node unless one of its key is indexed already (the first stays the one found);
+    // grows to stay at most 70% full. False when it could not grow: the index is then dropped
+    // and its owner looks up without it.
+    bool Insert(uint32_t hash, Node* node, int64_t count);
+    // Takes the node out, when indexed.
+    void Erase(uint32_t hash, const Node* node);
+    // Builds the index for count nodes; false without memory.
+    bool Build(int64_t count);
+    void Free();
+    static uint64_t BitsOf(const Node* n);
+
+private:
+    struct Slot {
+        Node* node;
+        uint32_t hash;
+    };
+    uint32_t Home(uint32_t hash) const {
+        return spread_ ? (hash * 2654435769u) >> shift_ : hash & static_cast<uint32_t>(size_ - 1);
+    }
+    // Places without looking for the key; answers the probe length.
+    uint32_t Place(uint32_t hash, Node* node);
+    bool Resize(int32_t bits);
+
+    Slot* slots_ = nullptr;
+    int32_t size_ = 0;  // a power of two, or 0
+    int32_t shift_ = 32;
+    const bool byRealBits_;
+    bool spread_;  // home by a multiplied hash; real keys switch to it when their runs grow long
+};
+
 // Keys are told apart by their 32-bit hash alone: two keys with one hash are one key. Entries
 // iterate bucket by bucket (4096 of them, by the low bits of the hash) and within a bucket in
 // insertion order; stored map texts depend on both.
@@ -192,22 +244,20 @@ private:
     // Links the node at its bucket's tail without looking for the key.
     void Append(Table::Node* node);
     Table::Node* FindNode(uint32_t hash) const;
-    uint32_t IndexHome(uint32_t hash) const { return (hash * 2654435769u) >> indexShift_; }
-    void IndexInsert(uint32_t hash, Table::Node* node);
-    void IndexErase(uint32_t hash);
-    void IndexGrow(int32_t bits);
+    // The node of a real key through the real keys' index; null when not there or no index.
+    Table::Node* FindReal(const DsValue* key) const;
+    // Builds both indexes from the table once the map is large enough.
+    void BuildIndexes();
+    // Builds the real keys' index from the table (not while a hash names two nodes).
+    void IndexReals();
+    void DropIndexes();
 
     Table table_;
-    // An open-addressing index from the full hash to the first node of that hash, kept once
-    // the map is large enough that walking one bucket costs more than probing it. It only
-    // speeds lookups: iteration still walks the buckets.
-    struct IndexSlot {
-        Table::Node* node;
-        uint32_t hash;
-    };
-    IndexSlot* index_ = nullptr;
-    int32_t indexSize_ = 0;  // a power of two, or 0 without an index
-    int32_t indexShift_ = 32;
+    // Kept once the map is large enough that walking one bucket costs more than probing. They
+    // only speed lookups: iteration still walks the buckets. The real keys' index is kept only
+    // while no hash names two nodes.
+    CDS_MapIndex index_{false};
+    CDS_MapIndex reals_{true};
     bool repeats_ = false;   // a read text named one key twice
     // Entry blocks are carved from chunks the map owns (so that a large map is not one
     // memory-manager block per entry); deleted entries' blocks are reused.

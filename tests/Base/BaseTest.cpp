@@ -70,10 +70,15 @@ TEST(Common, RealToIntRoundsHalfToEven) {
     struct Case { double in; int32_t out; };
     const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
                           {2147483648.0, INT32_MIN}, {2147483647.0, INT32_MAX},
-                          {std::numeric_limits<double>::quiet_NaN(), INT32_MIN}, {-1e300, INT32_MIN}};
+                          {std::numeric_limits<double>::quiet_NaN(), INT32_MIN}, {-1e300, INT32_MIN},
+                          {2147483647.4, INT32_MAX}, {2147483647.5, INT32_MIN}, {-2147483648.4, INT32_MIN},
+                          {-2147483648.5, INT32_MIN}, {-2147483647.5, -2147483648}, {0.49999999999999994, 0},
+                          {-0.0, 0}, {1e15 + 0.5, INT32_MIN}, {-7.5, -8}, {1234567.5, 1234568}};
     for (const Case& c : cases) EXPECT_EQ(Real_ToInt(c.in), c.out) << c.in;
-    EXPECT_EQ(Real_Truncate(-2.9), -2);
-    EXPECT_EQ(Real_Truncate(1e20), INT32_MIN);
+    const Case truncated[] = {{-2.9, -2}, {1e20, INT32_MIN}, {2147483647.9, INT32_MAX}, {-2147483648.9, INT32_MIN},
+                              {-2147483649.0, INT32_MIN}, {2147483648.0, INT32_MIN},
+                              {std::numeric_limits<double>::quiet_NaN(), INT32_MIN}, {-0.7, 0}};
+    for (const Case& c : truncated) EXPECT_EQ(Real_Truncate(c.in), c.out) << c.in;
 }
 
 TEST(Common, RealFromTextReadsDecimalOnly) {

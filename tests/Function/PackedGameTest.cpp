@@ -76,4 +76,52 @@ TEST(PackedGame, PrintsWhatTheBuiltinsAnswerOnBothExecutors) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// Large maps go through their indexes; what game code sees of them (values, iteration order,
+// text forms, real against text keys, 0 against -0) and the searches' answers on long and
+// crowded texts are pinned here.
+const std::vector<std::string> kDsExpected = {
+    "stride sum = 44850",
+    "add again = 0 1",
+    "left after delete = 150",
+    "odd sum = 22500",
+    "run = 1150 1998 0",
+    "replace = 1 five 0",
+    "zeros = 0|minus zero|text zero",
+    "real and text = half|half text|0",
+    "order = 76c41d024d868e1ca753ffdbfdc88e9b",
+    "text form = 7ef166dea1fd067fcdda1f9b21a3a2cd",
+    "copy = 1155 1",
+    "read back = 1155 1998 five 1",
+    "read then delete = 666 b0f9bca37e2d390bb66d7500bd784e24",
+    "list sum = 499500",
+    "list rounding = 2 4 0 0",
+    "list text form = d1b799ceeb674d3aa779f86294b258a5",
+    "grid sum = 179700",
+    "grid rounding = 62 0",
+    "pos long = 1001 1002 0",
+    "pos crowded = 200 201",
+    "count = 299 0 0 100",
+    "count crowded = 2 0",
+    "replace first = ba|Xabc||abc",
+    "replace all = bb||xyz|abc",
+    "replace crowded = 2602",
+    "replace long = 9cf03077f3829035e5defb1356ba3d4e efghij!",
+};
+
+TEST(PackedGame, DataStructuresAndSearchesAnswerTheSameOnBothExecutors) {
+    char buf[] = "/tmp/tav_ds_game_XXXXXX";
+    ASSERT_NE(mkdtemp(buf), nullptr);
+    const std::string dir = buf, game = dir + "/ds.win";
+    std::string out;
+    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/ds_game.txt", "-o", game}, {}, dir, &out), 0)
+        << out;
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save",
+                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+    packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
+        EXPECT_EQ(packed::Said(console), kDsExpected) << executor << "\n" << console;
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace

@@ -462,6 +462,80 @@ TEST_F(DsTest, LargeMapsFindEveryKeyAndKeepTheirOrder) {
     EXPECT_EQ(twice.Find(&two)->valueReal, 131072.0);  // the digits 41: exponent 0x410
 }
 
+// Large maps find real keys through an index of their own bits; the key is still its hash.
+TEST_F(DsTest, LargeMapsOfRealKeysStillTellKeysByTheirHash) {
+    const char bytes[] = "abcdefgh";
+    double d;
+    std::memcpy(&d, bytes, 8);
+    V text(bytes), real(d), x("x"), y("y");
+    for (const bool realFirst : {false, true}) {
+        CDS_Map m;
+        for (int i = 0; i < 200; ++i) {
+            V k(static_cast<double>(i)), v(static_cast<double>(i));
+            m.Add(&k, &v);
+        }
+        EXPECT_TRUE(m.Add(realFirst ? &real : &text, &x));
+        EXPECT_FALSE(m.Add(realFirst ? &text : &real, &y)) << realFirst;
+        const std::string first = realFirst ? Show(&real) : "s:abcdefgh";
+        EXPECT_EQ(KeyOf(m.Find(&real)), first) << realFirst;
+        EXPECT_EQ(KeyOf(m.Find(&text)), first) << realFirst;
+        m.Delete(realFirst ? &text : &real);  // the other key of the hash deletes it
+        EXPECT_FALSE(m.Exists(&real));
+        EXPECT_FALSE(m.Exists(&text));
+        EXPECT_TRUE(m.Add(&real, &y));
+        EXPECT_STREQ(m.Find(&real)->valueText, "y");
+        EXPECT_EQ(m.Size(), 201);
+    }
+
+    // 0 and -0, and NaN: keys by their bytes.
+    CDS_Map z;
+    for (int i = 1; i < 100; ++i) {
+        V k(static_cast<double>(i));
+        z.Add(&k, &k);
+    }
+    V zero(0.0), minusZero(-0.0), nan(std::nan("")), one(1.0);
+    EXPECT_TRUE(z.Add(&zero, &x));
+    EXPECT_TRUE(z.Add(&minusZero, &y));
+    EXPECT_TRUE(z.Add(&nan, &x));
+    EXPECT_FALSE(z.Add(&nan, &y));
+    EXPECT_STREQ(z.Find(&nan)->valueText, "x");
+    z.Delete(&zero);
+    EXPECT_FALSE(z.Exists(&zero));
+    EXPECT_STREQ(z.Find(&minusZero)->valueText, "y");
+    EXPECT_EQ(z.Find(&one)->valueReal, 1.0);
+}
+
+TEST_F(DsTest, LargeMapsOfStridedRealKeysFindAndDeleteEveryKey) {
+    // Multiples of a large power of two all share one plain home in the real keys' index.
+    const auto key = [](int i) { return static_cast<double>(i) * 1048576.0; };
+    CDS_Map m, survivors;
+    for (int i = 0; i < 3000; ++i) {
+        V k(key(i)), v(static_cast<double>(i));
+        EXPECT_TRUE(m.Add(&k, &v));
+    }
+    for (int i = 0; i < 3000; ++i) {
+        V k(key(i));
+        ASSERT_NE(m.Find(&k), nullptr) << i;
+        EXPECT_EQ(m.Find(&k)->valueReal, i);
+    }
+    for (int i = 0; i < 3000; i += 3) {
+        V k(key(i));
+        m.Delete(&k);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        V k(key(i)), v(static_cast<double>(i));
+        EXPECT_EQ(m.Exists(&k), i % 3 != 0) << i;
+        if (i % 3) survivors.Add(&k, &v);
+    }
+    EXPECT_EQ(Keys(m), Keys(survivors));
+    CDS_Map copy;
+    copy.Assign(&m);
+    EXPECT_EQ(Keys(copy), Keys(m));
+    V k4(key(4));
+    EXPECT_EQ(copy.Find(&k4)->valueReal, 4.0);
+    EXPECT_EQ(Take(copy.WriteToString()), Take(m.WriteToString()));
+}
+
 // ---------------------------------------------------------------- priority queue
 
 TEST_F(DsTest, PriorityTakesTheFirstSlotOfLowestOrHighestPriority) {
