@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,24 +57,34 @@ const std::vector<std::string> kExpected = {
     "range end = 25568.999994213",
 };
 
-TEST(PackedGame, PrintsWhatTheBuiltinsAnswerOnBothExecutors) {
-    char buf[] = "/tmp/tav_builtins_game_XXXXXX";
+// Packs tests/Function/<name>.txt into a fresh folder, lets prepare put files beside it, plays
+// it there on both executors (its save area inside the folder) and removes the folder.
+void PlayPacked(const std::string& name, const std::function<void(const std::string& dir)>& prepare,
+                const std::function<void(const std::string&, const std::string&)>& check) {
+    char buf[] = "/tmp/tav_packed_game_XXXXXX";
     ASSERT_NE(mkdtemp(buf), nullptr);
-    const std::string dir = buf, game = dir + "/builtins.win";
+    const std::string dir = buf, game = dir + "/" + name + ".win";
     std::string out;
-    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/builtins_game.txt", "-o", game}, {}, dir, &out), 0)
+    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/" + name + ".txt", "-o", game}, {}, dir, &out), 0)
         << out;
-    // md5_file and sha1_file read this from the game's folder.
-    std::ofstream(dir + "/data.txt", std::ios::binary) << "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm";
+    prepare(dir);
     const std::vector<std::string> env = {"TZ=UTC", "XDG_DATA_HOME=" + dir + "/save",
                                           "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
-    packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
+    packed::PlayOnBothExecutors(game, env, dir, check);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+TEST(PackedGame, PrintsWhatTheBuiltinsAnswerOnBothExecutors) {
+    // md5_file and sha1_file read this from the game's folder.
+    const auto prepare = [](const std::string& dir) {
+        std::ofstream(dir + "/data.txt", std::ios::binary) << "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm";
+    };
+    PlayPacked("builtins_game", prepare, [](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), kExpected) << executor << "\n" << console;
         // The error of arcsin reaches the console, and the game goes on.
         EXPECT_NE(console.find("\nError in function arcsin().\n"), std::string::npos) << executor;
     });
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 // Large maps go through their indexes; what game code sees of them (values, iteration order,
@@ -109,19 +120,9 @@ const std::vector<std::string> kDsExpected = {
 };
 
 TEST(PackedGame, DataStructuresAndSearchesAnswerTheSameOnBothExecutors) {
-    char buf[] = "/tmp/tav_ds_game_XXXXXX";
-    ASSERT_NE(mkdtemp(buf), nullptr);
-    const std::string dir = buf, game = dir + "/ds.win";
-    std::string out;
-    ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/ds_game.txt", "-o", game}, {}, dir, &out), 0)
-        << out;
-    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
-    packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
+    PlayPacked("ds_game", [](const std::string&) {}, [](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), kDsExpected) << executor << "\n" << console;
     });
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
