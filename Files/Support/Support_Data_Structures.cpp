@@ -621,9 +621,12 @@ uint64_t CDS_MapIndex::BitsOf(const Node* n) { return RealBits(n->value->keyReal
 
 void CDS_MapIndex::Free() {
     MEM_FREE(slots_);
+    MEM_FREE(filter_);
     slots_ = nullptr;
+    filter_ = nullptr;
     size_ = 0;
     shift_ = 32;
+    count_ = 0;
     spread_ = !byRealBits_;
 }
 
@@ -633,29 +636,47 @@ uint32_t CDS_MapIndex::Place(uint32_t hash, Node* node) {
     uint32_t i = Home(hash);
     for (; slots_[i].node; i = (i + 1) & mask) ++run;
     slots_[i] = Slot{node, hash};
+    if (filter_) Mark(static_cast<uint32_t>(node->key));
     return run;
 }
 
-// Moves every node to an index of 2^bits slots, homed afresh; false (and the index as it was)
-// without memory.
+// Moves every node to an index of 2^bits slots, homed afresh, with a fresh filter; false (and
+// the index as it was) without memory.
 bool CDS_MapIndex::Resize(int32_t bits) {
     const int32_t size = 1 << bits;
     auto* fresh = static_cast<Slot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(Slot)), true));
     if (!fresh) return false;
+    uint64_t* filter = nullptr;
+    if (byRealBits_) {
+        // Eight bits (one byte) a slot, so a little more than eleven a node at the fullest.
+        filter = static_cast<uint64_t*>(MEM_ALLOC(static_cast<int64_t>(size), true));
+        if (!filter) {
+            MEM_FREE(fresh);
+            return false;
+        }
+    }
     Slot* old = slots_;
     const int32_t oldSize = size_;
+    MEM_FREE(filter_);
     slots_ = fresh;
+    filter_ = filter;
     size_ = size;
     shift_ = 32 - bits;
+    filterMask_ = static_cast<uint32_t>(size) * 8 - 1;
+    filterShift_ = 32 - (bits + 3);
     for (int32_t i = 0; i < oldSize; ++i)
         if (old[i].node) Place(old[i].hash, old[i].node);
     MEM_FREE(old);
     return true;
 }
 
-bool CDS_MapIndex::Build(int64_t count) { return Resize(IndexBitsFor(count)); }
+bool CDS_MapIndex::Build(int64_t count) {
+    Free();
+    return Resize(IndexBitsFor(count));
+}
 
-bool CDS_MapIndex::Insert(uint32_t hash, Node* node, int64_t count) {
+bool CDS_MapIndex::Insert(uint32_t hash, Node* node) {
+    const int64_t count = count_ + 1;
     if (count * 10 > static_cast<int64_t>(size_) * 7 && !Resize(IndexBitsFor(count)) &&
         count * 10 > static_cast<int64_t>(size_) * 9) {
         // Without memory for a larger one the index goes before it could fill up.
@@ -669,6 +690,8 @@ bool CDS_MapIndex::Insert(uint32_t hash, Node* node, int64_t count) {
     for (; slots_[i].node; i = (i + 1) & mask, ++run)
         if (slots_[i].hash == hash && (!byRealBits_ || BitsOf(slots_[i].node) == bits)) return true;
     slots_[i] = Slot{node, hash};
+    if (filter_) Mark(static_cast<uint32_t>(node->key));
+    count_ = count;
     if (run > kLongRun && !spread_) {
         spread_ = true;
         if (!Resize(32 - shift_)) spread_ = false;  // without memory the homes stay plain: slower, still right
@@ -691,13 +714,18 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
         }
     }
     slots_[gap].node = nullptr;
+    --count_;
 }
 
 // ---- lookups
 
+// With the keys split, a text key found in index_ is the one node of its hash; a real key may
+// hold the hash only where the filter says so, and the bucket then answers exactly.
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
-    return index_.Find(hash, 0);
+    if (Table::Node* n = index_.Find(hash, 0)) return n;
+    if (reals_.Active() && reals_.MayHoldStored(hash)) return table_.FindNode(static_cast<int32_t>(hash));
+    return nullptr;
 }
 
 CDS_Map::Table::Node* CDS_Map::FindReal(const DsValue* key) const {
@@ -706,25 +734,25 @@ CDS_Map::Table::Node* CDS_Map::FindReal(const DsValue* key) const {
     return reals_.Find(RealHash(bits), bits);
 }
 
-// In iteration order, so that the first node of each hash is the one indexed.
-void CDS_Map::BuildIndexes() {
-    const int64_t n = table_.Count();
-    if (!index_.Build(n)) return;
-    bool anyReal = false;
+// In iteration order, so that the first node of each hash is the one indexed. Real keys go to
+// their own index unless a hash names two nodes (or it cannot be had).
+void CDS_Map::BuildIndexes(bool splitReals) {
+    DropIndexes();
+    if (!index_.Build(table_.Count())) return;
+    const bool split = splitReals && !repeats_ && reals_.Build(kIndexFrom);
     Table::Iterator it(&table_);
     for (it.First(); it.Valid(); it.Next()) {
-        index_.Insert(static_cast<uint32_t>(it.Key()), it.CurrentNode(), n);
-        anyReal = anyReal || IsRealKey(it.Value());
+        Table::Node* n = it.CurrentNode();
+        if (split && IsRealKey(n->value)) {
+            if (reals_.Insert(RealHash(CDS_MapIndex::BitsOf(n)), n)) continue;
+            BuildIndexes(false);  // the real keys' index could not grow: build without it
+            return;
+        }
+        if (!index_.Insert(static_cast<uint32_t>(n->key), n)) {
+            DropIndexes();
+            return;
+        }
     }
-    if (anyReal) IndexReals();
-}
-
-void CDS_Map::IndexReals() {
-    const int64_t n = table_.Count();
-    if (repeats_ || !reals_.Build(n)) return;
-    Table::Iterator it(&table_);
-    for (it.First(); it.Valid(); it.Next())
-        if (IsRealKey(it.Value()) && !reals_.Insert(RealHash(CDS_MapIndex::BitsOf(it.CurrentNode())), it.CurrentNode(), n)) return;
 }
 
 void CDS_Map::DropIndexes() {
@@ -737,18 +765,15 @@ void CDS_Map::Append(Table::Node* node) {
         ReleaseEntry(node);
         return;
     }
-    const int64_t n = table_.Count();
     if (!index_.Active()) {
-        if (n >= kIndexFrom) BuildIndexes();
+        if (table_.Count() >= kIndexFrom) BuildIndexes();
         return;
     }
-    if (!index_.Insert(static_cast<uint32_t>(node->key), node, n)) {
-        DropIndexes();  // lookups walk the buckets again
+    if (reals_.Active() && IsRealKey(node->value)) {
+        if (!reals_.Insert(RealHash(CDS_MapIndex::BitsOf(node)), node)) BuildIndexes(false);
         return;
     }
-    if (!IsRealKey(node->value) || repeats_) return;
-    if (!reals_.Active()) IndexReals();
-    else reals_.Insert(RealHash(CDS_MapIndex::BitsOf(node)), node, n);
+    if (!index_.Insert(static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
 }
 
 // A real key found through its own bits is the one node of its hash (no hash names two nodes
@@ -780,14 +805,15 @@ bool CDS_Map::Replace(const DsValue* key, const DsValue* value) {
 
 void CDS_Map::Delete(const DsValue* key) {
     const uint32_t hash = DsValue_Hash(key);
-    Table::Node* n = FindNode(hash);
+    Table::Node* n = IsString(key) ? nullptr : FindReal(key);
+    if (!n) n = FindNode(hash);
     if (!n) return;
-    if (index_.Active()) index_.Erase(hash, n);
     if (reals_.Active() && IsRealKey(n->value)) reals_.Erase(RealHash(CDS_MapIndex::BitsOf(n)), n);
+    else if (index_.Active()) index_.Erase(hash, n);
     table_.Unlink(n);
     ReleaseEntry(n);
     if (index_.Active() && repeats_) {
-        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) index_.Insert(hash, next, table_.Count());
+        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) index_.Insert(hash, next);
     }
 }
 
@@ -973,7 +999,7 @@ bool CDS_Map::ReadFromString(const char* text) {
         const uint32_t hash = DsValue_Hash(&key);
         if (!repeats_ && FindNode(hash)) {
             repeats_ = true;
-            reals_.Free();
+            if (index_.Active()) BuildIndexes();  // one index for all keys from now on
         }
         if (Table::Node* node = NewEntry(hash, &key, &value)) Append(node);
         FreeText(&key.str);

@@ -156,7 +156,9 @@ private:
 // An open-addressing index from a 32-bit hash to map nodes, with linear probing and backward
 // shift on erase. The map keeps two: one by the keys' stored hash, and one by real keys' own
 // bits, homed by the key's whole-number value, so that runs of whole-number keys (ids, counters)
-// sit in runs of slots and are found without a cache miss each.
+// sit in runs of slots and are found without a cache miss each. The real keys' index also
+// keeps a small filter of its nodes' stored hashes, so that a key not among them is known to
+// be absent without probing a table as large as the map.
 class CDS_MapIndex {
 public:
     using Node = Hash<CDS_MapEntry>::Node;
@@ -175,13 +177,19 @@ public:
             if (s.hash == hash && (!byRealBits_ || BitsOf(s.node) == bits)) return s.node;
         }
     }
+    // By real bits: false when no node indexed here has this stored hash (true may be wrong:
+    // erased nodes leave their marks until the index grows).
+    bool MayHoldStored(uint32_t stored) const {
+        const uint32_t a = stored & filterMask_, b = (stored * 0x9E3779B1u) >> filterShift_;
+        return ((filter_[a >> 6] >> (a & 63)) & (filter_[b >> 6] >> (b & 63)) & 1u) != 0;
+    }
     // Adds the node unless one of its key is indexed already (the first stays the one found);
     // grows to stay at most 70% full. False when it could not grow: the index is then dropped
     // and its owner looks up without it.
-    bool Insert(uint32_t hash, Node* node, int64_t count);
+    bool Insert(uint32_t hash, Node* node);
     // Takes the node out, when indexed.
     void Erase(uint32_t hash, const Node* node);
-    // Builds the index for count nodes; false without memory.
+    // Sets up an empty index with room for count nodes; false without memory.
     bool Build(int64_t count);
     void Free();
     static uint64_t BitsOf(const Node* n);
@@ -196,11 +204,20 @@ private:
     }
     // Places without looking for the key; answers the probe length.
     uint32_t Place(uint32_t hash, Node* node);
+    void Mark(uint32_t stored) {
+        const uint32_t a = stored & filterMask_, b = (stored * 0x9E3779B1u) >> filterShift_;
+        filter_[a >> 6] |= uint64_t(1) << (a & 63);
+        filter_[b >> 6] |= uint64_t(1) << (b & 63);
+    }
     bool Resize(int32_t bits);
 
     Slot* slots_ = nullptr;
     int32_t size_ = 0;  // a power of two, or 0
     int32_t shift_ = 32;
+    int64_t count_ = 0;
+    uint64_t* filter_ = nullptr;  // by real bits: eight bits a slot
+    uint32_t filterMask_ = 0;
+    int32_t filterShift_ = 32;
     const bool byRealBits_;
     bool spread_;  // home by a multiplied hash; real keys switch to it when their runs grow long
 };
@@ -246,16 +263,15 @@ private:
     Table::Node* FindNode(uint32_t hash) const;
     // The node of a real key through the real keys' index; null when not there or no index.
     Table::Node* FindReal(const DsValue* key) const;
-    // Builds both indexes from the table once the map is large enough.
-    void BuildIndexes();
-    // Builds the real keys' index from the table (not while a hash names two nodes).
-    void IndexReals();
+    // Builds the indexes from the table once the map is large enough (the real keys' own one
+    // unless splitReals is false).
+    void BuildIndexes(bool splitReals = true);
     void DropIndexes();
 
     Table table_;
     // Kept once the map is large enough that walking one bucket costs more than probing. They
-    // only speed lookups: iteration still walks the buckets. The real keys' index is kept only
-    // while no hash names two nodes.
+    // only speed lookups: iteration still walks the buckets. While no hash names two nodes,
+    // real keys are in reals_ and index_ holds the text keys only; otherwise index_ holds all.
     CDS_MapIndex index_{false};
     CDS_MapIndex reals_{true};
     bool repeats_ = false;   // a read text named one key twice
