@@ -383,7 +383,10 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     }
     gf.formatNumber = 800;
     g_pConsole->Output("InitTVLFunctions\n");
-    InitTVLFunctions();
+    // Once per file: every further general chunk would add the whole registry again (a file
+    // of many small general chunks could grow it by gigabytes).
+    if (!gf.functionsRegistered) InitTVLFunctions();
+    gf.functionsRegistered = true;
     return true;
 }
 

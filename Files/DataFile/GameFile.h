@@ -63,6 +63,7 @@ struct GameFileFields {
     int32_t debugMode = 0;        // the built-in debug_mode: 1 when bit 0 of the debug byte is clear
     int32_t formatVersion = 0;    // bits 8..15 of the first word (8 for this player)
     int32_t formatNumber = 0;     // 800 after the pre-scan, 700 once a GEN7/GENL chunk is read
+    bool functionsRegistered = false;  // the built-in families went into the registry for this file
     const char* displayName = nullptr;
     const char* configName = nullptr;
     char* gameName = nullptr;     // heap copy (memory manager)

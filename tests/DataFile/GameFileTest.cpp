@@ -190,6 +190,32 @@ TEST_F(GameFileTest, GeneralChunkFields) {
     EXPECT_NE(trace.find("Get Header Information\nInitTVLFunctions\n"), std::string::npos);
 }
 
+// Every general chunk runs the header steps, but the built-in families are registered once
+// per file: a file of many general chunks must not multiply the registry.
+TEST_F(GameFileTest, ManyGeneralChunksRegisterTheFunctionsOnce) {
+    GameWriter w;
+    std::vector<uint8_t> bytes = Build(w);
+    const int64_t gen = w.ChunkDataOffset("GEN8");
+    const std::vector<uint8_t> chunk(bytes.begin() + gen - 8, bytes.begin() + gen + w.ChunkLength("GEN8"));
+    Code_Function_Free();
+    ASSERT_TRUE(Load(bytes, false)) << g_GameFile.error;
+    const int32_t once = Code_Function_Count();
+    ASSERT_GT(once, 1000);
+    // The copies go at the end, so the offsets inside them still name the first one's texts.
+    for (int i = 0; i < 40; ++i) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    const uint32_t form = static_cast<uint32_t>(bytes.size() - 8);
+    std::memcpy(bytes.data() + 4, &form, 4);
+    Code_Function_Free();
+    trace.clear();
+    ASSERT_TRUE(Load(bytes, false)) << g_GameFile.error;
+    EXPECT_EQ(Code_Function_Count(), once);
+    size_t headers = 0;
+    for (size_t at = trace.find("Get Header Information"); at != std::string::npos; at = trace.find("Get Header Information", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, 41u);
+    Code_Function_Free();
+}
+
 TEST_F(GameFileTest, OlderGeneralChunkKeepsRoomOrderAt36) {
     GameWriter w;
     w.General().tag = "GEN7";
