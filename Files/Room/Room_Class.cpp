@@ -396,6 +396,9 @@ bool CRoom::Load(CStream* st) {
         for (int32_t k = 0; k < n; ++k) {
             auto* inst = new CInstance(0.0f, 0.0f, 0, 0, false);
             bool ok = inst->Load(st);
+            // The list an instance is saved in decides whether it is active: a flag that said
+            // otherwise would make its removal unlink it from the wrong list.
+            inst->deactivated = pass == 1 ? 1 : 0;
             if (pass == 0) InstanceList_InsertByDepth(&active, inst);
             else InstanceList_Append(&deactivated, inst);
             if (!ok) return false;

@@ -257,6 +257,29 @@ TEST_P(DamagedSaves, LeaveTheRunningGameUntouched) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedSaves, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file whose instances' activation flags disagree with the lists they are saved in: the
+// list decides, so the destroyed active instance leaves the active list when it goes.
+TEST_F(SaveGameTest, TheSavedListDecidesWhetherAnInstanceIsActive) {
+    BuildGame();
+    const int32_t aId = a->id, bId = b->id, cId = c->id;
+    a->deactivated = 1;
+    a->marked_for_destruction = 1;
+    c->deactivated = 0;
+    std::vector<uint8_t> saved = Snapshot();
+    a->deactivated = 0;
+    a->marked_for_destruction = 0;
+    c->deactivated = 1;
+    ASSERT_TRUE(LoadBytes(saved));
+    CRoom* cur = Room_Current();
+    ASSERT_NE(Instance_Find(aId), nullptr);
+    EXPECT_FALSE(Instance_Find(aId)->deactivated);
+    EXPECT_TRUE(Instance_Find(cId)->deactivated);
+    cur->RemoveDestroyed();
+    EXPECT_EQ(Ids(cur->active), (std::vector<int32_t>{bId}));
+    EXPECT_EQ(Ids(cur->deactivated), (std::vector<int32_t>{cId}));
+    EXPECT_EQ(Instance_Find(aId), nullptr);
+}
+
 TEST_F(SaveGameTest, EveryCutShortFileIsRefusedAndChangesNothing) {
     BuildGame();
     std::vector<uint8_t> full = Snapshot();
