@@ -170,6 +170,10 @@ const char* Options_IniPath() { return g_iniPath.empty() ? nullptr : g_iniPath.c
 const IniFile* Options_Ini() { return g_ini.get(); }
 
 void ReadDebugChunks(uint8_t* block, uint64_t size) {
+    // Nothing of an earlier file's lists may point into a block that is gone.
+    g_debug.pairs.clear();
+    g_debug.pairCounts.clear();
+    g_debug.sources.clear();
     std::vector<GameChunk> chunks;
     if (!GameFile_WalkChunks(block, size, &chunks)) return;
     FileView file(block, size);

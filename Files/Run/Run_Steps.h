@@ -30,6 +30,10 @@ void DrawSplashFrame();
 // Finds and reads the game file; false (with the message in g_GameFile.error) when it cannot.
 bool TrovikLoadGame();
 bool LoadGameData();
+// Walks a debug-information file and keeps, per code entry, the debug pairs and the source
+// text it gives (pointers into the block, which stays the caller's); the lists of an earlier
+// walk are dropped first.
+void ReadDebugChunks(uint8_t* block, uint64_t size);
 // The chunk dispatcher: hands every chunk to the reader that owns it.
 bool ProcessChunks(uint8_t* block, uint64_t size);
 // The open-file dialog for a game file; null when cancelled (memory-manager text otherwise).

@@ -1,18 +1,38 @@
-// A saved game loaded by game_load in a packed game: the input is the saved file.
+// Saved games read into one kept game, as game_load reads them; a save that loads is played
+// for a step and the kept game's own snapshot put back.
 #include "FuzzSupport.h"
+#include "Files/Run/Run_SaveGame.h"
+#include "Files/Support/Support_Stream.h"
+
+namespace {
+// The kept game as it stood after its first frame.
+CStream* g_snapshot = nullptr;
+
+bool Load(const void* bytes, int64_t size) {
+    CStream st;
+    st.Write(bytes, size);
+    st.SetPosition(0);
+    return LoadGame_FromStream(&st);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The game the seed save came from (same game id, objects and rooms).
+    std::vector<uint8_t> bytes = fuzz::PackGame("score = 7; global.k = \"kept\"; a[2, 3] = 1",
+                                                "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y");
+    fuzz::KeepPlayer(fuzz::WriteFile("loader.win", bytes.data(), bytes.size()));
+    g_snapshot = new CStream();
+    SaveGame_Write(g_snapshot);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string game = [] {
-        std::vector<uint8_t> bytes = fuzz::PackGame("global.g = 1; game_load(\"fuzz.sav\")", "x += 1; if (keyboard_key == vk_left) room_goto_next()");
-        return fuzz::WriteFile("loader.win", bytes.data(), bytes.size());
-    }();
-    const std::string save = fuzz::Folder() + "/home/TavelorinFuzz";
-    const std::string mk = "mkdir -p '" + save + "'";
-    if (std::system(mk.c_str()) != 0) return 0;
-    if (FILE* f = std::fopen((save + "/fuzz.sav").c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    fuzz::Play(game, false, 3);
+    fuzz::Console().clear();
+    Code_Error_Reset();
+    Code_Error_SetShowMessages(false);
+    if (!Load(data, static_cast<int64_t>(size))) return 0;
+    fuzz::Step(true);
+    Code_Error_Reset();
+    if (!Load(g_snapshot->GetBuffer(), g_snapshot->GetPosition())) std::abort();
     return 0;
 }

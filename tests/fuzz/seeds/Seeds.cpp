@@ -15,6 +15,7 @@
 #include "support/ImageFiles.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "writer/ExtensionChunk.h"
+#include "writer/GameChunksWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,12 @@ void Put(const std::string& target, const std::string& name, const std::vector<u
 }
 void Put(const std::string& target, const std::string& name, const std::string& text) {
     Put(target, name, text.data(), text.size());
+}
+
+// A game file seeds both the readers' target and the whole player's.
+void PutGame(const std::string& name, const std::vector<uint8_t>& bytes) {
+    Put("gamefile", name, bytes);
+    Put("startup", name, bytes);
 }
 
 std::vector<uint8_t> Slurp(const std::string& path) {
@@ -61,17 +68,24 @@ int main(int argc, char** argv) {
     for (const char* source : kSources) {
         std::vector<uint8_t> game = fuzz::PackGame(source, "x += 1; if (x > 2) game_end()");
         Put("compiler", "source" + std::to_string(n) + ".txt", std::string(source));
+        // The same code as entries of a code chunk: the fix-ups of its variables, functions
+        // and strings.
+        std::vector<uint8_t> bytecode = fuzz::PackBytecodeGame(source, "x += 1; if (x > 2) game_end()");
         for (uint8_t exec : {uint8_t(0), uint8_t(1)}) {
             std::vector<uint8_t> seed = game;
             seed.push_back(exec);
-            Put("gamefile", "game" + std::to_string(n) + "_" + std::to_string(exec) + ".win", seed);
+            PutGame("game" + std::to_string(n) + "_" + std::to_string(exec) + ".win", seed);
+            if (bytecode.empty()) continue;
+            seed = bytecode;
+            seed.push_back(exec);
+            PutGame("code" + std::to_string(n) + "_" + std::to_string(exec) + ".win", seed);
         }
         ++n;
     }
     for (int i = 2; i < argc; ++i) {  // games packed from the examples' descriptions
         std::vector<uint8_t> seed = Slurp(argv[i]);
         seed.push_back(0);
-        Put("gamefile", fs::path(argv[i]).filename().string(), seed);
+        PutGame(fs::path(argv[i]).filename().string(), seed);
     }
 
     // A saved game and a playback record made by playing a packed game.
@@ -86,6 +100,18 @@ int main(int argc, char** argv) {
         Put("playback", "seed.rec", Slurp(record));
         // The debug-information file: our own game file is a FORM the reader walks as well.
         Put("debuginfo", "game.zndebug", game);
+    }
+    // The debug-information file of the game the debug-information target keeps: pairs and
+    // source for both of its code entries.
+    {
+        std::vector<tavw::DebugEntryDesc> entries(2);
+        entries[0].pairs = {{0, 0}, {12, 7}, {24, 13}};
+        entries[0].source = fuzz::kDebuggedCreate;
+        entries[1].pairs = {{0, 0}, {8, 7}, {32, 20}, {44, 26}};
+        entries[1].source = fuzz::kDebuggedStep;
+        std::vector<uint8_t> debug;
+        std::string error;
+        if (tavw::WriteDebugFile(entries, &debug, &error)) Put("debuginfo", "written.zndebug", debug);
     }
     // A debug-information file of one DBGI and one SCPT chunk, each a list of one entry.
     {
