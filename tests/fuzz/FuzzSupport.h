@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Run/Run_Frame.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 #include "Win32/TavelorinM.h"
 #include "support/RunInProcess.h"
 
@@ -97,6 +98,14 @@ inline void KeepPlayer(const std::string& file, bool oldexec = false, std::vecto
     BeginPlay(file, oldexec, std::move(extra));
     for (int frame = 0; run_flag == 1 && frame < frames; ++frame) inproc::Frame();
     std::atexit([] { EndPlay(); });
+}
+
+// Empties the kept player's message queue: every fatal error posts a quit message, and
+// nothing else reads the queue between inputs.
+inline void DropMessages() {
+    Port::Message m;
+    while (Port::PeekMessage(&m, true)) {
+    }
 }
 
 // One game step of the kept player, never presented and drawn only when asked (drawing is

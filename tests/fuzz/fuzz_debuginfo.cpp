@@ -33,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReadDebugChunks(nullptr, 0);
     MEM_FREE(block);
+    fuzz::DropMessages();
     return 0;
 }

@@ -65,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Script_Prepare(code) && TimeLine_Prepare(code) && Object_Prepare(code) && Room_Prepare(code);
     }
     FreeGame();
+    fuzz::DropMessages();
     return 0;
 }

@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::Step(false);
     IO_Finish();
+    fuzz::DropMessages();
     return 0;
 }

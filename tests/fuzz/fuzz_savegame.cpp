@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Console().clear();
     Code_Error_Reset();
     Code_Error_SetShowMessages(false);
-    if (!Load(data, static_cast<int64_t>(size))) return 0;
-    fuzz::Step(true);
-    Code_Error_Reset();
-    if (!Load(g_snapshot->GetBuffer(), g_snapshot->GetPosition())) std::abort();
+    if (Load(data, static_cast<int64_t>(size))) {
+        fuzz::Step(true);
+        Code_Error_Reset();
+        if (!Load(g_snapshot->GetBuffer(), g_snapshot->GetPosition())) std::abort();
+    }
+    fuzz::DropMessages();
     return 0;
 }
