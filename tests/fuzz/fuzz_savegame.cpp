@@ -1,5 +1,6 @@
 // Saved games read into one kept game, as game_load reads them; a save that loads is played
-// for a step and the kept game's own snapshot put back.
+// for a step (undrawn: drawing would take most of the time) and the kept game's own snapshot
+// put back, which frees every room and instance the save made.
 #include "FuzzSupport.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Support/Support_Stream.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_Error_Reset();
     Code_Error_SetShowMessages(false);
     if (Load(data, static_cast<int64_t>(size))) {
-        fuzz::Step(true);
+        fuzz::Step(false);
         Code_Error_Reset();
         if (!Load(g_snapshot->GetBuffer(), g_snapshot->GetPosition())) std::abort();
     }

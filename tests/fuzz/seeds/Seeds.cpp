@@ -16,6 +16,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "writer/ExtensionChunk.h"
 #include "writer/GameChunksWriter.h"
+#include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +87,37 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {  // games packed from the examples' descriptions
         std::vector<uint8_t> seed = Slurp(argv[i]);
         seed.push_back(0);
-        PutGame(fs::path(argv[i]).filename().string(), seed);
+        // The readers' target takes the small ones: every mutant of a large page image would
+        // decode all of it again.
+        if (seed.size() <= 16384) Put("gamefile", fs::path(argv[i]).filename().string(), seed);
+        Put("startup", fs::path(argv[i]).filename().string(), seed);
+    }
+    // Texture pages in their forms (PNG, raw block, DDS), small, with sprites and a background
+    // drawn from them.
+    {
+        std::vector<uint8_t> game = fuzz::PackGame("draw_sprite(0, 0, 0, 0)", "x += 1", [](tavw::GameWriter& w) {
+            const std::vector<uint32_t> px(8 * 8, 0xFF336699u);
+            auto& pages = w.Section<tavw::TexturePagesSection>().pages;
+            pages.push_back(tavw::MakePng(8, 8, px.data()));
+            pages.push_back(tavw::MakeRawBlock(8, 8, 1, px.data()));
+            pages.push_back(tavw::MakeDds(8, 8, px.data()));
+            auto& items = w.Section<tavw::TexturePageItemsSection>();
+            for (int16_t page = 0; page < 3; ++page) {
+                tavw::SpriteInfo s;
+                s.name = "sprite" + std::to_string(page);
+                s.width = s.height = 8;
+                s.right = s.bottom = 7;
+                s.frames = {items.Add({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, page}), items.Add({0, 0, 4, 4, 0, 0, 4, 4, 4, 4, page})};
+                s.masks = {std::vector<uint8_t>(64, 1), std::vector<uint8_t>(64, 0)};
+                w.Section<tavw::SpriteSection>().sprites.push_back(s);
+            }
+            tavw::BackgroundInfo b;
+            b.name = "back";
+            b.entry = items.Add({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 1});
+            w.Section<tavw::BackgroundSection>().backgrounds.push_back(b);
+        });
+        game.push_back(0);
+        PutGame("pages.win", game);
     }
 
     // A saved game and a playback record made by playing a packed game.
