@@ -1,9 +1,10 @@
 // Saved games read into one kept game, as game_load reads them; a save that loads is played
-// for a step (undrawn: drawing would take most of the time) and the kept game's own snapshot
-// put back, which frees every room and instance the save made.
+// for a step, drawn, and the kept game's own snapshot put back, which frees every room and
+// instance the save made.
 #include "FuzzSupport.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Support/Support_Stream.h"
+#include "writer/GameWriter.h"
 
 namespace {
 // The kept game as it stood after its first frame.
@@ -18,9 +19,11 @@ bool Load(const void* bytes, int64_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The game the seed save came from (same game id, objects and rooms).
+    // The game the seed save came from (same game id, objects and rooms), in a small window
+    // so that drawing a loaded room takes little of an input's time.
     std::vector<uint8_t> bytes = fuzz::PackGame("score = 7; global.k = \"kept\"; a[2, 3] = 1",
-                                                "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y");
+                                                "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y",
+                                                [](tavw::GameWriter& w) { w.General().width = w.General().height = 16; });
     fuzz::KeepPlayer(fuzz::WriteFile("loader.win", bytes.data(), bytes.size()));
     g_snapshot = new CStream();
     SaveGame_Write(g_snapshot);
@@ -32,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_Error_Reset();
     Code_Error_SetShowMessages(false);
     if (Load(data, static_cast<int64_t>(size))) {
-        fuzz::Step(false);
+        fuzz::Step(true);
         Code_Error_Reset();
         if (!Load(g_snapshot->GetBuffer(), g_snapshot->GetPosition())) std::abort();
     }
