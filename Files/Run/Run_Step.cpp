@@ -2,6 +2,7 @@
 // instances receive which event. The walks take a snapshot of the list they walk and check
 // each instance again before it gets its event, so events that destroy, deactivate, create or
 // even delete instances never make a walk reach a freed or wrong node.
+#include <cmath>
 #include <vector>
 
 #include "Files/Debug/Win32/Debug_MainM.h"
@@ -383,7 +384,10 @@ void AnimateAndCount() {
         CInstance* i = e.inst;
         i->image_index = static_cast<float>(static_cast<double>(i->image_index) + static_cast<double>(i->image_speed));
         int32_t frames = i->GetImageNumber();
-        if (static_cast<int64_t>(i->image_index) >= frames) {
+        // The whole frames passed, truncated; game code and saved games can put any real here
+        // (NaN, the infinities, values past 64 bits), which never ends the animation.
+        const double index = i->image_index;
+        if (index < 9223372036854775808.0 && std::trunc(index) >= frames) {
             i->image_index = static_cast<float>(static_cast<double>(i->image_index) - frames);
             Event_Perform(i, i, EVENT_OTHER, 7);
         }
