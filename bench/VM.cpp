@@ -22,6 +22,10 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/Object/Instance.h"
+#include "Files/Object/Instance_List.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -81,14 +85,9 @@ bool Names(const char* name, ScriptValue* v) {
     return false;
 }
 
-// The instances `with (0)` visits: a thousand of object 0.
-std::vector<std::unique_ptr<CInstance>> g_objects;
-bool ForEachOfObject(int32_t object, InstanceVisitor visit, void* context) {
-    if (object != 0) return false;
-    for (auto& inst : g_objects)
-        if (!visit(inst.get(), context)) break;
-    return true;
-}
+// The instances `with (0)` visits: a thousand of object 0, in a room of their own, walked
+// by both executors through the object's own instance list.
+std::vector<CInstance*> g_objects;
 
 // Assembled words with their names given the running player's numbers, as the game-file
 // loader does: variable ids, function and script indices, string-table indices.
@@ -148,7 +147,7 @@ struct Setup {
         Code_Function_SetScriptFinder(FindScript);
         Code_SetBytecodeMode(true);
         VM_Hooks().terminate = [](int) {};
-        VariableInstanceAccess access{nullptr, nullptr, ForEachOfObject};
+        VariableInstanceAccess access = Instance_Access();
         VM_SetInstanceAccess(access);
         Variable_SetInstanceAccess(access);
         self.variables = new CVariableList();
@@ -171,11 +170,10 @@ struct Setup {
                 List(name.c_str(), code->Bytecode());
                 Script_Add(name.c_str(), code);
             }
-        for (int i = 0; i < 1000; ++i) {
-            g_objects.push_back(std::make_unique<CInstance>());
-            g_objects.back()->variables = new CVariableList();
-            g_objects.back()->id = 100100 + i;
-        }
+        Object_Init();
+        const int32_t object = Object_Add();
+        Room_SetCurrent(new CRoom());
+        for (int i = 0; i < 1000; ++i) g_objects.push_back(Room_Current()->CreateInstance(0, 0, object));
     }
 };
 Setup& World() {
@@ -199,10 +197,14 @@ struct Row {
     const char* check;
     double expected;
     void (*before)() = nullptr;
+    // When the row's code leaves what the tree executor accepts (1-D indices past 31999), the
+    // tree column runs this code instead, and the VM beside it too (name_treevm).
+    const char* treeSource = nullptr;
+    double treeExpected = 0;
 };
 
 void ResetX() {
-    for (auto& o : g_objects) o->x = 0;
+    for (CInstance* o : g_objects) o->x = 0;
 }
 
 // The text the string rows search: 1,000 bytes of letters, then the needle.
@@ -239,7 +241,10 @@ const std::vector<Row>& Rows() {
              CountedLoop("r", "i", "1000000",
                          "push.v local.s\npushint -1\npush.v local.i\nconv.v.i\npush.v stack.arr%[]\nadd.v.v\npop.v.v local.s\n") +
              "push.v local.s\npop.v.v self.r_array%\n",
-         "r_array", 499999500000.0},
+         "r_array", 499999500000.0, nullptr,
+         "var i, k, s; for (k = 0; k < 32; k += 1) for (i = 0; i < 31250; i += 1) arr[i] = i;"
+         " s = 0; for (k = 0; k < 32; k += 1) for (i = 0; i < 31250; i += 1) s += arr[i]; r_array = s;",
+         15624500000.0},
         // The double layout works the element's index out in doubles, the whole one in ints.
         {"BM_Array2D",
          "var i, j, s; for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) grid[i, j] = i + j;"
@@ -338,17 +343,27 @@ void Check(benchmark::State& state, const std::string& name, double expected) {
     ScriptValue_Free(&v);
 }
 
-void RunCompiled(benchmark::State& state, const Row* row) {
+// The row's code as our compiler makes it, run by the VM or, with tree set, by the tree
+// executor (-oldexec).
+void RunCompiled(benchmark::State& state, const Row* row, const char* source, double expected, bool tree) {
     CInstance* self = &World().self;
     if (row->before) row->before();
-    CCode code(row->source, false);
+    CCode code(source, false);
     if (!code.Compile("bench")) {
         state.SkipWithError(Code_Error_PendingText());
         return;
     }
-    List(row->source, code.Bytecode());
-    for (auto _ : state) Code_Execute(self, self, &code, nullptr);
-    Check(state, row->check, row->expected);
+    List(source, code.Bytecode());
+    Code_SetBytecodeMode(!tree);
+    ScriptValue result{};
+    for (auto _ : state)
+        if (!Code_Execute(self, self, &code, &result)) {
+            state.SkipWithError(Code_Error_PendingText());
+            break;
+        }
+    Code_SetBytecodeMode(true);
+    ScriptValue_Free(&result);
+    Check(state, row->check, expected);
 }
 
 void RunAssembled(benchmark::State& state, const Row* row, Layout l) {
@@ -365,9 +380,19 @@ void RunAssembled(benchmark::State& state, const Row* row, Layout l) {
 [[maybe_unused]] const bool g_registered = [] {
     for (const Row& row : Rows()) {
         const Row* r = &row;
-        benchmark::RegisterBenchmark(row.name, [r](benchmark::State& s) { RunCompiled(s, r); })
-            ->Unit(row.layout.empty() && !std::strcmp(row.name, "BM_ShortRun") ? benchmark::kNanosecond
-                                                                                : benchmark::kMillisecond);
+        const auto unit = !std::strcmp(row.name, "BM_ShortRun") ? benchmark::kNanosecond : benchmark::kMillisecond;
+        const std::string name = row.name;
+        benchmark::RegisterBenchmark(name.c_str(), [r](benchmark::State& s) { RunCompiled(s, r, r->source, r->expected, false); })
+            ->Unit(unit);
+        const char* treeSource = row.treeSource ? row.treeSource : row.source;
+        const double treeExpected = row.treeSource ? row.treeExpected : row.expected;
+        benchmark::RegisterBenchmark((name + "_tree").c_str(),
+                                     [=](benchmark::State& s) { RunCompiled(s, r, treeSource, treeExpected, true); })
+            ->Unit(unit);
+        if (row.treeSource)
+            benchmark::RegisterBenchmark((name + "_treevm").c_str(),
+                                         [=](benchmark::State& s) { RunCompiled(s, r, treeSource, treeExpected, false); })
+                ->Unit(unit);
         if (row.layout.empty()) continue;
         for (Layout l : {Layout::kDouble, Layout::kWhole})
             benchmark::RegisterBenchmark((std::string(row.name) + tavw::Layout_Suffix(l)).c_str(),

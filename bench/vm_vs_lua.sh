@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 ROUNDS=${ROUNDS:-5}
-FILTER=${1:-.}
+# The tree executor's columns (name_tree) are left to tree_vs_vm.sh.
+FILTER=${1:-^BM_[A-Za-z0-9]+(_[dw])?$}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 6 --target bench_VM >/dev/null
 jit=$(command -v luajit || true)
