@@ -23,15 +23,9 @@ for r in $(seq "$ROUNDS"); do
             if (vm > 0) print row, r, vm, ms[n], ms[n] / vm } }' "$out/t" >> "$out/ratios"
 done
 # The median of one column (3: the VM's ms, 4: the tree's ms, 5: the ratio) per row.
-median() {
-  sort -k1,1 -k"$1","$1"g "$out/ratios" | awk -v c="$1" '
-    { name[NR] = $1; v[NR] = $c }
-    END { i = 1; while (i <= NR) { j = i; while (j <= NR && name[j] == name[i]) j++;
-          n = j - i; m = (n % 2) ? v[i + (n - 1) / 2] : (v[i + n / 2 - 1] + v[i + n / 2]) / 2;
-          print name[i], m; i = j } }'
-}
+source bench/median.sh
 printf '%-24s %10s %10s %8s\n' benchmark "VM ms" "tree ms" ratio
-join <(median 3) <(median 4) | join - <(median 5) > "$out/table"
+join <(median "$out/ratios" 3) <(median "$out/ratios" 4) | join - <(median "$out/ratios" 5) > "$out/table"
 # In the benchmark program's order.
 "$BUILD/bench/bench_VM" --benchmark_list_tests --benchmark_filter='^BM_[A-Za-z0-9]+$' 2>/dev/null | awk '{ print NR, $1 }' |
   sort -k2,2 | join -1 2 -2 1 - "$out/table" | sort -k2,2n | cut -d' ' -f1,3- |

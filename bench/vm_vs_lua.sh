@@ -32,13 +32,7 @@ for r in $(seq "$ROUNDS"); do
   fi
 done
 # The median of one column (5: the ratio, 3: the VM's ms, 4: the other's ms) per benchmark.
-median() {
-  sort -k1,1 -k"$2","$2"g "$1" | awk -v c="$2" '
-    { name[NR] = $1; v[NR] = $c }
-    END { i = 1; while (i <= NR) { j = i; while (j <= NR && name[j] == name[i]) j++;
-          n = j - i; m = (n % 2) ? v[i + (n - 1) / 2] : (v[i + n / 2 - 1] + v[i + n / 2]) / 2;
-          print name[i], m; i = j } }'
-}
+source bench/median.sh
 printf '%-24s %10s %10s %8s' benchmark "VM ms" "lua5.4 ms" ratio
 [ -n "$jit" ] && printf ' %10s %8s' "luajit ms" ratio
 printf '\n'

@@ -216,18 +216,36 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, i
                                ScriptValue* result, bool report) {
     if (argc < 0 || !args) argc = 0;
     if (argc > kMaxArguments) argc = kMaxArguments;
-    // The caller's registers step aside whole and come back whole, whatever the code did.
+    // The caller's registers step aside whole and come back whole, whatever the code did
+    // (a block the code left in a register is freed whatever its kind says). Registers above
+    // the caller's top one in use hold zero values: only those below it are kept aside.
+    auto isZero = [](const ScriptValue& v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v.val, sizeof bits);
+        return v.kind == VALUE_REAL && !v.str && bits == 0;
+    };
+    int32_t high = kMaxArguments;
+    while (high > 0 && isZero(g_Arguments[high - 1])) --high;
     ScriptValue saved[kMaxArguments];
-    for (int i = 0; i < kMaxArguments; ++i) {
+    for (int32_t i = 0; i < high; ++i) {
         saved[i] = g_Arguments[i];
         g_Arguments[i] = ScriptValue{};
-        if (i < argc) ScriptValue_Copy(&g_Arguments[i], &args[i]);
+    }
+    for (int32_t i = 0; i < argc; ++i) {
+        if (args[i].str || args[i].kind != VALUE_REAL)
+            ScriptValue_Copy(&g_Arguments[i], &args[i]);
+        else
+            g_Arguments[i].val = args[i].val;
     }
     bool ok = code && (report ? Code_ExecuteOrReport(self, other, code, result)
                               : Code_ExecuteForValue(self, other, code, result));
-    for (int i = 0; i < kMaxArguments; ++i) {
-        ScriptValue_Free(&g_Arguments[i]);
-        g_Arguments[i] = saved[i];
+    for (int32_t i = 0; i < kMaxArguments; ++i) {
+        ScriptValue& r = g_Arguments[i];
+        if (r.str) ScriptValue_DropBlock(&r);
+        if (i < high)
+            r = saved[i];
+        else if (!isZero(r))
+            r = ScriptValue{};
     }
     return ok;
 }

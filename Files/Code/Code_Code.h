@@ -60,6 +60,12 @@ struct CodeExecContext {
     CInstance* other;
     CVariableList* locals;
     CCode* code;
+    // Set by the tree executor: the stamp of this run's locals (what tree nodes key their
+    // memos on), the unit's result slot, and a text that slot still owes (see Code_Run.cpp).
+    uint64_t stamp = 0;
+    ScriptValue* unitResult = nullptr;
+    ScriptValue* owedSlot = nullptr;
+    struct VariableNode* owedNode = nullptr;
 };
 
 // Bytecode mode is on unless the command line asked for the tree executor (-oldexec).

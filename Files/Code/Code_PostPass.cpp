@@ -28,8 +28,6 @@ LocalNames& Locals() {
     return *l;
 }
 
-bool Truthy(double d) { return d >= 0.5; }
-
 void SetRealResult(ScriptValue* v, double d) {
     MEM_FREE(v->str);
     v->str = nullptr;
@@ -165,12 +163,7 @@ bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* v) 
         Code_Error_Compile(code, position, "Wrong type of arguments to unary operator.");
         return false;
     }
-    switch (op) {
-        case TOK_NOT: v->val = Truthy(v->val) ? 0.0 : 1.0; break;
-        case TOK_MINUS: v->val = -v->val; break;
-        case TOK_BIT_NOT: v->val = static_cast<double>(~Real_ToInt(v->val)); break;
-        default: break;
-    }
+    Code_RealUnary(op, v->val, &v->val);
     return true;
 }
 
@@ -181,7 +174,17 @@ bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* le
     };
     bool ls = left->kind == VALUE_STRING, rs = right->kind == VALUE_STRING;
     bool reals = !ls && !rs;
-    double a = left->val, b = right->val;
+    if (reals) {
+        double r;
+        if (Code_RealBinary(op, left->val, right->val, &r)) {
+            if (Code_IsComparison(op))
+                SetRealResult(left, r);
+            else
+                left->val = r;
+            return true;
+        }
+    }
+    // What is left: texts, wrong types and failing operations.
     switch (op) {
         case TOK_ASSIGN:
         case TOK_EQUAL:
@@ -191,136 +194,67 @@ bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* le
         case TOK_GREATER_EQUAL:
         case TOK_GREATER: {
             if (ls != rs) return fail("Cannot compare arguments.");
-            // Reals compare through their difference, with no tolerance.
-            double d = 0;
-            bool equal;
-            if (ls) {
-                int c = CompareStrings(left->str, right->str);
-                d = c;
-                equal = c == 0;
-            } else {
-                d = a - b;
-                equal = d == 0.0;
-            }
+            const int c = CompareStrings(left->str, right->str);
             bool r = false;
             switch (op) {
                 case TOK_ASSIGN:
-                case TOK_EQUAL: r = equal; break;
-                case TOK_NOT_EQUAL: r = !equal; break;
-                case TOK_LESS: r = d < 0; break;
-                case TOK_LESS_EQUAL: r = d <= 0; break;
-                case TOK_GREATER_EQUAL: r = d >= 0; break;
-                default: r = d > 0; break;
+                case TOK_EQUAL: r = c == 0; break;
+                case TOK_NOT_EQUAL: r = c != 0; break;
+                case TOK_LESS: r = c < 0; break;
+                case TOK_LESS_EQUAL: r = c <= 0; break;
+                case TOK_GREATER_EQUAL: r = c >= 0; break;
+                default: r = c > 0; break;
             }
             SetRealResult(left, r ? 1.0 : 0.0);
             return true;
         }
-        case TOK_AND:
-            if (!reals) return fail("Wrong type of arguments for &&.");
-            left->val = (Truthy(a) && Truthy(b)) ? 1.0 : 0.0;
+        case TOK_AND: return fail("Wrong type of arguments for &&.");
+        case TOK_OR: return fail("Wrong type of arguments for ||.");
+        case TOK_XOR: return fail("Wrong type of arguments for ^^.");
+        case TOK_PLUS: {
+            if (!ls || !rs) return fail("Wrong type of arguments to +.");
+            size_t la = left->str ? std::strlen(left->str) : 0, lb = right->str ? std::strlen(right->str) : 0;
+            if (static_cast<int64_t>(la + lb) > kMaxRepeatedString) return fail("String too long.");
+            auto* s = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
+            if (!s) return fail("String too long.");
+            if (la) std::memcpy(s, left->str, la);
+            if (lb) std::memcpy(s + la, right->str, lb);
+            s[la + lb] = 0;
+            MEM_FREE(left->str);
+            left->str = s;
             return true;
-        case TOK_OR:
-            if (!reals) return fail("Wrong type of arguments for ||.");
-            left->val = (Truthy(a) || Truthy(b)) ? 1.0 : 0.0;
+        }
+        case TOK_MINUS: return fail("Wrong type of arguments to -.");
+        case TOK_TIMES: {
+            if (ls || !rs) return fail("Wrong type of arguments to *.");
+            int32_t count = Real_ToInt(left->val);
+            size_t unit = right->str ? std::strlen(right->str) : 0;
+            int64_t total = count > 0 ? static_cast<int64_t>(count) * static_cast<int64_t>(unit) : 0;
+            if (total > kMaxRepeatedString) return fail("String too long.");
+            auto* s = static_cast<char*>(MEM_ALLOC(total + 1, false));
+            if (!s) return fail("String too long.");
+            for (int64_t i = 0; i < total; i += static_cast<int64_t>(unit)) std::memcpy(s + i, right->str, unit);
+            s[total] = 0;
+            MEM_FREE(left->str);
+            left->str = s;
+            left->kind = VALUE_STRING;
+            left->val = 0;
             return true;
-        case TOK_XOR:
-            if (!reals) return fail("Wrong type of arguments for ^^.");
-            left->val = (Truthy(a) != Truthy(b)) ? 1.0 : 0.0;
-            return true;
-        case TOK_PLUS:
-            if (ls && rs) {
-                size_t la = left->str ? std::strlen(left->str) : 0, lb = right->str ? std::strlen(right->str) : 0;
-                if (static_cast<int64_t>(la + lb) > kMaxRepeatedString) return fail("String too long.");
-                auto* s = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
-                if (!s) return fail("String too long.");
-                if (la) std::memcpy(s, left->str, la);
-                if (lb) std::memcpy(s + la, right->str, lb);
-                s[la + lb] = 0;
-                MEM_FREE(left->str);
-                left->str = s;
-                return true;
-            }
-            if (!reals) return fail("Wrong type of arguments to +.");
-            left->val = a + b;
-            return true;
-        case TOK_MINUS:
-            if (!reals) return fail("Wrong type of arguments to -.");
-            left->val = a - b;
-            return true;
-        case TOK_TIMES:
-            if (ls) return fail("Wrong type of arguments to *.");
-            if (rs) {
-                int32_t count = Real_ToInt(a);
-                size_t unit = right->str ? std::strlen(right->str) : 0;
-                int64_t total = count > 0 ? static_cast<int64_t>(count) * static_cast<int64_t>(unit) : 0;
-                if (total > kMaxRepeatedString) return fail("String too long.");
-                auto* s = static_cast<char*>(MEM_ALLOC(total + 1, false));
-                if (!s) return fail("String too long.");
-                for (int64_t i = 0; i < total; i += static_cast<int64_t>(unit)) std::memcpy(s + i, right->str, unit);
-                s[total] = 0;
-                MEM_FREE(left->str);
-                left->str = s;
-                left->kind = VALUE_STRING;
-                left->val = 0;
-                return true;
-            }
-            left->val = a * b;
-            return true;
+        }
         case TOK_DIVIDE:
             if (!reals) return fail("Wrong type of arguments to /.");
-            if (b == 0) return fail("Division by 0.");
-            left->val = a / b;
-            return true;
-        case TOK_DIV: {
+            return fail("Division by 0.");
+        case TOK_DIV:
             if (!reals) return fail("Wrong type of arguments to div.");
-            if (b == 0) return fail("Division by 0.");
-            // A divisor in (-1, 1) truncates to 0; the quotient of -2147483648 by -1 does
-            // not fit 32 bits, so it is taken in 64.
-            int64_t x = Real_Truncate(a), y = Real_Truncate(b);
-            if (y == 0) return fail("Division by 0.");
-            left->val = static_cast<double>(x / y);
-            return true;
-        }
-        case TOK_MOD: {
+            return fail("Division by 0.");
+        case TOK_MOD:
             if (!reals) return fail("Wrong type of arguments to mod.");
-            if (b == 0) return fail("Modulo by 0.");
-            int32_t t = Real_Truncate(a / b);
-            left->val = a - b * static_cast<double>(t);
-            return true;
-        }
-        case TOK_BIT_OR:
-        case TOK_BIT_AND:
-        case TOK_BIT_XOR:
-        case TOK_SHIFT_LEFT:
-        case TOK_SHIFT_RIGHT: {
-            if (!reals) {
-                switch (op) {
-                    case TOK_BIT_OR: return fail("Wrong type of arguments for |.");
-                    case TOK_BIT_AND: return fail("Wrong type of arguments for &.");
-                    case TOK_BIT_XOR: return fail("Wrong type of arguments for ^.");
-                    case TOK_SHIFT_LEFT: return fail("Wrong type of arguments for <<.");
-                    default: return fail("Wrong type of arguments for >>.");
-                }
-            }
-            uint32_t x = static_cast<uint32_t>(Real_ToInt(a));
-            uint32_t y = static_cast<uint32_t>(Real_ToInt(b));
-            uint32_t r = 0;
-            switch (op) {
-                case TOK_BIT_OR: r = x | y; break;
-                case TOK_BIT_AND: r = x & y; break;
-                case TOK_BIT_XOR: r = x ^ y; break;
-                case TOK_SHIFT_LEFT: r = x << (y & 31u); break;
-                default: {
-                    // Arithmetic shift, spelled out so that it is defined for negative values.
-                    uint32_t s = y & 31u;
-                    r = x >> s;
-                    if ((x & 0x80000000u) && s) r |= ~(0xFFFFFFFFu >> s);
-                    break;
-                }
-            }
-            left->val = static_cast<double>(static_cast<int32_t>(r));
-            return true;
-        }
+            return fail("Modulo by 0.");
+        case TOK_BIT_OR: return fail("Wrong type of arguments for |.");
+        case TOK_BIT_AND: return fail("Wrong type of arguments for &.");
+        case TOK_BIT_XOR: return fail("Wrong type of arguments for ^.");
+        case TOK_SHIFT_LEFT: return fail("Wrong type of arguments for <<.");
+        case TOK_SHIFT_RIGHT: return fail("Wrong type of arguments for >>.");
         default: return fail("Internal error: unknown binary operator.");
     }
 }

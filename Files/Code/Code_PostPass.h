@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_Tree.h"
 #include "Files/Code/ScriptValue.h"
 
@@ -19,3 +21,87 @@ bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena);
 // The result replaces the operand / the left operand; false after reporting an error.
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* operand);
 bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left, ScriptValue* right);
+
+// The real that a unary op gives for a real, as Code_ApplyUnary gives it; false when op is
+// no unary operator.
+inline bool Code_RealUnary(int32_t op, double a, double* r) {
+    switch (op) {
+        case TOK_NOT: *r = a >= 0.5 ? 0.0 : 1.0; return true;
+        case TOK_PLUS: *r = a; return true;
+        case TOK_MINUS: *r = -a; return true;
+        case TOK_BIT_NOT: *r = static_cast<double>(~Real_ToInt(a)); return true;
+        default: return false;
+    }
+}
+
+// Whether op compares: its result replaces the left operand whole (a held block is freed).
+inline bool Code_IsComparison(int32_t op) {
+    return op == TOK_ASSIGN || (op >= TOK_LESS && op <= TOK_GREATER);
+}
+
+// The real that op gives for two reals, as Code_ApplyBinary gives it; false when op is no
+// operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. Both
+// executors' fast roads for numbers go through here.
+inline bool Code_RealBinary(int32_t op, double a, double b, double* r) {
+    auto truthy = [](double d) { return d >= 0.5; };
+    switch (op) {
+        // Reals compare through their difference, with no tolerance.
+        case TOK_ASSIGN:
+        case TOK_EQUAL: *r = (a - b) == 0.0 ? 1.0 : 0.0; return true;
+        case TOK_NOT_EQUAL: *r = (a - b) == 0.0 ? 0.0 : 1.0; return true;
+        case TOK_LESS: *r = (a - b) < 0 ? 1.0 : 0.0; return true;
+        case TOK_LESS_EQUAL: *r = (a - b) <= 0 ? 1.0 : 0.0; return true;
+        case TOK_GREATER_EQUAL: *r = (a - b) >= 0 ? 1.0 : 0.0; return true;
+        case TOK_GREATER: *r = (a - b) > 0 ? 1.0 : 0.0; return true;
+        case TOK_AND: *r = (truthy(a) && truthy(b)) ? 1.0 : 0.0; return true;
+        case TOK_OR: *r = (truthy(a) || truthy(b)) ? 1.0 : 0.0; return true;
+        case TOK_XOR: *r = (truthy(a) != truthy(b)) ? 1.0 : 0.0; return true;
+        case TOK_PLUS: *r = a + b; return true;
+        case TOK_MINUS: *r = a - b; return true;
+        case TOK_TIMES: *r = a * b; return true;
+        case TOK_DIVIDE:
+            if (b == 0) return false;
+            *r = a / b;
+            return true;
+        case TOK_DIV: {
+            // A divisor in (-1, 1) truncates to 0; the quotient of -2147483648 by -1 does
+            // not fit 32 bits, so it is taken in 64.
+            if (b == 0) return false;
+            const int64_t x = Real_Truncate(a), y = Real_Truncate(b);
+            if (y == 0) return false;
+            *r = static_cast<double>(x / y);
+            return true;
+        }
+        case TOK_MOD: {
+            if (b == 0) return false;
+            const int32_t t = Real_Truncate(a / b);
+            *r = a - b * static_cast<double>(t);
+            return true;
+        }
+        case TOK_BIT_OR:
+        case TOK_BIT_AND:
+        case TOK_BIT_XOR:
+        case TOK_SHIFT_LEFT:
+        case TOK_SHIFT_RIGHT: {
+            const uint32_t x = static_cast<uint32_t>(Real_ToInt(a));
+            const uint32_t y = static_cast<uint32_t>(Real_ToInt(b));
+            uint32_t v = 0;
+            switch (op) {
+                case TOK_BIT_OR: v = x | y; break;
+                case TOK_BIT_AND: v = x & y; break;
+                case TOK_BIT_XOR: v = x ^ y; break;
+                case TOK_SHIFT_LEFT: v = x << (y & 31u); break;
+                default: {
+                    // Arithmetic shift, spelled out so that it is defined for negative values.
+                    const uint32_t s = y & 31u;
+                    v = x >> s;
+                    if ((x & 0x80000000u) && s) v |= ~(0xFFFFFFFFu >> s);
+                    break;
+                }
+            }
+            *r = static_cast<double>(static_cast<int32_t>(v));
+            return true;
+        }
+        default: return false;
+    }
+}

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Run.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -25,9 +27,14 @@ const char kRunTooDeep[] = "Code or script calls nested too deeply.";
 
 namespace {
 int32_t g_depth = 0;
+// Every run that makes its locals takes the next stamp, so that a memo a node kept for one
+// run's locals is never taken for another's (a new list may sit where a freed one was).
+uint64_t g_lastStamp = 0;
 
 constexpr int32_t kScopeSelf = -1, kScopeOther = -2, kScopeAll = -3, kScopeNoone = -4, kScopeGlobal = -5,
                   kScopeUnspecified = -6, kScopeLocal = -7;
+// Ids above this are user variables, held in the lists; the others are built-in slots.
+constexpr int32_t kLastBuiltinId = 9999;
 
 int32_t Fail(CodeExecContext* ctx, const CodeNode* node, const char* message) {
     Code_Error_Compile(ctx->code, node ? node->position : 0, message);
@@ -44,16 +51,26 @@ struct DepthGuard {
         if (ok) --g_depth;
     }
 };
+// A leaf runs nothing below itself: it only needs the room to be one more active routine.
+inline bool RoomForLeaf() { return g_depth < kMaxRunDepth; }
 
-void ReleaseString(ScriptValue* v) {
-    MEM_FREE(v->str);
-    v->str = nullptr;
-}
 // Temporaries are released whatever their kind says.
-void FreeValue(ScriptValue* v) { ReleaseString(v); }
+inline void ReleaseString(ScriptValue* v) {
+    if (v->str) {
+        MEM_FREE(v->str);
+        v->str = nullptr;
+    }
+}
+inline void FreeValue(ScriptValue* v) { ReleaseString(v); }
+inline void SetNumber(ScriptValue* v, double d) {
+    ReleaseString(v);
+    v->kind = VALUE_REAL;
+    v->val = d;
+}
+inline bool IsNumber(const ScriptValue* v) { return v->kind == VALUE_REAL && !v->str; }
 
 // A constant's copy: a non-empty string is duplicated, an empty one leaves no block.
-void CopyConstant(ScriptValue* out, const ScriptValue* c) {
+inline void CopyConstant(ScriptValue* out, const ScriptValue* c) {
     if (c->kind == VALUE_STRING && c->str && *c->str) {
         ScriptValue_SetString(out, c->str);
     } else {
@@ -61,6 +78,16 @@ void CopyConstant(ScriptValue* out, const ScriptValue* c) {
     }
     out->kind = c->kind;
     out->val = c->val;
+}
+
+// A stored value copied out as the variable lists copy it.
+inline void CopyStored(ScriptValue* out, const ScriptValue* src) {
+    if (src->str)
+        String_Assign(&out->str, src->str);
+    else
+        ReleaseString(out);
+    out->kind = src->kind;
+    out->val = src->val;
 }
 
 bool StringsEqual(const char* a, const char* b) {
@@ -79,58 +106,214 @@ bool ValuesMatch(const ScriptValue* a, const ScriptValue* b) {
     return a->val == b->val;
 }
 
+// ---- The result slot's owed text -----------------------------------------------------------
+// `s += t` on a local leaves the unit's result slot holding a copy of the new text, which the
+// next statement nearly always releases unread; copying it at every step would make building
+// a text quadratic. So the slot is left released (kind, real and no block, as a release would
+// leave it) and the context notes the local it owes the text of. The debt is paid before
+// anything reads or writes the slot or changes the local, and when the unit ends; a release
+// of the slot forgives it.
+void Settle(CodeExecContext* ctx) {
+    ScriptValue* slot = ctx->owedSlot;
+    const VariableNode* n = ctx->owedNode;
+    ctx->owedSlot = nullptr;
+    ctx->owedNode = nullptr;
+    ScriptValue_SetString(slot, n->value.str);
+    slot->kind = n->value.kind;
+    slot->val = n->value.val;
+}
+inline void SettleBeforeChanging(CodeExecContext* ctx, const VariableNode* n) {
+    if (ctx->owedSlot && ctx->owedNode == n) Settle(ctx);
+}
+inline void SettleBeforeUsing(CodeExecContext* ctx, const ScriptValue* slot) {
+    if (slot == ctx->owedSlot) Settle(ctx);
+}
+// The slot is about to be written whole: what it owed is no longer wanted.
+inline void Forgive(CodeExecContext* ctx, const ScriptValue* slot) {
+    if (slot == ctx->owedSlot) {
+        ctx->owedSlot = nullptr;
+        ctx->owedNode = nullptr;
+    }
+}
+
+// ---- Where simple variables live ---------------------------------------------------------
+CVariableList* MakeLocals(CodeExecContext* ctx) {
+    ctx->locals = new CVariableList();
+    ctx->stamp = ++g_lastStamp;
+    return ctx->locals;
+}
+
+// The node of a simple local, from the tree node's memo when it was kept for these locals.
+inline VariableNode* LocalNode(CodeExecContext* ctx, CodeNode* node) {
+    if (node->memoStamp == ctx->stamp && node->memo) return static_cast<VariableNode*>(node->memo);
+    if (!ctx->locals) return nullptr;
+    VariableNode* n = vmc::FindNode(ctx->locals, node->value);
+    if (n) {
+        if (!ctx->stamp) ctx->stamp = ++g_lastStamp;
+        node->memoStamp = ctx->stamp;
+        node->memo = n;
+    }
+    return n;
+}
+
+// The list holding a simple variable that is a user variable of self or other, or a global.
+inline CVariableList* ListOf(const CodeExecContext* ctx, int32_t scope, int32_t id) {
+    switch (scope) {
+        case kScopeUnspecified:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
+            [[fallthrough]];
+        case kScopeSelf: return (id > kLastBuiltinId && ctx->self) ? ctx->self->variables : nullptr;
+        case kScopeOther: return (id > kLastBuiltinId && ctx->other) ? ctx->other->variables : nullptr;
+        case kScopeGlobal: return Variable_Global_List();
+        default: return nullptr;
+    }
+}
+
+// The variable node of a simple variable, when it has one already.
+inline VariableNode* StoredNode(CodeExecContext* ctx, CodeNode* node) {
+    if (node->scope == kScopeLocal) return LocalNode(ctx, node);
+    const CVariableList* list = ListOf(ctx, node->scope, node->value);
+    return list ? vmc::FindNode(list, node->value) : nullptr;
+}
+
+// The node a store into a simple variable writes, made as the list would make it; null where
+// the store takes the general road (built-ins, an instance without a list, other scopes).
+inline VariableNode* WritableNode(CodeExecContext* ctx, CodeNode* node) {
+    if (node->scope == kScopeLocal) {
+        if (VariableNode* n = LocalNode(ctx, node)) return n;
+        CVariableList* list = ctx->locals ? ctx->locals : MakeLocals(ctx);
+        VariableNode* n = list->FindOrCreate(node->value);
+        node->memoStamp = ctx->stamp;
+        node->memo = n;
+        return n;
+    }
+    CVariableList* list = ListOf(ctx, node->scope, node->value);
+    return list ? list->FindOrCreate(node->value) : nullptr;
+}
+
+// The argument register a simple built-in variable reads, or null for any other.
+inline const ScriptValue* RegisterOf(const CodeNode* node) {
+    if (node->value > kLastBuiltinId) return nullptr;
+    if (node->scope != kScopeSelf && node->scope != kScopeUnspecified && node->scope != kScopeOther) return nullptr;
+    const int k = Variable_BuiltIn_ArgumentRegister(node->value);
+    return (k >= 0 && Variable_BuiltIn_Get(node->value)) ? &g_Arguments[k] : nullptr;
+}
+
+// The value a simple variable would be read as, in place and without effects, when it is
+// held in a list or an argument register; null for any other.
+inline const ScriptValue* PeekVariable(CodeExecContext* ctx, CodeNode* node) {
+    if (VariableNode* n = StoredNode(ctx, node)) {
+        Variable_IndexError = 0;
+        return &n->value;
+    }
+    return RegisterOf(node);
+}
+
+// The value a leaf would be read as, in place and without effects: a constant, or a simple
+// variable held in a list or an argument register. Null for any other node, and when the
+// leaf would have no room to run (its evaluation then reports that).
+inline const ScriptValue* Peek(CodeExecContext* ctx, CodeNode* node) {
+    if (node->kind == NODE_CONSTANT) return RoomForLeaf() ? &node->constant : nullptr;
+    if (node->kind != NODE_SIMPLE_VARIABLE || !RoomForLeaf()) return nullptr;
+    return PeekVariable(ctx, node);
+}
+
+bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out);
+const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room);
+
+// One operand of a number: leaves in place, operators through Num. room as for Num.
+inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (node->kind == NODE_CONSTANT) {
+        if (room <= 0 || node->constant.kind != VALUE_REAL) return false;
+        *out = node->constant.val;
+        return true;
+    }
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        const ScriptValue* v = room > 0 ? PeekVariable(ctx, node) : nullptr;
+        if (!v || !IsNumber(v)) return false;
+        *out = v->val;
+        return true;
+    }
+    return Num(ctx, node, room, out);
+}
+
+// The number an expression gives, worked out without effects and without values: real
+// constants, simple variables holding numbers, and unary, binary and chained operations on
+// those that give a number without an error. False, having changed nothing, for anything
+// else: the general evaluation then runs the node and reports what it must. room is how many
+// routines may still become active (a node and each level below it take one).
+bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (room <= 0) return false;
+    switch (node->kind) {
+        case NODE_CONSTANT:
+        case NODE_SIMPLE_VARIABLE: return Operand(ctx, node, room, out);
+        case NODE_UNARY: {
+            double a;
+            return node->childCount >= 1 && Operand(ctx, &node->children[0], room - 1, &a) &&
+                   Code_RealUnary(node->value, a, out);
+        }
+        case NODE_BINARY: {
+            double a, b;
+            return node->childCount >= 2 && Operand(ctx, &node->children[0], room - 1, &a) &&
+                   Operand(ctx, &node->children[1], room - 1, &b) && Code_RealBinary(node->value, a, b, out);
+        }
+        case NODE_VARIABLE: {
+            const ScriptValue* v = PeekElement(ctx, node, room);
+            if (!v || !IsNumber(v)) return false;
+            *out = v->val;
+            return true;
+        }
+        case NODE_CHAIN: {
+            double a;
+            if (node->childCount < 1 || !Operand(ctx, &node->children[0], room - 1, &a)) return false;
+            for (int32_t k = 1; k < node->childCount; ++k) {
+                CodeNode& link = node->children[k];
+                double b;
+                if (link.childCount < 1 || !Operand(ctx, &link.children[0], room - 1, &b) ||
+                    !Code_RealBinary(link.value, a, b, &a))
+                    return false;
+            }
+            *out = a;
+            return true;
+        }
+        default: return false;
+    }
+}
+inline int32_t Room() { return kMaxRunDepth - g_depth; }
+
+// The list holding a user variable of scope, locals included, for access in place.
+inline CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
+    return scope == kScopeLocal ? ctx->locals : ListOf(ctx, scope, id);
+}
+
+// The element that an array variable with a constant instance and number indices names, in
+// place and without effects, when it is there; null otherwise (the general read then reports
+// what it must). room as for Num.
+const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room) {
+    if (room <= 1 || node->childCount < 2 || node->childCount > 3) return nullptr;
+    const CodeNode* inst = &node->children[0];
+    if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return nullptr;
+    double a, b = 0;
+    if (!Operand(ctx, &node->children[1], room - 1, &a)) return nullptr;
+    if (node->childCount == 3 && !Operand(ctx, &node->children[2], room - 1, &b)) return nullptr;
+    const int32_t i = Real_ToInt(a), j = Real_ToInt(b);
+    if (i < 0 || i > 31999 || j < 0 || j > 31999) return nullptr;
+    const int32_t index = node->childCount == 3 ? i * kArrayRowStride + j : i;
+    const CVariableList* list = HoldingList(ctx, Real_ToInt(inst->constant.val), node->value);
+    VariableNode* n = list ? vmc::FindNode(list, node->value) : nullptr;
+    if (!n) return nullptr;
+    Variable_IndexError = 0;
+    if (index == 0) return &n->value;
+    const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
+    return (row < n->rowCount && col < n->rows[row].count) ? &n->rows[row].values[col] : nullptr;
+}
+
 // Where a variable node points: scope, id and combined array index.
 struct Target {
     int32_t scope;
     int32_t id;
     int32_t index;
 };
-
-int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
-    ScriptValue v{};
-    int32_t rc = Code_Evaluate(ctx, node, &v);
-    if (rc == RUN_OK && v.kind == VALUE_STRING) rc = Fail(ctx, node, "Wrong type of array index");
-    if (rc == RUN_OK) {
-        int32_t i = Real_ToInt(v.val);
-        if (i < 0)
-            rc = Fail(ctx, node, "Negative array index");
-        else if (i > 31999)
-            rc = Fail(ctx, node, "Array index >= 32000");
-        else
-            *out = i;
-    }
-    FreeValue(&v);
-    return rc;
-}
-
-int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
-    t->id = node->value;
-    t->index = 0;
-    if (node->kind == NODE_SIMPLE_VARIABLE) {
-        t->scope = node->scope;
-        return RUN_OK;
-    }
-    if (node->kind != NODE_VARIABLE || node->childCount < 1) return Fail(ctx, node, "Variable name expected.");
-    ScriptValue v{};
-    int32_t rc = Code_Evaluate(ctx, &node->children[0], &v);
-    if (rc == RUN_OK && v.kind == VALUE_STRING) rc = Fail(ctx, &node->children[0], "Wrong type of variable index");
-    if (rc == RUN_OK) t->scope = Real_ToInt(v.val);
-    FreeValue(&v);
-    if (rc != RUN_OK) return rc;
-    if (node->childCount >= 2) {
-        int32_t first = 0;
-        rc = EvaluateIndex(ctx, &node->children[1], &first);
-        if (rc != RUN_OK) return rc;
-        t->index = first;
-        if (node->childCount >= 3) {
-            int32_t second = 0;
-            rc = EvaluateIndex(ctx, &node->children[2], &second);
-            if (rc != RUN_OK) return rc;
-            t->index = first * kArrayRowStride + second;
-        }
-    }
-    return RUN_OK;
-}
 
 bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
     switch (t.scope) {
@@ -150,7 +333,8 @@ bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
 bool WriteTarget(CodeExecContext* ctx, const Target& t, ScriptValue* value) {
     switch (t.scope) {
         case kScopeLocal:
-            if (!ctx->locals) ctx->locals = new CVariableList();
+            if (!ctx->locals) MakeLocals(ctx);
+            if (ctx->owedSlot && t.index == 0 && ctx->owedNode->id == t.id) Settle(ctx);
             ctx->locals->SetValue(t.id, t.index, value);
             return true;
         case kScopeUnspecified:
@@ -185,16 +369,126 @@ int32_t ReadOrFail(CodeExecContext* ctx, const CodeNode* node, const Target& t, 
     return UnknownVariable(ctx, node, t);
 }
 
+// A simple variable read: straight from its node or register, else by the general rules.
+inline int32_t ReadSimple(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    if (VariableNode* n = StoredNode(ctx, node)) {
+        Variable_IndexError = 0;
+        CopyStored(out, &n->value);
+        return RUN_OK;
+    }
+    if (const ScriptValue* r = RegisterOf(node)) {
+        ScriptValue_Copy(out, r);
+        return RUN_OK;
+    }
+    return ReadOrFail(ctx, node, Target{node->scope, node->value, 0}, out);
+}
+
+// Leaves (constants and simple variables) are evaluated in place; kNotLeaf for the others.
+constexpr int32_t kNotLeaf = 1;
+inline int32_t LeafInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    if (node->kind == NODE_CONSTANT) {
+        if (!RoomForLeaf()) return Fail(ctx, node, kRunTooDeep);
+        CopyConstant(out, &node->constant);
+        return RUN_OK;
+    }
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        if (!RoomForLeaf()) return Fail(ctx, node, kRunTooDeep);
+        return ReadSimple(ctx, node, out);
+    }
+    return kNotLeaf;
+}
+inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    const int32_t rc = LeafInto(ctx, node, out);
+    return rc != kNotLeaf ? rc : Code_Evaluate(ctx, node, out);
+}
+
+// result op= the value of right, at the operator's position.
+inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, CodeNode* right, ScriptValue* result) {
+    double r;
+    const ScriptValue* p = Peek(ctx, right);
+    if (p && IsNumber(p) && IsNumber(result) && Code_RealBinary(op, result->val, p->val, &r)) {
+        result->val = r;
+        return RUN_OK;
+    }
+    ScriptValue v{};
+    int32_t rc = EvalInto(ctx, right, &v);
+    if (rc == RUN_OK) {
+        if (IsNumber(&v) && IsNumber(result) && Code_RealBinary(op, result->val, v.val, &r))
+            result->val = r;
+        else if (!Code_ApplyBinary(ctx->code, position, op, result, &v))
+            rc = RUN_ERROR;
+    }
+    FreeValue(&v);
+    return rc;
+}
+
+int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
+    ScriptValue v{};
+    const ScriptValue* p = Peek(ctx, node);
+    int32_t rc = RUN_OK;
+    if (!p || p->kind != VALUE_REAL) {
+        rc = EvalInto(ctx, node, &v);
+        p = &v;
+    }
+    if (rc == RUN_OK && p->kind == VALUE_STRING) rc = Fail(ctx, node, "Wrong type of array index");
+    if (rc == RUN_OK) {
+        int32_t i = Real_ToInt(p->val);
+        if (i < 0)
+            rc = Fail(ctx, node, "Negative array index");
+        else if (i > 31999)
+            rc = Fail(ctx, node, "Array index >= 32000");
+        else
+            *out = i;
+    }
+    FreeValue(&v);
+    return rc;
+}
+
+int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
+    t->id = node->value;
+    t->index = 0;
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        t->scope = node->scope;
+        return RUN_OK;
+    }
+    if (node->kind != NODE_VARIABLE || node->childCount < 1) return Fail(ctx, node, "Variable name expected.");
+    ScriptValue v{};
+    const ScriptValue* p = Peek(ctx, &node->children[0]);
+    int32_t rc = RUN_OK;
+    if (!p || p->kind != VALUE_REAL) {
+        rc = EvalInto(ctx, &node->children[0], &v);
+        p = &v;
+    }
+    if (rc == RUN_OK && p->kind == VALUE_STRING) rc = Fail(ctx, &node->children[0], "Wrong type of variable index");
+    if (rc == RUN_OK) t->scope = Real_ToInt(p->val);
+    FreeValue(&v);
+    if (rc != RUN_OK) return rc;
+    if (node->childCount >= 2) {
+        int32_t first = 0;
+        rc = EvaluateIndex(ctx, &node->children[1], &first);
+        if (rc != RUN_OK) return rc;
+        t->index = first;
+        if (node->childCount >= 3) {
+            int32_t second = 0;
+            rc = EvaluateIndex(ctx, &node->children[2], &second);
+            if (rc != RUN_OK) return rc;
+            t->index = first * kArrayRowStride + second;
+        }
+    }
+    return RUN_OK;
+}
+
 int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    ScriptValue args[kMaxArguments] = {};
+    ScriptValue args[kMaxArguments];
+    std::memset(args, 0, sizeof args);
     // The parser allows no more than 16 arguments; a tree with more passes the first 16.
     int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
     int32_t rc = RUN_OK;
-    for (int32_t i = 0; i < argc && rc == RUN_OK; ++i) rc = Code_Evaluate(ctx, &node->children[i], &args[i]);
+    for (int32_t i = 0; i < argc && rc == RUN_OK; ++i) rc = EvalInto(ctx, &node->children[i], &args[i]);
     if (rc == RUN_OK) {
         int32_t index = node->value;
         if (index >= 0 && index < kScriptIndexBase) {
-            ScriptValue_SetReal(result, 0.0);
+            SetNumber(result, 0.0);
             BuiltinFunction* f = Code_Function_Get(index);
             if (f) {
                 f->calls = Int_WrapAdd(f->calls, 1);
@@ -212,37 +506,34 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     return rc;
 }
 
-int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
-    Target t{};
-    int32_t rc = ResolveTarget(ctx, &node->children[0], &t);
-    if (rc != RUN_OK) return rc;
-    ScriptValue value{};
-    rc = Code_Evaluate(ctx, &node->children[1], &value);
-    if (rc != RUN_OK) {
-        FreeValue(&value);
-        return rc;
+// ---- Assignment ---------------------------------------------------------------------------
+int32_t CompoundOperator(int32_t assign) {
+    switch (assign) {
+        case TOK_ASSIGN_PLUS: return TOK_PLUS;
+        case TOK_ASSIGN_MINUS: return TOK_MINUS;
+        case TOK_ASSIGN_TIMES: return TOK_TIMES;
+        case TOK_ASSIGN_DIVIDE: return TOK_DIVIDE;
+        case TOK_ASSIGN_OR: return TOK_BIT_OR;
+        case TOK_ASSIGN_AND: return TOK_BIT_AND;
+        case TOK_ASSIGN_XOR: return TOK_BIT_XOR;
+        default: return -1;
     }
+}
+
+// The store once the target is known and its value taken (which it consumes).
+int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue* value, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
-        ScriptValue_Copy(result, &value);
+        Forgive(ctx, result);
+        ScriptValue_Copy(result, value);
     } else {
-        int32_t op;
-        switch (node->value) {
-            case TOK_ASSIGN_PLUS: op = TOK_PLUS; break;
-            case TOK_ASSIGN_MINUS: op = TOK_MINUS; break;
-            case TOK_ASSIGN_TIMES: op = TOK_TIMES; break;
-            case TOK_ASSIGN_DIVIDE: op = TOK_DIVIDE; break;
-            case TOK_ASSIGN_OR: op = TOK_BIT_OR; break;
-            case TOK_ASSIGN_AND: op = TOK_BIT_AND; break;
-            case TOK_ASSIGN_XOR: op = TOK_BIT_XOR; break;
-            default: op = -1; break;
-        }
+        SettleBeforeUsing(ctx, result);
+        const int32_t op = CompoundOperator(node->value);
         if (op < 0) {
-            FreeValue(&value);
+            FreeValue(value);
             return Fail(ctx, node, "Assignment operator expected.");
         }
         if (!ReadTarget(ctx, t, result)) {
-            FreeValue(&value);
+            FreeValue(value);
             if (Variable_GetUnsetIsError()) {
                 // The option reads a missing variable as 0, and the statement stores nothing.
                 ScriptValue_SetReal(result, 0.0);
@@ -250,15 +541,137 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             }
             return UnknownVariable(ctx, &node->children[0], t);
         }
-        bool ok = Code_ApplyBinary(ctx->code, node->position, op, result, &value);
-        if (!ok) {
-            FreeValue(&value);
+        if (!Code_ApplyBinary(ctx->code, node->position, op, result, value)) {
+            FreeValue(value);
             return RUN_ERROR;
         }
     }
-    FreeValue(&value);
+    FreeValue(value);
     if (!WriteTarget(ctx, t, result)) return Fail(ctx, node, "Cannot assign to the variable");
     return RUN_OK;
+}
+
+// A store into a simple variable's node done in place: a number stored or combined with a
+// number, or a text added to a text. False, with nothing changed, where the general road must
+// take it (texts stored, mixed kinds, failing operations, variables without a node).
+bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const ScriptValue* v, ScriptValue* result) {
+    if (node->value == TOK_ASSIGN) {
+        if (!IsNumber(v)) return false;
+        VariableNode* n = WritableNode(ctx, target);
+        if (!n) return false;
+        Forgive(ctx, result);
+        SettleBeforeChanging(ctx, n);
+        Variable_IndexError = 0;
+        if (n->value.str) {
+            ++Variable_TextEpoch;
+            MEM_FREE(n->value.str);
+            n->value.str = nullptr;
+        }
+        n->value.kind = VALUE_REAL;
+        n->value.val = v->val;
+        SetNumber(result, v->val);
+        return true;
+    }
+    const int32_t op = CompoundOperator(node->value);
+    VariableNode* n = op < 0 ? nullptr : StoredNode(ctx, target);
+    if (!n) return false;
+    ScriptValue* slot = &n->value;
+    if (IsNumber(slot) && IsNumber(v)) {
+        double r;
+        if (!Code_RealBinary(op, slot->val, v->val, &r)) return false;
+        Variable_IndexError = 0;
+        slot->val = r;
+        Forgive(ctx, result);
+        SetNumber(result, r);
+        return true;
+    }
+    if (op != TOK_PLUS || slot->kind != VALUE_STRING || v->kind != VALUE_STRING) return false;
+    Forgive(ctx, result);
+    SettleBeforeChanging(ctx, n);
+    const char* y = v->str ? v->str : "";
+    const double kept = slot->val;  // a text keeps the real it carried
+    if (!vmc::AppendToNode(n, y, std::strlen(y))) return false;
+    slot->val = kept;
+    Variable_IndexError = 0;
+    ReleaseString(result);
+    result->kind = VALUE_STRING;
+    result->val = kept;
+    if (result == ctx->unitResult && target->scope == kScopeLocal) {
+        ctx->owedSlot = result;
+        ctx->owedNode = n;
+    } else {
+        ScriptValue_SetString(result, slot->str);
+    }
+    return true;
+}
+
+// A number stored into a variable with an index (or the scalar of one), in place as the list
+// would store it; false where the general road must take it.
+bool StoreElement(CodeExecContext* ctx, CodeNode* node, const Target& t, const ScriptValue* v, ScriptValue* result) {
+    if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
+    CVariableList* list = t.scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, t.scope, t.id);
+    if (!list) return false;
+    VariableNode* n = list->FindOrCreate(t.id);
+    ScriptValue* slot = t.index == 0 ? &n->value : CVariableList::MakeElement(n, t.index);
+    if (!slot) return false;
+    Forgive(ctx, result);
+    SettleBeforeChanging(ctx, n);
+    Variable_IndexError = 0;
+    if (slot->str) {
+        ++Variable_TextEpoch;
+        MEM_FREE(slot->str);
+        slot->str = nullptr;
+    }
+    slot->kind = VALUE_REAL;
+    slot->val = v->val;
+    SetNumber(result, v->val);
+    return true;
+}
+
+int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
+    CodeNode* target = &node->children[0];
+    CodeNode* valueNode = &node->children[1];
+    Target t{};
+    int32_t rc = ResolveTarget(ctx, target, &t);
+    if (rc != RUN_OK) return rc;
+    // The value in place when it is a leaf or a number, else evaluated.
+    ScriptValue value{}, number{};
+    const ScriptValue* v = Peek(ctx, valueNode);
+    if (!v && Num(ctx, valueNode, Room(), &number.val)) v = &number;
+    if (!v) {
+        rc = EvalInto(ctx, valueNode, &value);
+        if (rc != RUN_OK) {
+            FreeValue(&value);
+            return rc;
+        }
+        v = &value;
+    }
+    const bool done = target->kind == NODE_SIMPLE_VARIABLE ? StoreInPlace(ctx, node, target, v, result)
+                                                           : StoreElement(ctx, node, t, v, result);
+    if (done) {
+        FreeValue(&value);
+        return RUN_OK;
+    }
+    // A value taken in place is taken again as a value: that has no effect of its own.
+    if (v != &value) {
+        rc = EvalInto(ctx, valueNode, &value);
+        if (rc != RUN_OK) {
+            FreeValue(&value);
+            return rc;
+        }
+    }
+    return Store(ctx, node, t, &value, result);
+}
+
+// A condition evaluated into the slot.
+inline int32_t Condition(CodeExecContext* ctx, CodeNode* node, ScriptValue* slot) {
+    double r;
+    if (Num(ctx, node, Room(), &r)) {
+        SetNumber(slot, r);
+        return RUN_OK;
+    }
+    return EvalInto(ctx, node, slot);
 }
 
 // Loop bodies: 0 and continue go on, break ends the loop with 0, anything else ends it.
@@ -271,7 +684,7 @@ LoopStep AfterBody(int32_t rc) {
 
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
-    int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+    int32_t rc = Condition(ctx, &node->children[0], result);
     if (rc != RUN_OK) return rc;
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Expression expected");
     if (result->val > 0.5) return Code_RunStatement(ctx, &node->children[1], result);
@@ -282,7 +695,8 @@ int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     for (;;) {
-        int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+        SettleBeforeUsing(ctx, result);
+        int32_t rc = Condition(ctx, &node->children[0], result);
         if (rc != RUN_OK) return rc;
         if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "bool expression expected");
         if (static_cast<float>(result->val) < 0.5f) return RUN_OK;
@@ -301,25 +715,65 @@ int32_t Do(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
-        rc = Code_Evaluate(ctx, &node->children[1], result);
+        SettleBeforeUsing(ctx, result);
+        rc = Condition(ctx, &node->children[1], result);
         if (rc != RUN_OK) return rc;
         if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[1], "bool expression expected");
         if (static_cast<float>(result->val) >= 0.5f) return RUN_OK;
     }
 }
 
+// The usual counted loop, `for (...; i OP k; i += k2)` (or -=) on one simple local with real
+// constants: its test and step are done on the local's node, which must hold a number, with
+// the results the general road would give. The loop's routines must have room for the test's
+// and the step's nodes.
+struct Counted {
+    CodeNode* var;   // the test's local
+    CodeNode* step;  // the step's local
+    int32_t op;
+    double limit;
+    double by;       // added at each step
+};
+bool CountedLoop(CodeNode* node, Counted* c) {
+    CodeNode* test = &node->children[1];
+    CodeNode* step = &node->children[2];
+    if (test->kind != NODE_BINARY || test->childCount != 2 || step->kind != NODE_ASSIGN || step->childCount != 2)
+        return false;
+    CodeNode* v = &test->children[0];
+    CodeNode* k = &test->children[1];
+    CodeNode* sv = &step->children[0];
+    CodeNode* sk = &step->children[1];
+    if (v->kind != NODE_SIMPLE_VARIABLE || v->scope != kScopeLocal || k->kind != NODE_CONSTANT ||
+        k->constant.kind != VALUE_REAL || sv->kind != NODE_SIMPLE_VARIABLE || sv->scope != kScopeLocal ||
+        sk->kind != NODE_CONSTANT || sk->constant.kind != VALUE_REAL)
+        return false;
+    if (step->value != TOK_ASSIGN_PLUS && step->value != TOK_ASSIGN_MINUS) return false;
+    *c = Counted{v, sv, test->value, k->constant.val, step->value == TOK_ASSIGN_PLUS ? sk->constant.val : -sk->constant.val};
+    return Room() >= 2;
+}
+
 int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 4) return Fail(ctx, node, "Statement expected.");
     ScriptValue scratch{};
     int32_t rc = Code_RunStatement(ctx, &node->children[0], &scratch);
+    Counted counted{};
+    const bool isCounted = rc == RUN_OK && CountedLoop(node, &counted);
     while (rc == RUN_OK) {
-        rc = Code_Evaluate(ctx, &node->children[1], &scratch);
-        if (rc != RUN_OK) break;
-        if (scratch.kind == VALUE_STRING) {
-            rc = Fail(ctx, &node->children[1], "Expression expected");
-            break;
+        // The scratch value is read by nothing but this test.
+        double test;
+        VariableNode* n = isCounted ? LocalNode(ctx, counted.var) : nullptr;
+        if (n && IsNumber(&n->value) && Code_RealBinary(counted.op, n->value.val, counted.limit, &test)) {
+            Variable_IndexError = 0;
+        } else if (!Num(ctx, &node->children[1], Room(), &test)) {
+            rc = EvalInto(ctx, &node->children[1], &scratch);
+            if (rc != RUN_OK) break;
+            if (scratch.kind == VALUE_STRING) {
+                rc = Fail(ctx, &node->children[1], "Expression expected");
+                break;
+            }
+            test = scratch.val;
         }
-        if (static_cast<float>(scratch.val) < 0.5f) break;
+        if (static_cast<float>(test) < 0.5f) break;
         int32_t body = Code_RunStatement(ctx, &node->children[3], result);
         LoopStep s = AfterBody(body);
         if (s == LoopStep::kStop) break;
@@ -327,7 +781,13 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             rc = body;
             break;
         }
-        rc = Code_RunStatement(ctx, &node->children[2], &scratch);
+        n = isCounted ? LocalNode(ctx, counted.step) : nullptr;
+        if (n && IsNumber(&n->value)) {
+            Variable_IndexError = 0;
+            n->value.val = n->value.val + counted.by;
+        } else {
+            rc = Code_RunStatement(ctx, &node->children[2], &scratch);
+        }
     }
     FreeValue(&scratch);
     return rc;
@@ -335,7 +795,7 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 
 int32_t Repeat(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
-    int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+    int32_t rc = EvalInto(ctx, &node->children[0], result);
     if (rc != RUN_OK) return rc;
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Repeat count must be a number");
     int32_t n = Real_ToInt(result->val);
@@ -393,7 +853,7 @@ int32_t WalkSnapshot(CodeExecContext* ctx, CodeNode* body, ScriptValue* result, 
 
 int32_t With(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
-    int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+    int32_t rc = EvalInto(ctx, &node->children[0], result);
     if (rc != RUN_OK) return rc;
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Object id expected");
     int32_t v = Real_ToInt(result->val);
@@ -437,7 +897,7 @@ bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_CASE_CONST
 int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 1) return Fail(ctx, node, "Statement expected.");
     ScriptValue key{};
-    int32_t rc = Code_Evaluate(ctx, &node->children[0], &key);
+    int32_t rc = EvalInto(ctx, &node->children[0], &key);
     int32_t start = -1;
     for (int32_t i = 1; rc == RUN_OK && i < node->childCount && start < 0; ++i) {
         CodeNode* c = &node->children[i];
@@ -447,7 +907,7 @@ int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             if (ValuesMatch(&key, &c->children[0].constant)) start = i + 1;
         } else if (c->kind == NODE_CASE && c->childCount >= 1) {
             ScriptValue label{};
-            rc = Code_Evaluate(ctx, &c->children[0], &label);
+            rc = EvalInto(ctx, &c->children[0], &label);
             if (rc == RUN_OK && ValuesMatch(&key, &label)) start = i + 1;
             FreeValue(&label);
         }
@@ -466,6 +926,10 @@ int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 
 int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
+        if (result == ctx->owedSlot) {  // released unread
+            ctx->owedSlot = nullptr;
+            ctx->owedNode = nullptr;
+        }
         ReleaseString(result);
         int32_t rc = Code_RunStatement(ctx, &node->children[i], result);
         if (rc != RUN_OK) return rc;
@@ -477,10 +941,18 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 int32_t Code_RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
     if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
     if (root->kind != NODE_BLOCK) return Fail(ctx, root, "This is not a program.");
-    return Code_RunStatement(ctx, root, result);
+    ScriptValue* outer = ctx->unitResult;
+    ctx->unitResult = result;
+    const int32_t rc = Code_RunStatement(ctx, root, result);
+    if (ctx->owedSlot) Settle(ctx);
+    ctx->unitResult = outer;
+    return rc;
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    // A block releases the slot first, and an assignment pays or forgives what it owes when it
+    // comes to write it; any other statement may read or write it.
+    if (result == ctx->owedSlot && node->kind != NODE_BLOCK && node->kind != NODE_ASSIGN) Settle(ctx);
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     switch (node->kind) {
@@ -496,7 +968,7 @@ int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* res
         case NODE_CONTINUE: return RUN_CONTINUE;
         case NODE_RETURN:
             if (node->childCount < 1) return Fail(ctx, node, "Statement expected.");
-            return Code_Evaluate(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+            return EvalInto(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
         case NODE_WITH: return With(ctx, node, result);
         case NODE_SWITCH: return Switch(ctx, node, result);
         case NODE_CASE:
@@ -514,13 +986,23 @@ int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* res
 }
 
 int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (const int32_t rc = LeafInto(ctx, node, result); rc != kNotLeaf) return rc;
+    if (node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) {
+        double r;
+        if (Num(ctx, node, Room(), &r)) {
+            SetNumber(result, r);
+            return RUN_OK;
+        }
+    }
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     switch (node->kind) {
-        case NODE_CONSTANT: CopyConstant(result, &node->constant); return RUN_OK;
         case NODE_FUNCTION: return Call(ctx, node, result);
-        case NODE_VARIABLE:
-        case NODE_SIMPLE_VARIABLE: {
+        case NODE_VARIABLE: {
+            if (const ScriptValue* v = PeekElement(ctx, node, Room() + 1)) {
+                CopyStored(result, v);
+                return RUN_OK;
+            }
             Target t{};
             int32_t rc = ResolveTarget(ctx, node, &t);
             if (rc != RUN_OK) return rc;
@@ -528,30 +1010,23 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
         }
         case NODE_UNARY: {
             if (node->childCount < 1) break;
-            int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+            int32_t rc = EvalInto(ctx, &node->children[0], result);
             if (rc != RUN_OK) return rc;
             return Code_ApplyUnary(ctx->code, node->position, node->value, result) ? RUN_OK : RUN_ERROR;
         }
         case NODE_BINARY: {
             if (node->childCount < 2) break;
-            int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+            int32_t rc = EvalInto(ctx, &node->children[0], result);
             if (rc != RUN_OK) return rc;
-            ScriptValue right{};
-            rc = Code_Evaluate(ctx, &node->children[1], &right);
-            if (rc == RUN_OK && !Code_ApplyBinary(ctx->code, node->position, node->value, result, &right)) rc = RUN_ERROR;
-            FreeValue(&right);
-            return rc;
+            return ApplyRight(ctx, node->position, node->value, &node->children[1], result);
         }
         case NODE_CHAIN: {
             if (node->childCount < 1) break;
-            int32_t rc = Code_Evaluate(ctx, &node->children[0], result);
+            int32_t rc = EvalInto(ctx, &node->children[0], result);
             for (int32_t k = 1; k < node->childCount && rc == RUN_OK; ++k) {
-                const CodeNode& link = node->children[k];
+                CodeNode& link = node->children[k];
                 if (link.childCount < 1) return Fail(ctx, node, "(Sub-)expression expected.");
-                ScriptValue right{};
-                rc = Code_Evaluate(ctx, &link.children[0], &right);
-                if (rc == RUN_OK && !Code_ApplyBinary(ctx->code, node->position, link.value, result, &right)) rc = RUN_ERROR;
-                FreeValue(&right);
+                rc = ApplyRight(ctx, node->position, link.value, &link.children[0], result);
             }
             return rc;
         }
@@ -559,4 +1034,3 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
     }
     return Fail(ctx, node, "(Sub-)expression expected.");
 }
-

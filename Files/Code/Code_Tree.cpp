@@ -74,6 +74,8 @@ void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
         d->constant.str = s->constant.str ? MEM_STRDUP(s->constant.str) : nullptr;
         d->children = nullptr;
         d->childCount = 0;
+        d->memoStamp = 0;
+        d->memo = nullptr;
         if (s->childCount > 0 && s->children) {
             d->children = static_cast<CodeNode*>(
                 MEM_ALLOC(static_cast<int64_t>(ChildCapacity(s->childCount)) * static_cast<int64_t>(sizeof(CodeNode)), true));
@@ -94,6 +96,8 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
     node->childCount = 0;
     node->children = nullptr;
     node->position = position;
+    node->memoStamp = 0;
+    node->memo = nullptr;
 }
 
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {

@@ -43,12 +43,16 @@ enum : int32_t {
 
 struct CodeNode {
     int32_t kind;
-    int32_t value;   // operator code, function index or variable id
-    int32_t scope;   // instance code of a simple variable
+    int32_t value;     // operator code, function index or variable id
+    int32_t scope;     // instance code of a simple variable
+    int32_t position;  // byte offset in the source
     ScriptValue constant;
-    int32_t childCount;
     CodeNode* children;  // childCount records, one after the other (owned)
-    int32_t position;    // byte offset in the source
+    int32_t childCount;
+    // The tree executor's memo of what the node last resolved to (a local's variable node),
+    // valid while memoStamp is the stamp of the running locals; zero in a new node.
+    uint64_t memoStamp;
+    void* memo;
 };
 
 // Frees every constant string and children array below and in node; the record itself is

@@ -404,6 +404,49 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     MEM_FREE(r.str);
 }
 
+// A text grown in place on a local leaves the result slot owing its copy: every statement
+// that reads or writes the slot, and every change of the local, must find the slot as a copy
+// made at once would have left it.
+TEST_F(TreeRun, TheResultSlotOfATextGrownInPlace) {
+    RunTable({
+        {"var s; s = 'a'; s += 'b'", "= ab"},
+        {"var s; s = ''; for (i = 0; i < 3; i += 1) s += 'ab'", "= ababab"},
+        {"var s; s = 'a'; repeat 3 s += s", "= aaaaaaaa"},
+        {"var s; s = 'a'; s += 'b'; exit", "= "},  // released before the exit
+        {"var s; s = 'a'; if 1 s += 'b'", "= ab"},
+        {"var s; s = 'a'; s += 'b'; var q", "= "},  // released by the block, unread
+        {"var s, t; s = 'a'; s += 'b'; t = s; log(t, s)", "ab ab = ab"},
+        // The step changes the local while the slot owes the text the body left.
+        {"var s; s = ''; for (i = 0; i < 2; s = 'z') { i += 1; s += 'ab' }", "= zab"},
+        {"var s; s = 'p'; for (i = 0; i < 1; s = 5) { i += 1; s += 'q' }", "= pq"},
+        {"var s; s = 'p'; for (i = 0; i < 1; s += 'r') { i += 1; s += 'q' }", "= pq"},
+        // Loop conditions are evaluated into the slot.
+        {"var s; s = 'x'; do s += 'y' until s == 'xyy'", "= 1"},
+        {"var s; s = 'x'; n = 0; while n < 2 { n += 1; s += 'w' }", "= 0"},
+        {"var s; s = 'x'; repeat 2 s += 'v'", "= xvv"},
+        // A number and a failing text operation after the text.
+        {"var s; s = 'a'; s += 'b'; n = 3", "= 3"},
+        {"var s; s = 'a'; s += 'b'; s += 1", "ERR@27: Wrong type of arguments to +."},
+    });
+}
+
+// Locals that tree nodes keep are those of the running unit: recursion runs the same nodes
+// for several units at once.
+TEST_F(TreeRun, LocalsKeptByTheNodesOfEachRun) {
+    AddScript("keep", "var a; global.d += 1; a = global.d; if (global.d < 4) keep(); return a");
+    AddScript("grow", "var t; t = 'x'; global.e += 1; if (global.e < 4) { t += grow() } return t");
+    CompileScripts();
+    RunTable({
+        {"global.d = 0; return keep()", "= 1"},
+        {"global.e = 0; return grow()", "= xxxx"},
+        {"var a; a = 7; global.d = 0; keep(); return a", "= 7"},
+        // A compound store into a local never written fails as ever; a number one in place.
+        {"var q; q += 1", "ERR@8: Unknown variable q"},
+        {"var q; q = 1; q += 2; return q", "= 3"},
+        {"var q; q = 4; q /= 0", "ERR@15: Division by 0."},
+    });
+}
+
 TEST_F(TreeRun, RecursionEndsWithARunTimeError) {
     AddScript("rec", "global.n += 1; rec()");
     AddScript("countdown", "if global.n > 0 { global.n -= 1; countdown() }");

@@ -1,0 +1,88 @@
+// Packed games on both executors for the roads the tree executor takes in place: locals kept
+// by the tree nodes per run of a script (recursion and nested calls of the same code), texts
+// built with += on locals, self and globals, numbers combined in place, and array elements
+// read and written in place.
+#include <string>
+
+#include "tests/Game/GameSupport.h"
+
+using game::Ev;
+using Lines = std::vector<std::string>;
+using Scripts = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+class TreeMemo : public ::testing::Test {
+protected:
+    game::TempDir dir;
+
+    std::string Game(const std::string& code, const Scripts& scripts) {
+        game::Game g;
+        for (const auto& [name, source] : scripts) g.Script(name, source);
+        // The code runs once, in the create event (an error ends only that event); the first
+        // step ends the game.
+        g.Room("r", {{0, 0, g.Object("obj_memo", {Ev(0, 0, code), Ev(3, 0, "game_end()")}), ""}});
+        return g.Write(dir.path);
+    }
+};
+
+TEST_F(TreeMemo, LocalsBelongToTheirRun) {
+    const game::CodeCase cases[] = {
+        // The same tree nodes run for every level of the recursion: each level reads its own
+        // local after the deeper ones wrote theirs.
+        {"show_debug_message(keep(3)); show_debug_message(keep(0));",
+         {{"keep", "var a, b; a = argument0 * 10; b = \"t\" + string(argument0);"
+                   "if (argument0 > 0) keep(argument0 - 1); return string(a) + b;"}},
+         Lines{"30t3", "0t0"}},
+        // A loop whose body calls a script with locals of the same names, and the loop again
+        // in a second run of the same code.
+        {"var k, s; s = 0; for (k = 0; k < 3; k += 1) s += inner(k); show_debug_message(s);"
+         "s = 0; for (k = 0; k < 3; k += 1) s += inner(k + 1); show_debug_message(s); show_debug_message(k);",
+         {{"inner", "var k, s; s = 0; for (k = 0; k <= argument0; k += 1) s += k; return s;"}},
+         Lines{"4", "10", "3"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+TEST_F(TreeMemo, TextsAndNumbersCombinedInPlace) {
+    const game::CodeCase cases[] = {
+        // Texts grown on a local, on self and on a global, by another local, by a constant,
+        // by itself, and by the empty text.
+        {"var s, t, i; s = \"\"; t = \"ab\"; for (i = 0; i < 4; i += 1) s += t; s += \"\"; show_debug_message(s);"
+         "u = \"x\"; for (i = 0; i < 3; i += 1) u += string(i); show_debug_message(u);"
+         "global.g = \"g\"; global.g += global.g; global.g += \"!\"; show_debug_message(global.g);"
+         "t += t; t += t; show_debug_message(t); show_debug_message(string_length(s));",
+         {},
+         Lines{"abababab", "x012", "gg!", "abababab", "8"}},
+        // A text read while it grows, and copies that stay as they were taken.
+        {"var s, c, i; s = \"a\"; for (i = 0; i < 3; i += 1) { c = s; s += \"b\"; show_debug_message(c + \"|\" + s) }",
+         {},
+         Lines{"a|ab", "ab|abb", "abb|abbb"}},
+        // Numbers: every compound operator on locals and instance variables, and a local that
+        // holds a text one step and a number the next.
+        {"var a, b; a = 12; b = 5; a += b; a -= 2; a *= 3; a /= 5; show_debug_message(a);"
+         "a = 12; a |= 3; a &= 6; a ^= 5; show_debug_message(a); n = 1; n += 0.5; n *= n; show_debug_message(n);"
+         "b = \"x\"; b += \"y\"; show_debug_message(b); b = 2; b += 3; show_debug_message(b);",
+         {},
+         Lines{"9", "3", "2.25", "xy", "5"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+TEST_F(TreeMemo, ArrayElementsInPlace) {
+    const game::CodeCase cases[] = {
+        // Rows and columns of self, a local and a global, written and read back; a text
+        // element written over by a number and back; and a local array's scalar (index 0).
+        {"var i, j, s, l; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) g[i, j] = i * 10 + j;"
+         "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j]; show_debug_message(s);"
+         "for (i = 0; i < 5; i += 1) l[i] = i * i; show_debug_message(l[4] + l[1]);"
+         "global.a[2] = 7; global.a[2] += 1; show_debug_message(global.a[2]);"
+         "t[1] = \"x\"; t[1] = 5; show_debug_message(t[1] * 2); t[1] = \"y\"; show_debug_message(t[1]);"
+         "l[0] = 9; show_debug_message(l); show_debug_message(g[2, 3] - g[0, 0]);",
+         {},
+         Lines{"138", "17", "8", "10", "y", "9", "23"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+}  // namespace
