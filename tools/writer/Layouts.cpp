@@ -14,6 +14,10 @@ namespace {
 // The double's shortest text that reads back as the same value.
 std::string DoubleText(double v) {
     char b[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(b, sizeof b, "%.0f", v);
+        return b;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(b, sizeof b, "%.*g", digits, v);
         if (std::strtod(b, nullptr) == v) break;

@@ -1,0 +1,296 @@
+// The same programs in three layouts of their bytecode, played by the player: as our compiler
+// writes them (packed as source, so that the tree executor runs them too), and assembled by hand
+// as other compilers write them (tools/writer/Layouts.h): number constants as push.d with the
+// operators typed on d, and whole constants as push.e / push.i. Every layout must print the
+// same, message for message, on the VM with its shortcuts, with them off (a breakpoint) and
+// under -trace, whose trace lines must be the same too; where the fast and the general roads
+// part (texts, errors, setters, the stack limit) a mistake shows as a difference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/Engine/ExecDiff.h"
+#include "tests/Engine/PlayerSuite.h"
+#include "writer/Assembler.h"
+#include "writer/GameChunksWriter.h"
+#include "writer/GameWriter.h"
+#include "writer/Layouts.h"
+#include "writer/ObjectRoomWriter.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+
+// One script in both forms.
+struct ScriptForms {
+    std::string name, source, layout;
+};
+
+struct Case {
+    const char* name;
+    std::string source;  // the step code of obj_ctl, as our compiler takes it
+    std::string layout;  // the same program as a layout template
+    std::vector<ScriptForms> scripts;
+    Lines expected;      // lines the VM prints, in this order (every layout, every mode)
+    Lines tree;          // the same for the tree executor; empty: it prints what the VM prints
+    std::string once;    // a line that must appear exactly once
+};
+
+// `for (i = 0; i < N; i += 1) BODY` as our compiler lays it out.
+std::string Loop(const std::string& label, const std::string& i, const std::string& n, const std::string& body) {
+    return "push.K 0\npop.v.K local." + i + "\n" + label + "_top:\npush.v local." + i + "\npush.K " + n + "\nslt.K.v\nbf " +
+           label + "_end\n" + body + "push.v local." + i + "\npush.K 1\nadd.K.v\npop.v.v local." + i + "\nb " + label +
+           "_top\n" + label + "_end:\n";
+}
+// show_debug_message of the variable value on top.
+const std::string kShow = "call show_debug_message 1\npopz.v\n";
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"Numbers",
+         "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
+         " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s / 2);"
+         " show_debug_message(s < 7.5); show_debug_message(-s); show_debug_message(s * 1.5 - 0.25);",
+         "push.K 0\npop.v.K local.s\n" +
+             Loop("l", "i", "10", "push.v local.s\npush.v local.i\npush.v local.i\nmul.v.v\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow + "push.K 7\npop.v.K local.s\n" + "push.v local.s\npush.K 2\nrem.K.v\n" + kShow +
+             "push.v local.s\npush.K 3\nmod.K.v\n" + kShow + "push.v local.s\npush.K 2\ndiv.K.v\n" + kShow +
+             "push.v local.s\npush.d 7.5\nslt.d.v\nconv.b.v\n" + kShow + "push.v local.s\nneg.v\n" + kShow +
+             "push.v local.s\npush.d 1.5\nmul.d.v\npush.d 0.25\nsub.d.v\n" + kShow,
+         {},
+         {"285", "3", "1", "3.5", "1", "-7", "10.25"}},
+        {"InstancesAndGlobals",
+         "var i; px = 0; global.g = 0; for (i = 0; i < 5; i += 1) { px += 1; global.g += px; }"
+         " show_debug_message(global.g); show_debug_message(px);"
+         " with (obj_a) cnt = 2; with (obj_a) cnt += 1; global.t = 0; with (obj_a) global.t += cnt; show_debug_message(global.t);",
+         "push.K 0\npop.v.K self.px\npush.K 0\npop.v.K global.g\n" +
+             Loop("l", "i", "5",
+                  "push.v self.px\npush.K 1\nadd.K.v\npop.v.v self.px\npush.v global.g\npush.v self.px\nadd.v.v\npop.v.v global.g\n") +
+             "push.v global.g\n" + kShow + "push.v self.px\n" + kShow +
+             "pushint 1\npushenv w1_end\nw1:\npush.K 2\npop.v.K self.cnt\nw1_end:\npopenv w1\n"
+             "pushint 1\npushenv w2_end\nw2:\npush.v self.cnt\npush.K 1\nadd.K.v\npop.v.v self.cnt\nw2_end:\npopenv w2\n"
+             "push.K 0\npop.v.K global.t\n"
+             "pushint 1\npushenv w3_end\nw3:\npush.v global.t\npush.v self.cnt\nadd.v.v\npop.v.v global.t\nw3_end:\npopenv w3\n"
+             "push.v global.t\n" + kShow,
+         {},
+         {"15", "5", "9"}},
+        {"Scripts",
+         "show_debug_message(add2(3, 4)); show_debug_message(fib(10));"
+         " show_debug_message(g(1, 2, 3)); show_debug_message(g(1, 2, 3)); show_debug_message(g(4, 5, 6));"
+         " show_debug_message(q(2, 5));",
+         "push.K 4\nconv.K.v\npush.K 3\nconv.K.v\ncall add2 2\n" + kShow + "push.K 10\nconv.K.v\ncall fib 1\n" + kShow +
+             "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\npush.K 1\nconv.K.v\ncall g 3\n" + kShow +
+             "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\npush.K 1\nconv.K.v\ncall g 3\n" + kShow +
+             "push.K 6\nconv.K.v\npush.K 5\nconv.K.v\npush.K 4\nconv.K.v\ncall g 3\n" + kShow +
+             "push.K 5\nconv.K.v\npush.K 2\nconv.K.v\ncall q 2\n" + kShow,
+         {{"add2", "return argument0 + argument1;", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);",
+           "push.v self.argument0\npush.K 2\nslt.K.v\nbf rec\npush.v self.argument0\nret.v\nrec:\n"
+           "push.v self.argument0\npush.K 1\nsub.K.v\ncall fib 1\npush.v self.argument0\npush.K 2\nsub.K.v\ncall fib 1\n"
+           "add.v.v\nret.v\n"},
+          {"f", "return argument0 * 100 + argument1 * 10 + argument2;",
+           "push.v self.argument0\npush.K 100\nmul.K.v\npush.v self.argument1\npush.K 10\nmul.K.v\nadd.v.v\n"
+           "push.v self.argument2\nadd.v.v\nret.v\n"},
+          {"g", "return f(argument0, argument1, argument2);",
+           "push.v self.argument2\npush.v self.argument1\npush.v self.argument0\ncall f 3\nret.v\n"},
+          {"q", "if (argument0 < 1) return argument1; return q(argument0 - 1, argument1);",
+           "push.v self.argument0\npush.K 1\nslt.K.v\nbf more\npush.v self.argument1\nret.v\nmore:\n"
+           "push.v self.argument1\npush.v self.argument0\npush.K 1\nsub.K.v\ncall q 2\nret.v\n"}},
+         {"7", "55", "123", "123", "456", "5"}},
+        {"Arrays",
+         "var i, s; for (i = 0; i < 5; i += 1) arr[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += arr[i];"
+         " show_debug_message(s); grid[2, 3] = 7; show_debug_message(grid[2, 3] + 1); show_debug_message(grid[2, 3] * arr[4]);",
+         Loop("w", "i", "5", "push.v local.i\npush.K 2\nmul.K.v\npushint -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n") +
+             "push.K 0\npop.v.K local.s\n" +
+             Loop("r", "i", "5", "push.v local.s\npushint -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow + "push.K 7\npushint -1\npushint 64003\npop.v.K stack.grid[]\n" +
+             "pushint -1\npushint 64003\npush.v stack.grid[]\npush.K 1\nadd.K.v\n" + kShow +
+             "pushint -1\npushint 64003\npush.v stack.grid[]\npushint -1\npushint 4\npush.v stack.arr[]\nmul.v.v\n" + kShow,
+         {},
+         {"20", "8", "56"}},
+        {"Texts",
+         "var i, s, t; t = \"ab\"; s = \"\"; for (i = 0; i < 3; i += 1) s += t; show_debug_message(s);"
+         " show_debug_message(string_length(s)); show_debug_message(s == \"ababab\"); show_debug_message(string_upper(s));"
+         " show_debug_message(string_pos(\"ba\", s)); i = 3; show_debug_message(i * \"xy\"); show_debug_message(s + \"!\");"
+         " show_debug_message(\"a\" < t); show_debug_message(string_replace_all(s, \"b\", \"[\" + string(i) + \"]\"));",
+         "push.s \"ab\"\npop.v.s local.t\npush.s \"\"\npop.v.s local.s\n" +
+             Loop("l", "i", "3", "push.v local.s\npush.v local.t\nadd.v.v\npop.v.v local.s\n") + "push.v local.s\n" + kShow +
+             "push.v local.s\ncall string_length 1\n" + kShow + "push.v local.s\npush.s \"ababab\"\nseq.s.v\nconv.b.v\n" + kShow +
+             "push.v local.s\ncall string_upper 1\n" + kShow + "push.v local.s\npush.s \"ba\"\nconv.s.v\ncall string_pos 2\n" +
+             kShow + "push.K 3\npop.v.K local.i\npush.v local.i\npush.s \"xy\"\nmul.s.v\n" + kShow +
+             "push.v local.s\npush.s \"!\"\nadd.s.v\n" + kShow + "push.s \"a\"\npush.v local.t\nslt.v.s\nconv.b.v\n" + kShow +
+             "push.s \"[\"\npush.v local.i\ncall string 1\nadd.v.s\npush.s \"]\"\nadd.s.v\npush.s \"b\"\nconv.s.v\npush.v local.s\n"
+             "call string_replace_all 3\n" + kShow,
+         {},
+         {"ababab", "6", "1", "ABABAB", "2", "xyxyxy", "ababab!", "1", "a[3]a[3]a[3]"}},
+        // A read of a variable that was never set.
+        {"UndefinedVariable", "show_debug_message(\"before\"); show_debug_message(nothere + 1); show_debug_message(\"after\");",
+         "push.s \"before\"\nconv.s.v\n" + kShow + "push.v self.nothere\npush.K 1\nadd.K.v\n" + kShow +
+             "push.s \"after\"\nconv.s.v\n" + kShow,
+         {},
+         {"before", "1", "after"}},
+        // A built-in variable that game code may only read.
+        {"ReadOnlyBuiltin", "show_debug_message(\"before\"); instance_count = 5; show_debug_message(\"after\");",
+         "push.s \"before\"\nconv.s.v\n" + kShow + "push.K 5\npop.v.K self.instance_count\npush.s \"after\"\nconv.s.v\n" + kShow,
+         {},
+         {"before", "VMError!! Occurred - Pop :: Execution Error - Variable set problem instance_count"}},
+        // An index below 0.
+        {"ArrayIndex", "arr[2] = 1; show_debug_message(arr[2]); show_debug_message(arr[-1]); show_debug_message(\"after\");",
+         "push.K 1\npushint -1\npushint 2\npop.v.K stack.arr[]\npushint -1\npushint 2\npush.v stack.arr[]\n" + kShow +
+             "pushint -1\npushint -1\npush.v stack.arr[]\n" + kShow + "push.s \"after\"\nconv.s.v\n" + kShow,
+         {},
+         {"1", "VMError!! Occurred - Push :: Execution Error - Variable Index out of range arr"}},
+        // A setter that refuses its value runs once, and its refusal stops the code.
+        {"SetterRefuses", "show_debug_message(\"before\"); room_speed -= 5000; show_debug_message(\"after\");",
+         "push.s \"before\"\nconv.s.v\n" + kShow + "push.v self.room_speed\npush.K 5000\nsub.K.v\npop.v.v self.room_speed\n"
+             "push.s \"after\"\nconv.s.v\n" + kShow,
+         {},
+         {"before", "Trying to set the room speed to a value <= 0.",
+          "VMError!! Occurred - Pop :: Execution Error - Variable set problem room_speed"},
+         {},
+         "Trying to set the room speed to a value <= 0."},
+        // Recursion without end meets the stack's limit at the same depth in every layout.
+        {"DeepRecursion", "global.depth = 0; show_debug_message(down(1));",
+         "push.K 0\npop.v.K global.depth\npush.K 1\nconv.K.v\ncall down 1\n" + kShow,
+         {{"down", "global.depth += 1; return down(argument0 + 1);",
+           "push.v global.depth\npush.K 1\nadd.K.v\npop.v.v global.depth\npush.v self.argument0\npush.K 1\nadd.K.v\n"
+           "call down 1\nret.v\n"}},
+         {},
+         {},
+         "VMError!! Occurred - Stack overflow..."},
+    };
+    return cases;
+}
+
+// The game: obj_ctl runs the case in its first step and ends the game; three of obj_a.
+// Layout kSource packs the code as source text, the others as code entries.
+enum class Form { kSource, kDouble, kWhole };
+
+bool Pack(const Case& c, Form form, const std::string& path, std::string* error) {
+    tavw::GameWriter w;
+    w.General().gameName = "Layouts";
+    auto entry = [&](const std::string& name, const std::string& text) -> int32_t {
+        std::string expanded;
+        if (!tavw::Layout_Expand(text, form == Form::kDouble ? tavw::Layout::kDouble : tavw::Layout::kWhole, &expanded, error))
+            return -1;
+        tavw::Asm a;
+        if (!a.Assemble(expanded, error) || !a.Finish(error)) {
+            *error = name + ": " + *error;
+            return -1;
+        }
+        return w.AddCode(name, a);
+    };
+    const std::string begin = "show_debug_message(\"<<begin>>\");\n";
+    const std::string end = "\nshow_debug_message(\"<<end>>\"); game_end();";
+    const std::string asmBegin = "push.s \"<<begin>>\"\nconv.s.v\n" + kShow;
+    const std::string asmEnd = "push.s \"<<end>>\"\nconv.s.v\n" + kShow + "call game_end 0\npopz.v\n";
+    for (const ScriptForms& s : c.scripts) {
+        tavw::ScriptDesc d;
+        d.name = s.name;
+        if (form == Form::kSource) d.source = s.source;
+        else if ((d.codeEntry = entry("Script." + s.name, s.layout)) < 0) return false;
+        w.Section<tavw::ScriptSection>().Add(d);
+    }
+    tavw::ObjectEventDesc step;
+    step.type = 3;
+    if (form == Form::kSource) step.source = begin + c.source + end;
+    else if ((step.codeEntry = entry("Object.obj_ctl.Step.0", asmBegin + c.layout + asmEnd)) < 0) return false;
+    tavw::ObjectDesc ctl, a;
+    ctl.name = "obj_ctl";
+    ctl.events = {step};
+    a.name = "obj_a";
+    w.Section<tavw::ObjectSection>().Add(ctl);
+    w.Section<tavw::ObjectSection>().Add(a);
+    tavw::RoomDesc r;
+    r.name = "room0";
+    r.speed = 1000;
+    for (int32_t i = 0; i < 4; ++i) {
+        tavw::RoomInstanceDesc in;
+        in.x = 8 * i;
+        in.object = i == 0 ? 0 : 1;
+        in.id = 100001 + i;
+        r.instances.push_back(in);
+    }
+    w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
+    std::vector<uint8_t> bytes;
+    if (!w.Build(&bytes, error)) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+using LayoutTable = PlayerSuite<::testing::TestWithParam<size_t>>;
+
+// The lines appear in this order (others may come between).
+void ExpectInOrder(const Lines& got, const Lines& want, const std::string& what) {
+    size_t at = 0;
+    for (const std::string& l : want) {
+        auto it = std::find(got.begin() + static_cast<long>(at), got.end(), l);
+        EXPECT_NE(it, got.end()) << what << ": no line \"" << l << "\" (in order)\n" << ::testing::PrintToString(got);
+        if (it != got.end()) at = static_cast<size_t>(it - got.begin()) + 1;
+    }
+}
+
+TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
+    const Case& c = Cases()[GetParam()];
+    const std::string player = TAV_BINARY_DIR "/Tavelorin";
+    const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
+    // A breakpoint anywhere sends the VM down its general road; one on the step code (which
+    // has no lines) is met at each of its instructions.
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"-bp", "no_such_script@1"}, {"-trace"}, {"-bp", "Object.obj_ctl.Step.0@0"}};
+    const char* kModes[] = {"", " with a breakpoint", " under -trace", " with a breakpoint met"};
+    execdiff::Run first;
+    std::vector<std::string> traces;
+    for (int f = 0; f < 3; ++f) {
+        const std::string game = dir.path + "/game" + std::to_string(f) + ".win";
+        std::string error;
+        ASSERT_TRUE(Pack(c, static_cast<Form>(f), game, &error)) << error;
+        for (size_t m = 0; m < modes.size(); ++m) {
+            const std::string what = std::string(kForms[f]) + kModes[m];
+            SCOPED_TRACE(what);
+            execdiff::Run run = execdiff::Play(player, game, modes[m], dir.path, 120);
+            ASSERT_FALSE(run.timedOut) << run.console;
+            if (f == 0 && m == 0) {
+                first = run;
+                ExpectInOrder(run.lines, c.expected, what);
+                if (!c.once.empty()) {
+                    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), c.once), 1) << run.console;
+                }
+                continue;
+            }
+            EXPECT_EQ(run.rc, first.rc) << run.console;
+            EXPECT_EQ(run.lines, first.lines) << run.console;
+            if (m == 2 && f == 0) traces = run.traces;
+            if (m == 2 && f > 0) {
+                EXPECT_EQ(run.traces, traces) << run.console;
+            }
+        }
+    }
+    // The tree executor runs the source (its own error messages are its own).
+    if (c.tree.empty() && first.rc == 0) {
+        execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
+        EXPECT_EQ(tree.lines, first.lines) << tree.console;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutTable, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return std::string(Cases()[i.param].name); });
+
+// The templates expand into the layouts as they say: constants, their types, ints for
+// instances and indices, lines of one layout, and the layout's own names.
+TEST(Layouts, ExpandIntoTheirSpellings) {
+    const std::string text = "push.K 40000\nadd.K.v\npop.v.K local.s\npushint -6\nD:push.d 0.5\nW:push.e 1\ncall f% 1\n";
+    std::string d, w, error;
+    ASSERT_TRUE(tavw::Layout_Expand(text, tavw::Layout::kDouble, &d, &error)) << error;
+    ASSERT_TRUE(tavw::Layout_Expand(text, tavw::Layout::kWhole, &w, &error)) << error;
+    EXPECT_EQ(d, "push.d 40000\nadd.d.v\npop.v.d local.s\npush.d -6\nconv.d.i\npush.d 0.5\ncall f_d 1\n");
+    EXPECT_EQ(w, "push.i 40000\nadd.i.v\npop.v.i local.s\npush.e -6\npush.e 1\ncall f_w 1\n");
+    EXPECT_FALSE(tavw::Layout_Expand("push.K 2.5\n", tavw::Layout::kWhole, &w, &error));
+    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+}
+
+}  // namespace
