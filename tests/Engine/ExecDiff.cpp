@@ -54,11 +54,6 @@ struct Ex {
     bool vmInt = false;
 };
 
-// A known fault kept out of the programs until it is mended: the VM's ordering of an empty
-// text depends on how it holds it ("" >= "cab" is false, the same text made by a built-in is
-// greater than "cab").
-constexpr bool kEmptyTextsOrderApart = true;
-
 constexpr double kIntBound = 10007;  // int variables hold values within this
 constexpr double kRealBound = 1e9;   // real variables
 constexpr double kExact = 1e12;      // no intermediate number grows beyond this
@@ -491,13 +486,8 @@ Ex Generator::Bool(Ctx& c, int depth) {
             return {"(" + a.s + kCmp[rng_.Int(0, 5)] + b.s + ")", 0, 1, true};
         }
         case 3: {
-            // While the VM orders an empty text that it holds as none (the empty result of a
-            // built-in) after every other text, and the tree executor before, an ordering
-            // compares texts that are never empty.
             Ex a = Text(c, depth - 1), b = Text(c, depth - 1);
-            const int k = rng_.Int(0, 5);
-            if (k == 2 || k == 3 || !kEmptyTextsOrderApart) return {"(" + a.s + kCmp[k] + b.s + ")", 0, 1, true};
-            return {"((" + a.s + " + \"|\")" + kCmp[k] + "(" + b.s + " + \"|\"))", 0, 1, true};
+            return {"(" + a.s + kCmp[rng_.Int(0, 5)] + b.s + ")", 0, 1, true};
         }
         case 4: {
             Ex a = Bool(c, depth - 1), b = rng_.Chance(70) ? Bool(c, depth - 1) : Truth(Int(c, depth - 1));
