@@ -162,15 +162,23 @@ bool CCode::Compile(const char* name) {
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     Code_Error_ClearPending();
     if (!code) return true;
+    // A caller may want no result (the VM takes none); whatever writes one as it goes gets a
+    // slot of its own, freed here.
+    ScriptValue unused{};
+    struct FreeUnused {
+        ScriptValue* v;
+        ~FreeUnused() { ScriptValue_DropBlock(v); }
+    } freeUnused{&unused};
     if (g_bytecodeMode) {
         if (code->Kind() == CODE_CONSTANT) {
-            CopyConstant(result, code->Constant());
+            CopyConstant(result ? result : &unused, code->Constant());
         } else if (code->Bytecode()) {
             // The VM reports its own errors.
             VM_Execute(code->Name(), self, other, code->Bytecode(), result, code->DebugPairs(), code->ErrorSource());
         }
         return true;
     }
+    if (!result) result = &unused;
     if (!code->IsCompiled()) {
         Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
         return false;

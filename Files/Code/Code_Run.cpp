@@ -541,7 +541,10 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
             }
             return UnknownVariable(ctx, &node->children[0], t);
         }
-        if (!Code_ApplyBinary(ctx->code, node->position, op, result, value)) {
+        double r;
+        if (IsNumber(result) && IsNumber(value) && Code_RealBinary(op, result->val, value->val, &r)) {
+            result->val = r;
+        } else if (!Code_ApplyBinary(ctx->code, node->position, op, result, value)) {
             FreeValue(value);
             return RUN_ERROR;
         }

@@ -354,6 +354,18 @@ TEST_F(TreeRun, WholeMessageAndDirectEntryErrors) {
     EXPECT_NE(std::string(Code_Error_PendingText()).find("(Sub-)expression expected."), std::string::npos);
     delete ctx.locals;
 
+    // A caller may want no result, as from the VM: the unit still runs.
+    CCode none("b = 'x'; b += 'y'; return b", false);
+    ASSERT_TRUE(none.Compile("n"));
+    EXPECT_TRUE(Code_Execute(self, other, &none, nullptr));
+    EXPECT_EQ(Run("return b"), "= xy");
+    CCode folded("'a' + 'b'", true);
+    ASSERT_TRUE(folded.Compile("f"));
+    EXPECT_TRUE(Code_Execute(self, other, &folded, nullptr));
+    Code_SetBytecodeMode(true);
+    EXPECT_TRUE(Code_Execute(self, other, &folded, nullptr));
+    Code_SetBytecodeMode(false);
+
     // Expression units evaluate; -oldexec off hands nothing to the tree executor.
     CCode e("tag + other.tag", true);
     ASSERT_TRUE(e.Compile("e"));
