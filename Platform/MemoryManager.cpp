@@ -37,9 +37,11 @@ int64_t MachineHalf() {
 int64_t g_ceiling = MachineHalf();
 bool g_reporting = false;
 
-// The refusal is a run-time error of the game; the report itself may need memory, so a
-// refusal while it is shown is not reported again.
+// The refusal is a fatal run-time error of the game, and the code that asked goes no further
+// (a loop that fills an array would otherwise be refused again and again). The report itself
+// may need memory, so a refusal while it is shown is not reported again.
 void OutOfMemory() {
+    Code_Error_AbandonRuns();
     if (g_reporting) return;
     g_reporting = true;
     Code_Error_ReportRuntime("Out of memory.", true);
@@ -205,8 +207,8 @@ uint32_t GetSize(const void* p) {
 
 void ReportUsage() {
     if (g_pConsole)
-        g_pConsole->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_total[0]),
-                           static_cast<unsigned long>(static_cast<uint32_t>(g_total[0])));
+        g_pConsole->Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(g_total[0]),
+                           static_cast<unsigned long long>(g_total[0]));
 }
 
 int64_t Ceiling() { return g_ceiling; }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
@@ -159,7 +160,51 @@ bool CCode::Compile(const char* name) {
     return true;
 }
 
+namespace {
+int32_t g_runDepth = 0;
+
+struct Retired {
+    void (*destroy)(void*);
+    void* what;
+};
+std::vector<Retired>& RetiredList() {
+    static auto* list = new std::vector<Retired>();  // reachable to the end: a run may never return
+    return *list;
+}
+
+// What was retired while code ran, destroyed once none runs; destroying may retire more.
+void FreeRetired() {
+    std::vector<Retired>& list = RetiredList();
+    while (!list.empty()) {
+        std::vector<Retired> now;
+        now.swap(list);
+        for (const Retired& r : now) r.destroy(r.what);
+    }
+}
+
+bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+}  // namespace
+
+int32_t Code_RunDepth() { return g_runDepth; }
+
+void Code_Retire(void (*destroy)(void*), void* what) {
+    if (!what) return;
+    if (g_runDepth == 0) destroy(what);
+    else RetiredList().push_back({destroy, what});
+}
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    ++g_runDepth;
+    const bool ok = Execute(self, other, code, result);
+    if (--g_runDepth == 0) {
+        g_CodeAbandon = false;
+        FreeRetired();
+    }
+    return ok;
+}
+
+namespace {
+bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     Code_Error_ClearPending();
     if (!code) return true;
     // A caller may want no result (the VM takes none); whatever writes one as it goes gets a
@@ -203,6 +248,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     delete ctx.locals;
     return rc != -1;
 }
+}  // namespace
 
 bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     bool ok = Code_Execute(self, other, code, result);

@@ -83,6 +83,15 @@ bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, Script
 bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
                                ScriptValue* result, bool report = false);
 
+// ---- Runs in progress ----------------------------------------------------------------------
+// Every run of code, on either executor, goes through Code_Execute; nested runs (an event
+// performed by a built-in) count each.
+int32_t Code_RunDepth();
+// What game code deletes may be the code that is running (an object deleting itself in its
+// own event): it is destroyed at once when no code runs, otherwise once the outermost run
+// has returned.
+void Code_Retire(void (*destroy)(void*), void* what);
+
 // ---- The game file's code chunk ----------------------------------------------------------
 struct CodeChunkEntry {
     const char* name;

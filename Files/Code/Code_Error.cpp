@@ -134,6 +134,12 @@ void Code_Error_Report(const char* text, bool fatal) {
     }
 }
 
+bool g_CodeAbandon = false;
+
+void Code_Error_AbandonRuns() {
+    if (Code_RunDepth() > 0) g_CodeAbandon = true;
+}
+
 bool Code_Error_Occurred() { return State().occurred; }
 void Code_Error_SetOccurred(bool on) { State().occurred = on; }
 const char* Code_Error_Last() { return State().last.c_str(); }

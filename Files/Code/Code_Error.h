@@ -39,6 +39,14 @@ void Code_Error_SetShowMessages(bool on);
 // Resets the whole error state (tests, restarts).
 void Code_Error_Reset();
 
+// ---- Abandoning the runs in progress ------------------------------------------------------
+// An error that no code may outlive (the memory ceiling's refusal) abandons every run in
+// progress: both executors stop at their next statement or call and unwind, as after an error
+// of their own. Code_Execute clears the flag once the outermost run has returned; outside any
+// run the request does nothing.
+extern bool g_CodeAbandon;
+void Code_Error_AbandonRuns();
+
 // ---- The code-error dialog ---------------------------------------------------------------
 // The text as the dialog shows it (CR LF breaks, the underscore rule, tabs as spaces).
 std::string Code_Error_FormatDialogText(const char* text);

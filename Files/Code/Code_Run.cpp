@@ -956,6 +956,8 @@ int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* res
     // A block releases the slot first, and an assignment pays or forgives what it owes when it
     // comes to write it; any other statement may read or write it.
     if (result == ctx->owedSlot && node->kind != NODE_BLOCK && node->kind != NODE_ASSIGN) Settle(ctx);
+    // An abandoned run stops at its next statement, as after an error of its own.
+    if (g_CodeAbandon) return RUN_ERROR;
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     switch (node->kind) {

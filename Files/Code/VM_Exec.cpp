@@ -1450,7 +1450,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 default:
                     break;
             }
-            if (!nsp || c.error) goto fail;
+            if (!nsp || c.error || g_CodeAbandon) goto fail;  // g_CodeAbandon: see Code_Error.h
             sp = nsp;
             pc = c.pc;
             words = c.words;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Base/Common.h"
 #include "Files/Base/FileReplace.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -125,16 +126,20 @@ void HighScore_SaveDefaultFile() {
     if (LoadSave_ResolveSaveAreaPath(path, sizeof path, "hiscore.dat")) HighScore_Save(path);
 }
 
-void HighScore_DrawTable(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t width = x2 - x1;
-    const int32_t rowStep = static_cast<int32_t>(std::lround((y2 - y1) / 10.0));
-    int32_t y = y1;
+// The box comes from game code as reals of any size: each measure is converted once, and the
+// sums of the rows wrap as the player's integer arithmetic does.
+void HighScore_DrawTable(double x1, double y1, double x2, double y2) {
+    const int32_t x = Real_ToInt(x1);
+    const int32_t width = Real_ToInt(x2 - x1);
+    const int32_t rowStep = Real_ToInt((y2 - y1) / 10.0);
+    int32_t y = Real_ToInt(y1);
     char score[16];
     for (const Entry& e : g_table) {
         const float yi = static_cast<float>(y);
-        GR_Text_Draw(static_cast<float>(x1), yi, e.name.c_str(), -1, -1);
+        GR_Text_Draw(static_cast<float>(x), yi, e.name.c_str(), -1, -1);
         std::snprintf(score, sizeof score, "%d", e.score);
-        GR_Text_Draw(static_cast<float>(x1 + width - GR_Text_Get_Width(score, -1, -1)), yi, score, -1, -1);
-        y += rowStep;
+        GR_Text_Draw(static_cast<float>(Int_WrapSub(Int_WrapAdd(x, width), GR_Text_Get_Width(score, -1, -1))), yi, score,
+                     -1, -1);
+        y = Int_WrapAdd(y, rowStep);
     }
 }

@@ -21,5 +21,5 @@ void HighScore_LoadDefaultFile();
 void HighScore_SaveDefaultFile();
 // The placeholder name that clearing the table writes; null clears to entries without a name.
 void HighScore_SetPlaceholder(const char* name);
-void HighScore_DrawTable(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void HighScore_DrawTable(double x1, double y1, double x2, double y2);
 

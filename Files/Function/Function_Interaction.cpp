@@ -288,7 +288,7 @@ ROUTINE(F_HsValue) { UNUSED; Real(r, HighScore_GetScore(Int(a, 0))); }
 ROUTINE(F_HsName) { UNUSED; ScriptValue_SetString(r, HighScore_GetName(Int(a, 0))); }
 ROUTINE(F_DrawHighscore) {
     UNUSED;
-    HighScore_DrawTable(Int(a, 0), Int(a, 1), Int(a, 2), Int(a, 3));
+    HighScore_DrawTable(a[0].val, a[1].val, a[2].val, a[3].val);
 }
 
 // ---- keyboard -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Object/Instance.h"
+#include "Files/Object/Object_Code.h"
 #include "Files/Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
 
@@ -269,22 +270,16 @@ Hash<CObject>* Object_Table() {
     return g_objects;
 }
 
-namespace {
-// Events taken away at run time; one may still be running when it is cleared.
-std::vector<CEvent*> g_clearedEvents;
-}  // namespace
-
+// The event cleared may be the one running.
 bool Object_ClearEvent(CObject* object, int32_t type, int32_t subtype) {
     if (!object || !object->GetEvent(type, subtype)) return false;
     CEvent** cell = object->EventCell(type, subtype, 0, false);
-    g_clearedEvents.push_back(*cell);
+    ObjectCode_Retire(*cell);
     *cell = nullptr;
     return true;
 }
 
 void Object_FreeAll() {
-    for (CEvent* ev : g_clearedEvents) delete ev;
-    g_clearedEvents = std::vector<CEvent*>();
     g_objectCount = 0;
     if (!g_objects) return;
     g_objects->Clear(kDeleteObject);
@@ -374,7 +369,9 @@ bool Object_Delete(int32_t index) {
     for (CObject* o = it.First(); it.Valid(); o = it.Next())
         if (o && o->parent == obj) o->parent = nullptr;
     g_objects->DeleteValue(index, obj, kDeleteNone);
-    delete obj;
+    // Its events may be running (an object deleting itself): the record, out of every table
+    // now, is destroyed once no code runs.
+    ObjectCode_Retire(obj);
     return true;
 }
 

@@ -36,3 +36,4 @@ bool ObjectCode_Run(CInstance* self, CInstance* other, CCode* code) {
 
 void ObjectCode_ReportRuntime(const char* message, bool fatal) { Code_Error_ReportRuntime(message, fatal); }
 void ObjectCode_Report(const char* text, bool fatal) { Code_Error_Report(text, fatal); }
+void ObjectCode_Retire(void (*destroy)(void*), void* what) { Code_Retire(destroy, what); }

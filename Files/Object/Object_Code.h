@@ -17,3 +17,10 @@ const char* ObjectCode_ErrorText();
 bool ObjectCode_Run(CInstance* self, CInstance* other, CCode* code);
 void ObjectCode_ReportRuntime(const char* message, bool fatal);
 void ObjectCode_Report(const char* text, bool fatal);
+// Deletes what game code took away (an object, an event, a time line) once no code runs: it
+// may hold the code that is running.
+void ObjectCode_Retire(void (*destroy)(void*), void* what);
+template <typename T>
+void ObjectCode_Retire(T* p) {
+    if (p) ObjectCode_Retire([](void* q) { delete static_cast<T*>(q); }, p);
+}

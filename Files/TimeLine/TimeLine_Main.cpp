@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Object/Instance.h"
+#include "Files/Object/Object_Code.h"
 #include "Files/Object/Object_Event.h"
 
 namespace {
@@ -13,37 +14,6 @@ struct Slot {
 std::vector<Slot>& Table() {
     static auto* t = new std::vector<Slot>();
     return *t;
-}
-
-// A moment may delete its own time line or moments while its code is still running: what it
-// deletes waits here until no moment runs any more.
-int32_t g_running = 0;
-std::vector<CEvent*>& DeadEvents() {
-    static auto* d = new std::vector<CEvent*>();
-    return *d;
-}
-std::vector<CTimeLine*>& DeadLines() {
-    static auto* d = new std::vector<CTimeLine*>();
-    return *d;
-}
-void Retire(CEvent* e) {
-    if (g_running > 0) DeadEvents().push_back(e);
-    else delete e;
-}
-void FreeRetired() {
-    if (g_running > 0) return;
-    std::vector<CTimeLine*> lines;
-    lines.swap(DeadLines());
-    for (CTimeLine* l : lines) delete l;
-    std::vector<CEvent*> events;
-    events.swap(DeadEvents());
-    for (CEvent* e : events) delete e;
-}
-bool PerformMoment(CInstance* inst, int32_t index, int32_t k) {
-    ++g_running;
-    bool r = Event_PerformMoment(inst, inst, index, k);
-    --g_running;
-    return r;
 }
 
 bool MomentLookup(int32_t timeline, int32_t moment, CEvent** event, int32_t* time) {
@@ -58,7 +28,9 @@ bool MomentLookup(int32_t timeline, int32_t moment, CEvent** event, int32_t* tim
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::Clear() {
-    for (CEvent* e : events_) Retire(e);
+    // A moment may delete its own time line or moments while its code is still running: what it
+    // deletes is destroyed once no code runs.
+    for (CEvent* e : events_) ObjectCode_Retire(e);
     events_.clear();
     steps_.clear();
 }
@@ -124,7 +96,7 @@ int32_t CTimeLine::FindMomentIndex(int32_t step) const {
 void CTimeLine::DeleteMoment(int32_t step) {
     int32_t k = FindMomentIndex(step);
     if (k < 0) return;
-    Retire(events_[static_cast<size_t>(k)]);
+    ObjectCode_Retire(events_[static_cast<size_t>(k)]);
     events_.erase(events_.begin() + k);
     steps_.erase(steps_.begin() + k);
 }
@@ -202,8 +174,7 @@ CTimeLine* TimeLine_Get(int32_t index) {
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Exists(index)) return false;
     Slot& s = Table()[static_cast<size_t>(index)];
-    if (g_running > 0) DeadLines().push_back(s.line);
-    else delete s.line;
+    ObjectCode_Retire(s.line);
     s.line = nullptr;
     s.name.clear();
     return true;
@@ -215,9 +186,6 @@ int32_t TimeLine_Count() { return static_cast<int32_t>(Table().size()); }
 void TimeLine_InstallHooks() { Event_SetTimeLineLookup(MomentLookup); }
 
 void TimeLine_Advance(CInstance* inst) {
-    struct Flush {
-        ~Flush() { FreeRetired(); }
-    } flush;
     if (!inst->timeline_running || inst->timeline_speed == 0.0f || inst->timeline_index < 0) return;
     int32_t index = inst->timeline_index;
     CTimeLine* tl = TimeLine_Get(index);
@@ -231,7 +199,7 @@ void TimeLine_Advance(CInstance* inst) {
         for (int32_t k = first; k < end; ++k) {
             tl = TimeLine_Get(index);
             if (!tl || k >= tl->GetMomentCount()) break;
-            PerformMoment(inst, index, k);
+            Event_PerformMoment(inst, inst, index, k);
         }
         tl = TimeLine_Get(index);
         if (tl && tl->GetMomentCount() > 0 && inst->timeline_loop &&
@@ -244,7 +212,7 @@ void TimeLine_Advance(CInstance* inst) {
         for (int32_t k = first; k > end; --k) {
             tl = TimeLine_Get(index);
             if (!tl || k < 0 || k >= tl->GetMomentCount()) break;
-            PerformMoment(inst, index, k);
+            Event_PerformMoment(inst, inst, index, k);
         }
         tl = TimeLine_Get(index);
         if (tl && tl->GetMomentCount() > 0 && inst->timeline_loop && inst->timeline_position < 0.0f)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <limits>
 
 #include "Files/Base/Common.h"
@@ -143,6 +145,27 @@ TEST(Common, StringHelpers) {
     EXPECT_STREQ(back, "A\x80");
     MEM_FREE(w);
     MEM_FREE(back);
+}
+
+// The usage line counts past 2 GiB without going negative (the blocks are never touched, so
+// the machine lends no pages to them).
+TEST(MemoryManager, UsageLinePrintsTotalsPastTwoGiB) {
+    std::string captured;
+    Console_SetCapture(&captured);
+    const int64_t before = MemoryManager::TotalBytes();
+    void* a = MEM_ALLOC(int64_t(1) << 30, false);
+    void* b = MEM_ALLOC((int64_t(1) << 30) + 4096, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int64_t total = MemoryManager::TotalBytes();
+    MemoryManager::ReportUsage();
+    MEM_FREE(a);
+    MEM_FREE(b);
+    Console_SetCapture(nullptr);
+    EXPECT_EQ(total, before + (int64_t(2) << 30) + 4096);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%08llx", static_cast<unsigned long long>(total));
+    EXPECT_EQ(captured, "Total memory used = " + std::to_string(total) + "(0x" + hex + ") bytes\n");
 }
 
 TEST(Console, OutputReachesCaptureAndDebugSinkCut) {

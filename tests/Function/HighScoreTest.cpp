@@ -202,7 +202,8 @@ void PlayTwiceOnBothExecutors(const std::string& game, const std::string& dir,
 
 // A game packed by tavpack: the first run adds scores, every run prints the table and draws it
 // onto a surface with a font whose glyphs are 4 x 6 white boxes, then reads where the drawn rows
-// begin and end. The second run must find the same table in "hiscore.dat".
+// begin and end. The second run must find the same table in "hiscore.dat". Boxes past 32 bits
+// draw off screen, with the sanitizers silent.
 std::string HighScoreDescription() {
     std::ostringstream d;
     d << "[general]\nname = TavelorinHighScores\nwidth = 200\nheight = 150\nroom_order = 0\n\n"
@@ -224,6 +225,8 @@ std::string HighScoreDescription() {
          " var i; for (i = 1; i <= 10; i += 1) say(highscore_name(i), highscore_value(i))\"\n"
          "event_source = 8 0 \"var s, i; s = surface_create(200, 150); surface_set_target(s); draw_clear(c_black);"
          " draw_set_font(fnt_box); draw_set_color(c_white); draw_highscore(10, 10, 150, 110); surface_reset_target();"
+         // A box past 32 bits each way is drawn (off screen) without overflowing the sums.
+         " draw_highscore(-10000000000, 10000000000, 10000000000, -1000000000000); draw_highscore(2147483000, 0, -2147483000, 2147483000);"
          " for (i = 0; i < 5; i += 1) say(\\\"row \\\" + string(i + 1), edge(s, 12 + 10 * i)); surface_free(s); game_end()\"\n\n"
          "[room only]\nspeed = 60\ninstance = 0 0 0 100001\n";
     return d.str();

@@ -72,32 +72,61 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     EXPECT_LT(seconds, 60.0);
 }
 
-// Game code that fills an array without bound meets the memory manager's ceiling: the write
-// that would pass it is refused with the run-time error "Out of memory." (fatal, so the game
-// ends), and nothing is written.
-TEST_F(HostileGameTest, ArraysPastTheMemoryCeilingAreOutOfMemory) {
-    Game g;
-    g.Object("filler", {Ev(0, 0,
-                           "i = 0; while (i < 32000 && !error_occurred) { a[i, 31999] = i; i += 1; }"
-                           "show_debug_message(i > 10); show_debug_message(i < 32000);"
-                           "show_debug_message(a[i - 2, 31999] == i - 2);")});
-    g.Room("r", {{0, 0, 0, ""}});
-    const std::string file = g.Write(dir.path);
-    for (const char* exec : {"", "-oldexec"}) {
-        // 48 MB above what the player holds when the game starts: some hundred rows of 32,000.
-        Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
-            Code_Error_Reset();  // the fatal error of the run before stays set in this process
-            MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
-        });
-        MemoryManager::SetCeiling(0);
-        EXPECT_TRUE(p.ended) << exec;
-        EXPECT_EQ(p.out.size() >= 3 ? Lines(p.out.end() - 3, p.out.end()) : p.out, (Lines{"1", "1", "1"}))
-            << exec << p.trace;
-        ASSERT_EQ(p.shown.size(), 1u) << exec;
-        EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
+// Game code that grows a store without bound meets the memory manager's ceiling: the growth
+// that would pass it is refused with the run-time error "Out of memory." (fatal), which is
+// reported once; the code that asked is abandoned there, with nothing after it run, and the
+// game ends after the step.
+TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
+    const char* const kStores[] = {
+        "i = 0; while (true) { a[i, 31999] = i; i += 1; }",
+        "var m; m = ds_map_create(); for (i = 0; true; i += 1) ds_map_add(m, i, \"some text\");",
+    };
+    for (const char* store : kStores) {
+        SCOPED_TRACE(store);
+        Game g;
+        g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store +
+                                         "show_debug_message(\"after\");")});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            // 48 MB above what the player holds when the game starts.
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
+                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
+            });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended) << exec;
+            EXPECT_EQ(p.out, (Lines{"before", "ERROR!!! :: FATAL ERROR in", "action number 1", "of Create Event",
+                                    "for object filler:", "", "", "Out of memory."}))
+                << exec << p.trace;
+            ASSERT_EQ(p.shown.size(), 1u) << exec;
+            EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
+        }
     }
     // The player's own ceiling: half the machine's memory.
     EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
+}
+
+// Game code that deletes the object (or clears the event, or deletes the time line) whose code
+// is running: the run goes on to its end on both executors, the deleted object performs no
+// event after, and nothing reads freed memory (the sanitizers watch).
+TEST_F(HostileGameTest, CodeThatDeletesWhatIsRunningRunsOn) {
+    Game g;
+    const std::string rest = "var k, s; s = 0; for (k = 0; k < 20; k += 1) s += k; show_debug_message(s);";
+    g.Object("inCreate", {Ev(0, 0, "object_delete(0); show_debug_message(\"create \" + string(object_exists(0)));" + rest)});
+    g.Object("inStep", {Ev(3, 0, "object_delete(1); show_debug_message(\"step \" + string(object_exists(1)));" + rest)});
+    g.Object("inWith", {Ev(3, 0,
+                           "with (all) { if (object_index == 2) { object_delete(2); show_debug_message(\"with\"); } }"
+                           "show_debug_message(\"with \" + string(object_exists(2)));" + rest)});
+    g.Object("ctl", {Ev(0, 0, "n = 0"), Ev(3, 0, "n += 1; if (n == 3) { show_debug_message(\"end\"); game_end() }")});
+    g.Object("clears", {Ev(3, 0, "object_event_clear(4, ev_step, ev_step_normal); show_debug_message(\"cleared\");" + rest)});
+    g.Object("lined", {Ev(0, 0, "timeline_index = 0; timeline_running = true")});
+    g.TimeLine("selfDeleting", {{0, "timeline_delete(0); show_debug_message(\"moment \" + string(timeline_exists(0)));" + rest}});
+    g.Room("r", {{0, 0, 0, ""}, {0, 0, 1, ""}, {0, 0, 2, ""}, {0, 0, 3, ""}, {0, 0, 4, ""}, {0, 0, 5, ""}});
+    Played p = PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"create 0", "190", "moment 0", "190", "step 0", "190", "with", "with 0", "190", "cleared",
+                            "190", "end"}))
+        << p.trace;
 }
 
 // Links in the save area and the game's folder that lead out of them: game_save through one
