@@ -4,11 +4,14 @@
 
 // Called once when the main loop is entered.
 void Platform_BeginMainLoop();
+// Called once the main loop has ended, before the shut-down.
+void Platform_EndMainLoop();
 // Called at the start of every frame tick.
 void Platform_CountFrame();
 // SIGINT and SIGTERM: the first goes on to the handler installed before (the window layer's,
 // which queues a quit); a second, or one while no frame has begun for 5 s, ends the process
-// at once. Installed once the window layer has set its own.
+// at once, and so does the first once no frame has begun for 5 s after it. Installed once the
+// window layer has set its own.
 void Platform_InstallStopSignals();
 // Sleeps for the given number of microseconds through the clock's sleep; a negative count does nothing.
 void Support_Sleep(int64_t microseconds);

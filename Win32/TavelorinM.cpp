@@ -40,6 +40,7 @@
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Physics/Physics.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Platform.h"
 #include "Port/Shell/Shell.h"
 
 uint8_t run_flag = 0;
@@ -439,6 +440,7 @@ int Tavelorin_Main(int argc, char** argv) {
         RunFrame();
         ProcessMessages();
     }
+    Platform_EndMainLoop();
     if (run_flag == 0) EndGame();
     QuitPlayer();
     MainWindow_PostQuit();

@@ -9,11 +9,12 @@ namespace {
 
 class SignalPlay : public play::PlayTest {
 protected:
-    std::string Stuck() {
+    // Stuck in a step event, or in the first room's create event, before any frame.
+    std::string Stuck(int event = 3) {
         game::Game g;
-        g.Object("loop", {Ev(3, 0, "show_debug_message(\"stuck\"); while (true) { }")});
+        g.Object("loop", {Ev(event, 0, "show_debug_message(\"stuck\"); while (true) { }")});
         g.Room("r", {{0, 0, 0, ""}});
-        return g.Write(dir.path, "stuck.win");
+        return g.Write(dir.path, "stuck" + std::to_string(event) + ".win");
     }
 };
 
@@ -36,18 +37,23 @@ TEST_F(SignalPlay, RunningGameEndsInOrderOnTheFirstSignal) {
 }
 
 // Stuck in a loop of its own code, the game reads no quit message: a second signal ends it at
-// once, and so does a first one once no frame has begun for 5 seconds.
+// once, and so does a first one once no frame has begun for 5 seconds, whether that time was
+// before the signal or after it.
 TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
     struct Case {
         const char* what;
+        int event;   // where the game is stuck
         int waitMs;  // after the game is stuck, before the first signal
         std::vector<int> signals;
+        double within;  // seconds from the last signal to the end
     } cases[] = {
-        {"a second signal", 0, {SIGTERM, SIGTERM}},
-        {"one signal after five seconds stuck", 5500, {SIGINT}},
+        {"a second signal", 3, 0, {SIGTERM, SIGTERM}, 4.0},
+        {"one signal after five seconds stuck", 3, 5500, {SIGINT}, 4.0},
+        {"one signal three seconds into a hang of the first create event", 0, 3000, {SIGTERM}, 6.0},
+        {"one signal three seconds into a hang of a step", 3, 3000, {SIGINT}, 6.0},
     };
-    const std::string file = Stuck();
     for (const Case& c : cases) {
+        const std::string file = Stuck(c.event);
         for (const char* exec : {"", "-oldexec"}) {
             SCOPED_TRACE(std::string(c.what) + " " + exec);
             std::vector<std::string> options;
@@ -65,7 +71,7 @@ TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
             int status = 0;
             p.Finish(30, &status);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signals.back()) << "status " << status;
-            EXPECT_LT(Since(sent), 10.0);
+            EXPECT_LT(Since(sent), c.within);
         }
     }
 }
