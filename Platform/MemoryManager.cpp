@@ -35,6 +35,10 @@ int64_t MachineHalf() {
     return int64_t(pages) / 2 * int64_t(page);
 }
 int64_t g_ceiling = MachineHalf();
+int64_t g_charged = 0;  // bytes held outside the blocks (see Charge)
+
+// Room below the ceiling for more bytes.
+int64_t Room() { return g_ceiling - g_total[0] - g_charged; }
 bool g_reporting = false;
 
 // The refusal is a fatal run-time error of the game, and the code that asked goes no further
@@ -131,7 +135,7 @@ void* Alloc(int64_t size, const char* file, int line, bool clear) {
     (void)file;
     (void)line;
     if (size <= 0 || size > kMaxBlock) return nullptr;
-    if (size > g_ceiling - g_total[0]) {
+    if (size > Room()) {
         OutOfMemory();
         return nullptr;
     }
@@ -184,6 +188,10 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear) 
         return nullptr;
     }
     if (newSize > kMaxBlock) return nullptr;
+    if (newSize > oldSize && newSize - oldSize > Room()) {
+        OutOfMemory();
+        return nullptr;  // the block stays as it was
+    }
     // Resized in place where the C library can (large blocks move by remapping, not copying);
     // the bytes added are cleared as a new block's would be, unless the caller sets them.
     Header* h = HeaderOf(p);
@@ -209,6 +217,31 @@ void ReportUsage() {
     if (g_pConsole)
         g_pConsole->Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(g_total[0]),
                            static_cast<unsigned long long>(g_total[0]));
+}
+
+bool Charge(int64_t bytes) {
+    if (bytes <= 0) return true;
+    if (bytes > Room()) {
+        OutOfMemory();
+        return false;
+    }
+    g_charged += bytes;
+    return true;
+}
+void Discharge(int64_t bytes) {
+    if (bytes > 0) g_charged = bytes > g_charged ? 0 : g_charged - bytes;
+}
+int64_t ChargedBytes() { return g_charged; }
+
+void* AllocOrThrow(int64_t size) {
+    if (size <= 0) size = 1;  // a container asks for its bytes, never for none
+    if (size > kMaxBlock) {
+        OutOfMemory();
+        throw std::bad_alloc();
+    }
+    void* p = Alloc(size, __FILE__, __LINE__, false);
+    if (!p) throw std::bad_alloc();
+    return p;
 }
 
 int64_t Ceiling() { return g_ceiling; }

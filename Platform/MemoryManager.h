@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 namespace MemoryManager {
 
@@ -29,6 +31,17 @@ void ReportUsage();
 int64_t Ceiling();
 void SetCeiling(int64_t bytes);
 
+// Memory the player holds outside the manager's blocks for game code (device textures and
+// surfaces) counts against the ceiling with them. Charge answers false, refused as an
+// allocation past the ceiling is ("Out of memory."), when the bytes would pass it.
+bool Charge(int64_t bytes);
+void Discharge(int64_t bytes);
+int64_t ChargedBytes();
+
+// An allocation refused with the error above, and std::bad_alloc thrown: for the standard
+// containers of the stores game code grows, whose built-ins catch it and answer a failure.
+void* AllocOrThrow(int64_t size);
+
 // Live-byte totals (three, always equal) and the block count.
 int64_t TotalBytes(int which = 0);
 int64_t BlockCount();
@@ -38,6 +51,36 @@ int64_t RejectedFrees();
 
 char* StrDup(const char* s, const char* file, int line);
 char* StrDupN(const char* s, size_t n, const char* file, int line);
+
+// The standard-library allocator of those containers: their bytes are manager blocks,
+// counted in the totals and held to the ceiling.
+template <typename T>
+struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > size_t(INT64_MAX) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(AllocOrThrow(static_cast<int64_t>(n * sizeof(T))));
+    }
+    void deallocate(T* p, size_t) { Free(p); }
+    template <typename U>
+    bool operator==(const Allocator<U>&) const { return true; }
+};
+template <typename T>
+using Vector = std::vector<T, Allocator<T>>;
+
+// Runs a change to such a store: false when the ceiling refused it (already reported).
+template <typename F>
+bool Guarded(F&& change) {
+    try {
+        change();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 }  // namespace MemoryManager
 

@@ -1260,7 +1260,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 default: VM_TARGET(h_General) break;
             }
             // A shortcut that raised an error has done the instruction's whole work.
-            if (c.error) goto fail;
+            if (c.error || g_CodeAbandon) goto fail;
             const uint32_t w = VM_ReadWord(words + at);
             const uint8_t* opnd = words + at + 4;
             const uint32_t op = Bc::OpOf(w);

@@ -33,6 +33,11 @@ GraphicsRecorder::~GraphicsRecorder() { ReleaseBuffers(); }
 GraphicsRecorder* GraphicsRecorder::Compiling() { return s_compiling; }
 
 void GraphicsRecorder::Add(int32_t type, int32_t n, const NormalTexturedVertex* v) {
+    // Past the memory ceiling (reported) the primitive is left out.
+    MemoryManager::Guarded([&] { AddLists(type, n, v); });
+}
+
+void GraphicsRecorder::AddLists(int32_t type, int32_t n, const NormalTexturedVertex* v) {
     switch (type) {
         case 2: lines.v.insert(lines.v.end(), v, v + (n - n % 2)); break;
         case 4: triangles.v.insert(triangles.v.end(), v, v + (n - n % 3)); break;
@@ -138,7 +143,7 @@ void CModel3D::AddCommand(int32_t type, const float* p, int32_t n) {
     ModelCommand c;
     c.type = type;
     for (int32_t i = 0; i < n && i < 10; ++i) c.p[i] = p[i];
-    commands.push_back(c);
+    MemoryManager::Guarded([&] { commands.push_back(c); });  // past the ceiling: refused, reported
 }
 
 namespace {
@@ -209,7 +214,7 @@ bool CModel3D::Load(const char* path) {
     ModelCommand previous;
     for (int64_t i = 0; i < count && ReadLine(data, size, &pos, &line); ++i) {
         previous = ParseCommand(line, previous);
-        commands.push_back(previous);
+        if (!MemoryManager::Guarded([&] { commands.push_back(previous); })) return false;
     }
     return true;
 }

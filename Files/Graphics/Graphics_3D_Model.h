@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Platform/MemoryManager.h"
 
 struct ModelCommand {
     int32_t type = 0;
@@ -29,7 +30,7 @@ public:
     void ReleaseBuffers();
 
     struct List {
-        std::vector<NormalTexturedVertex> v;
+        MemoryManager::Vector<NormalTexturedVertex> v;
         D3D::VertexBuffer* buffer = nullptr;
     };
     // The draw colour the draw-colour vertices carry (bit 0 clear); 0 when there are none.
@@ -40,6 +41,7 @@ public:
     List triangles, lines, points;
 
 private:
+    void AddLists(int32_t type, int32_t n, const NormalTexturedVertex* v);
     friend class CModel3D;
     static GraphicsRecorder* s_compiling;
 };
@@ -53,7 +55,9 @@ public:
     bool Save(const char* path) const;
     void Draw(float x, float y, float z, int32_t texture);
 
-    std::vector<ModelCommand> commands;
+    // Game code grows the commands, and with them the compiled vertices, without bound: both
+    // are held to the memory ceiling.
+    MemoryManager::Vector<ModelCommand> commands;
     std::vector<GraphicsRecorder*> recorders;
 };
 

@@ -37,6 +37,7 @@ struct Texture {
     uint8_t* stagingPixels = nullptr;
     int32_t reserved[2] = {0, 0};
     Texture* next = nullptr;
+    int64_t charged = 0;  // device bytes counted against the memory ceiling
 
     uint32_t Width() const { return (packedSize & 0x1FFF) + 1; }
     uint32_t Height() const { return ((packedSize >> 13) & 0x1FFF) + 1; }

@@ -126,7 +126,8 @@ void CPath::GetCentre(float* x, float* y) const {
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > GetPointCount()) return;
-    points_.insert(points_.begin() + index, PathPoint{x, y, speed});
+    // Past the memory ceiling the point is refused (reported) and the path stays as it was.
+    if (!MemoryManager::Guarded([&] { points_.insert(points_.begin() + index, PathPoint{x, y, speed}); })) return;
     Changed();
 }
 
@@ -148,8 +149,8 @@ void CPath::DeletePoint(int32_t index) {
 }
 
 void CPath::Clear() {
-    points_ = std::vector<PathPoint>();
-    computed_ = std::vector<PathComputedPoint>();
+    points_ = MemoryManager::Vector<PathPoint>();
+    computed_ = MemoryManager::Vector<PathComputedPoint>();
     length_ = 0.0f;
     dirty_ = false;
 }
@@ -171,8 +172,11 @@ void CPath::Shift(float dx, float dy) {
 void CPath::Append(const CPath* other) {
     if (!other || other->points_.empty()) return;
     // Appending a path to itself: the source must not be read while it grows.
-    const std::vector<PathPoint> source = other->points_;
-    points_.insert(points_.end(), source.begin(), source.end());
+    if (!MemoryManager::Guarded([&] {
+            const MemoryManager::Vector<PathPoint> source = other->points_;
+            points_.insert(points_.end(), source.begin(), source.end());
+        }))
+        return;
     Changed();
 }
 
@@ -233,8 +237,11 @@ void CPath::Assign(const CPath* other) {
     kind_ = other->kind_;
     closed_ = other->closed_;
     precision_ = other->precision_;
-    points_ = other->points_;
-    points_.shrink_to_fit();
+    if (!MemoryManager::Guarded([&] {
+            points_ = other->points_;
+            points_.shrink_to_fit();
+        }))
+        points_.clear();
     Changed();
 }
 
@@ -242,8 +249,12 @@ void CPath::Assign(const CPath* other) {
 
 void CPath::Compute() const {
     computed_.clear();
-    if (kind_ == 1) ComputeSmooth();
-    else ComputeStraight();
+    // Refused by the memory ceiling (reported), the path has no length.
+    if (!MemoryManager::Guarded([&] {
+            if (kind_ == 1) ComputeSmooth();
+            else ComputeStraight();
+        }))
+        computed_.clear();
     ComputeLengths();
     dirty_ = false;
 }
@@ -321,7 +332,7 @@ bool CPath::LoadFromRecord(FileView& chunk, uint64_t off, const char** name) {
     kind_ = kind;
     closed_ = closed != 0;
     precision_ = precision;
-    points_.resize(static_cast<size_t>(n));
+    if (!MemoryManager::Guarded([&] { points_.resize(static_cast<size_t>(n)); })) return false;
     for (int32_t i = 0; i < n; ++i) {
         const uint64_t at = off + 20 + uint64_t(i) * 12;
         points_[size_t(i)] = {chunk.F32(at), chunk.F32(at + 4), chunk.F32(at + 8)};
@@ -342,7 +353,7 @@ bool CPath::ReadStream(CStream* stream) {
     kind_ = kind;
     closed_ = closed;
     precision_ = precision;
-    points_.resize(static_cast<size_t>(n));
+    if (!MemoryManager::Guarded([&] { points_.resize(static_cast<size_t>(n)); })) return false;
     for (PathPoint& p : points_) {
         p.x = static_cast<float>(stream->ReadDouble());
         p.y = static_cast<float>(stream->ReadDouble());

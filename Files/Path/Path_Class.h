@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Platform/MemoryManager.h"
+
 class CStream;
 class FileView;
 
@@ -92,11 +94,12 @@ private:
     void Push(const PathPoint& p) const { computed_.push_back({p.x, p.y, p.speed, 0.0f}); }
     void Transform(void (*change)(PathPoint& p, float a, float b), float a, float b);
 
-    std::vector<PathPoint> points_;
+    // Game code grows both without bound: they are held to the memory ceiling.
+    MemoryManager::Vector<PathPoint> points_;
     int32_t kind_ = 0;
     bool closed_ = true;
     int32_t precision_ = 4;
-    mutable std::vector<PathComputedPoint> computed_;
+    mutable MemoryManager::Vector<PathComputedPoint> computed_;
     mutable float length_ = 0.0f;
     mutable bool dirty_ = false;
 };

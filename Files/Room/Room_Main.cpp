@@ -32,6 +32,22 @@ void FreeNames() {
     RoomNames().clear();
 }
 
+// The rooms game code adds (room_add, room_duplicate) are held to the memory ceiling: what
+// one holds is counted before it is made, and given back when the table goes.
+int64_t g_addedBytes = 0;
+constexpr int64_t kAddedRoomBytes = int64_t(sizeof(CRoom) + sizeof(RoomDefinition)) +
+                                    kRoomLayers * int64_t(sizeof(RoomBackground) + sizeof(RoomView) +
+                                                          sizeof(RoomBackgroundRecord) + sizeof(RoomViewRecord));
+bool CountAddedRoom() {
+    if (!MemoryManager::Charge(kAddedRoomBytes)) return false;
+    g_addedBytes += kAddedRoomBytes;
+    return true;
+}
+void ForgetAddedRooms() {
+    MemoryManager::Discharge(g_addedBytes);
+    g_addedBytes = 0;
+}
+
 // Appends a room and its name; the new index, or -1 when the list cannot grow.
 int32_t AppendRoom(CRoom* room, const std::string& name) {
     cARRAY_CLASS<CRoom>& list = RoomList();
@@ -49,6 +65,7 @@ int32_t AppendRoom(CRoom* room, const std::string& name) {
 
 void Room_Init() {
     RoomList().SetLength(0);
+    ForgetAddedRooms();
     FreeNames();
     RoomOrder().clear();
 }
@@ -170,14 +187,14 @@ int32_t Room_GetNext(int32_t room) {
 
 int32_t Room_Add() {
     int32_t index = static_cast<int32_t>(RoomNames().size());
-    if (index != RoomList().count) return -1;
+    if (index != RoomList().count || !CountAddedRoom()) return -1;
     auto* room = new CRoom();
     room->InitDefinition();
     return AppendRoom(room, String_Format("__newroom%d", index));
 }
 
 int32_t Room_Duplicate(int32_t index) {
-    if (!Room_Exists(index)) return -1;
+    if (!Room_Exists(index) || !CountAddedRoom()) return -1;
     int32_t made = RoomList().count;
     auto* room = new CRoom();
     room->CopyFrom(RoomList()[index], false);
@@ -203,6 +220,7 @@ void Room_FreeAll() {
         if (resource) g_current = nullptr;
     }
     RoomList().SetLength(0);
+    ForgetAddedRooms();
     FreeNames();
     RoomOrder().clear();
     RoomDefinition_FreeAll();

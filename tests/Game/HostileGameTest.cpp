@@ -2,6 +2,7 @@
 // bound. Packed by the writer and played on both executors.
 #include "tests/Game/GameSupport.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Files/Code/Code_Error.h"
@@ -72,14 +73,21 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     EXPECT_LT(seconds, 60.0);
 }
 
-// Game code that grows a store without bound meets the memory manager's ceiling: the growth
-// that would pass it is refused with the run-time error "Out of memory." (fatal), which is
+// Game code that grows a store without bound (arrays, maps, paths, models, rooms, sprites and
+// surfaces, whose device memory counts) meets the memory manager's ceiling: the growth that
+// would pass it is refused with the run-time error "Out of memory." (fatal), which is
 // reported once; the code that asked is abandoned there, with nothing after it run, and the
 // game ends after the step.
 TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     const char* const kStores[] = {
         "i = 0; while (true) { a[i, 31999] = i; i += 1; }",
         "var m; m = ds_map_create(); for (i = 0; true; i += 1) ds_map_add(m, i, \"some text\");",
+        "var t; t = \"text\"; while (true) t += t;",
+        "var p; p = path_add(); while (true) path_add_point(p, 1, 2, 100);",
+        "var m; m = d3d_model_create(); while (true) d3d_model_vertex(m, 1, 2, 3);",
+        "while (true) room_add();",
+        "while (true) sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);",
+        "while (true) surface_create(1024, 1024);",
     };
     for (const char* store : kStores) {
         SCOPED_TRACE(store);
@@ -91,13 +99,19 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
         for (const char* exec : {"", "-oldexec"}) {
             // 48 MB above what the player holds when the game starts.
             Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + 48 * 1024 * 1024);
+                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + 48 * 1024 * 1024);
             });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended) << exec;
-            EXPECT_EQ(p.out, (Lines{"before", "ERROR!!! :: FATAL ERROR in", "action number 1", "of Create Event",
-                                    "for object filler:", "", "", "Out of memory."}))
+            // The sprites' own traces come between (and after, from the sprite being made).
+            const Lines error = {"ERROR!!! :: FATAL ERROR in", "action number 1", "of Create Event",
+                                 "for object filler:", "", "", "Out of memory."};
+            ASSERT_FALSE(p.out.empty()) << exec;
+            EXPECT_EQ(p.out.front(), "before") << exec;
+            EXPECT_NE(std::search(p.out.begin(), p.out.end(), error.begin(), error.end()), p.out.end())
                 << exec << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << exec;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
             ASSERT_EQ(p.shown.size(), 1u) << exec;
             EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
         }

@@ -142,7 +142,7 @@ TEST_F(D3DShapeTest, RecorderTurnsStripsAndFansIntoWholeLists) {
     Open(64, 48);
     std::vector<NormalTexturedVertex> v(5);
     for (size_t i = 0; i < v.size(); ++i) v[i].x = float(i);
-    auto xs = [](const std::vector<NormalTexturedVertex>& l) {
+    auto xs = [](const auto& l) {
         std::vector<float> out;
         for (const auto& p : l) out.push_back(p.x);
         return out;

@@ -36,6 +36,24 @@ void Unlink(Texture* t) {
 }
 
 int32_t BytesPerPixel(int32_t formatType) { return formatType == 11 ? 2 : 4; }
+
+// What the device holds for a texture counts against the memory ceiling with the manager's
+// blocks; false (the refusal reported) when it would pass it.
+bool Count(Texture* t, int64_t bytes) {
+    if (!MemoryManager::Charge(bytes)) return false;
+    t->charged = bytes;
+    return true;
+}
+
+// A page texture made from the game's own images is counted in the same way; past the
+// ceiling it is given back.
+Texture* Counted(Texture* t) {
+    if (t && !Count(t, int64_t(t->Width()) * t->Height() * BytesPerPixel(t->formatType))) {
+        FreeTexture(t);
+        return nullptr;
+    }
+    return t;
+}
 }  // namespace
 
 uint32_t FormatFor(int32_t type) {
@@ -70,7 +88,16 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
     t->packedSize = PackSize(tw, th, uint32_t(levels < 1 ? 1 : levels));
     t->formatType = type;
     Link(t);
+    // A render target also has its multisampled surface and its depth buffer.
+    if (!Count(t, int64_t(tw) * th * BytesPerPixel(type) * (rt ? 3 : 1))) {
+        FreeTexture(t);
+        return nullptr;
+    }
     t->stagingBlock = MEM_ALLOC(int64_t(tw) * th * 4 + 16, true);
+    if (!t->stagingBlock) {
+        FreeTexture(t);
+        return nullptr;
+    }
     t->stagingPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->stagingBlock) + 15) & ~uintptr_t(15));
     D3D::Device* d = g_Graphics.device;
     uint32_t fmt = FormatFor(type);
@@ -177,7 +204,7 @@ Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, in
     t->texture = dt;
     if (dt) dt->GetSurfaceLevel(0, &t->surface);
     if (info) *info = {src.width, src.height, src.depth, src.mipLevels, uint32_t(type), src.resourceType, src.imageFileFormat};
-    return t;
+    return Counted(t);
 }
 
 uint8_t* NewPageMemory(uint32_t w, uint32_t h, uint32_t* pitch, uint64_t* room) {
@@ -193,7 +220,7 @@ Texture* PageTexture(D3D::Texture* dt) {
     t->formatType = 6;
     t->texture = dt;
     dt->GetSurfaceLevel(0, &t->surface);
-    return t;
+    return Counted(t);
 }
 }  // namespace
 
@@ -252,6 +279,7 @@ void FreeTexture(Texture* t) {
     if (t->depthSurface) t->depthSurface->Release();
     if (t->texture) t->texture->Release();
     MEM_FREE(t->stagingBlock);
+    MemoryManager::Discharge(t->charged);
     Unlink(t);
     delete t;
 }
