@@ -81,6 +81,7 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objectIndex, bool 
 }
 
 CInstance::~CInstance() {
+    MemoryManager::Discharge(counted);
     LeaveObjectLists();
     Physics_DeleteObject(physics_object);
     physics_object = nullptr;

@@ -98,6 +98,7 @@ public:
     uint8_t deactivated = 0;
     uint8_t carried_over = 0;
     uint8_t created = 0;
+    int64_t counted = 0;  // bytes counted against the memory ceiling, given back with it
     uint64_t creation_stamp = 0;
     int32_t id = 0;
     int32_t object_index = -1;

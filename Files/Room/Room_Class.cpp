@@ -111,7 +111,7 @@ bool RoomDefinition_Parse(FileView& chunk, uint64_t rec, int32_t formatVersion, 
         d->views.push_back(v);
     }
     if (!ReadList(chunk, chunk.U32(rec + 48), 36, 0x7FFFFFFF, &recs)) return false;
-    d->instances.reserve(recs.size());
+    if (!MemoryManager::Guarded([&] { d->instances.reserve(recs.size()); })) return false;
     for (uint32_t r : recs) {
         RoomInstanceRecord s{};
         s.x = chunk.I32(r);
@@ -127,7 +127,7 @@ bool RoomDefinition_Parse(FileView& chunk, uint64_t rec, int32_t formatVersion, 
         if (!ok) return false;
     }
     if (!ReadList(chunk, chunk.U32(rec + 52), 48, 0x7FFFFFFF, &recs)) return false;
-    d->tiles.reserve(recs.size());
+    if (!MemoryManager::Guarded([&] { d->tiles.reserve(recs.size()); })) return false;
     for (uint32_t r : recs) {
         RoomTileRecord t{};
         int32_t* f = &t.x;
@@ -450,7 +450,7 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t object) {
     r.yscale = 1.0f;
     r.colour = 0xFFFFFFFFu;
     r.rotation = 0.0f;
-    definition->instances.push_back(r);
+    if (!MemoryManager::Guarded([&] { definition->instances.push_back(r); })) return -1;  // past the ceiling
     return id;
 }
 
@@ -471,7 +471,7 @@ int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int3
     t.xscale = xscale;
     t.yscale = yscale;
     t.colour = static_cast<uint32_t>(blend);
-    definition->tiles.push_back(t);
+    if (!MemoryManager::Guarded([&] { definition->tiles.push_back(t); })) return -1;  // past the ceiling
     return id;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Files/DataFile/FileView.h"
 #include "Files/Object/Instance_List.h"
+#include "Platform/MemoryManager.h"
 
 class CCode;
 class CInstance;
@@ -86,8 +87,10 @@ struct RoomDefinition {
     float gravity_x = 0.0f, gravity_y = 0.0f, pixels_to_metres = 0.0f;
     std::vector<RoomBackgroundRecord> backgrounds;
     std::vector<RoomViewRecord> views;
-    std::vector<RoomInstanceRecord> instances;
-    std::vector<RoomTileRecord> tiles;
+    // Game code adds to both without bound (room_instance_add, room_tile_add): they are held
+    // to the memory ceiling.
+    MemoryManager::Vector<RoomInstanceRecord> instances;
+    MemoryManager::Vector<RoomTileRecord> tiles;
 
     RoomDefinition() = default;
     RoomDefinition(const RoomDefinition&) = delete;

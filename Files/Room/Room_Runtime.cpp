@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -25,9 +26,13 @@ bool Covers(const RoomTile& t, float px, float py, bool inclusiveFar) {
 
 // ---- Instances ----------------------------------------------------------------------------
 
+// Game code creates instances without bound: each counts against the memory ceiling, and one
+// past it is refused (reported) with null.
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
+    if (!MemoryManager::Charge(sizeof(CInstance))) return nullptr;
     g_NextInstanceId = Int_WrapAdd(g_NextInstanceId, 1);
     auto* inst = new CInstance(x, y, g_NextInstanceId, objectIndex, true);
+    inst->counted = sizeof(CInstance);
     inst->CreatePhysicsFixture(this);
     InstanceList_InsertByDepth(&active, inst);
     InstanceTable_Add(inst);

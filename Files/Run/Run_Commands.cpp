@@ -133,6 +133,7 @@ CInstance* CreateAndPerform(int32_t object, float x, float y, const double* spee
     CRoom* room = Room_Current();
     if (!room) return nullptr;
     CInstance* inst = room->CreateInstance(x, y, object);
+    if (!inst) return nullptr;  // past the memory ceiling
     if (speedDirection) {
         inst->SetSpeed(speedDirection[0]);
         inst->SetDirection(speedDirection[1]);

@@ -202,6 +202,10 @@ void EnterRoom(int32_t n, bool first) {
             target->CopyFrom(c, true);
         } else {
             target = room->CreateInstance(c->x, c->y, c->object_index);
+            if (!target) {  // past the memory ceiling: the instance stays behind
+                delete c;
+                continue;
+            }
             InstanceTable_Remove(target);
             target->CopyFrom(c, true);
             InstanceTable_Add(target);

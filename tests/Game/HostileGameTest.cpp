@@ -73,11 +73,11 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
     EXPECT_LT(seconds, 60.0);
 }
 
-// Game code that grows a store without bound (arrays, maps, paths, models, rooms, sprites and
-// surfaces, whose device memory counts) meets the memory manager's ceiling: the growth that
-// would pass it is refused with the run-time error "Out of memory." (fatal), which is
-// reported once; the code that asked is abandoned there, with nothing after it run, and the
-// game ends after the step.
+// Game code that grows a store without bound (arrays, maps, texts, paths, models, rooms,
+// instances, sprites and surfaces, whose device memory counts) meets the memory manager's
+// ceiling: the growth that would pass it is refused with the run-time error "Out of memory."
+// (fatal), which is reported once; the code that asked is abandoned there, with nothing after
+// it run, and the game ends after the step.
 TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     const char* const kStores[] = {
         "i = 0; while (true) { a[i, 31999] = i; i += 1; }",
@@ -88,12 +88,15 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
         "while (true) room_add();",
         "while (true) sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);",
         "while (true) surface_create(1024, 1024);",
+        "while (true) instance_create(0, 0, 1);",
+        "var dest; dest = room_add(); while (true) room_instance_add(dest, 0, 0, 1);",
     };
     for (const char* store : kStores) {
         SCOPED_TRACE(store);
         Game g;
         g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store +
                                          "show_debug_message(\"after\");")});
+        g.Object("made", {});
         g.Room("r", {{0, 0, 0, ""}});
         const std::string file = g.Write(dir.path);
         for (const char* exec : {"", "-oldexec"}) {
