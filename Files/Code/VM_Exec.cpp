@@ -627,6 +627,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     fn->routine(&result, c.self, c.other, n, reinterpret_cast<ScriptValue*>(sp));
                     RegistersUnknown();
                     sp = FinishCall(c, sp, n, result);
+                    if (g_CodeAbandon) goto fail;  // see Code_Error.h
                     // The built-in may have run code of its own, which may have set breakpoints.
                     if (g_VMBreakpointCount > 0 && !breakpoints) {
                         breakpoints = true;
