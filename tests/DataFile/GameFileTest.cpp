@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Function.h"
@@ -348,7 +350,8 @@ TEST_F(GameFileTest, DescriptionBuildsTheSameFileAsTheApi) {
 // A file is read whole and exactly, whether one thread reads it or several share it (a large one,
 // whose size is no multiple of their parts); an empty or missing file is no game file.
 TEST(GameFileRead, ReadsEveryByteAtAnySize) {
-    const std::string path = ::testing::TempDir() + "tav_read_whole.bin";
+    // Named by the process so that runs of this test in several builds at once do not share it.
+    const std::string path = ::testing::TempDir() + "tav_read_whole." + std::to_string(getpid()) + ".bin";
     for (uint64_t n : {uint64_t(1), uint64_t(4096 * 3 + 5), uint64_t(40u << 20) + 12345}) {
         SCOPED_TRACE(n);
         std::vector<uint8_t> bytes(n);
