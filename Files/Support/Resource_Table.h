@@ -17,10 +17,23 @@ struct ResourceTable {
     T** items = nullptr;
     char** names = nullptr;
 
+    // A growth the memory ceiling refuses leaves the table as it was (a block that did grow
+    // only has room to spare), so the slots already made stay reachable and are freed.
     bool Resize(int32_t n) {
-        MemoryManager::SetLength(&items, int64_t(n) * int64_t(sizeof(T*)), __FILE__, __LINE__);
-        MemoryManager::SetLength(&names, int64_t(n) * int64_t(sizeof(char*)), __FILE__, __LINE__);
-        if (n > 0 && (!items || !names)) return false;
+        if (n <= 0) {
+            MEM_FREE(items);
+            MEM_FREE(names);
+            items = nullptr;
+            names = nullptr;
+            count = 0;
+            return true;
+        }
+        auto* grownItems = static_cast<T**>(MEM_REALLOC(items, int64_t(n) * int64_t(sizeof(T*))));
+        if (!grownItems) return false;
+        items = grownItems;
+        auto* grownNames = static_cast<char**>(MEM_REALLOC(names, int64_t(n) * int64_t(sizeof(char*))));
+        if (!grownNames) return false;
+        names = grownNames;
         count = n;
         return true;
     }
@@ -32,6 +45,10 @@ struct ResourceTable {
         char number[256];
         std::snprintf(number, sizeof number, "%d", index);
         names[index] = static_cast<char*>(MEM_ALLOC(int64_t(std::strlen(prefix) + std::strlen(number) + 1), true));
+        if (!names[index]) {
+            Resize(index);
+            return -1;
+        }
         String_Chain(names[index], prefix, number);
         items[index] = new T();
         return index;
