@@ -75,9 +75,14 @@ void AddParticles(CParticleSystem* ps, float x, float y, int32_t type, int32_t n
     n = Room(ps, n);
     if (n <= 0) return;
     auto& list = ps->particles;
-    if (list.capacity() < list.size() + size_t(n)) list.reserve(std::max(list.size() + size_t(n), 2 * list.capacity()));
+    // Past the memory ceiling (reported there) no particle is added.
+    if (list.capacity() < list.size() + size_t(n) && !MemoryManager::Guarded([&] {
+            list.reserve(std::max(list.size() + size_t(n), 2 * list.capacity()));
+        }))
+        return;
     for (int32_t k = 0; k < n; ++k) {
         CParticle* p = ps->pool.Take();
+        if (!p) return;
         *p = CParticle{};
         Particle_Init(x, y, type, p);
         if (colour) p->colour = *colour;
@@ -312,18 +317,27 @@ CParticle* ParticlePool::Take() {
         return p;
     }
     if (usedInLast_ == kBlock) {
-        blocks_.push_back(std::make_unique<CParticle[]>(kBlock));
+        auto* block = static_cast<CParticle*>(MEM_ALLOC(int64_t(kBlock) * int64_t(sizeof(CParticle)), true));
+        if (!block) return nullptr;
+        size_t records = (blocks_.size() + 1) * size_t(kBlock);
+        if (!MemoryManager::Guarded([&] {
+                free_.reserve(records);
+                blocks_.emplace_back(block);
+            })) {
+            MEM_FREE(block);
+            return nullptr;
+        }
         usedInLast_ = 0;
     }
-    return &blocks_.back()[size_t(usedInLast_++)];
+    return blocks_.back().get() + usedInLast_++;
 }
 
 void ParticlePool::Reset() {
     free_.clear();
     for (size_t b = 0; b + 1 < blocks_.size(); ++b)
-        for (int32_t k = 0; k < kBlock; ++k) free_.push_back(&blocks_[b][size_t(k)]);
+        for (int32_t k = 0; k < kBlock; ++k) free_.push_back(blocks_[b].get() + k);
     if (!blocks_.empty())
-        for (int32_t k = 0; k < usedInLast_; ++k) free_.push_back(&blocks_.back()[size_t(k)]);
+        for (int32_t k = 0; k < usedInLast_; ++k) free_.push_back(blocks_.back().get() + k);
 }
 
 void ParticlePool::Release() {

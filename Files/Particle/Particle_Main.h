@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/MemoryManager.h"
+
 // Live particles of one system (created ones plus those spawned during an update) never pass
 // this number: spawns, bursts and creations beyond it are dropped, so a type that feeds itself
 // cannot make an update endless or exhaust memory.
@@ -78,23 +80,28 @@ struct CParticleChanger {
 };
 
 // Records of one system's particles come from here in blocks, so creating and removing
-// particles does not allocate once the system has reached its size.
+// particles does not allocate once the system has reached its size. The blocks and lists are
+// the memory manager's, held to its ceiling: Take answers null when a new block is refused.
 class ParticlePool {
 public:
     CParticle* Take();
+    // The free list has room for every record made, so giving one back never allocates.
     void Give(CParticle* p) { free_.push_back(p); }
     void Reset();     // every record free again, blocks kept
     void Release();   // blocks freed
 private:
+    struct BlockFree {
+        void operator()(CParticle* b) const { MEM_FREE(b); }
+    };
     static constexpr int32_t kBlock = 1024;
-    std::vector<std::unique_ptr<CParticle[]>> blocks_;
-    std::vector<CParticle*> free_;
+    MemoryManager::Vector<std::unique_ptr<CParticle, BlockFree>> blocks_;
+    MemoryManager::Vector<CParticle*> free_;
     int32_t usedInLast_ = kBlock;
 };
 
 struct CParticleSystem {
     bool inUse = false;
-    std::vector<CParticle*> particles;  // oldest first
+    MemoryManager::Vector<CParticle*> particles;  // oldest first
     ParticlePool pool;
     std::vector<std::unique_ptr<CParticleEmitter>> emitters;
     std::vector<std::unique_ptr<CParticleAttractor>> attractors;

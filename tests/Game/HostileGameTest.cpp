@@ -74,10 +74,10 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
 }
 
 // Game code that grows a store without bound (arrays, maps, texts, paths, models, rooms,
-// instances, sprites, backgrounds and their duplicates and surfaces, whose device memory
-// counts) meets the memory manager's ceiling: the growth that would pass it is refused with the
-// run-time error "Out of memory." (fatal), which is reported once; the code that asked is
-// abandoned there, with nothing after it run, and the game ends after the step.
+// instances, sprites, backgrounds and their duplicates, particles and surfaces, whose device
+// memory counts) meets the memory manager's ceiling: the growth that would pass it is refused
+// with the run-time error "Out of memory." (fatal), which is reported once; the code that asked
+// is abandoned there, with nothing after it run, and the game ends after the step.
 TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     const char* const kStores[] = {
         "i = 0; while (true) { a[i, 31999] = i; i += 1; }",
@@ -91,6 +91,8 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
         "var s; s = sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0); while (true) sprite_duplicate(s);",
         "while (true) background_create_color(256, 256, 255);",
         "var b; b = background_create_color(256, 256, 255); while (true) background_duplicate(b);",
+        "var t; t = part_type_create(); part_type_life(t, 1000000, 1000000); while (true) "
+        "part_particles_create(part_system_create(), 0, 0, t, 100000);",
         "while (true) instance_create(0, 0, 1);",
         "var dest; dest = room_add(); while (true) room_instance_add(dest, 0, 0, 1);",
     };
