@@ -19,7 +19,7 @@ bool Load(const void* bytes, int64_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The game the seed save came from (same game id, objects and rooms), in a small window
+    // The game that wrote the starting save (same game id, objects and rooms), in a small window
     // so that drawing a loaded room takes little of an input's time.
     std::vector<uint8_t> bytes = fuzz::PackGame("score = 7; global.k = \"kept\"; a[2, 3] = 1",
                                                 "x += 1; if (keyboard_key == vk_left) y += 1; if (mouse_button) y = mouse_y",
