@@ -15,6 +15,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Object/Object_Code.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
 
@@ -163,42 +164,17 @@ bool CCode::Compile(const char* name) {
 namespace {
 int32_t g_runDepth = 0;
 
-struct Retired {
-    void (*destroy)(void*);
-    void* what;
-};
-std::vector<Retired>& RetiredList() {
-    static auto* list = new std::vector<Retired>();  // reachable to the end: a run may never return
-    return *list;
-}
-
-// What was retired while code ran, destroyed once none runs; destroying may retire more.
-void FreeRetired() {
-    std::vector<Retired>& list = RetiredList();
-    while (!list.empty()) {
-        std::vector<Retired> now;
-        now.swap(list);
-        for (const Retired& r : now) r.destroy(r.what);
-    }
-}
-
 bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 }  // namespace
 
 int32_t Code_RunDepth() { return g_runDepth; }
-
-void Code_Retire(void (*destroy)(void*), void* what) {
-    if (!what) return;
-    if (g_runDepth == 0) destroy(what);
-    else RetiredList().push_back({destroy, what});
-}
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     ++g_runDepth;
     const bool ok = Execute(self, other, code, result);
     if (--g_runDepth == 0) {
         g_CodeAbandon = false;
-        FreeRetired();
+        ObjectCode_FreeRetired();
     }
     return ok;
 }

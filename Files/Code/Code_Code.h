@@ -86,11 +86,9 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, i
 // ---- Runs in progress ----------------------------------------------------------------------
 // Every run of code, on either executor, goes through Code_Execute; nested runs (an event
 // performed by a built-in) count each.
+// What game code deleted while code ran is destroyed when the outermost run returns
+// (ObjectCode_Retire).
 int32_t Code_RunDepth();
-// What game code deletes may be the code that is running (an object deleting itself in its
-// own event): it is destroyed at once when no code runs, otherwise once the outermost run
-// has returned.
-void Code_Retire(void (*destroy)(void*), void* what);
 
 // ---- The game file's code chunk ----------------------------------------------------------
 struct CodeChunkEntry {

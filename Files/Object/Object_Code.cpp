@@ -1,9 +1,14 @@
 #include "Files/Object/Object_Code.h"
 
+#include <vector>
+
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 CCode* ObjectCode_FromSource(const char* source) { return new CCode(source ? source : "", false); }
 CCode* ObjectCode_FromIndex(int32_t entry) { return CCode::FromIndex(entry, false); }
@@ -36,4 +41,40 @@ bool ObjectCode_Run(CInstance* self, CInstance* other, CCode* code) {
 
 void ObjectCode_ReportRuntime(const char* message, bool fatal) { Code_Error_ReportRuntime(message, fatal); }
 void ObjectCode_Report(const char* text, bool fatal) { Code_Error_Report(text, fatal); }
-void ObjectCode_Retire(void (*destroy)(void*), void* what) { Code_Retire(destroy, what); }
+
+namespace {
+// One of the three is set.
+struct Retired {
+    CObject* object;
+    CEvent* event;
+    CTimeLine* line;
+};
+std::vector<Retired>& RetiredList() {
+    static auto* list = new std::vector<Retired>();  // reachable to the end: a run may never return
+    return *list;
+}
+
+void Destroy(const Retired& r) {
+    delete r.object;
+    delete r.event;
+    delete r.line;
+}
+
+void Retire(const Retired& r) {
+    if (Code_RunDepth() == 0) Destroy(r);
+    else RetiredList().push_back(r);
+}
+}  // namespace
+
+void ObjectCode_Retire(CObject* object) { if (object) Retire({object, nullptr, nullptr}); }
+void ObjectCode_Retire(CEvent* event) { if (event) Retire({nullptr, event, nullptr}); }
+void ObjectCode_Retire(CTimeLine* line) { if (line) Retire({nullptr, nullptr, line}); }
+
+void ObjectCode_FreeRetired() {
+    std::vector<Retired>& list = RetiredList();
+    while (!list.empty()) {
+        std::vector<Retired> now;
+        now.swap(list);
+        for (const Retired& r : now) Destroy(r);
+    }
+}

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 class CCode;
+class CEvent;
 class CInstance;
+class CObject;
+class CTimeLine;
 
 CCode* ObjectCode_FromSource(const char* source);
 CCode* ObjectCode_FromIndex(int32_t entry);
@@ -17,10 +20,11 @@ const char* ObjectCode_ErrorText();
 bool ObjectCode_Run(CInstance* self, CInstance* other, CCode* code);
 void ObjectCode_ReportRuntime(const char* message, bool fatal);
 void ObjectCode_Report(const char* text, bool fatal);
-// Deletes what game code took away (an object, an event, a time line) once no code runs: it
-// may hold the code that is running.
-void ObjectCode_Retire(void (*destroy)(void*), void* what);
-template <typename T>
-void ObjectCode_Retire(T* p) {
-    if (p) ObjectCode_Retire([](void* q) { delete static_cast<T*>(q); }, p);
-}
+// Deletes what game code took away (an object, an event, a time line) at once when no code
+// runs, else once the outermost run has returned: it may hold the code that is running (an
+// object deleting itself in its own event).
+void ObjectCode_Retire(CObject* object);
+void ObjectCode_Retire(CEvent* event);
+void ObjectCode_Retire(CTimeLine* line);
+// Called by the outermost run as it returns; destroying may retire more.
+void ObjectCode_FreeRetired();
