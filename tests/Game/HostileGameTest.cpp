@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Platform/MemoryManager.h"
+#include "writer/Assembler.h"
+#include "writer/Layouts.h"
 
 using game::Ev;
 using game::Game;
@@ -126,6 +128,50 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     }
     // The player's own ceiling: half the machine's memory.
     EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
+}
+
+// The same refusal when another compiler laid the code out: constants as push.d with operations
+// typed on variables, or as push.e/push.i. The VM abandons the code at the refusal whichever
+// road the store took: the general store of an array element, or a direct call of a built-in.
+TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
+    const std::string show = "conv.s.v\ncall show_debug_message 1\npopz.v\n";
+    const std::string step = "push.v local.i\npush.K 1\nadd.K.v\npop.v.v local.i\nb top\n";
+    const std::string kStores[] = {
+        // i = 0; while (true) { a[i, 31999] = i; i += 1; }
+        "push.K 0\npop.v.K local.i\ntop:\npush.v local.i\npushint -1\n"
+        "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.d 31999\nD:add.d.v\nD:conv.v.i\n"
+        "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.i 31999\nW:add.i.i\n"
+        "pop.v.v stack.a[]\n" + step,
+        // m = ds_map_create(); i = 0; while (true) { ds_map_add(m, i, "some text"); i += 1; }
+        "call ds_map_create 0\npop.v.v local.m\npush.K 0\npop.v.K local.i\ntop:\n"
+        "push.s \"some text\"\nconv.s.v\npush.v local.i\npush.v local.m\ncall ds_map_add 3\npopz.v\n" + step,
+    };
+    for (const std::string& store : kStores) {
+        for (tavw::Layout layout : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
+            SCOPED_TRACE(store + tavw::Layout_Suffix(layout));
+            std::string text, error;
+            ASSERT_TRUE(tavw::Layout_Expand("push.s \"before\"\n" + show + store + "push.s \"after\"\n" + show,
+                                            layout, &text, &error)) << error;
+            tavw::Asm a;
+            ASSERT_TRUE(a.Assemble(text, &error) && a.Finish(&error)) << error;
+            Game g;
+            tavw::ObjectEventDesc create;
+            create.codeEntry = g.w.AddCode("Object.filler.Create.0", a);
+            g.Object("filler", {create});
+            g.Room("r", {{0, 0, 0, ""}});
+            const std::string file = g.Write(dir.path);
+            Played p = game::Play(file, Exec(""), nullptr, 50, [] {
+                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + 48 * 1024 * 1024);
+            });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended);
+            ASSERT_FALSE(p.out.empty());
+            EXPECT_EQ(p.out.front(), "before");
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
+            EXPECT_EQ(p.shown.size(), 1u);
+        }
+    }
 }
 
 // Game code that deletes the object (or clears the event, or deletes the time line) whose code
