@@ -199,30 +199,7 @@ bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
         }
         return true;
     }
-    if (!result) result = &unused;
-    if (!code->IsCompiled()) {
-        Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
-        return false;
-    }
-    if (code->Kind() == CODE_CONSTANT) {
-        CopyConstant(result, code->Constant());
-        return true;
-    }
-    if (!self || !other) {
-        Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
-        return false;
-    }
-    CodeExecContext ctx{self, other, nullptr, code};
-    MEM_FREE(result->str);
-    result->str = nullptr;
-    int32_t rc = 0;
-    if (code->Kind() == CODE_EXPRESSION) {
-        rc = Code_Evaluate(&ctx, code->Root(), result);
-    } else {
-        rc = Code_RunProgram(&ctx, code->Root(), result);
-    }
-    delete ctx.locals;
-    return rc != -1;
+    return Code_RunUnit(self, other, code, result ? result : &unused);
 }
 }  // namespace
 
@@ -242,40 +219,68 @@ bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, Script
     return ok;
 }
 
-bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
-                               ScriptValue* result, bool report) {
+static_assert(kMaxArguments == 16, "the swap holds every register");
+
+namespace {
+// A bit for each register holding anything but a zero value (all bytes zero), worked out
+// without branches: most registers are zero, and those above the caller's top one in use need
+// no saving.
+inline uint32_t UsedRegisters() {
+    static_assert(sizeof(ScriptValue) % 8 == 0, "a value is read as whole words");
+    uint32_t used = 0;
+    for (int32_t i = 0; i < kMaxArguments; ++i) {
+        uint64_t words[sizeof(ScriptValue) / 8];
+        std::memcpy(words, &g_Arguments[i], sizeof words);
+        uint64_t any = 0;
+        for (uint64_t w : words) any |= w;
+        used |= static_cast<uint32_t>(any != 0) << i;
+    }
+    return used;
+}
+}  // namespace
+
+void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take) {
     if (argc < 0 || !args) argc = 0;
     if (argc > kMaxArguments) argc = kMaxArguments;
-    // The caller's registers step aside whole and come back whole, whatever the code did
-    // (a block the code left in a register is freed whatever its kind says). Registers above
-    // the caller's top one in use hold zero values: only those below it are kept aside.
-    auto isZero = [](const ScriptValue& v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v.val, sizeof bits);
-        return v.kind == VALUE_REAL && !v.str && bits == 0;
-    };
-    int32_t high = kMaxArguments;
-    while (high > 0 && isZero(g_Arguments[high - 1])) --high;
-    ScriptValue saved[kMaxArguments];
+    // The caller's registers step aside whole and come back whole, whatever the code did (a
+    // block the code left in a register is freed whatever its kind says). Only those up to
+    // the caller's top one in use are kept aside, value by value: a call passes a few.
+    const uint32_t used = UsedRegisters();
+    const int32_t high = used ? 32 - __builtin_clz(used) : 0;
+    swap->high = high;
     for (int32_t i = 0; i < high; ++i) {
-        saved[i] = g_Arguments[i];
+        swap->saved[i] = g_Arguments[i];
         g_Arguments[i] = ScriptValue{};
     }
     for (int32_t i = 0; i < argc; ++i) {
-        if (args[i].str || args[i].kind != VALUE_REAL)
+        if (take) {
+            g_Arguments[i] = args[i];
+            args[i] = ScriptValue{};
+        } else if (args[i].str || args[i].kind != VALUE_REAL) {
             ScriptValue_Copy(&g_Arguments[i], &args[i]);
-        else
+        } else {
             g_Arguments[i].val = args[i].val;
+        }
     }
+}
+
+void Code_ArgumentsOut(CodeArgumentSwap* swap) {
+    const int32_t high = swap->high;
+    // What the run left in the registers: texts freed, those above the caller's cleared.
+    for (uint32_t m = UsedRegisters(); m; m &= m - 1) {
+        const int32_t i = __builtin_ctz(m);
+        if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+        if (i >= high) g_Arguments[i] = ScriptValue{};
+    }
+    for (int32_t i = 0; i < high; ++i) g_Arguments[i] = swap->saved[i];
+}
+
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
+                               ScriptValue* result, bool report) {
+    CodeArgumentSwap swap;
+    Code_ArgumentsIn(&swap, argc, const_cast<ScriptValue*>(args), false);
     bool ok = code && (report ? Code_ExecuteOrReport(self, other, code, result)
                               : Code_ExecuteForValue(self, other, code, result));
-    for (int32_t i = 0; i < kMaxArguments; ++i) {
-        ScriptValue& r = g_Arguments[i];
-        if (r.str) ScriptValue_DropBlock(&r);
-        if (i < high)
-            r = saved[i];
-        else if (!isZero(r))
-            r = ScriptValue{};
-    }
+    Code_ArgumentsOut(&swap);
     return ok;
 }

@@ -83,6 +83,17 @@ bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, Script
 bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
                                ScriptValue* result, bool report = false);
 
+// The caller's argument registers stepped aside for a run with arguments of its own. In fills
+// the registers with argc values of args (clamped to 0..16; moved in, leaving args empty, when
+// take is set, else copied) and the others with real 0; Out frees what the run left in them
+// and puts the caller's back.
+struct CodeArgumentSwap {
+    ScriptValue saved[16];
+    int32_t high;  // the registers below this are kept in saved
+};
+void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take);
+void Code_ArgumentsOut(CodeArgumentSwap* swap);
+
 // ---- Runs in progress ----------------------------------------------------------------------
 // Every run of code, on either executor, goes through Code_Execute; nested runs (an event
 // performed by a built-in) count each.

@@ -286,6 +286,13 @@ inline CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t i
     return scope == kScopeLocal ? ctx->locals : ListOf(ctx, scope, id);
 }
 
+// Real_ToInt, answered in place for the reals that indices and instance codes nearly always
+// are: whole numbers that fit.
+inline int32_t ToInt(double d) {
+    const int32_t t = static_cast<int32_t>(d > -2147483648.0 && d < 2147483647.0 ? d : 0.0);
+    return static_cast<double>(t) == d ? t : Real_ToInt(d);
+}
+
 // The element that an array variable with a constant instance and number indices names, in
 // place and without effects, when it is there; null otherwise (the general read then reports
 // what it must). room as for Num.
@@ -296,10 +303,10 @@ const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t roo
     double a, b = 0;
     if (!Operand(ctx, &node->children[1], room - 1, &a)) return nullptr;
     if (node->childCount == 3 && !Operand(ctx, &node->children[2], room - 1, &b)) return nullptr;
-    const int32_t i = Real_ToInt(a), j = Real_ToInt(b);
+    const int32_t i = ToInt(a), j = node->childCount == 3 ? ToInt(b) : 0;
     if (i < 0 || i > 31999 || j < 0 || j > 31999) return nullptr;
     const int32_t index = node->childCount == 3 ? i * kArrayRowStride + j : i;
-    const CVariableList* list = HoldingList(ctx, Real_ToInt(inst->constant.val), node->value);
+    const CVariableList* list = HoldingList(ctx, ToInt(inst->constant.val), node->value);
     VariableNode* n = list ? vmc::FindNode(list, node->value) : nullptr;
     if (!n) return nullptr;
     Variable_IndexError = 0;
@@ -432,7 +439,7 @@ int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
     }
     if (rc == RUN_OK && p->kind == VALUE_STRING) rc = Fail(ctx, node, "Wrong type of array index");
     if (rc == RUN_OK) {
-        int32_t i = Real_ToInt(p->val);
+        int32_t i = ToInt(p->val);
         if (i < 0)
             rc = Fail(ctx, node, "Negative array index");
         else if (i > 31999)
@@ -460,7 +467,7 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
         p = &v;
     }
     if (rc == RUN_OK && p->kind == VALUE_STRING) rc = Fail(ctx, &node->children[0], "Wrong type of variable index");
-    if (rc == RUN_OK) t->scope = Real_ToInt(p->val);
+    if (rc == RUN_OK) t->scope = ToInt(p->val);
     FreeValue(&v);
     if (rc != RUN_OK) return rc;
     if (node->childCount >= 2) {
@@ -478,15 +485,38 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
     return RUN_OK;
 }
 
+// Script n called with the argc values in args (which it takes), as Script_Execute calls it
+// but without its detours: the values move into the registers rather than being copied, and
+// the script's tree runs here directly.
+int32_t CallScript(CodeExecContext* ctx, int32_t n, int32_t argc, ScriptValue* args, ScriptValue* result) {
+    CScript* script = Script_Get(n);
+    if (!script) return RUN_ERROR;
+    if (!Script_Enter(script)) return RUN_ERROR;
+    CodeArgumentSwap swap;
+    Code_ArgumentsIn(&swap, argc, args, true);
+    CCode* code = script->GetCode();
+    bool ok = false;
+    if (code) {
+        Code_Error_ClearPending();
+        ok = Code_RunUnit(ctx->self, ctx->other, code, result);
+        if (!ok) ScriptValue_SetString(result, "ERROR");
+    }
+    Code_ArgumentsOut(&swap);
+    Script_Leave(script, ok);
+    return ok ? RUN_OK : RUN_ERROR;
+}
+
 int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     ScriptValue args[kMaxArguments];
-    std::memset(args, 0, sizeof args);
     // The parser allows no more than 16 arguments; a tree with more passes the first 16.
-    int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
+    const int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
+    const int32_t index = node->value;
+    // Built-ins and scripts see only the argc values; an extension call hands on all 16.
+    const int32_t used = index >= kExtensionIndexBase ? kMaxArguments : argc;
+    std::memset(args, 0, sizeof(ScriptValue) * static_cast<size_t>(used));
     int32_t rc = RUN_OK;
     for (int32_t i = 0; i < argc && rc == RUN_OK; ++i) rc = EvalInto(ctx, &node->children[i], &args[i]);
     if (rc == RUN_OK) {
-        int32_t index = node->value;
         if (index >= 0 && index < kScriptIndexBase) {
             SetNumber(result, 0.0);
             BuiltinFunction* f = Code_Function_Get(index);
@@ -495,14 +525,14 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
             }
         } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
-            if (!Script_Execute(index - kScriptIndexBase, ctx->self, ctx->other, argc, result, args)) rc = RUN_ERROR;
+            rc = CallScript(ctx, index - kScriptIndexBase, argc, args, result);
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
                 rc = RUN_ERROR;
         }
     }
-    for (ScriptValue& a : args) FreeValue(&a);
+    for (int32_t i = 0; i < used; ++i) FreeValue(&args[i]);
     return rc;
 }
 
@@ -635,8 +665,8 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
     CodeNode* valueNode = &node->children[1];
-    Target t{};
-    int32_t rc = ResolveTarget(ctx, target, &t);
+    Target t{target->scope, target->value, 0};
+    int32_t rc = target->kind == NODE_SIMPLE_VARIABLE ? RUN_OK : ResolveTarget(ctx, target, &t);
     if (rc != RUN_OK) return rc;
     // The value in place when it is a leaf or a number, else evaluated.
     ScriptValue value{}, number{};
@@ -667,6 +697,16 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     return Store(ctx, node, t, &value, result);
 }
 
+// A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
+// goes straight to its routine past the checks Code_RunStatement makes for it.
+inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->kind != NODE_ASSIGN) return Code_RunStatement(ctx, node, result);
+    if (g_CodeAbandon) return RUN_ERROR;
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+    return Assign(ctx, node, result);
+}
+
 // A condition evaluated into the slot.
 inline int32_t Condition(CodeExecContext* ctx, CodeNode* node, ScriptValue* slot) {
     double r;
@@ -690,8 +730,8 @@ int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     int32_t rc = Condition(ctx, &node->children[0], result);
     if (rc != RUN_OK) return rc;
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Expression expected");
-    if (result->val > 0.5) return Code_RunStatement(ctx, &node->children[1], result);
-    if (node->childCount >= 3) return Code_RunStatement(ctx, &node->children[2], result);
+    if (result->val > 0.5) return Statement(ctx, &node->children[1], result);
+    if (node->childCount >= 3) return Statement(ctx, &node->children[2], result);
     return RUN_OK;
 }
 
@@ -704,7 +744,7 @@ int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "bool expression expected");
         if (static_cast<float>(result->val) < 0.5f) return RUN_OK;
         ReleaseString(result);
-        rc = Code_RunStatement(ctx, &node->children[1], result);
+        rc = Statement(ctx, &node->children[1], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -714,7 +754,7 @@ int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 int32_t Do(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     for (;;) {
-        int32_t rc = Code_RunStatement(ctx, &node->children[0], result);
+        int32_t rc = Statement(ctx, &node->children[0], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -758,7 +798,7 @@ bool CountedLoop(CodeNode* node, Counted* c) {
 int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 4) return Fail(ctx, node, "Statement expected.");
     ScriptValue scratch{};
-    int32_t rc = Code_RunStatement(ctx, &node->children[0], &scratch);
+    int32_t rc = Statement(ctx, &node->children[0], &scratch);
     Counted counted{};
     const bool isCounted = rc == RUN_OK && CountedLoop(node, &counted);
     while (rc == RUN_OK) {
@@ -777,7 +817,7 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             test = scratch.val;
         }
         if (static_cast<float>(test) < 0.5f) break;
-        int32_t body = Code_RunStatement(ctx, &node->children[3], result);
+        int32_t body = Statement(ctx, &node->children[3], result);
         LoopStep s = AfterBody(body);
         if (s == LoopStep::kStop) break;
         if (s == LoopStep::kReturn) {
@@ -789,7 +829,7 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             Variable_IndexError = 0;
             n->value.val = n->value.val + counted.by;
         } else {
-            rc = Code_RunStatement(ctx, &node->children[2], &scratch);
+            rc = Statement(ctx, &node->children[2], &scratch);
         }
     }
     FreeValue(&scratch);
@@ -803,7 +843,7 @@ int32_t Repeat(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Repeat count must be a number");
     int32_t n = Real_ToInt(result->val);
     for (int32_t i = 0; i < n; ++i) {
-        rc = Code_RunStatement(ctx, &node->children[1], result);
+        rc = Statement(ctx, &node->children[1], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -836,7 +876,7 @@ int32_t RunBodyFor(CodeExecContext* ctx, CodeNode* body, ScriptValue* result, CI
     CInstance* oldOther = ctx->other;
     ctx->self = self;
     ctx->other = other;
-    int32_t rc = Code_RunStatement(ctx, body, result);
+    int32_t rc = Statement(ctx, body, result);
     ctx->self = oldSelf;
     ctx->other = oldOther;
     return rc;
@@ -920,7 +960,7 @@ int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     for (int32_t i = start; i < node->childCount; ++i) {
         CodeNode* c = &node->children[i];
         if (IsLabel(c->kind)) continue;
-        rc = Code_RunStatement(ctx, c, result);
+        rc = Statement(ctx, c, result);
         if (rc == RUN_BREAK) return RUN_OK;
         if (rc != RUN_OK) return rc;
     }
@@ -934,7 +974,7 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             ctx->owedNode = nullptr;
         }
         ReleaseString(result);
-        int32_t rc = Code_RunStatement(ctx, &node->children[i], result);
+        int32_t rc = Statement(ctx, &node->children[i], result);
         if (rc != RUN_OK) return rc;
     }
     return RUN_OK;
@@ -950,6 +990,28 @@ int32_t Code_RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* resul
     if (ctx->owedSlot) Settle(ctx);
     ctx->unitResult = outer;
     return rc;
+}
+
+bool Code_RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    if (!code->IsCompiled()) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
+        return false;
+    }
+    if (code->Kind() == CODE_CONSTANT) {
+        CopyConstant(result, code->Constant());
+        return true;
+    }
+    if (!self || !other) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    CodeExecContext ctx{self, other, nullptr, code};
+    MEM_FREE(result->str);
+    result->str = nullptr;
+    const int32_t rc = code->Kind() == CODE_EXPRESSION ? Code_Evaluate(&ctx, code->Root(), result)
+                                                        : Code_RunProgram(&ctx, code->Root(), result);
+    delete ctx.locals;
+    return rc != RUN_ERROR;
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {

@@ -17,6 +17,9 @@ enum : int32_t { RUN_OK = 0, RUN_ERROR = -1, RUN_EXIT = -2, RUN_BREAK = -3, RUN_
 constexpr int32_t kMaxRunDepth = 3000;
 extern const char kRunTooDeep[];
 
+// A compiled unit run on the tree executor with a context of its own (the locals made on the
+// first write are freed at the end); false after an error, which is then pending.
+bool Code_RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // A root of kind -2 runs as nothing, a statement list as a block; anything else is an error.
 int32_t Code_RunProgram(CodeExecContext* context, CodeNode* root, ScriptValue* result);
 int32_t Code_RunStatement(CodeExecContext* context, CodeNode* node, ScriptValue* result);

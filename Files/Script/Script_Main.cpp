@@ -230,22 +230,31 @@ CScript* Script_Get(int32_t index) {
 }
 int32_t Script_Count() { return static_cast<int32_t>(Table().size()); }
 
-bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
-                    const ScriptValue* args) {
-    if (!Script_Exists(index)) return false;
-    CScript* script = Script_Get(index);
+bool Script_Enter(CScript* script) {
     if (g_depth >= kScriptMaxDepth) {
         Code_Error_ReportRuntime(String_Format("Script recursion is too deep in %s", script->GetName()).c_str(), false);
         return false;
     }
     ++g_depth;
-    bool ok = Code_ExecuteWithArguments(self, other, script->GetCode(), argc, args, result);
+    return true;
+}
+
+void Script_Leave(CScript* script, bool ok) {
     --g_depth;
     if (!ok) {
         std::string text = String_Format("In script %s:\n%s", script->GetName(), Code_Error_PendingText());
         if (text.size() > 1023) text.resize(1023);
         Code_Error_SetPendingText(text.c_str());
     }
+}
+
+bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                    const ScriptValue* args) {
+    if (!Script_Exists(index)) return false;
+    CScript* script = Script_Get(index);
+    if (!Script_Enter(script)) return false;
+    bool ok = Code_ExecuteWithArguments(self, other, script->GetCode(), argc, args, result);
+    Script_Leave(script, ok);
     return ok;
 }
 

@@ -79,6 +79,11 @@ int32_t Script_Count();
 // run-time error).
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args);
+// Script_Execute's bounds, for a caller that runs a script's code by a road of its own: Enter
+// counts one more nesting level (false, having reported it, when that is too deep); Leave
+// counts it off and, after a failed run, names the script in the pending error.
+bool Script_Enter(CScript* script);
+void Script_Leave(CScript* script, bool ok);
 // Adds a script whose unit is already made (the table owns it); answers its index.
 int32_t Script_Add(const char* name, CCode* code);
 // What the VM needs to call script index: false when there is no such script.

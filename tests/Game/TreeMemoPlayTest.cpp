@@ -1,9 +1,11 @@
 // Packed games on both executors for the roads the tree executor takes in place: locals kept
 // by the tree nodes per run of a script (recursion and nested calls of the same code), texts
 // built with += on locals, self and globals, numbers combined in place, and array elements
-// read and written in place.
+// read and written in place; script calls, which the tree executor runs by a road of its own
+// (arguments moved into the registers, the script's tree run directly).
 #include <string>
 
+#include "Files/Code/VM.h"
 #include "tests/Game/GameSupport.h"
 
 using game::Ev;
@@ -83,6 +85,62 @@ TEST_F(TreeMemo, ArrayElementsInPlace) {
          Lines{"138", "17", "8", "10", "y", "9", "23"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+TEST_F(TreeMemo, ScriptCalls) {
+    const game::CodeCase cases[] = {
+        // Recursion to the deepest nesting allowed, twice (the count is given back), and a
+        // script that runs out of its caller's registers.
+        {"show_debug_message(down(127)); show_debug_message(down(127)); show_debug_message(fib(15));",
+         {{"down", "if (argument0 <= 0) return 0; return down(argument0 - 1) + 1;"},
+          {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"}},
+         Lines{"127", "127", "610"}},
+        // A script that reassigns its arguments, writes a register above them and calls
+        // another with texts: the caller's registers come back whole.
+        {"show_debug_message(outer(5, \"a\"));",
+         {{"outer", "var res; res = twice(argument0, argument1 + \"b\"); return res + \"|\" + string(argument0) + argument1"
+                    " + \"|\" + string(argument5);"},
+          {"twice", "argument0 = argument0 * 2; argument1 += \"x\"; argument5 = 9;"
+                    "return string(argument0) + argument1 + string(argument5);"}},
+         Lines{"10abx9|5a|0"}},
+        // exit and return inside loops inside calls end only the called script.
+        {"global.n = 0; show_debug_message(find(7)); stop(); show_debug_message(global.n);"
+         "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += find(i); show_debug_message(s);",
+         {{"find", "var i; for (i = 0; i < 100; i += 1) { while (true) { if (i == argument0) return i * 10; break } }"
+                   " return -1;"},
+          {"stop", "repeat (10) { global.n += 1; do { if (global.n == 3) exit; } until (true) }"}},
+         Lines{"70", "3", "60"}},
+        // with inside a called script: self and other change inside it and come back after.
+        {"var t; t = sum_x(); show_debug_message(t); show_debug_message(x); show_debug_message(who());",
+         {{"sum_x", "var s; s = 0; with (obj_memo) { s += x + 1; other.y = 3 } return s + y;"},
+          {"who", "with (obj_memo) return object_get_name(object_index); return \"none\";"}},
+         Lines{"4", "0", "obj_memo"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
+// An error inside a called script ends the calls above it, each naming its script, and is
+// reported with the line of the failing code.
+TEST_F(TreeMemo, ErrorInsideACalledScript) {
+    game::Game g;
+    g.Script("bad", "var a;\na = 1;\na = a + \"x\";\nreturn a;");
+    g.Script("mid", "global.before = 1; bad(); global.after = 1;");
+    g.Options().showErrors = false;
+    g.Room("r", {{0, 0, g.Object("obj_memo", {Ev(0, 0, "global.after = 0; mid(); show_debug_message(\"unreached\")"),
+                                              Ev(3, 0, "show_debug_message(global.after); game_end()")}), ""}});
+    const std::string file = g.Write(dir.path);
+    game::Played tree = game::Play(file, {"-oldexec"});
+    EXPECT_TRUE(tree.ended);
+    EXPECT_EQ(tree.out, (Lines{"ERROR!!! :: ERROR in", "action number 1", "of Create Event", "for object obj_memo:", "", "",
+                               "In script mid:", "In script bad:", "Error in code at line 3:", "   a = a + \"x\";", "",
+                               "at position 5: Wrong type of arguments to +.", "0"}));
+    // The VM stops the game at the same place, naming the same chain of calls
+    // (the VM ends the player after its error: here the run goes on to its end).
+    game::Played vm = game::Play(file, {}, nullptr, 200, [] { VM_Hooks().terminate = [](int) {}; });
+    VM_Hooks().terminate = nullptr;
+    EXPECT_NE(vm.trace.find("at Script.bad"), std::string::npos) << vm.trace;
+    EXPECT_NE(vm.trace.find("called from - Script.mid"), std::string::npos) << vm.trace;
+    EXPECT_NE(vm.trace.find("after = 0"), std::string::npos) << vm.trace;
 }
 
 }  // namespace
