@@ -273,11 +273,22 @@ void DrawSplashFrame() {
     if (++g_splashCalls >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+namespace {
+// The console line of a refused game file: the file and the reason when the refusal knows
+// them, the bare words otherwise; the message box shows the whole text (which may be a loader's
+// own message, such as a missing function).
+void ReportLoadFailure() {
+    const std::string& error = g_GameFile.error;
+    const bool named = error.rfind(kGameFileLoadFailed, 0) == 0;
+    g_pConsole->Output("%s\n", named ? error.c_str() : kGameFileLoadFailed);
+    Message_Show(error.empty() ? kGameFileLoadFailed : error.c_str());
+}
+}  // namespace
+
 bool PrepareGame() {
     Random_SetSeed(2101988u);
     if (!LoadGameData()) {
-        g_pConsole->Output("%s\n", kGameFileLoadFailed);
-        Message_Show(g_GameFile.error.empty() ? kGameFileLoadFailed : g_GameFile.error.c_str());
+        ReportLoadFailure();
         return false;
     }
     // Temporaries that earlier runs, killed while writing a file, left in the save area.
@@ -296,8 +307,7 @@ int StartPlayer() {
     if (!TrovikLoadGame()) {
         // No game file chosen: nothing to say, the run just ends.
         if (g_GameFile.error.empty()) return 1;
-        g_pConsole->Output("%s\n", g_GameFile.error.c_str());
-        Message_Show(g_GameFile.error.c_str());
+        ReportLoadFailure();
         return 1;
     }
     // The trace flag is final now: the command line and then "/options.ini" have set it.
@@ -306,8 +316,7 @@ int StartPlayer() {
     if (debug_flag) debug_overlay_setting |= kOverlayFps;
     g_pConsole->Output("Get Resolution\n");
     if (!PreScanChunks(g_GameFile.block, g_GameFile.size)) {
-        g_pConsole->Output("%s\n", kGameFileLoadFailed);
-        Message_Show(g_GameFile.error.empty() ? kGameFileLoadFailed : g_GameFile.error.c_str());
+        ReportLoadFailure();
         return 1;
     }
     g_pConsole->Output("Create Window\n");

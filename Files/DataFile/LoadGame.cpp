@@ -55,6 +55,12 @@ struct DebugInfo {
 };
 DebugInfo g_debug;
 
+// A refusal that names the file and what is wrong with it.
+bool LoadFailure(const std::string& why) {
+    g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + (game_file_name ? game_file_name : "") + "\": " + why;
+    return false;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -265,16 +271,12 @@ bool TrovikLoadGame() {
     uint8_t* block = nullptr;
     uint64_t size = 0;
     std::string why;
-    if (!GameFile_ReadFile(game_file_name, &block, &size, &why)) {
-        g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + game_file_name + "\": " + why;
-        return false;
-    }
+    if (!GameFile_ReadFile(game_file_name, &block, &size, &why)) return LoadFailure(why);
     g_pConsole->Output("Loaded File %s\n", game_file_name);
     g_GameFile.Adopt(block, size);
     if (size < 4 || (std::memcmp(block, "FORM", 4) != 0 && std::memcmp(block, "MROF", 4) != 0)) {
         // Anything else would only be refused later, and less plainly.
-        g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + game_file_name + "\": not a game file";
-        return false;
+        return LoadFailure("not a game file");
     }
     g_pConsole->Output("IFF wad found\n");
     return true;
@@ -336,12 +338,15 @@ bool LoadGameData() {
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);
-    // A game must name at least one room to start in, and only rooms that exist.
-    if (gf.roomOrder.empty() ||
-        !Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size())) || !Room_CheckOrder()) {
-        if (gf.error.empty()) gf.error = kGameFileLoadFailed;
-        return false;
-    }
+    // A game must name at least one room to start in, and only rooms that exist: the game
+    // starts in the first room of the order, and there is no other choice of a first room.
+    if (!Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size()))) return LoadFailure("bad room order");
+    if (gf.roomOrder.empty())
+        return LoadFailure(Room_GetCount() > 0 ? "the room order is empty: no room to start in"
+                                               : "the game has no room to start in");
+    int32_t missing = 0;
+    if (!Room_CheckOrder(&missing))
+        return LoadFailure("the room order names room " + std::to_string(missing) + ", which the game does not have");
     return true;
 }
 

@@ -100,9 +100,12 @@ bool Room_SetOrder(const int32_t* indices, int32_t count) {
     return true;
 }
 
-bool Room_CheckOrder() {
+bool Room_CheckOrder(int32_t* missing) {
     for (int32_t r : RoomOrder())
-        if (!Room_Exists(r)) return false;
+        if (!Room_Exists(r)) {
+            if (missing) *missing = r;
+            return false;
+        }
     return true;
 }
 

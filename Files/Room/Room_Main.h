@@ -14,8 +14,9 @@ void Room_Init();
 bool Room_Load(FileView chunk, int32_t formatVersion, bool hasBytecode);
 // Replaces the room order (the general chunk's list). False for a negative count.
 bool Room_SetOrder(const int32_t* indices, int32_t count);
-// True when every entry of the order names a present room (an empty order passes).
-bool Room_CheckOrder();
+// True when every entry of the order names a present room (an empty order passes); otherwise
+// *missing, when given, is the first entry that names none.
+bool Room_CheckOrder(int32_t* missing = nullptr);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 int32_t Room_GetLastInstanceId();

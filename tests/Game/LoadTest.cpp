@@ -39,6 +39,7 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
     struct Case {
         const char* what;
         std::function<void(Game&)> build;
+        std::string why = {};  // the reason named with the file; none: the bare words
     };
     const Case cases[] = {
         {"unknown chunk between known ones",
@@ -48,12 +49,19 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              g.w.SetChunkOrder({"GEN8", "OBJT", "ZZZZ", "ROOM", "STRG"});
          }},
         {"no room to start in",
-         [](Game& g) { g.Object("lonely", {}); }},
+         [](Game& g) { g.Object("lonely", {}); }, "the game has no room to start in"},
+        {"rooms and an empty room order",
+         [](Game& g) {
+             Ending(g);
+             g.w.General().roomOrder.clear();
+         },
+         "the room order is empty: no room to start in"},
         {"room order naming a missing room",
          [](Game& g) {
              Ending(g);
              g.w.General().roomOrder = {0, 7};
-         }},
+         },
+         "the room order names room 7, which the game does not have"},
         {"options with more constants than the chunk holds",
          [](Game& g) {
              Ending(g);
@@ -82,9 +90,14 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
     for (const Case& c : cases) {
         Game g;
         c.build(g);
-        Played p = Play(g.Write(dir.path));
+        const std::string file = g.Write(dir.path);
+        Played p = Play(file);
+        const std::string message =
+            c.why.empty() ? "Failed to load the game" : "Failed to load the game \"" + file + "\": " + c.why;
         EXPECT_NE(p.rc, 0) << c.what;
-        EXPECT_EQ(p.shown, (Lines{"Failed to load the game"})) << c.what << "\n" << p.trace;
+        EXPECT_EQ(p.shown, (Lines{message})) << c.what << "\n" << p.trace;
+        EXPECT_NE(p.trace.find("\n" + message + "\n"), std::string::npos) << c.what << "\n" << p.trace;
+        EXPECT_EQ(p.trace.find("Run_Start"), std::string::npos) << c.what;
         EXPECT_TRUE(p.out.empty()) << c.what;
     }
     // Both chunks around the unknown tag are still read.

@@ -5,6 +5,7 @@
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,10 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
                 int32_t room = -1;
                 ok = Description_Resource(s, l, kResRoom, item, false, &room, error);
                 if (ok) g.roomOrder.push_back(room);
+            }
+            if (ok && g.roomOrder.empty()) {
+                *error = Description_LineError(l, "room_order names no room (the game starts in the first one named)");
+                ok = false;
             }
         } else {
             *error = Description_LineError(l, "unknown key " + key);
@@ -379,6 +384,17 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
             }
             return fail(s.line, e);
         }
+    }
+    // The player starts in the first room of the order and refuses a game with rooms and no
+    // order, so the description is refused here, where the missing line can be named.
+    const RoomSection* rooms = w.FindSection<RoomSection>();
+    const bool anyRoom = rooms && std::any_of(rooms->rooms.begin(), rooms->rooms.end(),
+                                              [](const std::optional<RoomDesc>& r) { return r.has_value(); });
+    if (anyRoom && w.General().roomOrder.empty()) {
+        if (error)
+            *error = fileName + ": no room_order in [general]: a game with rooms needs room_order = its rooms in play "
+                                "order (the game starts in the first)";
+        return false;
     }
     // The source the player compiles when the game starts, compiled now as it will be then.
     const std::vector<std::string> scripts = names.Names(kResScript);
