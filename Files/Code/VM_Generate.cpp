@@ -155,7 +155,14 @@ void VMGenerator::Fail(int32_t position, const char* message) {
     Code_Error_Compile(unit_, position, message);
 }
 
+namespace {
+bool g_debugPairs = false;
+}
+
+void VM_Generate_SetDebugPairs(bool on) { g_debugPairs = on; }
+
 void VMGenerator::Pair(int32_t position) {
+    if (!g_debugPairs) return;
     int32_t at = code_->Written();
     // A statement that emitted nothing gives its offset to the next one.
     if (debug_->Written() >= 8 && static_cast<int32_t>(debug_->WordAt(debug_->Written() - 8)) == at) {

@@ -102,9 +102,10 @@ private:
 };
 
 // Generates a unit's tree (a program or an expression) for the compile driver; answers false
-// after recording a compile error. Every statement gets a debug pair (its first instruction's
-// offset, its source position): a run-time error in code the player compiled itself names its
-// source line, and a game writer takes the same pairs into the debug-information file. They
-// cost a little at compile time only; the VM reads them on an error or a breakpoint.
+// after recording a compile error. The debug pairs stay empty (code compiled while the game
+// runs has none) unless a game writer asked for them with VM_Generate_SetDebugPairs.
 bool VM_Generate(CCode* code, CodeNode* root, bool program, VMBuffer** bytecode, VMBuffer** debugPairs);
+// On: every statement gets a debug pair (its first instruction's offset, its source position),
+// so that a game file's debug information can name source lines.
+void VM_Generate_SetDebugPairs(bool on);
 

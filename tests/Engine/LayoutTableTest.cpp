@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "tests/Engine/ExecDiff.h"
 #include "tests/Engine/PlayerSuite.h"
@@ -225,14 +224,6 @@ bool Pack(const Case& c, Form form, const std::string& path, std::string* error)
 
 using LayoutTable = PlayerSuite<::testing::TestWithParam<size_t>>;
 
-// An error report of our compiler's code names the failing source line; the hand-assembled
-// layouts have no source, so theirs says line -1. The reports are compared without the line.
-Lines WithoutSourceLines(Lines lines) {
-    static const std::regex kLine(R"(\(line -?[0-9]+\)( - .*)?$)");
-    for (std::string& l : lines) l = std::regex_replace(l, kLine, "(line)");
-    return lines;
-}
-
 // The lines appear in this order (others may come between).
 void ExpectInOrder(const Lines& got, const Lines& want, const std::string& what) {
     size_t at = 0;
@@ -247,8 +238,8 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
     const Case& c = Cases()[GetParam()];
     const std::string player = TAV_BINARY_DIR "/Tavelorin";
     const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
-    // A breakpoint anywhere sends the VM down its general road; one on the step code's line 0
-    // (no line) is met at each instruction of the hand-assembled layouts, which have no lines.
+    // A breakpoint anywhere sends the VM down its general road; one on the step code (which
+    // has no lines) is met at each of its instructions.
     const std::vector<std::vector<std::string>> modes = {
         {}, {"-bp", "no_such_script@1"}, {"-trace"}, {"-bp", "Object.obj_ctl.Step.0@0"}};
     const char* kModes[] = {"", " with a breakpoint", " under -trace", " with a breakpoint met"};
@@ -272,7 +263,7 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
                 continue;
             }
             EXPECT_EQ(run.rc, first.rc) << run.console;
-            EXPECT_EQ(WithoutSourceLines(run.lines), WithoutSourceLines(first.lines)) << run.console;
+            EXPECT_EQ(run.lines, first.lines) << run.console;
             if (m == 2 && f == 0) traces = run.traces;
             if (m == 2 && f > 0) {
                 EXPECT_EQ(run.traces, traces) << run.console;

@@ -185,13 +185,13 @@ TEST_F(VMCalls, NumberComparisonsKeepTheMargin) {
     EXPECT_EQ(numbers.played.out, plain.played.out);
     EXPECT_EQ(numbers.stops, 0);
 
-    // A breakpoint on the script's one line stops in it at every instruction of each call, 5
-    // for the first call's test and return.
+    // A breakpoint in the script stops in it at every instruction of each call (code without
+    // line pairs), 5 for the first call's test and return.
     static std::vector<std::string> hits;
     hits.clear();
     game::Played stopped = game::Play(file, {}, nullptr, 200, [] {
         VM_ClearBreakpoints();
-        VM_AddBreakpoint("Script.rank", 1);
+        VM_AddBreakpoint("Script.rank", 0);
         VM_Hooks().breakHook = [](const char* name, int32_t) { hits.emplace_back(name); };
     });
     VM_Hooks().breakHook = nullptr;
@@ -225,16 +225,11 @@ TEST_F(VMCalls, AnErrorInACalledScriptNamesIt) {
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "not reached"), 0);
     EXPECT_NE(p.trace.find("VMError!!"), std::string::npos) << p.trace;
-    // The code compiled from the game's source names its lines, counted from 0.
-    EXPECT_NE(p.trace.find("DoAdd :: Execution Error\n at Script.inner (line 2) - return loc + \"text\";\n"),
-              std::string::npos) << p.trace;
+    // The packed code has no line pairs: the lines are the VM's "none".
+    EXPECT_NE(p.trace.find("DoAdd :: Execution Error\n at Script.inner (line -1)"), std::string::npos) << p.trace;
     EXPECT_NE(p.trace.find("Local Variables : \nloc = 6\n"), std::string::npos) << p.trace;
-    EXPECT_NE(p.trace.find("\nstack frame is\nScript.inner (line 2)\n"), std::string::npos) << p.trace;
-    EXPECT_NE(p.trace.find("\ncalled from - Script.outer (line 0) - return inner(argument0) + 1;\n"), std::string::npos)
-        << p.trace;
-    EXPECT_NE(p.trace.find("\ncalled from - Object.a.Step.0 (line 0) - n = 1; show_debug_message(outer(2)); "
-                           "show_debug_message(\"not reached\"); game_end()\n"),
-              std::string::npos) << p.trace;
+    EXPECT_NE(p.trace.find("\ncalled from - Script.outer (line -1)"), std::string::npos) << p.trace;
+    EXPECT_NE(p.trace.find("\ncalled from - Object.a.Step.0 (line -1)"), std::string::npos) << p.trace;
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(VMShortcuts, WithWalkOfOneSteppedBuiltin) {
                  {0, 0, h.Object("a", {Ev(0, 0, "with (b) x += 1;"), Ev(3, 0, "game_end()")}), ""}});
     game::Played stopped = game::Play(h.Write(dir.path), {}, nullptr, 200, [] {
         VM_ClearBreakpoints();
-        VM_AddBreakpoint("Object.a.Create.0", 1);
+        VM_AddBreakpoint("Object.a.Create.0", 0);
         VM_Hooks().breakHook = [](const char*, int32_t) { ++stops; };
     });
     VM_Hooks().breakHook = nullptr;
@@ -360,7 +360,7 @@ TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
     hits.clear();
     game::Played stopped = game::Play(file, {}, nullptr, 200, [] {
         VM_ClearBreakpoints();
-        for (int32_t line = 1; line <= 5; ++line) VM_AddBreakpoint("Object.o.Create.0", line);  // every instruction
+        VM_AddBreakpoint("Object.o.Create.0", 0);  // code without line pairs: every instruction
         VM_Hooks().breakHook = [](const char* name, int32_t line) { hits.emplace_back(name, line); };
     });
     VM_Hooks().breakHook = nullptr;
@@ -368,11 +368,7 @@ TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
     EXPECT_NE(std::find(stopped.out.begin(), stopped.out.end(), "ab0ab2ab4"), stopped.out.end()) << stopped.trace;
     // Each instruction the event runs, the shortcut sequences taken apart: 3 turns of the loop.
     EXPECT_EQ(hits.size(), 65u);
-    // Each at the line it is on, counted from 0: the line of the "}" alone has none.
-    for (const auto& [name, line] : hits) {
-        EXPECT_EQ(name, "Object.o.Create.0");
-        EXPECT_TRUE(line >= 0 && line <= 4 && line != 3) << line;
-    }
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), std::make_pair(std::string("Object.o.Create.0"), -1)), 65);
 
     // The same for a loop whose body is an arithmetic statement, which otherwise turns inside
     // the statement: 4 for the two stores before it, 4 tests of 4 instructions, 3 bodies of 6
@@ -381,7 +377,7 @@ TEST_F(VMShortcuts, TraceLinesAndBreakpoints) {
     hits.clear();
     stopped = game::Play(loop, {}, nullptr, 200, [] {
         VM_ClearBreakpoints();
-        for (int32_t line = 1; line <= 3; ++line) VM_AddBreakpoint("Object.o.Create.0", line);
+        VM_AddBreakpoint("Object.o.Create.0", 0);
         VM_Hooks().breakHook = [](const char* name, int32_t line) { hits.emplace_back(name, line); };
     });
     VM_Hooks().breakHook = nullptr;

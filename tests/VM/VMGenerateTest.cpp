@@ -330,9 +330,8 @@ TEST_F(VMGen, RuntimeErrorsOfCompiledCode) {
         ASSERT_EQ(Errors().reports.size(), 1u) << r.src;
         EXPECT_NE(Errors().reports[0].find(std::string("Occurred - ") + r.message + "\n"), std::string::npos)
             << r.src << "\n" << Errors().reports[0];
-        // The compiled code's pairs name its (one) line.
-        EXPECT_NE(Errors().reports[0].find(std::string(" at t (line 0) - ") + r.src + "\n"), std::string::npos)
-            << Errors().reports[0];
+        // Run-time compiled code carries no debug pairs: no line.
+        EXPECT_NE(Errors().reports[0].find(" at t (line -1) - <unknown source line>\n"), std::string::npos);
     }
 }
 

@@ -141,55 +141,6 @@ TEST_F(PackedDescription, ARunTimeErrorNamesTheSourceLine) {
     EXPECT_FALSE(std::ifstream(dir.path + "/error.zndebug").good());
 }
 
-// Code the player compiles itself when the game starts (event source, scripts, room creation
-// code) names the failing line in a run-time error on the VM, counted from 0 within that
-// code's own text, as the tree executor names it (counting from 1) in its own report.
-TEST_F(PackedDescription, ARunTimeErrorInCodeCompiledAtTheStartNamesItsLine) {
-    struct Case {
-        const char* what;
-        std::string description;   // after [general]
-        std::vector<std::string> vm;  // parts of the VM's report
-        std::string tree;             // the tree executor's report from its line on
-    } cases[] = {
-        {"event source",
-         "[object o]\nevent_source = 3 0 \"y = 2;\\nz = y + \\\"s\\\"\\ngame_end()\"\n"
-         "[room r]\ninstance = 0 0 o 100001\n",
-         {"VMError!! Occurred - DoAdd :: Execution Error\n at Object.o.Step.0 (line 1) - z = y + \"s\"\n"},
-         "Error in code at line 2:\n   z = y + \"s\"\n\nat position 5: Wrong type of arguments to +."},
-        {"a script called from event source",
-         "[script boom]\na = 1\n# a comment is no line of the script\na = a + \"text\";\n"
-         "[object o]\nevent_source = 0 0 \"x = 1;\\nboom();\"\n[room r]\ninstance = 0 0 o 100001\n",
-         {" at Script.boom (line 1) - a = a + \"text\";\n", "\nstack frame is\nScript.boom (line 1)\n",
-          "\ncalled from - Object.o.Create.0 (line 1) - boom();\n"},
-         "In script boom:\nError in code at line 2:\n   a = a + \"text\";\n\nat position 5: Wrong type of arguments to +."},
-        {"a loop over locals, which the VM runs in shortcuts",
-         "[object o]\nevent_source = 0 0 \"var i, s;\\ns = 0;\\nfor (i = 0; i < 3; i += 1) s += \\\"x\\\" * i;\"\n"
-         "[room r]\ninstance = 0 0 o 100001\n",
-         {"Occurred - DoMul :: Execution Error\n at Object.o.Create.0 (line 2) - for (i = 0; i < 3; i += 1) s += \"x\" * i;\n"},
-         "Error in code at line 3:\n   for (i = 0; i < 3; i += 1) s += \"x\" * i;\n\nat position 34: Wrong type of arguments to *."},
-        {"room creation code",
-         "[room r]\nsource = \"s = \\\"minus\\\";\\n\\nb = -s;\"\n",
-         {"Occurred - DoNeg :: Execution Engine - Cannot operate on string type\n at Room.r (line 2) - b = -s;\n"},
-         "Error in code at line 3:\n   b = -s;\n\nat position 5: Wrong type of arguments to unary operator."},
-    };
-    setenv("TAV_NO_DIALOGS", "1", 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Every error ends the game, on the tree executor too.
-        const std::string game = Pack("[general]\nroom_order = r\n[options]\nerrors_fatal = 1\n" + c.description, "started");
-        int rc = 0;
-        const std::string vm = PlayOnce(game, {}, &rc);
-        EXPECT_NE(rc, 0);
-        for (const std::string& part : c.vm) EXPECT_NE(vm.find(part), std::string::npos) << part << "\n" << vm;
-        EXPECT_EQ(vm.find("(line -1)"), std::string::npos) << vm;
-        EXPECT_EQ(vm.find("<unknown source line>"), std::string::npos) << vm;
-        const std::string tree = PlayOnce(game, {"-oldexec"}, &rc);
-        EXPECT_NE(tree.find("ERROR!!! :: ERROR in\n"), std::string::npos) << tree;
-        EXPECT_NE(tree.find(":\n\n\n" + c.tree + "\n"), std::string::npos) << tree;
-    }
-    unsetenv("TAV_NO_DIALOGS");
-}
-
 // A description with rooms must say which room the game starts in: tavpack refuses one without
 // room_order, naming the file, and the player refuses a game file with rooms and an empty room
 // order (which another writer could make), naming the file and the reason.
@@ -239,23 +190,6 @@ TEST_F(PackedDescription, BreakpointsStopAtTheDescribedLine) {
     EXPECT_EQ(p.out, (std::vector<std::string>{"x"})) << p.trace;
     ASSERT_FALSE(lines.empty()) << "the breakpoint never stopped";
     for (int32_t line : lines) EXPECT_EQ(line, 4);
-
-    // In event source, which the player compiles when the game starts, the line counts within
-    // the event's own text.
-    const std::string source = Pack(
-        "[general]\nroom_order = r\n[object o]\n"
-        "event_source = 0 0 \"x = 1;\\nshow_debug_message(\\\"y\\\");\\ngame_end()\"\n"
-        "[room r]\ninstance = 0 0 o 100001\n",
-        "source");
-    lines.clear();
-    p = game::Play(source, {"-bp", "Object.o.Create.0@2"}, nullptr, 200, [] {
-        VM_Hooks().breakHook = [](const char*, int32_t line) { lines.push_back(line); };
-    });
-    VM_Hooks().breakHook = nullptr;
-    VM_ClearBreakpoints();
-    EXPECT_EQ(p.out, (std::vector<std::string>{"y"})) << p.trace;
-    ASSERT_FALSE(lines.empty()) << "the breakpoint never stopped";
-    for (int32_t line : lines) EXPECT_EQ(line, 1);
 }
 
 // Every refusal names the description's file and line; nothing is written.

@@ -440,11 +440,10 @@ TEST_F(ScriptCodeTest, ResourceNamesAndDebugPairsStayWithTheWritersCompilation) 
     EXPECT_EQ(lineOf(pairs[1].second), 2);
     EXPECT_EQ(lineOf(pairs[2].second), 4);
 
-    // Code the player compiles itself gets its pairs the same way, one a statement.
-    RuntimeUnit runtime("r = 1;\nr = 2;");
+    // Code the player compiles while a game runs gets none.
+    RuntimeUnit runtime("r = 1; r = 2;");
     ASSERT_TRUE(runtime.Compile());
-    ASSERT_TRUE(runtime.unit.DebugPairs());
-    EXPECT_EQ(runtime.unit.DebugPairs()->size, 16);
+    EXPECT_TRUE(!runtime.unit.DebugPairs() || runtime.unit.DebugPairs()->size == 0);
 }
 
 }  // namespace

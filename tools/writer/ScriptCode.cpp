@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Generate.h"
 #include "Files/DataFile/GameFile.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Variable/Variable_Main.h"
@@ -80,7 +81,7 @@ constexpr auto kResourceLookups = ResourceLookups(std::make_index_sequence<kResK
 class ScriptScope {
 public:
     ScriptScope(const std::vector<std::string>& scripts, const std::vector<ExtensionName>& extensions,
-                const ResourceNames* resources)
+                const ResourceNames* resources, bool pairs)
         : previous_(Code_Function_GetScriptFinder()) {
         Code_Function_GetExtensionFinder(&previousExt_, &previousArgc_);
         g_scripts = &scripts;
@@ -94,6 +95,7 @@ public:
                 Code_Constant_SetResourceLookup(k, kResourceLookups[static_cast<size_t>(k)]);
             }
         }
+        VM_Generate_SetDebugPairs(pairs);
     }
     ~ScriptScope() {
         Code_Function_SetScriptFinder(previous_);
@@ -101,6 +103,7 @@ public:
         if (g_resources)
             for (int32_t k = 0; k < kResKindCount; ++k)
                 Code_Constant_SetResourceLookup(k, previousResources_[static_cast<size_t>(k)]);
+        VM_Generate_SetDebugPairs(false);
         g_scripts = nullptr;
         g_extensions = nullptr;
         g_resources = nullptr;
@@ -151,7 +154,7 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
     CCode unit(source.c_str(), false);
     bool compiled;
     {
-        ScriptScope scope(scripts, extensions, resources);
+        ScriptScope scope(scripts, extensions, resources, pairs != nullptr);
         compiled = unit.Compile("script");
     }
     Code_Constant_TruncateTo(constantsBefore);
