@@ -239,14 +239,17 @@ inline uint32_t UsedRegisters() {
 }
 }  // namespace
 
-void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take) {
+void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take, int32_t knownHigh) {
     if (argc < 0 || !args) argc = 0;
     if (argc > kMaxArguments) argc = kMaxArguments;
     // The caller's registers step aside whole and come back whole, whatever the code did (a
     // block the code left in a register is freed whatever its kind says). Only those up to
     // the caller's top one in use are kept aside, value by value: a call passes a few.
-    const uint32_t used = UsedRegisters();
-    const int32_t high = used ? 32 - __builtin_clz(used) : 0;
+    int32_t high = knownHigh;
+    if (high >= kMaxArguments) {
+        const uint32_t used = UsedRegisters();
+        high = used ? 32 - __builtin_clz(used) : 0;
+    }
     swap->high = high;
     for (int32_t i = 0; i < high; ++i) {
         swap->saved[i] = g_Arguments[i];
@@ -264,10 +267,11 @@ void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, b
     }
 }
 
-void Code_ArgumentsOut(CodeArgumentSwap* swap) {
+void Code_ArgumentsOut(CodeArgumentSwap* swap, int32_t knownHigh) {
     const int32_t high = swap->high;
     // What the run left in the registers: texts freed, those above the caller's cleared.
-    for (uint32_t m = UsedRegisters(); m; m &= m - 1) {
+    const uint32_t used = knownHigh >= kMaxArguments ? UsedRegisters() : (1u << knownHigh) - 1;
+    for (uint32_t m = used; m; m &= m - 1) {
         const int32_t i = __builtin_ctz(m);
         if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
         if (i >= high) g_Arguments[i] = ScriptValue{};
@@ -278,9 +282,9 @@ void Code_ArgumentsOut(CodeArgumentSwap* swap) {
 bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t argc, const ScriptValue* args,
                                ScriptValue* result, bool report) {
     CodeArgumentSwap swap;
-    Code_ArgumentsIn(&swap, argc, const_cast<ScriptValue*>(args), false);
+    Code_ArgumentsIn(&swap, argc, const_cast<ScriptValue*>(args), false, kMaxArguments);
     bool ok = code && (report ? Code_ExecuteOrReport(self, other, code, result)
                               : Code_ExecuteForValue(self, other, code, result));
-    Code_ArgumentsOut(&swap);
+    Code_ArgumentsOut(&swap, kMaxArguments);
     return ok;
 }

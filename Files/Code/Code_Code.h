@@ -86,13 +86,14 @@ bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, i
 // The caller's argument registers stepped aside for a run with arguments of its own. In fills
 // the registers with argc values of args (clamped to 0..16; moved in, leaving args empty, when
 // take is set, else copied) and the others with real 0; Out frees what the run left in them
-// and puts the caller's back.
+// and puts the caller's back. knownHigh: the registers at and above it are known to hold zero
+// values (16 when nothing is known, and they are looked at).
 struct CodeArgumentSwap {
     ScriptValue saved[16];
     int32_t high;  // the registers below this are kept in saved
 };
-void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take);
-void Code_ArgumentsOut(CodeArgumentSwap* swap);
+void Code_ArgumentsIn(CodeArgumentSwap* swap, int32_t argc, ScriptValue* args, bool take, int32_t knownHigh);
+void Code_ArgumentsOut(CodeArgumentSwap* swap, int32_t knownHigh);
 
 // ---- Runs in progress ----------------------------------------------------------------------
 // Every run of code, on either executor, goes through Code_Execute; nested runs (an event

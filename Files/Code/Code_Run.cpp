@@ -30,6 +30,13 @@ int32_t g_depth = 0;
 // Every run that makes its locals takes the next stamp, so that a memo a node kept for one
 // run's locals is never taken for another's (a new list may sit where a freed one was).
 uint64_t g_lastStamp = 0;
+// The argument registers at and above this hold zero values, as far as this executor knows
+// (kMaxArguments: not known). Only its script calls set it lower; whatever may write the
+// registers behind its back puts it back at the top: a call of a built-in or an extension, a
+// built-in variable read or written by its routine, and every run entered from outside and
+// left (Code_RunUnit).
+int32_t g_argsHigh = kMaxArguments;
+inline void ArgumentsUnknown() { g_argsHigh = kMaxArguments; }
 
 constexpr int32_t kScopeSelf = -1, kScopeOther = -2, kScopeAll = -3, kScopeNoone = -4, kScopeGlobal = -5,
                   kScopeUnspecified = -6, kScopeLocal = -7;
@@ -323,6 +330,7 @@ struct Target {
 };
 
 bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
+    ArgumentsUnknown();
     switch (t.scope) {
         case kScopeLocal: return ctx->locals && ctx->locals->GetValue(t.id, t.index, out);
         case kScopeUnspecified:
@@ -338,6 +346,7 @@ bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
 }
 
 bool WriteTarget(CodeExecContext* ctx, const Target& t, ScriptValue* value) {
+    ArgumentsUnknown();
     switch (t.scope) {
         case kScopeLocal:
             if (!ctx->locals) MakeLocals(ctx);
@@ -485,6 +494,28 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
     return RUN_OK;
 }
 
+bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+    if (!code->IsCompiled()) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
+        return false;
+    }
+    if (code->Kind() == CODE_CONSTANT) {
+        CopyConstant(result, code->Constant());
+        return true;
+    }
+    if (!self || !other) {
+        Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    CodeExecContext ctx{self, other, nullptr, code};
+    MEM_FREE(result->str);
+    result->str = nullptr;
+    const int32_t rc = code->Kind() == CODE_EXPRESSION ? Code_Evaluate(&ctx, code->Root(), result)
+                                                        : Code_RunProgram(&ctx, code->Root(), result);
+    delete ctx.locals;
+    return rc != RUN_ERROR;
+}
+
 // Script n called with the argc values in args (which it takes), as Script_Execute calls it
 // but without its detours: the values move into the registers rather than being copied, and
 // the script's tree runs here directly.
@@ -492,16 +523,21 @@ int32_t CallScript(CodeExecContext* ctx, int32_t n, int32_t argc, ScriptValue* a
     CScript* script = Script_Get(n);
     if (!script) return RUN_ERROR;
     if (!Script_Enter(script)) return RUN_ERROR;
+    // The registers come back as they were, so that what was known or found of them holds
+    // again after the call.
+    const int32_t known = g_argsHigh;
     CodeArgumentSwap swap;
-    Code_ArgumentsIn(&swap, argc, args, true);
+    Code_ArgumentsIn(&swap, argc, args, true, known);
+    g_argsHigh = argc < 0 ? 0 : argc;
     CCode* code = script->GetCode();
     bool ok = false;
     if (code) {
         Code_Error_ClearPending();
-        ok = Code_RunUnit(ctx->self, ctx->other, code, result);
+        ok = RunUnit(ctx->self, ctx->other, code, result);
         if (!ok) ScriptValue_SetString(result, "ERROR");
     }
-    Code_ArgumentsOut(&swap);
+    Code_ArgumentsOut(&swap, g_argsHigh);
+    g_argsHigh = swap.high;
     Script_Leave(script, ok);
     return ok ? RUN_OK : RUN_ERROR;
 }
@@ -523,6 +559,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             if (f) {
                 f->calls = Int_WrapAdd(f->calls, 1);
                 if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
+                ArgumentsUnknown();
             }
         } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
             rc = CallScript(ctx, index - kScriptIndexBase, argc, args, result);
@@ -530,6 +567,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
                 rc = RUN_ERROR;
+            ArgumentsUnknown();
         }
     }
     for (int32_t i = 0; i < used; ++i) FreeValue(&args[i]);
@@ -993,25 +1031,11 @@ int32_t Code_RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* resul
 }
 
 bool Code_RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-    if (!code->IsCompiled()) {
-        Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
-        return false;
-    }
-    if (code->Kind() == CODE_CONSTANT) {
-        CopyConstant(result, code->Constant());
-        return true;
-    }
-    if (!self || !other) {
-        Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
-        return false;
-    }
-    CodeExecContext ctx{self, other, nullptr, code};
-    MEM_FREE(result->str);
-    result->str = nullptr;
-    const int32_t rc = code->Kind() == CODE_EXPRESSION ? Code_Evaluate(&ctx, code->Root(), result)
-                                                        : Code_RunProgram(&ctx, code->Root(), result);
-    delete ctx.locals;
-    return rc != RUN_ERROR;
+    // Whatever runs before and after may write the registers.
+    ArgumentsUnknown();
+    const bool ok = RunUnit(self, other, code, result);
+    ArgumentsUnknown();
+    return ok;
 }
 
 int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {

@@ -103,6 +103,15 @@ TEST_F(TreeMemo, ScriptCalls) {
           {"twice", "argument0 = argument0 * 2; argument1 += \"x\"; argument5 = 9;"
                     "return string(argument0) + argument1 + string(argument5);"}},
          Lines{"10abx9|5a|0"}},
+        // Registers a callee fills or writes above its caller's are empty again for the next
+        // call, whether they were written by a setter or by a call of its own.
+        {"show_debug_message(outer(1)); show_debug_message(peek()); show_debug_message(script_execute(outer, 2));",
+         {{"outer", "var a; a = inner(1, \"two\", 3) + \"|\" + string(argument1) + \",\" + string(argument2) + \",\";"
+                    "a += peek() + \"|\" + inner2(4); return a + \"|\" + peek() + string(argument0);"},
+          {"inner", "argument[3] = 7; argument4 = \"x\"; return peek();"},
+          {"inner2", "return inner(argument0, argument0);"},
+          {"peek", "return string(argument0) + string(argument3) + string(argument4);"}},
+         Lines{"000|0,0,000|000|0001", "000", "000|0,0,000|000|0002"}},
         // exit and return inside loops inside calls end only the called script.
         {"global.n = 0; show_debug_message(find(7)); stop(); show_debug_message(global.n);"
          "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += find(i); show_debug_message(s);",
