@@ -198,17 +198,26 @@ inline VariableNode* WritableNode(CodeExecContext* ctx, CodeNode* node) {
     return list ? list->FindOrCreate(node->value) : nullptr;
 }
 
+// The memo stamp of a node that reads an argument register (no run's locals have it): which
+// register a node reads never changes, and a built-in variable is never held in a list.
+constexpr uint64_t kRegisterMemo = ~uint64_t{0};
+
 // The argument register a simple built-in variable reads, or null for any other.
-inline const ScriptValue* RegisterOf(const CodeNode* node) {
+inline const ScriptValue* RegisterOf(CodeNode* node) {
+    if (node->memoStamp == kRegisterMemo) return static_cast<const ScriptValue*>(node->memo);
     if (node->value > kLastBuiltinId) return nullptr;
     if (node->scope != kScopeSelf && node->scope != kScopeUnspecified && node->scope != kScopeOther) return nullptr;
     const int k = Variable_BuiltIn_ArgumentRegister(node->value);
-    return (k >= 0 && Variable_BuiltIn_Get(node->value)) ? &g_Arguments[k] : nullptr;
+    if (k < 0 || !Variable_BuiltIn_Get(node->value)) return nullptr;
+    node->memoStamp = kRegisterMemo;
+    node->memo = &g_Arguments[k];
+    return &g_Arguments[k];
 }
 
 // The value a simple variable would be read as, in place and without effects, when it is
 // held in a list or an argument register; null for any other.
 inline const ScriptValue* PeekVariable(CodeExecContext* ctx, CodeNode* node) {
+    if (node->memoStamp == kRegisterMemo) return static_cast<const ScriptValue*>(node->memo);
     if (VariableNode* n = StoredNode(ctx, node)) {
         Variable_IndexError = 0;
         return &n->value;
@@ -241,7 +250,8 @@ inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* 
         *out = v->val;
         return true;
     }
-    return Num(ctx, node, room, out);
+    // A call is never worked out in place.
+    return node->kind != NODE_FUNCTION && Num(ctx, node, room, out);
 }
 
 // The number an expression gives, worked out without effects and without values: real
@@ -300,34 +310,43 @@ inline int32_t ToInt(double d) {
     return static_cast<double>(t) == d ? t : Real_ToInt(d);
 }
 
-// The element that an array variable with a constant instance and number indices names, in
-// place and without effects, when it is there; null otherwise (the general read then reports
-// what it must). room as for Num.
-const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room) {
-    if (room <= 1 || node->childCount < 2 || node->childCount > 3) return nullptr;
-    const CodeNode* inst = &node->children[0];
-    if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return nullptr;
-    double a, b = 0;
-    if (!Operand(ctx, &node->children[1], room - 1, &a)) return nullptr;
-    if (node->childCount == 3 && !Operand(ctx, &node->children[2], room - 1, &b)) return nullptr;
-    const int32_t i = ToInt(a), j = node->childCount == 3 ? ToInt(b) : 0;
-    if (i < 0 || i > 31999 || j < 0 || j > 31999) return nullptr;
-    const int32_t index = node->childCount == 3 ? i * kArrayRowStride + j : i;
-    const CVariableList* list = HoldingList(ctx, ToInt(inst->constant.val), node->value);
-    VariableNode* n = list ? vmc::FindNode(list, node->value) : nullptr;
-    if (!n) return nullptr;
-    Variable_IndexError = 0;
-    if (index == 0) return &n->value;
-    const int32_t row = index / kArrayRowStride, col = index % kArrayRowStride;
-    return (row < n->rowCount && col < n->rows[row].count) ? &n->rows[row].values[col] : nullptr;
-}
-
 // Where a variable node points: scope, id and combined array index.
 struct Target {
     int32_t scope;
     int32_t id;
     int32_t index;
 };
+
+// The target of an array variable with a constant instance and number indices within bounds,
+// worked out in place and without effects; false for any other (ResolveTarget then works it
+// out and reports what it must). room as for Num.
+bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
+    if (room <= 1 || node->childCount < 2 || node->childCount > 3) return false;
+    const CodeNode* inst = &node->children[0];
+    if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return false;
+    double a, b = 0;
+    if (!Operand(ctx, &node->children[1], room - 1, &a)) return false;
+    if (node->childCount == 3 && !Operand(ctx, &node->children[2], room - 1, &b)) return false;
+    const int32_t i = ToInt(a), j = node->childCount == 3 ? ToInt(b) : 0;
+    if (i < 0 || i > 31999 || j < 0 || j > 31999) return false;
+    *t = Target{ToInt(inst->constant.val), node->value, node->childCount == 3 ? i * kArrayRowStride + j : i};
+    return true;
+}
+
+// The element that an array variable with a constant instance and number indices names, in
+// place and without effects, when it is there; null otherwise (the general read then reports
+// what it must). room as for Num.
+const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room) {
+    Target t;
+    if (!ElementTarget(ctx, node, room, &t)) return nullptr;
+    const CVariableList* list = HoldingList(ctx, t.scope, t.id);
+    VariableNode* n = list ? vmc::FindNode(list, t.id) : nullptr;
+    if (!n) return nullptr;
+    Variable_IndexError = 0;
+    if (t.index == 0) return &n->value;
+    const int32_t row = t.index / kArrayRowStride, col = t.index % kArrayRowStride;
+    return (row < n->rowCount && col < n->rows[row].count) ? &n->rows[row].values[col] : nullptr;
+}
 
 bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
     ArgumentsUnknown();
@@ -387,6 +406,10 @@ int32_t ReadOrFail(CodeExecContext* ctx, const CodeNode* node, const Target& t, 
 
 // A simple variable read: straight from its node or register, else by the general rules.
 inline int32_t ReadSimple(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    if (node->memoStamp == kRegisterMemo) {
+        ScriptValue_Copy(out, static_cast<const ScriptValue*>(node->memo));
+        return RUN_OK;
+    }
     if (VariableNode* n = StoredNode(ctx, node)) {
         Variable_IndexError = 0;
         CopyStored(out, &n->value);
@@ -622,6 +645,18 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
     return RUN_OK;
 }
 
+// A number written over a stored value in place, as the variable lists write it.
+inline void PutNumber(ScriptValue* slot, double v) {
+    Variable_IndexError = 0;
+    if (slot->str) {
+        ++Variable_TextEpoch;
+        MEM_FREE(slot->str);
+        slot->str = nullptr;
+    }
+    slot->kind = VALUE_REAL;
+    slot->val = v;
+}
+
 // A store into a simple variable's node done in place: a number stored or combined with a
 // number, or a text added to a text. False, with nothing changed, where the general road must
 // take it (texts stored, mixed kinds, failing operations, variables without a node).
@@ -632,14 +667,7 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
         if (!n) return false;
         Forgive(ctx, result);
         SettleBeforeChanging(ctx, n);
-        Variable_IndexError = 0;
-        if (n->value.str) {
-            ++Variable_TextEpoch;
-            MEM_FREE(n->value.str);
-            n->value.str = nullptr;
-        }
-        n->value.kind = VALUE_REAL;
-        n->value.val = v->val;
+        PutNumber(&n->value, v->val);
         SetNumber(result, v->val);
         return true;
     }
@@ -687,15 +715,32 @@ bool StoreElement(CodeExecContext* ctx, CodeNode* node, const Target& t, const S
     if (!slot) return false;
     Forgive(ctx, result);
     SettleBeforeChanging(ctx, n);
-    Variable_IndexError = 0;
-    if (slot->str) {
-        ++Variable_TextEpoch;
-        MEM_FREE(slot->str);
-        slot->str = nullptr;
-    }
-    slot->kind = VALUE_REAL;
-    slot->val = v->val;
+    PutNumber(slot, v->val);
     SetNumber(result, v->val);
+    return true;
+}
+
+// The commonest assignment, done whole here: a number stored into a local that has its node,
+// or combined with the number it holds. False, having changed nothing, for any other.
+inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                            ScriptValue* result) {
+    if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal) return false;
+    VariableNode* n = LocalNode(ctx, target);
+    double v, r;
+    if (!n || !Num(ctx, valueNode, Room(), &v)) return false;
+    if (node->value == TOK_ASSIGN) {
+        Forgive(ctx, result);
+        SettleBeforeChanging(ctx, n);
+        PutNumber(&n->value, v);
+        SetNumber(result, v);
+        return true;
+    }
+    const int32_t op = CompoundOperator(node->value);
+    if (op < 0 || !IsNumber(&n->value) || !Code_RealBinary(op, n->value.val, v, &r)) return false;
+    Variable_IndexError = 0;
+    n->value.val = r;
+    Forgive(ctx, result);
+    SetNumber(result, r);
     return true;
 }
 
@@ -703,8 +748,10 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
     CodeNode* valueNode = &node->children[1];
+    if (NumberIntoLocal(ctx, node, target, valueNode, result)) return RUN_OK;
     Target t{target->scope, target->value, 0};
-    int32_t rc = target->kind == NODE_SIMPLE_VARIABLE ? RUN_OK : ResolveTarget(ctx, target, &t);
+    int32_t rc = RUN_OK;
+    if (target->kind != NODE_SIMPLE_VARIABLE && !ElementTarget(ctx, target, Room(), &t)) rc = ResolveTarget(ctx, target, &t);
     if (rc != RUN_OK) return rc;
     // The value in place when it is a leaf or a number, else evaluated.
     ScriptValue value{}, number{};
