@@ -436,7 +436,14 @@ inline int32_t LeafInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
     }
     return kNotLeaf;
 }
+int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    // A call goes to its routine as Code_Evaluate would send it.
+    if (node->kind == NODE_FUNCTION) {
+        DepthGuard depth;
+        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        return Call(ctx, node, out);
+    }
     const int32_t rc = LeafInto(ctx, node, out);
     return rc != kNotLeaf ? rc : Code_Evaluate(ctx, node, out);
 }
@@ -517,6 +524,24 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
     return RUN_OK;
 }
 
+int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+
+// Code_RunProgram; the root block runs with the checks Code_RunStatement makes for a block.
+inline int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
+    if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
+    if (root->kind != NODE_BLOCK) return Fail(ctx, root, "This is not a program.");
+    ScriptValue* outer = ctx->unitResult;
+    ctx->unitResult = result;
+    int32_t rc = RUN_ERROR;
+    if (!g_CodeAbandon) {
+        DepthGuard depth;
+        rc = depth.ok ? Block(ctx, root, result) : Fail(ctx, root, kRunTooDeep);
+    }
+    if (ctx->owedSlot) Settle(ctx);
+    ctx->unitResult = outer;
+    return rc;
+}
+
 bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     if (!code->IsCompiled()) {
         Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
@@ -531,10 +556,9 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
         return false;
     }
     CodeExecContext ctx{self, other, nullptr, code};
-    MEM_FREE(result->str);
-    result->str = nullptr;
+    ReleaseString(result);
     const int32_t rc = code->Kind() == CODE_EXPRESSION ? Code_Evaluate(&ctx, code->Root(), result)
-                                                        : Code_RunProgram(&ctx, code->Root(), result);
+                                                        : RunProgram(&ctx, code->Root(), result);
     delete ctx.locals;
     return rc != RUN_ERROR;
 }
@@ -570,11 +594,16 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     // The parser allows no more than 16 arguments; a tree with more passes the first 16.
     const int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
     const int32_t index = node->value;
-    // Built-ins and scripts see only the argc values; an extension call hands on all 16.
-    const int32_t used = index >= kExtensionIndexBase ? kMaxArguments : argc;
-    std::memset(args, 0, sizeof(ScriptValue) * static_cast<size_t>(used));
-    int32_t rc = RUN_OK;
-    for (int32_t i = 0; i < argc && rc == RUN_OK; ++i) rc = EvalInto(ctx, &node->children[i], &args[i]);
+    // Each value is zeroed just before it is made (a zeroing of the whole array ahead would be
+    // read back before it reaches memory); an extension call hands on all 16.
+    int32_t made = 0, rc = RUN_OK;
+    while (made < argc && rc == RUN_OK) {
+        args[made] = ScriptValue{};
+        rc = EvalInto(ctx, &node->children[made], &args[made]);
+        ++made;
+    }
+    if (index >= kExtensionIndexBase)
+        for (; made < kMaxArguments; ++made) args[made] = ScriptValue{};
     if (rc == RUN_OK) {
         if (index >= 0 && index < kScriptIndexBase) {
             SetNumber(result, 0.0);
@@ -593,7 +622,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             ArgumentsUnknown();
         }
     }
-    for (int32_t i = 0; i < used; ++i) FreeValue(&args[i]);
+    for (int32_t i = 0; i < made; ++i) FreeValue(&args[i]);
     return rc;
 }
 
@@ -724,7 +753,8 @@ bool StoreElement(CodeExecContext* ctx, CodeNode* node, const Target& t, const S
 // or combined with the number it holds. False, having changed nothing, for any other.
 inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                             ScriptValue* result) {
-    if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal) return false;
+    if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal || valueNode->kind == NODE_FUNCTION)
+        return false;
     VariableNode* n = LocalNode(ctx, target);
     double v, r;
     if (!n || !Num(ctx, valueNode, Room(), &v)) return false;
@@ -756,7 +786,7 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     // The value in place when it is a leaf or a number, else evaluated.
     ScriptValue value{}, number{};
     const ScriptValue* v = Peek(ctx, valueNode);
-    if (!v && Num(ctx, valueNode, Room(), &number.val)) v = &number;
+    if (!v && valueNode->kind != NODE_FUNCTION && Num(ctx, valueNode, Room(), &number.val)) v = &number;
     if (!v) {
         rc = EvalInto(ctx, valueNode, &value);
         if (rc != RUN_OK) {
@@ -1067,14 +1097,7 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 }  // namespace
 
 int32_t Code_RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
-    if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
-    if (root->kind != NODE_BLOCK) return Fail(ctx, root, "This is not a program.");
-    ScriptValue* outer = ctx->unitResult;
-    ctx->unitResult = result;
-    const int32_t rc = Code_RunStatement(ctx, root, result);
-    if (ctx->owedSlot) Settle(ctx);
-    ctx->unitResult = outer;
-    return rc;
+    return RunProgram(ctx, root, result);
 }
 
 bool Code_RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {

@@ -292,6 +292,11 @@ TEST_F(TreeRun, VariablesAndTheirErrors) {
         {"a[0, 32000] = 1", "ERR@6: Array index >= 32000"},
         {"a[-1] = 1", "ERR@3: Negative array index"},
         {"a['x'] = 1", "ERR@4: Wrong type of array index"},
+        // Indices that are no whole numbers round, halves to even, in place as in general.
+        {"a[2.5] = 7; a[3.5] = 8; a[1, 0.5] = 9; log(a[2], a[4], a[1, 0], a[1.6 + 0.9])", "7 8 9 7 = 7"},
+        {"var l; l[-0.4] = 3; l[31999.4] = 4; log(l[0], l[31999], l)", "3 4 3 = 3"},
+        {"var l; l[-0.6] = 3", "ERR@10: Negative array index"},
+        {"var l; l[31999.5] = 3", "ERR@10: Array index >= 32000"},
         {"s = 'i'; s.a = 1", "ERR@10: Wrong type of variable index"},
         {"log(unset_anywhere)", "0 = 0"},  // the variable lists answer 0
         {"log(noone.zz)", "ERR@11: Unknown variable zz"},
@@ -438,6 +443,9 @@ TEST_F(TreeRun, TheResultSlotOfATextGrownInPlace) {
         {"var s; s = 'x'; repeat 2 s += 'v'", "= xvv"},
         // A number and a failing text operation after the text.
         {"var s; s = 'a'; s += 'b'; n = 3", "= 3"},
+        {"var s; s = 'a'; s += 'b'; s = 4", "= 4"},
+        {"var s, t; s = 'a'; t = 2; s += 'b'; t += 0.5; log(s, t)", "ab 2.5 = ab"},
+        {"var s; s = 'a'; s += 'b'; s = 4; s *= 2.5; log(s)", "10 = 10"},
         {"var s; s = 'a'; s += 'b'; s += 1", "ERR@27: Wrong type of arguments to +."},
     });
 }
