@@ -569,6 +569,13 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
 int32_t CallScript(CodeExecContext* ctx, int32_t n, int32_t argc, ScriptValue* args, ScriptValue* result) {
     CScript* script = Script_Get(n);
     if (!script) return RUN_ERROR;
+    // With bytecode mode switched on behind this run, the script runs where Script_Execute
+    // sends it.
+    if (Code_IsBytecodeMode()) {
+        const bool ok = Script_Execute(n, ctx->self, ctx->other, argc, result, args);
+        ArgumentsUnknown();
+        return ok ? RUN_OK : RUN_ERROR;
+    }
     if (!Script_Enter(script)) return RUN_ERROR;
     // The registers come back as they were, so that what was known or found of them holds
     // again after the call.
