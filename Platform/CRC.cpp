@@ -19,16 +19,16 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 std::array<uint32_t, 256> g_table = MakeTable();
 
-// Slicing by four: slice k advances a byte through k more zero bytes, so four bytes fold in
-// with four independent lookups instead of a chain of four.
-constexpr std::array<std::array<uint32_t, 256>, 4> MakeSlices() {
-    std::array<std::array<uint32_t, 256>, 4> s{};
+// Slicing: slice k advances a byte through k more zero bytes, so four (or eight) bytes fold in
+// with independent lookups instead of a chain.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices() {
+    std::array<std::array<uint32_t, 256>, 8> s{};
     s[0] = MakeTable();
-    for (int k = 1; k < 4; ++k)
+    for (int k = 1; k < 8; ++k)
         for (uint32_t n = 0; n < 256; ++n) s[k][n] = (s[k - 1][n] >> 8) ^ s[0][s[k - 1][n] & 0xFFu];
     return s;
 }
-constexpr std::array<std::array<uint32_t, 256>, 4> kSlices = MakeSlices();
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlices = MakeSlices();
 
 }  // namespace
 
@@ -57,6 +57,15 @@ uint32_t CRC_UpdateString(const char* text, uint32_t crc) {
 uint32_t CRC_HashString(const char* text) { return CRC_UpdateString(text, 0xFFFFFFFFu); }
 
 uint32_t CRC_HashBuffer(const void* data, int32_t n) { return CRC_UpdateBuffer(data, n, 0xFFFFFFFFu); }
+
+uint32_t CRC_Hash8(const void* data) {
+    // Byte order as the buffer form reads it: the first byte lowest.
+    const auto* p = static_cast<const unsigned char*>(data);
+    const uint32_t lo = (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                         static_cast<uint32_t>(p[3]) << 24) ^ 0xFFFFFFFFu;
+    return kSlices[7][lo & 0xFFu] ^ kSlices[6][(lo >> 8) & 0xFFu] ^ kSlices[5][(lo >> 16) & 0xFFu] ^ kSlices[4][lo >> 24] ^
+           kSlices[3][p[4]] ^ kSlices[2][p[5]] ^ kSlices[1][p[6]] ^ kSlices[0][p[7]];
+}
 
 bool CRC_CheckTable() {
     for (uint32_t n = 0; n < 256; ++n)

@@ -9,6 +9,8 @@
 void CRC_InitTable();
 uint32_t CRC_HashString(const char* text);
 uint32_t CRC_HashBuffer(const void* data, int32_t n);
+// CRC_HashBuffer of exactly eight bytes (a real key), folded in one step.
+uint32_t CRC_Hash8(const void* data);
 uint32_t CRC_UpdateString(const char* text, uint32_t crc);
 uint32_t CRC_UpdateBuffer(const void* data, int32_t n, uint32_t crc);
 // True when every entry matches a fresh computation.

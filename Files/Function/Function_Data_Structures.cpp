@@ -108,6 +108,12 @@ DsValue In(const ScriptValue& a) {
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
 // there is none.
 void Out(ScriptValue* result, const DsValue* v, int32_t kind) {
+    // A number into a result without text (as the callers preset it) is two stores.
+    if (v && kind != VALUE_STRING && !result->str) {
+        result->kind = kind;
+        result->val = v->val;
+        return;
+    }
     if (!v) {
         ScriptValue_SetReal(result, 0);
         return;
@@ -525,6 +531,7 @@ bool DsMap_ReleasePublished(int32_t index, const CDS_Map* published) {
 
 void DataStructures_FreeAll() {
     g_ds.FreeAll();
+    DsSpares_Release();
     DsValue_SetPrecision(1e-08);
 }
 

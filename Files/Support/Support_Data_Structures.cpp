@@ -74,6 +74,68 @@ void ReleaseAll(DsValue* v, int64_t n) {
     for (int64_t i = 0; i < n; ++i) FreeText(&v[i].str);
 }
 
+// Large blocks that dropped structures (a destroyed map's entries and indexes, a destroyed
+// list's slots, an index outgrown) give back, kept for the next structure that grows: a game
+// that fills and drops a large map each step would otherwise have every page faulted in anew.
+// Small blocks are cheap to get and go back at once; what is kept is bounded, and all of it
+// goes back to the memory manager before a request could meet the ceiling.
+class SpareBlocks {
+public:
+    static constexpr int64_t kMinBytes = 64 << 10;
+    static constexpr int64_t kMaxHeld = 32 << 20;
+
+    // A block of exactly `bytes`, cleared when asked; null past the ceiling.
+    void* Take(int64_t bytes, bool clear) {
+        if (bytes >= kMinBytes) {
+            for (Spare** at = &first_; *at; at = &(*at)->next)
+                if ((*at)->bytes == bytes) {
+                    Spare* s = *at;
+                    *at = s->next;
+                    held_ -= bytes;
+                    if (clear) std::memset(static_cast<void*>(s), 0, static_cast<size_t>(bytes));
+                    return s;
+                }
+            if (held_ && MemoryManager::Ceiling() - MemoryManager::TotalBytes() - MemoryManager::ChargedBytes() < bytes + held_)
+                Release();
+        }
+        return MEM_ALLOC(bytes, clear);
+    }
+    void Give(void* p, int64_t bytes) {
+        if (!p) return;
+        if (bytes < kMinBytes || held_ + bytes > kMaxHeld) {
+            MEM_FREE(p);
+            return;
+        }
+        auto* s = static_cast<Spare*>(p);
+        s->next = first_;
+        s->bytes = bytes;
+        first_ = s;
+        held_ += bytes;
+    }
+    void Release() {
+        while (first_) {
+            Spare* next = first_->next;
+            MEM_FREE(first_);
+            first_ = next;
+        }
+        held_ = 0;
+    }
+
+private:
+    struct Spare {
+        Spare* next;
+        int64_t bytes;
+    };
+    Spare* first_ = nullptr;
+    int64_t held_ = 0;
+};
+SpareBlocks g_spares;
+}  // namespace
+
+void DsSpares_Release() { g_spares.Release(); }
+
+namespace {
+
 // ---- the value record of every stream form --------------------------------------------------
 
 void WriteRecord(CStream& s, const DsValue* v) {
@@ -243,11 +305,12 @@ void DsValue_Operate(int32_t op, DsValue* dst, const DsValue* src) {
 
 uint32_t DsValue_Hash(const DsValue* v) {
     if (IsString(v)) return CRC_HashString(v->str ? v->str : "");
-    return CRC_HashBuffer(&v->val, static_cast<int32_t>(sizeof v->val));
+    return CRC_Hash8(&v->val);
 }
 
 // ============================================================================ slot runs
 
+// Only the slots that join the capacity are cleared: those above it are never read.
 bool DsSlots::Grow(int32_t n) {
     if (n <= capacity) return true;
     if (n > room) {
@@ -255,11 +318,21 @@ bool DsSlots::Grow(int32_t n) {
         if (want < n) want = n;
         if (want > kMaxSlots) want = kMaxSlots;
         if (want < n) return false;
-        auto* grown = static_cast<DsValue*>(MEM_REALLOC(v, want * static_cast<int64_t>(sizeof(DsValue))));
-        if (!grown) return false;
+        const int64_t bytes = want * static_cast<int64_t>(sizeof(DsValue));
+        DsValue* grown;
+        if (bytes >= SpareBlocks::kMinBytes) {
+            grown = static_cast<DsValue*>(g_spares.Take(bytes, false));
+            if (!grown) return false;
+            if (capacity > 0) std::memcpy(static_cast<void*>(grown), v, static_cast<size_t>(capacity) * sizeof(DsValue));
+            g_spares.Give(v, static_cast<int64_t>(room) * static_cast<int64_t>(sizeof(DsValue)));
+        } else {
+            grown = static_cast<DsValue*>(MEM_REALLOC_UNCLEARED(v, bytes));
+            if (!grown) return false;
+        }
         v = grown;
         room = static_cast<int32_t>(want);
     }
+    std::memset(static_cast<void*>(v + capacity), 0, static_cast<size_t>(n - capacity) * sizeof(DsValue));
     capacity = n;
     return true;
 }
@@ -270,7 +343,7 @@ void DsSlots::Empty() {
 
 void DsSlots::Free() {
     ReleaseAll(v, capacity);
-    MEM_FREE(v);
+    g_spares.Give(v, static_cast<int64_t>(room) * static_cast<int64_t>(sizeof(DsValue)));
     v = nullptr;
     capacity = room = 0;
 }
@@ -409,7 +482,7 @@ void CDS_List::Clear() {
     count_ = 0;
 }
 
-void CDS_List::Add(const DsValue* v) {
+void CDS_List::AddCopy(const DsValue* v) {
     if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
     DsValue_Copy(&slots_.v[count_], v);
     ++count_;
@@ -436,10 +509,6 @@ void CDS_List::Delete(int32_t position) {
     std::memmove(&slots_.v[position], &slots_.v[position + 1], static_cast<size_t>(count_ - 1 - position) * sizeof(DsValue));
     slots_.v[count_ - 1] = DsValue{VALUE_REAL, nullptr, 0};
     --count_;
-}
-
-const DsValue* CDS_List::Get(int32_t position) const {
-    return (position < 0 || position >= count_) ? nullptr : &slots_.v[position];
 }
 
 int32_t CDS_List::FindIndex(const DsValue* v) const {
@@ -505,7 +574,7 @@ constexpr int32_t kIndexFirstBits = 8;
 // Key texts up to this size (with their terminator) live in the entry's block.
 constexpr size_t kInlineKey = 24;
 constexpr int32_t kFirstChunkBlocks = 8;
-constexpr int32_t kMaxChunkBlocks = 256;
+constexpr int32_t kMaxChunkBlocks = 1024;
 
 // A node, its entry and a short key text in one block.
 struct MapBlock {
@@ -522,6 +591,10 @@ struct CDS_Map::Chunk {
     int32_t unused;
 };
 
+namespace {
+int64_t ChunkBytes(int32_t blocks) { return static_cast<int64_t>(sizeof(CDS_Map::Chunk) + static_cast<size_t>(blocks) * sizeof(MapBlock)); }
+}  // namespace
+
 CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
@@ -534,8 +607,7 @@ CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const
     } else {
         if (!chunks_ || chunkUsed_ == chunks_->blocks) {
             const int32_t n = chunks_ ? std::min(chunks_->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
-            auto* c = static_cast<Chunk*>(
-                MEM_ALLOC(static_cast<int64_t>(sizeof(Chunk) + static_cast<size_t>(n) * sizeof(MapBlock)), false));
+            auto* c = static_cast<Chunk*>(g_spares.Take(ChunkBytes(n), false));
             if (!c) return nullptr;
             c->next = chunks_;
             c->blocks = n;
@@ -619,9 +691,15 @@ uint32_t RealHash(uint64_t bits) {
 
 uint64_t CDS_MapIndex::BitsOf(const Node* n) { return RealBits(n->value->keyReal); }
 
+int64_t CDS_MapIndex::FilterBytes(int32_t size) const { return byRealBits_ ? static_cast<int64_t>(size) * 2 : 0; }
+
+uint32_t CDS_MapIndex::HashOf(const Slot& s) const {
+    return byRealBits_ ? RealHash(s.word) : static_cast<uint32_t>(s.word);
+}
+
 void CDS_MapIndex::Free() {
-    MEM_FREE(slots_);
-    MEM_FREE(filter_);
+    g_spares.Give(slots_, static_cast<int64_t>(size_) * static_cast<int64_t>(sizeof(Slot)));
+    g_spares.Give(filter_, FilterBytes(size_));
     slots_ = nullptr;
     filter_ = nullptr;
     size_ = 0;
@@ -630,13 +708,14 @@ void CDS_MapIndex::Free() {
     spread_ = !byRealBits_;
 }
 
-uint32_t CDS_MapIndex::Place(uint32_t hash, Node* node) {
+uint32_t CDS_MapIndex::Place(const Slot& s) {
     const uint32_t mask = static_cast<uint32_t>(size_ - 1);
     uint32_t run = 0;
-    uint32_t i = Home(hash);
+    uint32_t i = Home(HashOf(s));
     for (; slots_[i].node; i = (i + 1) & mask) ++run;
-    slots_[i] = Slot{node, hash};
-    if (filter_) Mark(static_cast<uint32_t>(node->key));
+    slots_[i] = s;
+    // A real key's stored hash follows from its bits, so placing reads no node.
+    if (filter_) Mark(CRC_Hash8(&s.word));
     return run;
 }
 
@@ -644,29 +723,29 @@ uint32_t CDS_MapIndex::Place(uint32_t hash, Node* node) {
 // the index as it was) without memory.
 bool CDS_MapIndex::Resize(int32_t bits) {
     const int32_t size = 1 << bits;
-    auto* fresh = static_cast<Slot*>(MEM_ALLOC(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(Slot)), true));
+    const int64_t bytes = static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(Slot));
+    auto* fresh = static_cast<Slot*>(g_spares.Take(bytes, true));
     if (!fresh) return false;
     uint64_t* filter = nullptr;
     if (byRealBits_) {
-        // Eight bits (one byte) a slot, so a little more than eleven a node at the fullest.
-        filter = static_cast<uint64_t*>(MEM_ALLOC(static_cast<int64_t>(size), true));
+        // Sixteen bits a slot, so a little under 23 a node at the fullest.
+        filter = static_cast<uint64_t*>(g_spares.Take(FilterBytes(size), true));
         if (!filter) {
-            MEM_FREE(fresh);
+            g_spares.Give(fresh, bytes);
             return false;
         }
     }
     Slot* old = slots_;
     const int32_t oldSize = size_;
-    MEM_FREE(filter_);
+    g_spares.Give(filter_, FilterBytes(oldSize));
     slots_ = fresh;
     filter_ = filter;
     size_ = size;
     shift_ = 32 - bits;
-    filterMask_ = static_cast<uint32_t>(size) * 8 - 1;
-    filterShift_ = 32 - (bits + 3);
+    filterShift_ = 32 - (bits - 2);
     for (int32_t i = 0; i < oldSize; ++i)
-        if (old[i].node) Place(old[i].hash, old[i].node);
-    MEM_FREE(old);
+        if (old[i].node) Place(old[i]);
+    g_spares.Give(old, static_cast<int64_t>(oldSize) * static_cast<int64_t>(sizeof(Slot)));
     return true;
 }
 
@@ -675,7 +754,7 @@ bool CDS_MapIndex::Build(int64_t count) {
     return Resize(IndexBitsFor(count));
 }
 
-bool CDS_MapIndex::Insert(uint32_t hash, Node* node) {
+bool CDS_MapIndex::Insert(uint32_t hash, uint64_t word, Node* node) {
     const int64_t count = count_ + 1;
     if (count * 10 > static_cast<int64_t>(size_) * 7 && !Resize(IndexBitsFor(count)) &&
         count * 10 > static_cast<int64_t>(size_) * 9) {
@@ -684,12 +763,11 @@ bool CDS_MapIndex::Insert(uint32_t hash, Node* node) {
         return false;
     }
     const uint32_t mask = static_cast<uint32_t>(size_ - 1);
-    const uint64_t bits = byRealBits_ ? BitsOf(node) : 0;
     uint32_t run = 0;
     uint32_t i = Home(hash);
     for (; slots_[i].node; i = (i + 1) & mask, ++run)
-        if (slots_[i].hash == hash && (!byRealBits_ || BitsOf(slots_[i].node) == bits)) return true;
-    slots_[i] = Slot{node, hash};
+        if (slots_[i].word == word) return true;
+    slots_[i] = Slot{word, node};
     if (filter_) Mark(static_cast<uint32_t>(node->key));
     count_ = count;
     if (run > kLongRun && !spread_) {
@@ -707,7 +785,7 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
     // Backward shift: later slots of the same probe run move up so that no gap hides them.
     uint32_t gap = i;
     for (uint32_t j = (gap + 1) & mask; slots_[j].node; j = (j + 1) & mask) {
-        const uint32_t home = Home(slots_[j].hash);
+        const uint32_t home = Home(HashOf(slots_[j]));
         if (((j - home) & mask) >= ((j - gap) & mask)) {
             slots_[gap] = slots_[j];
             gap = j;
@@ -723,7 +801,7 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
 // hold the hash only where the filter says so, and the bucket then answers exactly.
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
-    if (Table::Node* n = index_.Find(hash, 0)) return n;
+    if (Table::Node* n = index_.Find(hash, hash)) return n;
     if (reals_.Active() && reals_.MayHoldStored(hash)) return table_.FindNode(static_cast<int32_t>(hash));
     return nullptr;
 }
@@ -744,11 +822,12 @@ void CDS_Map::BuildIndexes(bool splitReals) {
     for (it.First(); it.Valid(); it.Next()) {
         Table::Node* n = it.CurrentNode();
         if (split && IsRealKey(n->value)) {
-            if (reals_.Insert(RealHash(CDS_MapIndex::BitsOf(n)), n)) continue;
+            const uint64_t bits = CDS_MapIndex::BitsOf(n);
+            if (reals_.Insert(RealHash(bits), bits, n)) continue;
             BuildIndexes(false);  // the real keys' index could not grow: build without it
             return;
         }
-        if (!index_.Insert(static_cast<uint32_t>(n->key), n)) {
+        if (!index_.Insert(static_cast<uint32_t>(n->key), static_cast<uint32_t>(n->key), n)) {
             DropIndexes();
             return;
         }
@@ -770,10 +849,11 @@ void CDS_Map::Append(Table::Node* node) {
         return;
     }
     if (reals_.Active() && IsRealKey(node->value)) {
-        if (!reals_.Insert(RealHash(CDS_MapIndex::BitsOf(node)), node)) BuildIndexes(false);
+        const uint64_t bits = CDS_MapIndex::BitsOf(node);
+        if (!reals_.Insert(RealHash(bits), bits, node)) BuildIndexes(false);
         return;
     }
-    if (!index_.Insert(static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
+    if (!index_.Insert(static_cast<uint32_t>(node->key), static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
 }
 
 // A real key found through its own bits is the one node of its hash (no hash names two nodes
@@ -813,7 +893,7 @@ void CDS_Map::Delete(const DsValue* key) {
     table_.Unlink(n);
     ReleaseEntry(n);
     if (index_.Active() && repeats_) {
-        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) index_.Insert(hash, next);
+        if (Table::Node* next = table_.FindNode(static_cast<int32_t>(hash))) index_.Insert(hash, hash, next);
     }
 }
 
@@ -829,7 +909,7 @@ void CDS_Map::Clear() {
     table_.Forget();
     while (chunks_) {
         Chunk* next = chunks_->next;
-        MEM_FREE(chunks_);
+        g_spares.Give(chunks_, ChunkBytes(chunks_->blocks));
         chunks_ = next;
     }
     chunkUsed_ = 0;

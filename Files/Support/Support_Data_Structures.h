@@ -32,7 +32,7 @@ void DsValue_Release(DsValue* v);
 
 // A run of ds value slots. `capacity` is the structure's own count of slots, which its text
 // form and growth rule see; the block behind it grows by doubling so that adding stays cheap.
-// Slots at or above capacity are always real 0 without text.
+// Slots at or above capacity hold nothing and are never read; growth clears those it adds.
 struct DsSlots {
     DsValue* v = nullptr;
     int32_t capacity = 0;
@@ -48,6 +48,10 @@ struct DsSlots {
     bool CopyFrom(const DsSlots& src, int32_t n, int32_t cap);
     void Swap(DsSlots& other);
 };
+
+// Gives back to the memory manager the large blocks dropped structures left for the next
+// ones (at shut-down).
+void DsSpares_Release();
 
 // ---- stack, queue, list --------------------------------------------------------------------
 class CDS_Stack {
@@ -111,11 +115,22 @@ public:
     CDS_List& operator=(const CDS_List&) = delete;
 
     void Clear();
-    void Add(const DsValue* v);
+    void Add(const DsValue* v) {
+        // A value without text into a slot that holds none, the common case, as the copy would.
+        if (count_ < slots_.capacity && !v->str && !slots_.v[count_].str) {
+            slots_.v[count_].kind = v->kind;
+            slots_.v[count_].val = v->val;
+            ++count_;
+            return;
+        }
+        AddCopy(v);
+    }
     void Insert(int32_t position, const DsValue* v);
     void Replace(int32_t position, const DsValue* v);
     void Delete(int32_t position);
-    const DsValue* Get(int32_t position) const;
+    const DsValue* Get(int32_t position) const {
+        return (position < 0 || position >= count_) ? nullptr : &slots_.v[position];
+    }
     int32_t FindIndex(const DsValue* v) const;
     void Sort(bool ascending);
     void Shuffle();
@@ -127,6 +142,8 @@ public:
     bool ReadFromString(const char* text);
 
 private:
+    void AddCopy(const DsValue* v);
+
     int32_t count_ = 0;
     DsSlots slots_;
 };
@@ -153,12 +170,13 @@ private:
     void SetValue(const DsValue* v);
 };
 
-// An open-addressing index from a 32-bit hash to map nodes, with linear probing and backward
-// shift on erase. The map keeps two: one by the keys' stored hash, and one by real keys' own
-// bits, homed by the key's whole-number value, so that runs of whole-number keys (ids, counters)
-// sit in runs of slots and are found without a cache miss each. The real keys' index also
-// keeps a small filter of its nodes' stored hashes, so that a key not among them is known to
-// be absent without probing a table as large as the map.
+// An open-addressing index from a key word to map nodes, with linear probing and backward
+// shift on erase. The map keeps two: one by the keys' stored hash (the word is the hash), and
+// one by real keys' own bits (the word is the bits), homed by the key's whole-number value, so
+// that runs of whole-number keys (ids, counters) sit in runs of slots and are found without a
+// cache miss each; each slot holds its word, so a probe never reads the node. The real keys'
+// index also keeps a small filter of its nodes' stored hashes, so that a key not among them is
+// known to be absent without probing a table as large as the map.
 class CDS_MapIndex {
 public:
     using Node = Hash<CDS_MapEntry>::Node;
@@ -168,25 +186,25 @@ public:
     CDS_MapIndex& operator=(const CDS_MapIndex&) = delete;
 
     bool Active() const { return slots_ != nullptr; }
-    // The first node indexed under the hash (and, by real bits, with those bits).
-    Node* Find(uint32_t hash, uint64_t bits) const {
+    // The node indexed under the word, homed by hash (the word itself by stored hash).
+    Node* Find(uint32_t hash, uint64_t word) const {
         const uint32_t mask = static_cast<uint32_t>(size_ - 1);
         for (uint32_t i = Home(hash);; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (!s.node) return nullptr;
-            if (s.hash == hash && (!byRealBits_ || BitsOf(s.node) == bits)) return s.node;
+            if (s.word == word) return s.node;
         }
     }
     // By real bits: false when no node indexed here has this stored hash (true may be wrong:
     // erased nodes leave their marks until the index grows).
     bool MayHoldStored(uint32_t stored) const {
-        const uint32_t a = stored & filterMask_, b = (stored * 0x9E3779B1u) >> filterShift_;
-        return ((filter_[a >> 6] >> (a & 63)) & (filter_[b >> 6] >> (b & 63)) & 1u) != 0;
+        const uint64_t bits = FilterBits(stored);
+        return (filter_[FilterWord(stored)] & bits) == bits;
     }
     // Adds the node unless one of its key is indexed already (the first stays the one found);
     // grows to stay at most 70% full. False when it could not grow: the index is then dropped
     // and its owner looks up without it.
-    bool Insert(uint32_t hash, Node* node);
+    bool Insert(uint32_t hash, uint64_t word, Node* node);
     // Takes the node out, when indexed.
     void Erase(uint32_t hash, const Node* node);
     // Sets up an empty index with room for count nodes; false without memory.
@@ -196,27 +214,30 @@ public:
 
 private:
     struct Slot {
+        uint64_t word;
         Node* node;
-        uint32_t hash;
     };
+    uint32_t HashOf(const Slot& s) const;
+    int64_t FilterBytes(int32_t size) const;
     uint32_t Home(uint32_t hash) const {
         return spread_ ? (hash * 2654435769u) >> shift_ : hash & static_cast<uint32_t>(size_ - 1);
     }
     // Places without looking for the key; answers the probe length.
-    uint32_t Place(uint32_t hash, Node* node);
-    void Mark(uint32_t stored) {
-        const uint32_t a = stored & filterMask_, b = (stored * 0x9E3779B1u) >> filterShift_;
-        filter_[a >> 6] |= uint64_t(1) << (a & 63);
-        filter_[b >> 6] |= uint64_t(1) << (b & 63);
+    uint32_t Place(const Slot& s);
+    // Three bits of one word a stored hash, so that asking costs one memory read; a wrong
+    // "may hold" costs a walk through a long bucket, so the filter is kept roomy.
+    uint32_t FilterWord(uint32_t stored) const { return (stored * 0x9E3779B1u) >> filterShift_; }
+    static uint64_t FilterBits(uint32_t stored) {
+        return uint64_t(1) << (stored & 63) | uint64_t(1) << ((stored >> 6) & 63) | uint64_t(1) << ((stored >> 12) & 63);
     }
+    void Mark(uint32_t stored) { filter_[FilterWord(stored)] |= FilterBits(stored); }
     bool Resize(int32_t bits);
 
     Slot* slots_ = nullptr;
     int32_t size_ = 0;  // a power of two, or 0
     int32_t shift_ = 32;
     int64_t count_ = 0;
-    uint64_t* filter_ = nullptr;  // by real bits: eight bits a slot
-    uint32_t filterMask_ = 0;
+    uint64_t* filter_ = nullptr;  // by real bits: sixteen bits a slot
     int32_t filterShift_ = 32;
     const bool byRealBits_;
     bool spread_;  // home by a multiplied hash; real keys switch to it when their runs grow long
@@ -234,6 +255,7 @@ public:
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
+    struct Chunk;
 
     CDS_MapEntry* Find(const DsValue* key) const;
     bool Add(const DsValue* key, const DsValue* value);
@@ -253,7 +275,6 @@ public:
     const Table& Entries() const { return table_; }
 
 private:
-    struct Chunk;
     // A node block holding a new entry with copies of key and value; null without memory.
     Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
     // Frees the entry's own texts and gives its block back for the next entry.
