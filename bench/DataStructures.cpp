@@ -65,6 +65,25 @@ void BM_MapAddFind100k(benchmark::State& state) { MapAddFind(state, 100000, 1); 
 BENCHMARK(BM_MapAddFind1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapAddFind100k)->Unit(benchmark::kMillisecond);
 
+// Whole-number real keys (i * 3), as the VM row BM_MapAddFind adds and finds them: the
+// map's own share of that row.
+void BM_MapAddFindReal100k(benchmark::State& state) {
+    for (auto _ : state) {
+        CDS_Map m;
+        for (int i = 0; i < 100000; ++i) {
+            const DsValue k = Real(i * 3.0), v = Real(i);
+            m.Add(&k, &v);
+        }
+        double sum = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const DsValue k = Real(i * 3.0);
+            sum += m.Find(&k)->valueReal;
+        }
+        if (sum != 4999950000.0) state.SkipWithError("wrong sum");
+    }
+}
+BENCHMARK(BM_MapAddFindReal100k)->Unit(benchmark::kMillisecond);
+
 // Finds only, in a map built once.
 void MapFind(benchmark::State& state, int n, int rounds) {
     Keys keys(n);

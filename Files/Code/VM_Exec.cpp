@@ -465,7 +465,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204 &&
-                      kHPopz == 205,
+                      kHPopz == 205 && kHCallBuiltinLocals == 206,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -504,7 +504,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General,
         // 200: calls and returns
         &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -537,6 +537,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         {
             int32_t at = pc;  // set again by each direct jump
             int argument;     // the register of the argumentn handlers
+            int32_t builtinArgs;  // the built-in call's argument count and entry
+            const BuiltinFunction* builtin;
             double pureResult;  // what a pure call returned (see VMPure)
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
@@ -615,18 +617,59 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
                     // A built-in taking exactly the arguments given, called with them where
                     // they lie; the general call prints the trace line and words the errors.
-                    const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
-                    if (g_trace || !ArgumentValues(c, sp, n)) break;
-                    const BuiltinFunction* fn = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
-                    if (!fn || !fn->routine) break;
+                    builtinArgs = Bc::ImmOf(VM_ReadWord(words + at));
+                    if (g_trace || !ArgumentValues(c, sp, builtinArgs)) break;
+                    builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    if (!builtin || !builtin->routine) break;
                     pc = at + 8;
+                    goto callBuiltin;
+                }
+                case kHCallBuiltinLocals: VM_TARGET(h_CallBuiltinLocals) {
+                    // Such a call whose last m arguments are pushes of locals holding numbers:
+                    // their values go straight from the locals to where the pushes would put
+                    // them, as the pushes leave everything else; otherwise the first push runs
+                    // alone. The values need the stack room the loop's head would let the
+                    // pushes have without growing it.
+                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
+                    const int32_t callAt = at + 8 * m;
+                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(m) * kValSize) goto pushLocal;
+                    builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
+                    if (!ArgumentValues(c, sp, builtinArgs - m)) goto pushLocal;
+                    builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    if (!builtin || !builtin->routine) goto pushLocal;
+                    // The first pushed lies deepest, the last is the first argument.
+                    for (int32_t i = 0; i < m; ++i) {
+                        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+                        if (!node) goto pushLocal;
+                        StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, node->value.val);
+                    }
+                    Variable_IndexError = 0;
+                    sp -= static_cast<int64_t>(m) * kValSize;
+                    pc = callAt + 8;
+                    goto callBuiltin;
+                }
+                callBuiltin: {
+                    const int32_t n = builtinArgs;
+                    const BuiltinFunction* fn = builtin;
                     c.pc = pc;
                     // Preset to real 0 by three stores (a cleared block would be a slow string store).
                     ScriptValue result;
                     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
                     fn->routine(&result, c.self, c.other, n, reinterpret_cast<ScriptValue*>(sp));
                     RegistersUnknown();
-                    sp = FinishCall(c, sp, n, result);
+                    // A statement's call (popz.v next, no breakpoint to stop there) drops the
+                    // result at once instead of pushing it for the popz.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopz && g_VMBreakpointCount == 0 &&
+                        Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
+                        ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+                        for (int32_t i = 0; i < n; ++i)
+                            if (args[i].str) FreeValue(&args[i]);
+                        if (result.str) MEM_FREE(result.str);
+                        sp += static_cast<int64_t>(n) * kValSize;
+                        pc += 4;
+                    } else {
+                        sp = FinishCall(c, sp, n, result);
+                    }
                     if (g_CodeAbandon) goto fail;  // see Code_Error.h
                     // The built-in may have run code of its own, which may have set breakpoints.
                     if (g_VMBreakpointCount > 0 && !breakpoints) {

@@ -325,7 +325,8 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
 }
 
 // kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
-// call (their count kept in the decoded byte after the handler), else kHPushLocal.
+// call, kHCallBuiltinLocals for the first of those that are the last arguments of a built-in's
+// (their count kept in the decoded byte after the handler), else kHPushLocal.
 uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint8_t* data = code->data;
     int32_t m = 0, p = at;
@@ -336,9 +337,11 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     }
     if (p + 8 > code->size) return kHPushLocal;
     const uint32_t w = VM_ReadWord(data + p);
-    if (CallHandler(w, data + p + 4) != kHCallScript || Bc::ImmOf(w) != m) return kHPushLocal;
+    const uint8_t call = CallHandler(w, data + p + 4);
+    const bool script = call == kHCallScript && Bc::ImmOf(w) == m;
+    if (!script && (call != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m)) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
-    return kHCallLocals;
+    return script ? kHCallLocals : kHCallBuiltinLocals;
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded

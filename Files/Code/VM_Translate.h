@@ -60,6 +60,7 @@ enum : uint8_t {
     kHCallBuiltin,       // call.i of a built-in taking exactly the arguments given
     kHNegValue,          // neg.v
     kHPopz,              // popz of any type
+    kHCallBuiltinLocals,  // push.v of locals, the last arguments of the kHCallBuiltin after them
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,

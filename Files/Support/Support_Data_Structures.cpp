@@ -664,6 +664,13 @@ int32_t IndexBitsFor(int64_t n) {
     while (bits < 30 && n * 10 > (int64_t(1) << bits) * 7) ++bits;
     return bits;
 }
+// Large indexes grow four times over, so that a map filled to hundreds of thousands of keys
+// moves its nodes to a new index a third as often, at the cost of emptier slots.
+constexpr int32_t kQuadrupleFrom = 14;
+int32_t GrownBits(int64_t n) {
+    const int32_t bits = IndexBitsFor(n);
+    return bits > kQuadrupleFrom && bits < 30 ? bits + 1 : bits;
+}
 // Past this many probes a run of whole-number keys is taken as a pattern that the plain home
 // crowds (multiples of the index size); the real keys' index then spreads its homes.
 constexpr uint32_t kLongRun = 64;
@@ -756,7 +763,7 @@ bool CDS_MapIndex::Build(int64_t count) {
 
 bool CDS_MapIndex::Insert(uint32_t hash, uint64_t word, Node* node) {
     const int64_t count = count_ + 1;
-    if (count * 10 > static_cast<int64_t>(size_) * 7 && !Resize(IndexBitsFor(count)) &&
+    if (count * 10 > static_cast<int64_t>(size_) * 7 && !Resize(GrownBits(count)) &&
         count * 10 > static_cast<int64_t>(size_) * 9) {
         // Without memory for a larger one the index goes before it could fill up.
         Free();

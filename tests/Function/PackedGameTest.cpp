@@ -125,4 +125,29 @@ TEST(PackedGame, DataStructuresAndSearchesAnswerTheSameOnBothExecutors) {
     });
 }
 
+// Large structures dropped and others grown where they were: every round and every kind answers
+// as a fresh one would (the lines were played before dropped blocks were kept for reuse).
+const std::vector<std::string> kDsReuseExpected = {
+    "map round = 15000 50010000 9f4f449516f7737441539aa89c461bdc",
+    "map round 1 = 15000 50010000 1",
+    "map round 2 = 15000 50010000 1",
+    "text one added = 1",
+    "real one again = 0",
+    "lookalikes = real one|text one|text one point|text zero one|zero|minus zero|text zero",
+    "not whole = 99 0 0",
+    "lookalike order = 44000.50,27000.50,49000.50,1,5000.50,0,1000.50,58000.50,1.0,0,12000.50,63000.50,38000.50,50000.50,80000.50,35000.50,21000.50,30000.50,89000.50,94000.50,41000.50,84000.50,20000.50,71000.50,74000.50,26000.50,56000.50,0,1000.50,58000.50,1.0,0,12000.50,63000.50,38000.50,50000.50,80000.50,35000.50,21000.50,30000.50,89000.50,94000.50,41000.50,84000.50,20000.50,71000.50,74000.50,26000.50,56000.50,0,1000.50,58000.50,1.0,0,12000.50,63000.50,38000.50,50000.50,80000.50,35000.50,21000.50,30000.50,89000.50,94000.50,41000.50,84000.50,20000.50,71000.50,74000.50,26000.50,56000.50,0,1000.50,58000.50,1.0,0,12000.50,63000.50,38000.50,50000.50,80000.50,35000.50,21000.50,30000.50,89000.50,94000.50,41000.50,84000.50,20000.50,71000.50,74000.50,26000.50,56000.50,0,1000.50,58000.50,1.0,0,12000.50,63000.50,38000.50,50000.50,80000.50,35000.50,21000.50,30000.50,89000.50,",
+    "lookalike text form = 521b67f0732887eace1ef2c2f69bb567",
+    "huge sum = 150000 11249925000.00",
+    "huge after delete = 75000 75000 c3fd437088e03e1ab34548f908a8d422",
+    "stack = 2990 2989 9037bc0f6338fad4ade7cc4d6f179311",
+    "queue = 2995 5 4acdcc839881aa82d8f010d289209022",
+    "list = 3000 2999 7e3c9619a062effa4f2543fe4cf7c3d2",
+};
+
+TEST(PackedGame, StructuresGrownWhereLargerOnesWereDroppedAnswerAsFreshOnes) {
+    PlayPacked("ds_reuse_game", [](const std::string&) {}, [](const std::string& executor, const std::string& console) {
+        EXPECT_EQ(packed::Said(console), kDsReuseExpected) << executor << "\n" << console;
+    });
+}
+
 }  // namespace

@@ -394,6 +394,33 @@ TEST_F(VMLayouts, EveryLayoutReachesTheSameResults) {
              "push.s \"abc\"\nconv.s.v\ncall string_length 1\npush.K 2\nmul.K.v\n" + kShow,
          {},
          {"-5", "5", "9", "6"}},
+        // Built-ins called with locals as their last arguments, straight from the locals while
+        // they hold numbers and the long way once one holds a text; results dropped by popz,
+        // texts among them, and a map keyed by a local and by an expression beside it.
+        {"var l, i, s, t, m, k; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i);"
+         "s = 0; for (i = 0; i < 40; i += 1) s += ds_list_find_value(l, i); show_debug_message(s);"
+         "t = \"x\"; ds_list_add(l, t); i = 40; show_debug_message(ds_list_find_value(l, i)); string_upper(t);"
+         "m = ds_map_create(); k = 3; ds_map_add(m, k, t); ds_map_add(m, k * 2, k);"
+         "show_debug_message(ds_map_find_value(m, k) + string(ds_map_find_value(m, 6)));"
+         "ds_map_destroy(m); ds_list_destroy(l)",
+         {},
+         "call ds_list_create 0\npop.v.v local.l\n" +
+             Loop("a", "i", "40", "push.v local.i\npush.v local.l\ncall ds_list_add 2\npopz.v\n") +
+             "push.K 0\npop.v.K local.s\n" +
+             Loop("b", "i", "40",
+                  "push.v local.s\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\n" + kShow +
+             "push.s \"x\"\npop.v.s local.t\npush.v local.t\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+             "push.K 40\npop.v.K local.i\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\n" + kShow +
+             "push.v local.t\ncall string_upper 1\npopz.v\n"
+             "call ds_map_create 0\npop.v.v local.m\npush.K 3\npop.v.K local.k\n"
+             "push.v local.t\npush.v local.k\npush.v local.m\ncall ds_map_add 3\npopz.v\n"
+             "push.v local.k\npush.v local.k\npush.K 2\nmul.K.v\npush.v local.m\ncall ds_map_add 3\npopz.v\n"
+             "push.v local.k\npush.v local.m\ncall ds_map_find_value 2\n"
+             "push.K 6\nconv.K.v\npush.v local.m\ncall ds_map_find_value 2\ncall string 1\nadd.v.v\n" + kShow +
+             "push.v local.m\ncall ds_map_destroy 1\npopz.v\npush.v local.l\ncall ds_list_destroy 1\npopz.v\n",
+         {},
+         {"780", "x", "x3"}},
         // A `with` walk stepping a built-in variable.
         {"x = 1; with (all) x += 1; show_debug_message(x)",
          {},

@@ -121,6 +121,9 @@ TEST(CRC, HashesAreTheComplementOfTheUsualCrc32) {
     EXPECT_EQ(~whole, 0x414FA339u);
     for (int32_t cut = 0; cut <= 43; ++cut)
         EXPECT_EQ(CRC_UpdateString(text + cut, CRC_HashBuffer(text, cut)), whole) << cut;
+    // Eight bytes in one step (the map's real keys) answer what the buffer form does.
+    for (int32_t i = 0; i < 43 - 8; ++i) EXPECT_EQ(CRC_Hash8(text + i), CRC_HashBuffer(text + i, 8)) << i;
+    for (double d : {0.0, -0.0, 1.0, -1.5, 3e300, 299997.0, 0.25}) EXPECT_EQ(CRC_Hash8(&d), CRC_HashBuffer(&d, 8)) << d;
     CRC_InitTable();
     EXPECT_TRUE(CRC_CheckTable());
 }
