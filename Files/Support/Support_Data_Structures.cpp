@@ -576,12 +576,19 @@ constexpr size_t kInlineKey = 24;
 constexpr int32_t kFirstChunkBlocks = 8;
 constexpr int32_t kMaxChunkBlocks = 1024;
 
-// A node, its entry and a short key text in one block.
+// A node and its entry in one block, with a short key text for a text key.
 struct MapBlock {
     CDS_Map::Table::Node node;
     CDS_MapEntry entry;
+};
+struct TextMapBlock : MapBlock {
     char key[kInlineKey];
 };
+size_t BlockSize(bool textKey) { return textKey ? sizeof(TextMapBlock) : sizeof(MapBlock); }
+// The text key held in the entry's own block, which goes with the block.
+bool InlineKey(const MapBlock* b) {
+    return b->entry.keyKind == VALUE_STRING && b->entry.keyText == static_cast<const TextMapBlock*>(b)->key;
+}
 }  // namespace
 
 // A run of entry blocks; the blocks follow the header.
@@ -592,38 +599,54 @@ struct CDS_Map::Chunk {
 };
 
 namespace {
-int64_t ChunkBytes(int32_t blocks) { return static_cast<int64_t>(sizeof(CDS_Map::Chunk) + static_cast<size_t>(blocks) * sizeof(MapBlock)); }
+int64_t ChunkBytes(int32_t blocks, size_t size) {
+    return static_cast<int64_t>(sizeof(CDS_Map::Chunk) + static_cast<size_t>(blocks) * size);
+}
 }  // namespace
+
+void* CDS_Map::TakeBlock(Blocks& b, size_t size) {
+    if (void* block = b.free) {
+        b.free = *static_cast<void**>(block);
+        return block;
+    }
+    if (!b.chunks || b.used == b.chunks->blocks) {
+        const int32_t n = b.chunks ? std::min(b.chunks->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
+        auto* c = static_cast<Chunk*>(g_spares.Take(ChunkBytes(n, size), false));
+        if (!c) return nullptr;
+        c->next = b.chunks;
+        c->blocks = n;
+        b.chunks = c;
+        b.used = 0;
+    }
+    return reinterpret_cast<uint8_t*>(b.chunks + 1) + static_cast<size_t>(b.used++) * size;
+}
+
+void CDS_Map::FreeChunks(Blocks& b, size_t size) {
+    while (b.chunks) {
+        Chunk* next = b.chunks->next;
+        g_spares.Give(b.chunks, ChunkBytes(b.chunks->blocks, size));
+        b.chunks = next;
+    }
+    b = Blocks{};
+}
 
 CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
 CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
-    MapBlock* block = nullptr;
-    if (freeBlocks_) {
-        block = static_cast<MapBlock*>(freeBlocks_);
-        freeBlocks_ = *static_cast<void**>(freeBlocks_);
-    } else {
-        if (!chunks_ || chunkUsed_ == chunks_->blocks) {
-            const int32_t n = chunks_ ? std::min(chunks_->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
-            auto* c = static_cast<Chunk*>(g_spares.Take(ChunkBytes(n), false));
-            if (!c) return nullptr;
-            c->next = chunks_;
-            c->blocks = n;
-            chunks_ = c;
-            chunkUsed_ = 0;
-        }
-        block = reinterpret_cast<MapBlock*>(chunks_ + 1) + chunkUsed_++;
-    }
+    const bool textKey = IsString(key);
+    auto* block = static_cast<MapBlock*>(TakeBlock(textKey ? textBlocks_ : realBlocks_, BlockSize(textKey)));
+    if (!block) return nullptr;
     CDS_MapEntry* e = new (&block->entry) CDS_MapEntry();
     e->keyKind = key->kind;
-    if (IsString(key)) {
+    if (textKey) {
         if (key->str) {
             const size_t n = std::strlen(key->str) + 1;
             if (n <= kInlineKey) {
-                e->keyText = block->key;
-                std::memcpy(block->key, key->str, n);
+                char* inline_ = static_cast<TextMapBlock*>(block)->key;
+                e->keyText = inline_;
+                std::memcpy(inline_, key->str, n);
             } else {
                 e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
                 ownTexts_ = true;
@@ -650,9 +673,10 @@ void CDS_Map::ReleaseEntry(Table::Node* node) {
     auto* block = reinterpret_cast<MapBlock*>(node);
     CDS_MapEntry* e = &block->entry;
     FreeText(&e->valueText);
-    if (e->keyText != block->key) FreeText(&e->keyText);
-    *reinterpret_cast<void**>(block) = freeBlocks_;
-    freeBlocks_ = block;
+    Blocks& b = e->keyKind == VALUE_STRING ? textBlocks_ : realBlocks_;
+    if (!InlineKey(block)) FreeText(&e->keyText);
+    *reinterpret_cast<void**>(block) = b.free;
+    b.free = block;
 }
 
 // ---- the indexes
@@ -698,7 +722,7 @@ uint32_t RealHash(uint64_t bits) {
 
 uint64_t CDS_MapIndex::BitsOf(const Node* n) { return RealBits(n->value->keyReal); }
 
-int64_t CDS_MapIndex::FilterBytes(int32_t size) const { return byRealBits_ ? static_cast<int64_t>(size) * 2 : 0; }
+int64_t CDS_MapIndex::FilterBytes(int32_t size) const { return byRealBits_ ? size : 0; }
 
 uint32_t CDS_MapIndex::HashOf(const Slot& s) const {
     return byRealBits_ ? RealHash(s.word) : static_cast<uint32_t>(s.word);
@@ -735,7 +759,8 @@ bool CDS_MapIndex::Resize(int32_t bits) {
     if (!fresh) return false;
     uint64_t* filter = nullptr;
     if (byRealBits_) {
-        // Sixteen bits a slot, so a little under 23 a node at the fullest.
+        // Eight bits a slot, so a little over eleven a node at the fullest: small enough to
+        // stay in the cache beside the index.
         filter = static_cast<uint64_t*>(g_spares.Take(FilterBytes(size), true));
         if (!filter) {
             g_spares.Give(fresh, bytes);
@@ -749,7 +774,7 @@ bool CDS_MapIndex::Resize(int32_t bits) {
     filter_ = filter;
     size_ = size;
     shift_ = 32 - bits;
-    filterShift_ = 32 - (bits - 2);
+    filterShift_ = 32 - (bits - 3);
     for (int32_t i = 0; i < oldSize; ++i)
         if (old[i].node) Place(old[i]);
     g_spares.Give(old, static_cast<int64_t>(oldSize) * static_cast<int64_t>(sizeof(Slot)));
@@ -808,7 +833,8 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
 // hold the hash only where the filter says so, and the bucket then answers exactly.
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
-    if (Table::Node* n = index_.Find(hash, hash)) return n;
+    if (!index_.Empty())
+        if (Table::Node* n = index_.Find(hash, hash)) return n;
     if (reals_.Active() && reals_.MayHoldStored(hash)) return table_.FindNode(static_cast<int32_t>(hash));
     return nullptr;
 }
@@ -909,18 +935,13 @@ void CDS_Map::Clear() {
         Table::Iterator it(&table_);
         for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
             FreeText(&e->valueText);
-            if (e->keyText != reinterpret_cast<MapBlock*>(it.CurrentNode())->key) FreeText(&e->keyText);
+            if (!InlineKey(reinterpret_cast<MapBlock*>(it.CurrentNode()))) FreeText(&e->keyText);
         }
     }
     // The nodes live in the chunks: the table only forgets them, and the chunks go at once.
     table_.Forget();
-    while (chunks_) {
-        Chunk* next = chunks_->next;
-        g_spares.Give(chunks_, ChunkBytes(chunks_->blocks));
-        chunks_ = next;
-    }
-    chunkUsed_ = 0;
-    freeBlocks_ = nullptr;
+    FreeChunks(realBlocks_, BlockSize(false));
+    FreeChunks(textBlocks_, BlockSize(true));
     ownTexts_ = false;
     DropIndexes();
     repeats_ = false;

@@ -186,6 +186,7 @@ public:
     CDS_MapIndex& operator=(const CDS_MapIndex&) = delete;
 
     bool Active() const { return slots_ != nullptr; }
+    bool Empty() const { return count_ == 0; }
     // The node indexed under the word, homed by hash (the word itself by stored hash).
     Node* Find(uint32_t hash, uint64_t word) const {
         const uint32_t mask = static_cast<uint32_t>(size_ - 1);
@@ -225,7 +226,7 @@ private:
     // Places without looking for the key; answers the probe length.
     uint32_t Place(const Slot& s);
     // Three bits of one word a stored hash, so that asking costs one memory read; a wrong
-    // "may hold" costs a walk through a long bucket, so the filter is kept roomy.
+    // "may hold" costs a walk through a long bucket.
     uint32_t FilterWord(uint32_t stored) const { return (stored * 0x9E3779B1u) >> filterShift_; }
     static uint64_t FilterBits(uint32_t stored) {
         return uint64_t(1) << (stored & 63) | uint64_t(1) << ((stored >> 6) & 63) | uint64_t(1) << ((stored >> 12) & 63);
@@ -237,7 +238,7 @@ private:
     int32_t size_ = 0;  // a power of two, or 0
     int32_t shift_ = 32;
     int64_t count_ = 0;
-    uint64_t* filter_ = nullptr;  // by real bits: sixteen bits a slot
+    uint64_t* filter_ = nullptr;  // by real bits: eight bits a slot
     int32_t filterShift_ = 32;
     const bool byRealBits_;
     bool spread_;  // home by a multiplied hash; real keys switch to it when their runs grow long
@@ -297,10 +298,16 @@ private:
     CDS_MapIndex reals_{true};
     bool repeats_ = false;   // a read text named one key twice
     // Entry blocks are carved from chunks the map owns (so that a large map is not one
-    // memory-manager block per entry); deleted entries' blocks are reused.
-    Chunk* chunks_ = nullptr;
-    int32_t chunkUsed_ = 0;
-    void* freeBlocks_ = nullptr;
+    // memory-manager block per entry); deleted entries' blocks are reused. Text keys' blocks
+    // have room for a short key text, real keys' blocks none.
+    struct Blocks {
+        Chunk* chunks = nullptr;
+        int32_t used = 0;
+        void* free = nullptr;
+    };
+    void* TakeBlock(Blocks& b, size_t size);
+    static void FreeChunks(Blocks& b, size_t size);
+    Blocks realBlocks_, textBlocks_;
     bool ownTexts_ = false;  // some entry may hold a text block of its own
 };
 
