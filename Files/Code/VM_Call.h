@@ -60,10 +60,22 @@ TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
     for (int32_t i = from + 1; i < to; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
 }
 
+// The unit's part of a run (see VMCallFrame) copied field by field: its fields are written
+// one by one, and a wider copy would wait for them to reach memory.
+template <typename To, typename From>
+TAV_VM_INLINE void CopyUnit(To& to, const From& from) {
+    to.self = from.self;
+    to.other = from.other;
+    to.code = from.code;
+    to.debug = from.debug;
+    to.source = from.source;
+    to.name = from.name;
+    to.locals = from.locals;
+    to.localsStamp = from.localsStamp;
+}
+
 inline void SwitchTo(VMContext& c, const VMBuffer* code, const VMBuffer* debug, const char* source, const char* name) {
     c.code = code;
-    c.words = code->data;
-    c.codeLength = code->size;
     c.debug = debug;
     c.source = source;
     c.name = name;
@@ -95,15 +107,12 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     // A return from the callee's own level (the common case) leaves nothing to release.
     if (sp != c.floor) VM_ReleaseRange(c, sp, c.floor);
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
-    uint8_t* frameEnd = c.floor + sizeof(VMCallFrame);
-    c.pc = f->pc;
-    c.self = f->self;
-    c.other = f->other;
-    SwitchTo(c, f->code, f->debug, f->source, f->name);
-    c.line = f->line;
     if (f->ownsLocals && g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
-    c.locals = f->locals;
-    c.localsStamp = LocalsStamp(c.locals);
+    // The caller's list was not cleared meanwhile (the callee's lay deeper in the pool), so its
+    // stamp still holds.
+    CopyUnit(c, *f);
+    c.pc = f->pc;
+    c.line = f->line;
     g_ArgumentCount = f->argCount;
     // The callee's registers lie below the mark; the caller's come back from the frame and
     // any the callee used above them are cleared.
@@ -114,9 +123,9 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), reinterpret_cast<const uint8_t*>(f->args), saved);
     ClearRegisters(saved, high);
     g_regHigh = saved;
+    sp = c.floor + sizeof(VMCallFrame);
     c.floor = c.End() - f->floorFromEnd;
     --c.callDepth;
-    sp = frameEnd;
     if (v) PushValue(c, sp, *v);
     return sp;
 }
@@ -149,17 +158,11 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     g_regHigh = n;
     fr->pc = c.pc;
     fr->line = c.line;
-    fr->argCount = g_ArgumentCount;
-    fr->savedHigh = static_cast<int16_t>(high);
+    fr->floorFromEnd = static_cast<int32_t>(c.End() - c.floor);
+    fr->argCount = static_cast<int16_t>(g_ArgumentCount);
+    fr->savedHigh = static_cast<uint8_t>(high);
     fr->ownsLocals = info.code->usesLocals;
-    fr->self = c.self;
-    fr->other = c.other;
-    fr->code = c.code;
-    fr->debug = c.debug;
-    fr->source = c.source;
-    fr->name = c.name;
-    fr->floorFromEnd = c.End() - c.floor;
-    fr->locals = c.locals;
+    CopyUnit(*fr, c);
     *c.Tag(fp) = kTagCall;
     c.floor = fp;
     SwitchTo(c, info.code, info.debug, info.source, info.name);

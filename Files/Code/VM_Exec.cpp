@@ -446,10 +446,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 
     {
     Regs r{c.block, c.tags, c.floor};
-    const uint8_t* words = c.words;
+    const uint8_t* words = c.code->data;
     const uint8_t* dec = c.code->decoded.data();
     VMSite* sites = c.code->sites.data();
-    int32_t len = c.codeLength;
+    int32_t len = c.code->size;
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
     bool breakpoints = g_VMBreakpointCount > 0;
@@ -706,19 +706,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 case kHReturnValue: VM_TARGET(h_ReturnValue) {
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
-                    ScriptValue v;
-                    std::memcpy(&v, sp, sizeof v);
-                    sp = LeaveScript(c, sp + kValSize, &v);
+                    // The value moves slot by slot: it was most likely written so an instant ago.
+                    uint64_t v[kValSlots];
+                    for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(&v[i], sp + i * Bc::kSlot, 8);
+                    sp = LeaveScript(c, sp + kValSize, nullptr) - kValSize;
+                    for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(sp + i * Bc::kSlot, &v[i], 8);
+                    TagValueAt(r, sp);
                     goto switched;
                 }
                 switched:
                     // Into a script or back: the code and the floor are the context's now
                     // (the block is the same: a call or a return does not grow it).
                     pc = c.pc;
-                    words = c.words;
+                    words = c.code->data;
                     dec = c.code->decoded.data();
                     sites = c.code->sites.data();
-                    len = c.codeLength;
+                    len = c.code->size;
                     r.floor = c.floor;
                     VM_NEXT();
                 case kHPushE: VM_TARGET(h_PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
@@ -1407,7 +1410,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             FreeValue(&v);
                         }
                         nsp = sp + size;
-                        c.pc = c.codeLength;
+                        c.pc = c.code->size;
                         exited = true;
                     }
                     break;
@@ -1417,7 +1420,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         ScriptValue zero{};
                         nsp = ReturnFromScript(c, sp, &zero);
                     } else {
-                        c.pc = c.codeLength;
+                        c.pc = c.code->size;
                         exited = true;
                     }
                     break;
@@ -1497,10 +1500,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             if (!nsp || c.error || g_CodeAbandon) goto fail;  // g_CodeAbandon: see Code_Error.h
             sp = nsp;
             pc = c.pc;
-            words = c.words;
+            words = c.code->data;
             dec = c.code->decoded.data();
             sites = c.code->sites.data();
-            len = c.codeLength;
+            len = c.code->size;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
             slow = slowLimit();

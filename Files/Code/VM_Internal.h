@@ -1,5 +1,6 @@
 // Shared by the VM's own sources: the run state, the stack layout and the handlers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -33,20 +34,26 @@ struct VMWithFrame {
 };
 static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 
+// What a script call keeps of its caller's run and its return puts back: the same fields in
+// the context and in the frame (see CopyUnit).
+#define TAV_VM_UNIT_FIELDS           \
+    CInstance* self = nullptr;       \
+    CInstance* other = nullptr;      \
+    const VMBuffer* code = nullptr;  \
+    const VMBuffer* debug = nullptr; \
+    const char* source = nullptr;    \
+    const char* name = nullptr;      \
+    CVariableList* locals = nullptr; \
+    uint64_t localsStamp = 0;  /* the stamp of locals (see VMSite) */
+
 struct VMCallFrame {
     int32_t pc;
     int32_t line;
-    int32_t argCount;
-    int16_t savedHigh;    // the caller's registers kept in args: those below this mark
-    int16_t ownsLocals;   // 1 when the callee took a locals list of its own (see usesLocals)
-    CInstance* self;
-    CInstance* other;
-    const VMBuffer* code;
-    const VMBuffer* debug;
-    const char* source;
-    const char* name;
-    int64_t floorFromEnd;  // the caller's frame top, as a distance from the end of the block
-    CVariableList* locals;
+    int32_t floorFromEnd;  // the caller's frame top, as a distance from the end of the block
+    int16_t argCount;      // the caller's argument_count (at most the sixteen registers)
+    uint8_t savedHigh;     // the caller's registers kept in args: those below this mark
+    uint8_t ownsLocals;    // 1 when the callee took a locals list of its own (see usesLocals)
+    TAV_VM_UNIT_FIELDS
     ScriptValue args[kMaxArguments];  // only the first savedHigh are meaningful
 };
 // A frame always takes its whole size on the stack, whatever part of it a call writes: the
@@ -54,32 +61,25 @@ struct VMCallFrame {
 // tagged for certain (kTagCall); its other slots lie above the callee's floor, where no
 // instruction and no release looks, and may keep whatever tags they had.
 static_assert(sizeof(VMCallFrame) % Bc::kSlot == 0, "frames take whole slots");
+static_assert(sizeof(VMCallFrame) == 80 + kMaxArguments * sizeof(ScriptValue),
+              "the frame's size sets how deep recursion goes before the stack overflows");
 
 struct VMContext {
     uint8_t* block = nullptr;  // the stack block
     uint8_t* tags = nullptr;   // one byte per slot of the block
     int64_t stackSize = 0;
-    CVariableList* locals = nullptr;
-    uint64_t localsStamp = 0;  // the stamp of locals (see VMSite)
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
-    const uint8_t* words = nullptr;
+    TAV_VM_UNIT_FIELDS
     uint8_t* floor = nullptr;  // frame top: values of the running code lie in [sp, floor)
-    const VMBuffer* code = nullptr;
     int32_t line = -1;
-    const char* name = nullptr;
-    const VMBuffer* debug = nullptr;
-    const char* source = nullptr;
     int32_t pc = 0;
     int32_t callDepth = 0;
-    int32_t codeLength = 0;
     uint32_t word = 0;  // the current instruction
     bool error = false;
 
     uint8_t* End() const { return block + stackSize; }
     uint8_t* Tag(const uint8_t* p) const { return tags + ((p - block) >> 3); }
 };
-
+#undef TAV_VM_UNIT_FIELDS
 inline uint32_t VM_ReadWord(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);

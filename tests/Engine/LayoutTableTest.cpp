@@ -162,6 +162,52 @@ const std::vector<Case>& Cases() {
          {},
          {},
          "VMError!! Occurred - Stack overflow..."},
+        // The same with a local in every frame and arguments of every form: a local, a text, an
+        // expression and an instance variable.
+        {"DeepRecursionMixedArguments", "global.depth = 0; show_debug_message(mixed(0, \"t\", 0, 0));",
+         "push.K 0\npop.v.K global.depth\npush.K 0\nconv.K.v\npush.K 0\nconv.K.v\npush.s \"t\"\nconv.s.v\n"
+         "push.K 0\nconv.K.v\ncall mixed 4\n" + kShow,
+         {{"mixed", "var k; k = argument0 + 1; global.depth = k; return mixed(k, \"t\", argument2 + 1, x);",
+           "push.v self.argument0\npush.K 1\nadd.K.v\npop.v.v local.k\npush.v local.k\npop.v.v global.depth\n"
+           "push.v self.x\npush.v self.argument2\npush.K 1\nadd.K.v\npush.s \"t\"\nconv.s.v\npush.v local.k\n"
+           "call mixed 4\nret.v\n"}},
+         {},
+         {},
+         "VMError!! Occurred - Stack overflow..."},
+        // Calls nested in calls' arguments: each call gets its own arguments in order, and the
+        // outer call's earlier arguments survive the inner calls made after them.
+        {"NestedCallArguments", "show_debug_message(f3(f3(1, 2, 3), sub(9, f3(4, 5, 6)), 7));",
+         "push.K 7\nconv.K.v\npush.K 6\nconv.K.v\npush.K 5\nconv.K.v\npush.K 4\nconv.K.v\ncall f3 3\n"
+         "push.K 9\nconv.K.v\ncall sub 2\npush.K 3\nconv.K.v\npush.K 2\nconv.K.v\npush.K 1\nconv.K.v\n"
+         "call f3 3\ncall f3 3\n" + kShow,
+         {{"f3", "return argument0 * 100 + argument1 * 10 + argument2;",
+           "push.v self.argument0\npush.K 100\nmul.K.v\npush.v self.argument1\npush.K 10\nmul.K.v\nadd.v.v\n"
+           "push.v self.argument2\nadd.v.v\nret.v\n"},
+          {"sub", "return argument0 - argument1;", "push.v self.argument0\npush.v self.argument1\nsub.v.v\nret.v\n"}},
+         {"7837"}},
+        // A script's locals and arguments are its own: the call it makes leaves them as they
+        // were (a text in a register past the caller's own arguments is cleared again).
+        {"FramesKeepTheirOwn", "show_debug_message(iso(3)); show_debug_message(iso(4));",
+         "push.K 3\nconv.K.v\ncall iso 1\n" + kShow + "push.K 4\nconv.K.v\ncall iso 1\n" + kShow,
+         {{"iso", "var t, v; t = argument0 * 2; v = inner(t, \"xy\"); return t * 10000 + v * 10 + argument0 + argument1;",
+           "push.v self.argument0\npush.K 2\nmul.K.v\npop.v.v local.t\npush.s \"xy\"\nconv.s.v\npush.v local.t\n"
+           "call inner 2\npop.v.v local.v\npush.v local.t\npush.K 10000\nmul.K.v\npush.v local.v\npush.K 10\nmul.K.v\n"
+           "add.v.v\npush.v self.argument0\nadd.v.v\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"inner", "var t; t = argument0 + 100; return t + string_length(argument1);",
+           "push.v self.argument0\npush.K 100\nadd.K.v\npop.v.v local.t\npush.v local.t\npush.v self.argument1\n"
+           "call string_length 1\nadd.v.v\nret.v\n"}},
+         {"61083", "81104"}},
+        // Scripts called for each instance of a `with`, one returning from inside a `with` of
+        // its own: self is the visited instance, and the caller's walk goes on.
+        {"ScriptsAndWith", "var s; s = 0; with (obj_a) s += who(1); show_debug_message(s); show_debug_message(firstx(5));",
+         "push.K 0\npop.v.K local.s\npushint 1\npushenv wn\nwb:\npush.v local.s\npush.K 1\nconv.K.v\ncall who 1\n"
+         "add.v.v\npop.v.v local.s\nwn:\npopenv wb\npush.v local.s\n" + kShow +
+             "push.K 5\nconv.K.v\ncall firstx 1\n" + kShow,
+         {{"who", "return x * 2 + argument0;", "push.v self.x\npush.K 2\nmul.K.v\npush.v self.argument0\nadd.v.v\nret.v\n"},
+          {"firstx", "with (obj_a) return x + argument0; return -1;",
+           "pushint 1\npushenv fn\nfb:\npush.v self.x\npush.v self.argument0\nadd.v.v\nret.v\nfn:\npopenv fb\n"
+           "push.K 1\nconv.K.v\nneg.v\nret.v\n"}},
+         {"99"}},
     };
     return cases;
 }
