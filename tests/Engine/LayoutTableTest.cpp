@@ -163,11 +163,12 @@ const std::vector<Case>& Cases() {
          {},
          "VMError!! Occurred - Stack overflow..."},
         // The same with a local in every frame and arguments of every form: a local, a text, an
-        // expression and an instance variable.
+        // expression and an instance variable (the source on lines of its own, so that the report
+        // naming each frame's line stays within its length in every layout).
         {"DeepRecursionMixedArguments", "global.depth = 0; show_debug_message(mixed(0, \"t\", 0, 0));",
          "push.K 0\npop.v.K global.depth\npush.K 0\nconv.K.v\npush.K 0\nconv.K.v\npush.s \"t\"\nconv.s.v\n"
          "push.K 0\nconv.K.v\ncall mixed 4\n" + kShow,
-         {{"mixed", "var k; k = argument0 + 1; global.depth = k; return mixed(k, \"t\", argument2 + 1, x);",
+         {{"mixed", "var k;\nk = argument0 + 1;\nglobal.depth = k;\nreturn mixed(k, \"t\", argument2 + 1, x);",
            "push.v self.argument0\npush.K 1\nadd.K.v\npop.v.v local.k\npush.v local.k\npop.v.v global.depth\n"
            "push.v self.x\npush.v self.argument2\npush.K 1\nadd.K.v\npush.s \"t\"\nconv.s.v\npush.v local.k\n"
            "call mixed 4\nret.v\n"}},
