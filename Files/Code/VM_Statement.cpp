@@ -79,7 +79,7 @@ void ChainStep(VMExpr::Op& o, uint8_t prev) {
         {E::kRemCheckedX, E::kRemCheckedY},        // kRemChecked
         {E::kModCheckedX, E::kModCheckedY},        // kModChecked
         {E::kElementX, 0},                         // kElement
-        {E::kElement2X, 0},                        // kElement2 (its second index is a local)
+        {E::kElement2X, 0},                        // kElement2 (its second index is in a slot of its own)
         {0, E::kStoreX},                           // kStore
         {0, E::kStoreElementX},                    // kStoreElement
         {0, E::kStoreElement2X},                   // kStoreElement2
@@ -212,11 +212,21 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             depth -= 2;
             p += 4;
             if (int32_t q; RowStride(data, len, p, &q) && q + 16 <= len &&
-                           LocalAccess(VM_ReadWord(data + q), VM_ReadWord(data + q + 4)) &&
-                           Bc::OpOf(VM_ReadWord(data + q)) == Bc::kPush &&
+                           PlainRead(VM_ReadWord(data + q), VM_ReadWord(data + q + 4)) &&
                            (VM_ReadWord(data + q + 8) & 0xFFFF0000u) == 0x03250000u &&
                            (VM_ReadWord(data + q + 12) & 0xFFFF0000u) == 0x08220000u) {
-                const int j = localOf(static_cast<int32_t>(VM_ReadWord(data + q + 4) & Bc::kVarIdMask));
+                // j a local, or a variable of self, global or the unspecified instance read
+                // into a slot of its own just before the element's step.
+                const uint32_t jw = VM_ReadWord(data + q), jref = VM_ReadWord(data + q + 4);
+                int j;
+                if (Bc::ImmOf(jw) == kInstLocal) {
+                    j = localOf(static_cast<int32_t>(jref & Bc::kVarIdMask));
+                } else {
+                    const int k = variableOf(Bc::ImmOf(jw), jref);
+                    if (k < 0 || e->opCount == VMExpr::kMaxOps) return false;
+                    j = VMExpr::kTempBase + e->opCount;
+                    ops[e->opCount++] = {VMExpr::kVariable, 0, 0, static_cast<uint8_t>(j), static_cast<uint8_t>(k)};
+                }
                 if (j < 0) return false;
                 index.type = kIndex2;
                 index.second = static_cast<uint8_t>(j);

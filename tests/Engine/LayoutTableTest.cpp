@@ -48,6 +48,15 @@ std::string Loop(const std::string& label, const std::string& i, const std::stri
 }
 // show_debug_message of the variable value on top.
 const std::string kShow = "call show_debug_message 1\npopz.v\n";
+// `for (col = 0; col < 3; col += 1) BODY` with col a variable of self.
+std::string ColumnLoop(const std::string& label, const std::string& body) {
+    return "push.K 0\npop.v.K self.col\n" + label + "_top:\npush.v self.col\npush.K 3\nslt.K.v\nbf " + label + "_end\n" +
+           body + "push.v self.col\npush.K 1\nadd.K.v\npop.v.v self.col\nb " + label + "_top\n" + label + "_end:\n";
+}
+// The index of element [i, col] (local i), worked out in doubles in one layout, in ints in the other.
+const std::string kRowColumn =
+    "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.v self.col\nD:add.v.v\nD:conv.v.i\n"
+    "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.v self.col\nW:conv.v.i\nW:add.i.i\n";
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
@@ -211,6 +220,22 @@ const std::vector<Case>& Cases() {
            "add.v.v\nret.v\nfn:\npopenv fb\n"
            "push.K 1\nconv.K.v\nneg.v\nret.v\n"}},
          {"99", "29"}},
+        // Elements of two indices, the second an instance variable, written and read in loops.
+        {"GridWithInstanceColumn",
+         "var i, s; for (i = 0; i < 3; i += 1) for (col = 0; col < 3; col += 1) grid[i, col] = i * 10 + col;"
+         " s = 0; for (i = 0; i < 3; i += 1) for (col = 0; col < 3; col += 1) s += grid[i, col];"
+         " show_debug_message(s); col = 1; show_debug_message(grid[2, col]);",
+         Loop("wi", "i", "3",
+              ColumnLoop("wc", "push.v local.i\npush.K 10\nmul.K.v\npush.v self.col\nadd.v.v\npushint -1\n" + kRowColumn +
+                                   "pop.v.v stack.grid[]\n")) +
+             "push.K 0\npop.v.K local.s\n" +
+             Loop("ri", "i", "3",
+                  ColumnLoop("rc", "push.v local.s\npushint -1\n" + kRowColumn + "push.v stack.grid[]\nadd.v.v\npop.v.v local.s\n")) +
+             "push.v local.s\n" + kShow +
+             "push.K 1\npop.v.K self.col\npushint -1\npushint 2\npush.i 32000\nmul.i.i\npush.v self.col\nconv.v.i\nadd.i.i\n"
+             "push.v stack.grid[]\n" + kShow,
+         {},
+         {"99", "21"}},
     };
     return cases;
 }
