@@ -71,6 +71,14 @@ struct Allocator {
 template <typename T>
 using Vector = std::vector<T, Allocator<T>>;
 
+// The base of the records game code makes without bound (resources, objects, rooms, instances,
+// models, particle systems): each record is a block of the manager, counted and held to the
+// ceiling. `new` past it gives null (the refusal reported) and runs no constructor.
+struct Managed {
+    static void* operator new(size_t n) noexcept { return Alloc(int64_t(n), __FILE__, __LINE__, false); }
+    static void operator delete(void* p) noexcept { Free(p); }
+};
+
 // Runs a change to such a store: false when the ceiling refused it (already reported).
 template <typename F>
 bool Guarded(F&& change) {

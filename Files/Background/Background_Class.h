@@ -5,11 +5,12 @@
 
 #include "Files/DataFile/FileView.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
 
 class CBitmap32;
 class TBitmap;
 
-class CBackground {
+class CBackground : public MemoryManager::Managed {
 public:
     CBackground() = default;
     ~CBackground();

@@ -6,6 +6,7 @@
 
 #include "Files/DataFile/FileView.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
 
 struct FontGlyph {
     uint16_t code;
@@ -14,7 +15,7 @@ struct FontGlyph {
     int16_t offset;               // from the pen to the glyph's left edge
 };
 
-class CFontTV {
+class CFontTV : public MemoryManager::Managed {
 public:
     CFontTV();
     virtual ~CFontTV();

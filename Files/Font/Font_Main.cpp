@@ -23,31 +23,50 @@ struct FontTable {
 };
 FontTable g_fonts;
 
+// A growth the memory ceiling refuses leaves the table as it was.
 bool SetCapacity(int32_t n) {
-    MemoryManager::SetLength(&g_fonts.fonts, int64_t(n) * int64_t(sizeof(void*)), __FILE__, __LINE__);
-    MemoryManager::SetLength(&g_fonts.names, int64_t(n) * int64_t(sizeof(char*)), __FILE__, __LINE__);
-    if (n > 0 && (!g_fonts.fonts || !g_fonts.names)) return false;
+    if (n <= 0) {
+        MEM_FREE(g_fonts.fonts);
+        MEM_FREE(g_fonts.names);
+        g_fonts.fonts = nullptr;
+        g_fonts.names = nullptr;
+        g_fonts.capacity = 0;
+        return true;
+    }
+    auto* fonts = static_cast<CFontTV**>(MEM_REALLOC(g_fonts.fonts, int64_t(n) * int64_t(sizeof(void*))));
+    if (!fonts) return false;
+    g_fonts.fonts = fonts;
+    auto* names = static_cast<char**>(MEM_REALLOC(g_fonts.names, int64_t(n) * int64_t(sizeof(char*))));
+    if (!names) return false;
+    g_fonts.names = names;
     g_fonts.capacity = n;
     return true;
 }
 
 // A new slot at the end holding font (taken over), named "__newfont<index>".
+// Null (a font the memory ceiling refused) or a refused slot gives -1.
 int32_t AddSlot(CFontTV* font) {
-    if (g_fonts.count == g_fonts.capacity && !SetCapacity(g_fonts.capacity + 5)) {
+    if (!font || (g_fonts.count == g_fonts.capacity && !SetCapacity(g_fonts.capacity + 5))) {
         delete font;
         return -1;
     }
-    int32_t index = g_fonts.count++;
-    g_fonts.fonts[index] = font;
+    int32_t index = g_fonts.count;
     char number[256];
     std::snprintf(number, sizeof number, "%d", index);
-    g_fonts.names[index] = static_cast<char*>(MEM_ALLOC(int64_t(std::strlen("__newfont") + std::strlen(number) + 1), true));
-    String_Chain(g_fonts.names[index], "__newfont", number);
+    char* name = static_cast<char*>(MEM_ALLOC(int64_t(std::strlen("__newfont") + std::strlen(number) + 1), true));
+    if (!name) {
+        delete font;
+        return -1;
+    }
+    String_Chain(name, "__newfont", number);
+    g_fonts.fonts[index] = font;
+    g_fonts.names[index] = name;
+    ++g_fonts.count;
     return index;
 }
 
 bool ReplaceSlot(int32_t index, CFontTV* font) {
-    if (index < 0 || index >= g_fonts.count) {
+    if (!font || index < 0 || index >= g_fonts.count) {
         delete font;
         return false;
     }
@@ -76,7 +95,7 @@ char* MapOf(int32_t sprite, F code) {
 
 CFontTV* SpriteFont(int32_t sprite, const char* map, bool proportional, int32_t separation) {
     auto* f = new CFontTV();
-    f->ConstructFromSprite(sprite, map, proportional, separation);
+    if (f) f->ConstructFromSprite(sprite, map, proportional, separation);
     return f;
 }
 
@@ -122,7 +141,7 @@ bool Font_Load(FileView chunk) {
         if (off == 0) continue;
         auto* f = new CFontTV();
         const char* name = nullptr;
-        if (!f->LoadFromFONT(chunk, off, &name)) {
+        if (!f || !f->LoadFromFONT(chunk, off, &name)) {
             delete f;
             return false;
         }
@@ -161,7 +180,7 @@ int32_t Font_FindByName(const char* name) {
 
 int32_t Font_Add(const char* face, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
     auto* f = new CFontTV();
-    f->ConstructFromName(face, size, bold, italic, first, last);
+    if (f) f->ConstructFromName(face, size, bold, italic, first, last);
     return AddSlot(f);
 }
 
@@ -182,7 +201,7 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, in
 bool Font_Replace(int32_t index, const char* face, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
     if (index < 0 || index >= g_fonts.count) return false;
     auto* f = new CFontTV();
-    f->ConstructFromName(face, size, bold, italic, first, last);
+    if (f) f->ConstructFromName(face, size, bold, italic, first, last);
     return ReplaceSlot(index, f);
 }
 

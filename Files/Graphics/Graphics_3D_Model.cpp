@@ -21,7 +21,10 @@ GraphicsRecorder* GraphicsRecorder::s_compiling = nullptr;
 
 namespace {
 
-std::vector<CModel3D*> g_models;
+// Game code makes models without bound: the table and the models are held to the memory
+// ceiling. Every slot below g_freeFrom is taken, so a run of creations does not walk the table.
+MemoryManager::Vector<CModel3D*> g_models;
+size_t g_freeFrom = 0;
 
 constexpr uint32_t kModelFVF = 0x152;
 constexpr uint32_t kUsageWriteOnly = 8;
@@ -280,13 +283,13 @@ void CModel3D::Draw(float x, float y, float z, int32_t texture) {
 }
 
 int32_t Model_Create() {
-    for (size_t i = 0; i < g_models.size(); ++i)
-        if (!g_models[i]) {
-            g_models[i] = new CModel3D;
-            return int32_t(i);
-        }
-    g_models.push_back(new CModel3D);
-    return int32_t(g_models.size() - 1);
+    size_t i = g_freeFrom;
+    while (i < g_models.size() && g_models[i]) ++i;
+    if (i == g_models.size() && !MemoryManager::Guarded([] { g_models.push_back(nullptr); })) return -1;
+    g_models[i] = new CModel3D;
+    if (!g_models[i]) return -1;  // past the memory ceiling (reported)
+    g_freeFrom = i + 1;
+    return int32_t(i);
 }
 
 CModel3D* Model_Get(int32_t index) {
@@ -299,6 +302,7 @@ void Model_Destroy(int32_t index) {
     if (!m) return;
     delete m;
     g_models[size_t(index)] = nullptr;
+    if (size_t(index) < g_freeFrom) g_freeFrom = size_t(index);
 }
 
 void Model_Command(int32_t index, int32_t type, const float* p, int32_t n) {
@@ -308,6 +312,8 @@ void Model_Command(int32_t index, int32_t type, const float* p, int32_t n) {
 void Model_Destroy_All() {
     for (CModel3D* m : g_models) delete m;
     g_models.clear();
+    g_models.shrink_to_fit();
+    g_freeFrom = 0;
 }
 
 void Model_Release_All_Buffers() {

@@ -46,7 +46,7 @@ private:
     static GraphicsRecorder* s_compiling;
 };
 
-class CModel3D {
+class CModel3D : public MemoryManager::Managed {
 public:
     ~CModel3D() { Clear(); }
     void Clear();

@@ -123,7 +123,7 @@ void GR_Text_Init_Default_Font() {
     Texture* t = BuiltinImages_CreateTexture(15);
     int32_t index = t ? GR_Texture_Wrap(t, 256, 128) : -1;
     g_defaultFont = new CFontTV();
-    g_defaultFont->ConstructDebugFont(g_glyphs.bytes, 32, 128, index);
+    if (g_defaultFont) g_defaultFont->ConstructDebugFont(g_glyphs.bytes, 32, 128, index);
 }
 
 void GR_Text_Free_Default_Font() {

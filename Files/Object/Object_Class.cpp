@@ -302,7 +302,7 @@ bool Object_Load(FileView chunk, int32_t formatVersion, bool hasBytecode) {
         uint32_t rec = chunk.U32(lo + 4 + 4u * static_cast<uint64_t>(i));
         if (rec == 0) continue;
         auto* obj = new CObject(static_cast<int32_t>(i));
-        if (!obj->Load(chunk, rec, formatVersion, hasBytecode, g_objectCount) || !chunk.ok()) {
+        if (!obj || !obj->Load(chunk, rec, formatVersion, hasBytecode, g_objectCount) || !chunk.ok()) {
             delete obj;
             Object_Init();
             return false;
@@ -343,11 +343,17 @@ int32_t Object_FindByName(const char* text) {
     return -1;
 }
 
+// Game code adds objects without bound: the record, its name and its table entry are held to
+// the memory ceiling, and an add past it (reported there) gives -1.
 int32_t Object_Add() {
     int32_t idx = g_objectCount;
     auto* obj = new CObject(idx);
+    if (!obj) return -1;
     obj->name = MEM_STRDUP(String_Format("__newobject%d", idx).c_str());
-    Object_Table()->Insert(idx, obj);
+    if (!obj->name || !Object_Table()->Insert(idx, obj)) {
+        delete obj;
+        return -1;
+    }
     ++g_objectCount;
     return idx;
 }

@@ -6,6 +6,7 @@
 
 #include "Files/DataFile/FileView.h"
 #include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/SLinkedList.h"
 
 class CEvent;
@@ -28,7 +29,7 @@ struct ObjectPoint {
     float x, y;
 };
 
-class CObject {
+class CObject : public MemoryManager::Managed {
 public:
     explicit CObject(int32_t index);
     virtual ~CObject();

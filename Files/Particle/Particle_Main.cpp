@@ -15,8 +15,10 @@ namespace {
 constexpr double kPi = 3.1415927410125732;
 constexpr double kDegToRad = kPi / 180.0;
 
-std::vector<std::unique_ptr<CParticleType>> g_types;
-std::vector<std::unique_ptr<CParticleSystem>> g_systems;
+// Every slot below the mark is in use, so a run of creations does not walk the table.
+MemoryManager::Vector<std::unique_ptr<CParticleType>> g_types;
+MemoryManager::Vector<std::unique_ptr<CParticleSystem>> g_systems;
+size_t g_typesFreeFrom = 0, g_systemsFreeFrom = 0;
 uint32_t g_serial = 0;
 
 float Between(float min, float max) {
@@ -49,25 +51,51 @@ int32_t Chance(int32_t n) {
 }
 
 template <typename T>
-T* Member(std::vector<std::unique_ptr<T>>& v, int32_t i) {
-    if (i < 0 || i >= int32_t(v.size()) || !v[size_t(i)] || !v[size_t(i)]->inUse) return nullptr;
-    return v[size_t(i)].get();
+T* Member(ParticleMembers<T>& v, int32_t i) {
+    if (i < 0 || i >= int32_t(v.size()) || !v.records[size_t(i)].inUse) return nullptr;
+    return &v.records[size_t(i)];
 }
 
+// The first free slot, set to the cleared record; -1 past the memory ceiling (reported).
 template <typename T>
-int32_t NewMember(std::vector<std::unique_ptr<T>>& v) {
-    size_t i = 0;
-    while (i < v.size() && v[i] && v[i]->inUse) ++i;
-    if (i == v.size()) v.emplace_back();
-    v[i] = std::make_unique<T>(T{});
-    v[i]->inUse = true;
+int32_t NewMember(ParticleMembers<T>& v, const T& cleared) {
+    size_t i = v.freeFrom;
+    while (i < v.size() && v.records[i].inUse) ++i;
+    if (i == v.size() && !MemoryManager::Guarded([&] { v.records.push_back(cleared); })) return -1;
+    v.records[i] = cleared;
+    v.records[i].inUse = true;
+    v.freeFrom = i + 1;
     return int32_t(i);
 }
 
 template <typename T>
-T* MemberOf(int32_t s, int32_t i, std::vector<std::unique_ptr<T>> CParticleSystem::*list) {
+T* MemberOf(int32_t s, int32_t i, ParticleMembers<T> CParticleSystem::*list) {
     CParticleSystem* ps = PartSystem_Get(s);
     return ps ? Member(ps->*list, i) : nullptr;
+}
+
+template <typename T>
+void DropMember(int32_t s, int32_t i, ParticleMembers<T> CParticleSystem::*list) {
+    if (T* m = MemberOf(s, i, list)) {
+        m->inUse = false;
+        ParticleMembers<T>& v = PartSystem_Get(s)->*list;
+        if (size_t(i) < v.freeFrom) v.freeFrom = size_t(i);
+    }
+}
+
+// The first free slot of a table of types or systems, marked in use; -1 past the memory
+// ceiling (reported).
+template <typename T>
+int32_t NewSlot(MemoryManager::Vector<std::unique_ptr<T>>& table, size_t* freeFrom) {
+    size_t i = *freeFrom;
+    while (i < table.size() && table[i]->inUse) ++i;
+    if (i == table.size()) {
+        std::unique_ptr<T> made(new T());
+        if (!made || !MemoryManager::Guarded([&] { table.push_back(std::move(made)); })) return -1;
+    }
+    table[i]->inUse = true;
+    *freeFrom = i + 1;
+    return int32_t(i);
 }
 
 void AddParticles(CParticleSystem* ps, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
@@ -189,8 +217,9 @@ void Move(CParticleSystem* ps) {
                 vx += t->gravX;
                 vy += t->gravY;
             }
-            for (const auto& a : ps->attractors) {
-                if (!a || !a->inUse) continue;
+            for (const CParticleAttractor& record : ps->attractors) {
+                const CParticleAttractor* a = &record;
+                if (!a->inUse) continue;
                 double dx = double(a->x) - p->x, dy = double(a->y) - p->y;
                 double r = std::sqrt(dx * dx + dy * dy);
                 if (r > a->distance || r == 0 || a->force == 0 || a->distance == 0) continue;
@@ -242,8 +271,9 @@ void Move(CParticleSystem* ps) {
 }
 
 void Deflect(CParticleSystem* ps) {
-    for (const auto& d : ps->deflectors) {
-        if (!d || !d->inUse || !TakesPart(d->xmin, d->xmax, d->ymin, d->ymax)) continue;
+    for (const CParticleDeflector& record : ps->deflectors) {
+        const CParticleDeflector* d = &record;
+        if (!d->inUse || !TakesPart(d->xmin, d->xmax, d->ymin, d->ymax)) continue;
         for (CParticle* p : ps->particles) {
             if (!InRect(p, d->xmin, d->xmax, d->ymin, d->ymax)) continue;
             if (d->kind == 1) {
@@ -261,8 +291,9 @@ void Deflect(CParticleSystem* ps) {
 }
 
 void ApplyChangers(CParticleSystem* ps) {
-    for (const auto& c : ps->changers) {
-        if (!c || !c->inUse || !TakesPart(c->xmin, c->xmax, c->ymin, c->ymax)) continue;
+    for (const CParticleChanger& record : ps->changers) {
+        const CParticleChanger* c = &record;
+        if (!c->inUse || !TakesPart(c->xmin, c->xmax, c->ymin, c->ymax)) continue;
         for (CParticle* p : ps->particles) {
             if (p->type != c->typeFrom || !InShape(p, c->xmin, c->xmax, c->ymin, c->ymax, c->shape)) continue;
             CParticle n{};
@@ -286,8 +317,9 @@ void ApplyChangers(CParticleSystem* ps) {
 }
 
 void ApplyDestroyers(CParticleSystem* ps) {
-    for (const auto& d : ps->destroyers) {
-        if (!d || !d->inUse || !TakesPart(d->xmin, d->xmax, d->ymin, d->ymax)) continue;
+    for (const CParticleDestroyer& record : ps->destroyers) {
+        const CParticleDestroyer* d = &record;
+        if (!d->inUse || !TakesPart(d->xmin, d->xmax, d->ymin, d->ymax)) continue;
         for (CParticle* p : ps->particles)
             if (InShape(p, d->xmin, d->xmax, d->ymin, d->ymax, d->shape)) p->alive = false;
     }
@@ -362,10 +394,9 @@ CParticleType* Live(int32_t t) {
 }  // namespace
 
 int32_t PartType_Create() {
-    size_t i = 0;
-    while (i < g_types.size() && g_types[i]->inUse) ++i;
-    if (i == g_types.size()) g_types.push_back(std::make_unique<CParticleType>());
-    g_types[i]->inUse = true;
+    const int32_t made = NewSlot(g_types, &g_typesFreeFrom);
+    if (made < 0) return -1;
+    const size_t i = size_t(made);
     PartType_Clear(int32_t(i));
     g_types[i]->serial = ++g_serial;
     return int32_t(i);
@@ -375,6 +406,7 @@ void PartType_Destroy(int32_t t) {
     if (!Live(t)) return;
     PartType_Clear(t);
     g_types[size_t(t)]->inUse = false;
+    if (size_t(t) < g_typesFreeFrom) g_typesFreeFrom = size_t(t);
 }
 
 bool PartType_Exists(int32_t t) { return Live(t) != nullptr; }
@@ -563,7 +595,11 @@ void Particle_UpdateColor(CParticle* p) {
     }
 }
 
-void PartType_FreeAll() { g_types.clear(); }
+void PartType_FreeAll() {
+    g_types.clear();
+    g_types.shrink_to_fit();
+    g_typesFreeFrom = 0;
+}
 
 // ---- systems
 
@@ -575,10 +611,9 @@ CParticleSystem* PartSystem_Get(int32_t s) {
 int32_t PartSystem_Count() { return int32_t(g_systems.size()); }
 
 int32_t PartSystem_Create() {
-    size_t i = 0;
-    while (i < g_systems.size() && g_systems[i]->inUse) ++i;
-    if (i == g_systems.size()) g_systems.push_back(std::make_unique<CParticleSystem>());
-    g_systems[i]->inUse = true;
+    const int32_t made = NewSlot(g_systems, &g_systemsFreeFrom);
+    if (made < 0) return -1;
+    const size_t i = size_t(made);
     PartSystem_Clear(int32_t(i));
     g_systems[i]->serial = ++g_serial;
     return int32_t(i);
@@ -588,6 +623,7 @@ void PartSystem_Destroy(int32_t s) {
     if (!PartSystem_Get(s)) return;
     PartSystem_Clear(s);
     g_systems[size_t(s)]->inUse = false;
+    if (size_t(s) < g_systemsFreeFrom) g_systemsFreeFrom = size_t(s);
 }
 
 bool PartSystem_Exists(int32_t s) { return PartSystem_Get(s) != nullptr; }
@@ -637,8 +673,8 @@ void PartSystem_Update(int32_t s) {
     if (!ps->destroyers.empty()) ApplyDestroyers(ps);
     Appearance(ps);
     for (size_t e = 0; e < ps->emitters.size(); ++e) {
-        const CParticleEmitter* em = ps->emitters[e].get();
-        if (em && em->inUse && em->number != 0) PartEmitter_Burst(s, int32_t(e), em->type, em->number);
+        const CParticleEmitter* em = &ps->emitters.records[e];
+        if (em->inUse && em->number != 0) PartEmitter_Burst(s, int32_t(e), em->type, em->number);
     }
 }
 
@@ -671,6 +707,8 @@ int32_t Particles_Count(int32_t s) {
 
 void PartSystem_DestroyAll() {
     g_systems.clear();
+    g_systems.shrink_to_fit();
+    g_systemsFreeFrom = 0;
     Effect_Reset();
 }
 
@@ -689,11 +727,9 @@ void Particle_FreeAll() {
 
 int32_t PartEmitter_Create(int32_t s) {
     CParticleSystem* ps = PartSystem_Get(s);
-    return ps ? NewMember(ps->emitters) : -1;
+    return ps ? NewMember(ps->emitters, CParticleEmitter{true, 0, 0, 0, 0, 0, 0, 0, 0}) : -1;
 }
-void PartEmitter_Destroy(int32_t s, int32_t e) {
-    if (auto* m = MemberOf(s, e, &CParticleSystem::emitters)) m->inUse = false;
-}
+void PartEmitter_Destroy(int32_t s, int32_t e) { DropMember(s, e, &CParticleSystem::emitters); }
 void PartEmitter_DestroyAll(int32_t s) {
     if (CParticleSystem* ps = PartSystem_Get(s)) ps->emitters.clear();
 }
@@ -770,13 +806,9 @@ void PartEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t number) {
     int32_t Part##Kind##_Create(int32_t s) {                                                               \
         CParticleSystem* ps = PartSystem_Get(s);                                                           \
         if (!ps) return -1;                                                                                \
-        int32_t i = NewMember(ps->list);                                                                   \
-        *ps->list[size_t(i)] = cleared;                                                                    \
-        return i;                                                                                          \
+        return NewMember<Record>(ps->list, cleared);                                                       \
     }                                                                                                      \
-    void Part##Kind##_Destroy(int32_t s, int32_t i) {                                                      \
-        if (Record* m = MemberOf(s, i, &CParticleSystem::list)) m->inUse = false;                          \
-    }                                                                                                      \
+    void Part##Kind##_Destroy(int32_t s, int32_t i) { DropMember(s, i, &CParticleSystem::list); }         \
     void Part##Kind##_DestroyAll(int32_t s) {                                                              \
         if (CParticleSystem* ps = PartSystem_Get(s)) ps->list.clear();                                     \
     }                                                                                                      \

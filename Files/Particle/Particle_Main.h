@@ -13,7 +13,8 @@
 // cannot make an update endless or exhaust memory.
 constexpr int32_t kMaxParticlesPerSystem = 100000;
 
-struct CParticleType {
+// Game code makes types and systems without bound: both are held to the memory ceiling.
+struct CParticleType : MemoryManager::Managed {
     bool inUse = false;
     int32_t sprite = -1;
     bool animate = true, stretch = false, randomImage = false;
@@ -99,15 +100,33 @@ private:
     int32_t usedInLast_ = kBlock;
 };
 
-struct CParticleSystem {
+// The emitters (or attractors, destroyers, ...) of one system, by value and held to the memory
+// ceiling; a record not in use is a free slot. Every slot below freeFrom is in use, so a run of
+// creations does not walk the list.
+template <typename T>
+struct ParticleMembers {
+    MemoryManager::Vector<T> records;
+    size_t freeFrom = 0;
+    bool empty() const { return records.empty(); }
+    size_t size() const { return records.size(); }
+    auto begin() const { return records.begin(); }
+    auto end() const { return records.end(); }
+    void clear() {
+        records.clear();
+        records.shrink_to_fit();
+        freeFrom = 0;
+    }
+};
+
+struct CParticleSystem : MemoryManager::Managed {
     bool inUse = false;
     MemoryManager::Vector<CParticle*> particles;  // oldest first
     ParticlePool pool;
-    std::vector<std::unique_ptr<CParticleEmitter>> emitters;
-    std::vector<std::unique_ptr<CParticleAttractor>> attractors;
-    std::vector<std::unique_ptr<CParticleDestroyer>> destroyers;
-    std::vector<std::unique_ptr<CParticleDeflector>> deflectors;
-    std::vector<std::unique_ptr<CParticleChanger>> changers;
+    ParticleMembers<CParticleEmitter> emitters;
+    ParticleMembers<CParticleAttractor> attractors;
+    ParticleMembers<CParticleDestroyer> destroyers;
+    ParticleMembers<CParticleDeflector> deflectors;
+    ParticleMembers<CParticleChanger> changers;
     bool oldestFirst = true;
     float depth = 0, x = 0, y = 0;
     bool autoUpdate = true, autoDraw = true;

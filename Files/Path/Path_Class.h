@@ -24,7 +24,7 @@ struct PathComputedPoint {
     float length = 0.0f;  // distance along the polyline from the first computed point
 };
 
-class CPath {
+class CPath : public MemoryManager::Managed {
 public:
     // The stream record version written and accepted.
     static constexpr int32_t kStreamVersion = 530;

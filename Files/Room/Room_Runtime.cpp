@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Platform/MemoryManager.h"
+#include "Files/Variable/Variable_Class.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -26,13 +26,24 @@ bool Covers(const RoomTile& t, float px, float py, bool inclusiveFar) {
 
 // ---- Instances ----------------------------------------------------------------------------
 
-// Game code creates instances without bound: each counts against the memory ceiling, and one
+namespace {
+// Game code makes instances without bound (instance_create, and room_instance_add for the rooms
+// it enters): the record and its variable list count against the memory ceiling, and one
 // past it is refused (reported) with null.
+constexpr int64_t kInstanceBytes = int64_t(sizeof(CInstance) + sizeof(CVariableList));
+CInstance* NewCountedInstance(float x, float y, int32_t id, int32_t objectIndex) {
+    if (!MemoryManager::Charge(kInstanceBytes)) return nullptr;
+    auto* inst = new CInstance(x, y, id, objectIndex, true);
+    inst->counted = kInstanceBytes;
+    return inst;
+}
+}  // namespace
+
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
-    if (!MemoryManager::Charge(sizeof(CInstance))) return nullptr;
-    g_NextInstanceId = Int_WrapAdd(g_NextInstanceId, 1);
-    auto* inst = new CInstance(x, y, g_NextInstanceId, objectIndex, true);
-    inst->counted = sizeof(CInstance);
+    const int32_t id = Int_WrapAdd(g_NextInstanceId, 1);
+    auto* inst = NewCountedInstance(x, y, id, objectIndex);
+    if (!inst) return nullptr;
+    g_NextInstanceId = id;
     inst->CreatePhysicsFixture(this);
     InstanceList_InsertByDepth(&active, inst);
     InstanceTable_Add(inst);
@@ -126,7 +137,8 @@ void CRoom::CopyFrom(const CRoom* src, bool createInstances) {
 
     if (createInstances && definition) {
         for (const RoomInstanceRecord& r : definition->instances) {
-            auto* inst = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.object, true);
+            auto* inst = NewCountedInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.object);
+            if (!inst) break;  // past the memory ceiling
             inst->creation_code = r.code;
             inst->SetImageXScale(r.xscale);
             inst->SetImageYScale(r.yscale);

@@ -17,7 +17,10 @@ namespace {
 SoundHardware* g_backEnd = nullptr;
 std::vector<CAudioSound*> g_sounds;
 std::vector<CAudioVoice*> g_voices;
-std::vector<CAudioEmitter*> g_emitters;
+// Game code makes emitters without bound: the table and the emitters are held to the memory
+// ceiling. Every slot below g_emittersFreeFrom is in use, so a run of creations does not walk it.
+MemoryManager::Vector<CAudioEmitter*> g_emitters;
+size_t g_emittersFreeFrom = 0;
 CAudioListener* g_listener = nullptr;
 std::vector<ALuint> g_pool;
 // The voice (table index) that holds each source of the pool, -1 for none.
@@ -227,6 +230,7 @@ void Audio_Quit() {
     g_voices.clear();
     for (CAudioEmitter* e : g_emitters) delete e;
     g_emitters.clear();
+    g_emittersFreeFrom = 0;
     delete g_listener;
     g_listener = nullptr;
     g_backEnd = nullptr;
@@ -503,22 +507,25 @@ bool Audio_IsPlaying(int32_t value) {
 
 int32_t Audio_CreateEmitter() {
     if (!Flag()) return -1;
-    for (size_t i = 0; i < g_emitters.size(); ++i) {
-        if (!g_emitters[i]) g_emitters[i] = new CAudioEmitter();
-        if (!g_emitters[i]->inUse) {
-            g_emitters[i]->inUse = true;
-            return int32_t(i);
-        }
+    size_t i = g_emittersFreeFrom;
+    for (; i < g_emitters.size(); ++i) {
+        if (!g_emitters[i] && !(g_emitters[i] = new CAudioEmitter())) return -1;  // past the ceiling
+        if (!g_emitters[i]->inUse) break;
     }
-    const size_t count = g_emitters.size();
-    g_emitters.resize(count + 8, nullptr);
-    g_emitters[count] = new CAudioEmitter();
-    g_emitters[count]->inUse = true;
-    return int32_t(count);
+    if (i == g_emitters.size()) {
+        if (!MemoryManager::Guarded([] { g_emitters.resize(g_emitters.size() + 8, nullptr); })) return -1;
+        if (!(g_emitters[i] = new CAudioEmitter())) return -1;
+    }
+    g_emitters[i]->inUse = true;
+    g_emittersFreeFrom = i + 1;
+    return int32_t(i);
 }
 
 void Audio_FreeEmitter(int32_t emitter) {
-    if (CAudioEmitter* e = Flag() ? Emitter(emitter) : nullptr) e->inUse = false;
+    if (CAudioEmitter* e = Flag() ? Emitter(emitter) : nullptr) {
+        e->inUse = false;
+        if (size_t(emitter) < g_emittersFreeFrom) g_emittersFreeFrom = size_t(emitter);
+    }
 }
 
 bool Audio_EmitterExists(int32_t emitter) { return Flag() && Emitter(emitter) != nullptr; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/DataFile/FileView.h"
+#include "Platform/MemoryManager.h"
 
 class SoundHardware;
 struct WaveEntry;
@@ -39,7 +40,7 @@ struct CAudioVoice {
     int32_t emitterEntry = -1;
 };
 
-struct CAudioEmitter {
+struct CAudioEmitter : MemoryManager::Managed {
     float x = 0, y = 0, z = 0;
     float vx = 0, vy = 0, vz = 0;
     bool inUse = false;

@@ -26,7 +26,9 @@ ALCdevice* g_device = nullptr;
 ALCcontext* g_context = nullptr;
 bool g_alutStarted = false;
 
-std::vector<HardwareSoundSlot> g_slots;
+// Every slot below g_slotsFreeFrom is in use, so a run of new sounds does not walk the table.
+MemoryManager::Vector<HardwareSoundSlot> g_slots;
+size_t g_slotsFreeFrom = 0;
 // Samples whose slot was given back while a source still played; freed by the tick.
 std::vector<SoundSample*> g_retired;
 
@@ -213,6 +215,7 @@ void SoundHardware::Quit() {
         for (HardwareSoundSlot& s : g_slots)
             if (s.sample) DeleteSample(s.sample);
         g_slots.clear();
+        g_slotsFreeFrom = 0;
         FreeRetired(true);
         Mci_CloseAll();
         alcMakeContextCurrent(nullptr);
@@ -243,7 +246,15 @@ SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
         g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
         return nullptr;
     }
+    ALint bytes = 0;
+    alGetBufferi(buffer, AL_SIZE, &bytes);
     auto* s = new SoundSample();
+    if (!s || !MemoryManager::Charge(bytes)) {  // past the memory ceiling (reported)
+        alDeleteBuffers(1, &buffer);
+        delete s;
+        return nullptr;
+    }
+    s->charged = bytes;
     s->buffer = buffer;
     alGenSources(4, s->sources);
     ALenum err = alGetError();
@@ -367,23 +378,24 @@ bool SoundHardware::PlayingMP3() { return On() && MciIsPlaying(); }
 // ---- hardware sounds
 
 int32_t Sound_TakeHardwareSlot(int32_t kind) {
-    size_t i = 0;
+    size_t i = g_slotsFreeFrom;
     while (i < g_slots.size() && g_slots[i].inUse) ++i;
-    if (i == g_slots.size()) g_slots.emplace_back();
+    if (i == g_slots.size() && !MemoryManager::Guarded([] { g_slots.emplace_back(); })) return -1;
     g_slots[i] = HardwareSoundSlot{true, kind == 3 ? 1 : kind, nullptr};
+    g_slotsFreeFrom = i + 1;
     return int32_t(i);
 }
 
 int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind) {
     int32_t id = Sound_TakeHardwareSlot(kind);
-    if (g_slots[size_t(id)].kind != 1 && g_hardware && wave)
+    if (id >= 0 && g_slots[size_t(id)].kind != 1 && g_hardware && wave)
         g_slots[size_t(id)].sample = g_hardware->Load(wave->data, wave->length);
     return id;
 }
 
 int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind) {
     int32_t id = Sound_TakeHardwareSlot(kind);
-    if (g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size);
+    if (id >= 0 && g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size);
     return id;
 }
 
@@ -395,6 +407,7 @@ void Sound_FreeHardwareSlot(int32_t id) {
         else delete slot->sample;
     }
     *slot = HardwareSoundSlot{};
+    if (size_t(id) < g_slotsFreeFrom) g_slotsFreeFrom = size_t(id);
     if (Sound_HasDevice()) FreeRetired(false);
 }
 
@@ -459,6 +472,7 @@ void Sound_CreateHardware() {
     g_hardware = new SoundHardware();
     g_hardware->Init();
     g_slots.clear();
+    g_slotsFreeFrom = 0;
     g_musicVolume = 1.0f;
     g_musicFadeStep = 0.0f;
     g_musicFadeSteps = 0;
@@ -473,6 +487,7 @@ void Sound_Quit() {
     // Without a device the samples were never made; what is left is bookkeeping.
     for (HardwareSoundSlot& s : g_slots) delete s.sample;
     g_slots.clear();
+    g_slotsFreeFrom = 0;
     Audio_Quit();
     delete g_hardware;
     g_hardware = nullptr;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "Platform/MemoryManager.h"
+
 // A WAV image inside the game file's AUDO chunk (never copied).
 struct WaveEntry {
     const uint8_t* data = nullptr;
@@ -21,7 +23,14 @@ struct WaveEntry {
 // reach freealut.
 bool Sound_IsPlayableWave(const uint8_t* image, int64_t length);
 
-struct SoundSample {
+// Game code adds sounds without bound: a sample, and the bytes its buffer holds in the
+// library, count against the memory ceiling.
+struct SoundSample : MemoryManager::Managed {
+    SoundSample() = default;
+    SoundSample(const SoundSample&) = delete;
+    SoundSample& operator=(const SoundSample&) = delete;
+    ~SoundSample() { MemoryManager::Discharge(charged); }
+    int64_t charged = 0;
     ALuint buffer = 0;
     ALuint sources[4] = {};
     int32_t nextSource = 0;
@@ -71,6 +80,7 @@ struct HardwareSoundSlot {
     int32_t kind = 0;
     SoundSample* sample = nullptr;
 };
+// A free slot of the table (held to the memory ceiling); -1 past it.
 int32_t Sound_TakeHardwareSlot(int32_t kind);
 int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind);
 int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind);

@@ -224,7 +224,7 @@ bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload) 
     if (index < 0 || index >= g_sounds.count) return false;
     delete g_sounds.items[index];
     g_sounds.items[index] = new CSound();
-    return g_sounds.items[index]->LoadFromFile(path, kind, preload);
+    return g_sounds.items[index] && g_sounds.items[index]->LoadFromFile(path, kind, preload);
 }
 
 bool Sound_Delete(int32_t index) { return g_sounds.Delete(index); }

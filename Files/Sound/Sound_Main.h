@@ -5,6 +5,7 @@
 
 #include "Files/DataFile/FileView.h"
 #include "Files/Sound/Sound_Hardware.h"
+#include "Platform/MemoryManager.h"
 
 // One record of the SOND chunk, read out of the file (texts point into the loaded file).
 struct SoundRecord {
@@ -26,7 +27,7 @@ bool Wave_ReadList(FileView chunk);
 // The entry at index, null outside the list.
 const WaveEntry* Wave_Get(int32_t index);
 
-class CSound {
+class CSound : public MemoryManager::Managed {
 public:
     int32_t kind = -1;
     char* extension = nullptr;

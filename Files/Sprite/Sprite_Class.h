@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Files/DataFile/FileView.h"
+#include "Platform/MemoryManager.h"
 
 class CBitmap32;
 class CStream;
@@ -22,7 +23,7 @@ struct SpriteMask {
     uint8_t* bytes;   // byte x + y x width is 1 for a solid pixel
 };
 
-class CSprite {
+class CSprite : public MemoryManager::Managed {
 public:
     CSprite();
     virtual ~CSprite();

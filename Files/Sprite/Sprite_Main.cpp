@@ -149,7 +149,7 @@ bool Sprite_LoadFromStream(CStream* stream) {
         if (sub->ReadBool()) {
             g_sprites.names[i] = sub->ReadNewString();
             g_sprites.items[i] = new CSprite();
-            ok = g_sprites.items[i]->ReadFromStream(sub);
+            ok = g_sprites.items[i] && g_sprites.items[i]->ReadFromStream(sub);
         }
         if (sub != stream) CStream::Delete(sub);
         if (!ok) return false;

@@ -2,6 +2,7 @@
 // name (both may be null): growing and shrinking, new named slots, the chunk load, lookups by
 // index and name, and freeing. What an item is and how it loads stays with its module.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,26 +15,37 @@
 template <typename T>
 struct ResourceTable {
     int32_t count = 0;
+    int32_t capacity = 0;  // slots the blocks have room for
     T** items = nullptr;
     char** names = nullptr;
 
     // A growth the memory ceiling refuses leaves the table as it was (a block that did grow
-    // only has room to spare), so the slots already made stay reachable and are freed.
+    // only has room to spare), so the slots already made stay reachable and are freed. The
+    // blocks grow by half again at a time, so that a run of adds does not copy the table each
+    // time; slots past the count are always empty.
     bool Resize(int32_t n) {
         if (n <= 0) {
             MEM_FREE(items);
             MEM_FREE(names);
             items = nullptr;
             names = nullptr;
-            count = 0;
+            count = capacity = 0;
             return true;
         }
-        auto* grownItems = static_cast<T**>(MEM_REALLOC(items, int64_t(n) * int64_t(sizeof(T*))));
-        if (!grownItems) return false;
-        items = grownItems;
-        auto* grownNames = static_cast<char**>(MEM_REALLOC(names, int64_t(n) * int64_t(sizeof(char*))));
-        if (!grownNames) return false;
-        names = grownNames;
+        if (n > capacity) {
+            const int64_t want = std::max<int64_t>(n, std::min<int64_t>(int64_t(capacity) + capacity / 2 + 8, INT32_MAX));
+            auto* grownItems = static_cast<T**>(MEM_REALLOC(items, want * int64_t(sizeof(T*))));
+            if (!grownItems) return false;
+            items = grownItems;
+            auto* grownNames = static_cast<char**>(MEM_REALLOC(names, want * int64_t(sizeof(char*))));
+            if (!grownNames) return false;
+            names = grownNames;
+            capacity = int32_t(want);
+        }
+        for (int32_t i = n; i < count; ++i) {
+            items[i] = nullptr;
+            names[i] = nullptr;
+        }
         count = n;
         return true;
     }
@@ -51,6 +63,10 @@ struct ResourceTable {
         }
         String_Chain(names[index], prefix, number);
         items[index] = new T();
+        if (!items[index]) {  // past the memory ceiling
+            DropLastSlot();
+            return -1;
+        }
         return index;
     }
 
@@ -98,7 +114,7 @@ struct ResourceTable {
             if (off == 0) continue;
             auto* item = new T();
             const char* name = nullptr;
-            if (!load(item, chunk, off, &name)) {
+            if (!item || !load(item, chunk, off, &name)) {
                 delete item;
                 return false;
             }

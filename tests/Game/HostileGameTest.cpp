@@ -2,14 +2,22 @@
 // bound. Packed by the writer and played on both executors.
 #include "tests/Game/GameSupport.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Platform/MemoryManager.h"
 #include "writer/Assembler.h"
 #include "writer/Layouts.h"
+#include "writer/SoundChunks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using game::Ev;
 using game::Game;
@@ -35,6 +43,16 @@ int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<ta
     o.depth = depth;
     o.events = std::move(events);
     return g.w.Section<tavw::ObjectSection>().Add(o);
+}
+
+// The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap).
+int64_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+#endif
 }
 
 }  // namespace
@@ -77,39 +95,72 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
 
 // Game code that grows a store without bound (arrays, maps, texts, paths, models, rooms,
 // instances, sprites, backgrounds and their duplicates, particles and surfaces, whose device
-// memory counts) meets the memory manager's ceiling: the growth that would pass it is refused
+// memory counts, objects, particle systems, types, emitters and modifiers, and sounds with
+// their buffers) meets the memory manager's ceiling: the growth that would pass it is refused
 // with the run-time error "Out of memory." (fatal), which is reported once; the code that asked
-// is abandoned there, with nothing after it run, and the game ends after the step.
+// is abandoned there, with nothing after it run, and the game ends after the step. For the
+// stores of many small records (and the sounds, whose buffers the sound library holds) the
+// heap the game has grown by then stays near the ceiling's room: a record left out of the
+// count would let the heap run far past it before the refusal.
 TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
-    const char* const kStores[] = {
-        "i = 0; while (true) { a[i, 31999] = i; i += 1; }",
-        "var m; m = ds_map_create(); for (i = 0; true; i += 1) ds_map_add(m, i, \"some text\");",
-        "var t; t = \"text\"; while (true) t += t;",
-        "var p; p = path_add(); while (true) path_add_point(p, 1, 2, 100);",
-        "var m; m = d3d_model_create(); while (true) d3d_model_vertex(m, 1, 2, 3);",
-        "while (true) room_add();",
-        "while (true) sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);",
-        "while (true) surface_create(1024, 1024);",
-        "var s; s = sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0); while (true) sprite_duplicate(s);",
-        "while (true) background_create_color(256, 256, 255);",
-        "var b; b = background_create_color(256, 256, 255); while (true) background_duplicate(b);",
-        "var t; t = part_type_create(); part_type_life(t, 1000000, 1000000); while (true) "
-        "part_particles_create(part_system_create(), 0, 0, t, 100000);",
-        "while (true) instance_create(0, 0, 1);",
-        "var dest; dest = room_add(); while (true) room_instance_add(dest, 0, 0, 1);",
+    struct Store {
+        const char* code;
+        bool heapHeld;  // the heap grown is checked as well
     };
-    for (const char* store : kStores) {
-        SCOPED_TRACE(store);
+    const Store kStores[] = {
+        {"i = 0; while (true) { a[i, 31999] = i; i += 1; }", false},
+        {"var m; m = ds_map_create(); for (i = 0; true; i += 1) ds_map_add(m, i, \"some text\");", false},
+        {"var t; t = \"text\"; while (true) t += t;", false},
+        {"var p; p = path_add(); while (true) path_add_point(p, 1, 2, 100);", false},
+        {"var m; m = d3d_model_create(); while (true) d3d_model_vertex(m, 1, 2, 3);", false},
+        {"while (true) room_add();", false},
+        {"while (true) sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);", false},
+        {"while (true) surface_create(1024, 1024);", false},
+        {"var s; s = sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0); while (true) sprite_duplicate(s);",
+         false},
+        {"while (true) background_create_color(256, 256, 255);", false},
+        {"var b; b = background_create_color(256, 256, 255); while (true) background_duplicate(b);", false},
+        {"var t; t = part_type_create(); part_type_life(t, 1000000, 1000000); while (true) "
+         "part_particles_create(part_system_create(), 0, 0, t, 100000);",
+         false},
+        {"while (true) instance_create(0, 0, 1);", true},
+        {"var dest; dest = room_add(); while (true) room_instance_add(dest, 0, 0, 1);", false},
+        {"while (true) path_add();", true},
+        {"var p; p = path_add(); while (true) path_duplicate(p);", true},
+        {"while (true) object_add();", true},
+        {"while (true) d3d_model_create();", true},
+        {"while (true) part_system_create();", true},
+        {"while (true) part_type_create();", true},
+        {"var s; s = part_system_create(); while (true) part_emitter_create(s);", true},
+        {"var s; s = part_system_create(); while (true) part_attractor_create(s);", true},
+        {"var s; s = part_system_create(); while (true) part_changer_create(s);", true},
+        {"while (true) sound_add(\"tone.wav\", 0, true);", true},
+    };
+    constexpr int64_t kRoom = 48 * 1024 * 1024;
+    const std::vector<uint8_t> tone = tavw::Wave_Tone(440, 1.0);
+    std::ofstream(dir.path + "/tone.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size()));
+    for (const Store& store : kStores) {
+        SCOPED_TRACE(store.code);
         Game g;
-        g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store +
+        g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store.code +
                                          "show_debug_message(\"after\");")});
         g.Object("made", {});
         g.Room("r", {{0, 0, 0, ""}});
         const std::string file = g.Write(dir.path);
         for (const char* exec : {"", "-oldexec"}) {
-            // 48 MB above what the player holds when the game starts.
-            Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + 48 * 1024 * 1024);
+            // kRoom above what the player holds when the game starts. The heap grown is taken
+            // when the error is shown, with the store at its fullest.
+            int64_t heapAtStart = 0, heapGrown = -1;
+            std::vector<std::string> shown;
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] {
+                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + kRoom);
+                Dialogs_SetResponder([&](const DialogRequest& q) {
+                    if (shown.empty()) heapGrown = HeapBytes() - heapAtStart;
+                    shown.push_back(q.text);
+                    return 0;
+                });
+                heapAtStart = HeapBytes();
             });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended) << exec;
@@ -122,8 +173,14 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
                 << exec << p.trace;
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << exec;
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
-            ASSERT_EQ(p.shown.size(), 1u) << exec;
-            EXPECT_NE(p.shown[0].find("Out of memory."), std::string::npos) << p.shown[0];
+            ASSERT_EQ(shown.size(), 1u) << exec;
+            EXPECT_NE(shown[0].find("Out of memory."), std::string::npos) << shown[0];
+            // With the heap's own bookkeeping of small blocks, held stores take up to about 1.7
+            // times the room; one record left out of the count takes three times or more.
+            if (store.heapHeld) {
+                EXPECT_GE(heapGrown, 0) << exec;
+                EXPECT_LT(heapGrown, kRoom * 2) << exec;
+            }
         }
     }
     // The player's own ceiling: half the machine's memory.
@@ -172,6 +229,38 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
             EXPECT_EQ(p.shown.size(), 1u);
         }
     }
+}
+
+// Image indices no integer holds (infinite, NaN, past 64 bits) reach the step's animation
+// check: it ends no animation for them (the sanitizer build checks that no conversion of such a
+// value to an integer takes place), and an ordinary index still ends its animation.
+TEST_F(HostileGameTest, ImageIndicesPastEveryIntegerEndNoAnimation) {
+    Game g;
+    game::ColourBlocksPage(g);
+    tavw::PageItem block;
+    block.width = block.height = block.cropWidth = block.cropHeight = block.fullWidth = block.fullHeight = 16;
+    tavw::SpriteInfo two;
+    two.name = "two";
+    two.width = two.height = 16;
+    two.frames = {g.w.Section<tavw::TexturePageItemsSection>().Add(block),
+                  g.w.Section<tavw::TexturePageItemsSection>().Add(block)};
+    g.w.Section<tavw::SpriteSection>().sprites.push_back(two);
+    tavw::ObjectDesc spinner;
+    spinner.name = "spinner";
+    spinner.sprite = 0;
+    spinner.events = {Ev(7, 7, "show_debug_message(\"end \" + string(k))")};
+    g.w.Section<tavw::ObjectSection>().Add(spinner);
+    g.Object("ctl", {Ev(3, 0, "n += 1; if (n == 3) { show_debug_message(\"done\"); game_end() }")});
+    g.Room("r", {{0, 0, 0, "k = 0; image_index = 0.5"},
+                 {20, 0, 0, "k = 1; image_index = power(10, 300)"},
+                 {40, 0, 0, "k = 2; image_index = -power(10, 300)"},
+                 {60, 0, 0, "k = 3; v = power(10, 300) * power(10, 300); image_index = v - v"},
+                 {80, 0, 0, "k = 4; image_index = power(10, 19)"},
+                 {100, 0, 0, "k = 5; image_index = -power(10, 19)"},
+                 {0, 0, 1, "n = 0"}});
+    Played p = PlayBoth(g.Write(dir.path));
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.out, (Lines{"end 0", "done"})) << p.trace;
 }
 
 // Game code that deletes the object (or clears the event, or deletes the time line) whose code
