@@ -95,17 +95,18 @@ TEST_F(HostileGameTest, ManyInstancesStartInDepthOrder) {
 
 // Game code that grows a store without bound (arrays, maps, texts, paths, models, rooms,
 // instances, sprites, backgrounds and their duplicates, particles and surfaces, whose device
-// memory counts, objects, particle systems, types, emitters and modifiers, and sounds with
-// their buffers) meets the memory manager's ceiling: the growth that would pass it is refused
-// with the run-time error "Out of memory." (fatal), which is reported once; the code that asked
-// is abandoned there, with nothing after it run, and the game ends after the step. For the
-// stores of many small records (and the sounds, whose buffers the sound library holds) the
-// heap the game has grown by then stays near the ceiling's room: a record left out of the
-// count would let the heap run far past it before the refusal.
+// memory counts, objects, particle systems, types, emitters and modifiers, sounds with their
+// buffers and audio emitters) meets the memory manager's ceiling: the growth that would pass
+// it is refused with the run-time error "Out of memory." (fatal), which is reported once; the
+// code that asked is abandoned there, with nothing after it run, and the game ends after the
+// step. For the stores of many small records (and the sounds, whose buffers the sound library
+// holds) the heap the game has grown by then stays near the ceiling's room: a record left out
+// of the count would let the heap run far past it before the refusal.
 TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     struct Store {
         const char* code;
-        bool heapHeld;  // the heap grown is checked as well
+        bool heapHeld;       // the heap grown is checked as well
+        bool audio = false;  // the game uses the positional audio system
     };
     const Store kStores[] = {
         {"i = 0; while (true) { a[i, 31999] = i; i += 1; }", false},
@@ -135,6 +136,7 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
         {"var s; s = part_system_create(); while (true) part_attractor_create(s);", true},
         {"var s; s = part_system_create(); while (true) part_changer_create(s);", true},
         {"while (true) sound_add(\"tone.wav\", 0, true);", true},
+        {"while (true) audio_emitter_create();", true, true},
     };
     constexpr int64_t kRoom = 48 * 1024 * 1024;
     const std::vector<uint8_t> tone = tavw::Wave_Tone(440, 1.0);
@@ -147,6 +149,7 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
                                          "show_debug_message(\"after\");")});
         g.Object("made", {});
         g.Room("r", {{0, 0, 0, ""}});
+        g.Options().useAudio = store.audio;
         const std::string file = g.Write(dir.path);
         for (const char* exec : {"", "-oldexec"}) {
             // kRoom above what the player holds when the game starts. The heap grown is taken
