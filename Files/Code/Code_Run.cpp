@@ -437,6 +437,8 @@ inline int32_t LeafInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
     return kNotLeaf;
 }
 int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+// Code_Evaluate: calls, leaves and numbers here, the rest by Evaluate.
 inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
     // A call goes to its routine as Code_Evaluate would send it.
     if (node->kind == NODE_FUNCTION) {
@@ -445,7 +447,14 @@ inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
         return Call(ctx, node, out);
     }
     const int32_t rc = LeafInto(ctx, node, out);
-    return rc != kNotLeaf ? rc : Code_Evaluate(ctx, node, out);
+    if (rc != kNotLeaf) return rc;
+    // A number worked out in place, as Code_Evaluate would first try it.
+    double r;
+    if ((node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) && Num(ctx, node, Room(), &r)) {
+        SetNumber(out, r);
+        return RUN_OK;
+    }
+    return Evaluate(ctx, node, out);
 }
 
 // result op= the value of right, at the operator's position.
@@ -829,6 +838,17 @@ inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* resu
     return Assign(ctx, node, result);
 }
 
+// A block's statement: a return, which ends nearly every script, goes straight to its value
+// as well (past the checks Code_RunStatement makes for it).
+inline int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->kind != NODE_RETURN || node->childCount < 1) return Statement(ctx, node, result);
+    SettleBeforeUsing(ctx, result);
+    if (g_CodeAbandon) return RUN_ERROR;
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+    return EvalInto(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+}
+
 // A condition evaluated into the slot.
 inline int32_t Condition(CodeExecContext* ctx, CodeNode* node, ScriptValue* slot) {
     double r;
@@ -1096,7 +1116,7 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             ctx->owedNode = nullptr;
         }
         ReleaseString(result);
-        int32_t rc = Statement(ctx, &node->children[i], result);
+        int32_t rc = BlockStatement(ctx, &node->children[i], result);
         if (rc != RUN_OK) return rc;
     }
     return RUN_OK;
@@ -1153,15 +1173,11 @@ int32_t Code_RunStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* res
     }
 }
 
-int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (const int32_t rc = LeafInto(ctx, node, result); rc != kNotLeaf) return rc;
-    if (node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) {
-        double r;
-        if (Num(ctx, node, Room(), &r)) {
-            SetNumber(result, r);
-            return RUN_OK;
-        }
-    }
+int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) { return EvalInto(ctx, node, result); }
+
+namespace {
+// An expression that is no call, leaf or number worked out in place.
+int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     switch (node->kind) {
@@ -1202,3 +1218,4 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
     }
     return Fail(ctx, node, "(Sub-)expression expected.");
 }
+}  // namespace
