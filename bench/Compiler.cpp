@@ -45,7 +45,7 @@ BENCHMARK(BM_CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 
 void BM_VariableSetScalar(benchmark::State& state) {
     CVariableList l;
-    ScriptValue v{VALUE_REAL, nullptr, 1};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 1};
     int32_t i = 0;
     for (auto _ : state) {
         l.SetValue(100000 + (i++ & 255), 0, &v);
@@ -56,7 +56,7 @@ BENCHMARK(BM_VariableSetScalar);
 
 void BM_VariableGetScalar(benchmark::State& state) {
     CVariableList l;
-    ScriptValue v{VALUE_REAL, nullptr, 1};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 1};
     for (int i = 0; i < 256; ++i) l.SetValue(100000 + i, 0, &v);
     ScriptValue out{};
     int32_t i = 0;
@@ -69,7 +69,7 @@ void BM_VariableGetScalar(benchmark::State& state) {
 BENCHMARK(BM_VariableGetScalar);
 
 void BM_VariableFillArray32000(benchmark::State& state) {
-    ScriptValue v{VALUE_REAL, nullptr, 1};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 1};
     for (auto _ : state) {
         CVariableList l;
         for (int32_t i = 1; i < 32000; ++i) l.SetValue(100000, i, &v);
@@ -80,7 +80,7 @@ BENCHMARK(BM_VariableFillArray32000)->Unit(benchmark::kMicrosecond);
 
 void BM_VariableGetArray(benchmark::State& state) {
     CVariableList l;
-    ScriptValue v{VALUE_REAL, nullptr, 1};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 1};
     for (int32_t i = 1; i < 32000; ++i) l.SetValue(100000, i, &v);
     ScriptValue out{};
     int32_t i = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-DsValue Real(double d) { return DsValue{VALUE_REAL, nullptr, d}; }
+DsValue Real(double d) { return DsValue{VALUE_REAL, 0, nullptr, d}; }
 
 // n string keys "key0" .. made once, outside the timed loops.
 struct Keys {
@@ -19,7 +19,7 @@ struct Keys {
     explicit Keys(int n) {
         texts.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) texts.push_back("key" + std::to_string(i));
-        for (std::string& t : texts) values.push_back(DsValue{VALUE_STRING, t.data(), 0});
+        for (std::string& t : texts) values.push_back(DsValue{VALUE_STRING, 0, t.data(), 0});
     }
 };
 
@@ -137,7 +137,7 @@ void BM_ListTextWriteRead(benchmark::State& state) {
     CDS_List l;
     char text[] = "word";
     for (int i = 0; i < 10000; ++i) {
-        const DsValue v = (i % 2) ? DsValue{VALUE_STRING, text, 0} : Real(i);
+        const DsValue v = (i % 2) ? DsValue{VALUE_STRING, 0, text, 0} : Real(i);
         l.Add(&v);
     }
     for (auto _ : state) {

@@ -46,7 +46,7 @@ BuiltinRoutine Routine(const char* name) {
 }
 
 double Decode(BuiltinRoutine decode) {
-    ScriptValue arg{VALUE_STRING, nullptr, 0}, result{VALUE_REAL, nullptr, 0};
+    ScriptValue arg{VALUE_STRING, 0, nullptr, 0}, result{VALUE_REAL, 0, nullptr, 0};
     ScriptValue_SetString(&arg, Document().c_str());
     decode(&result, nullptr, nullptr, 1, &arg);
     ScriptValue_Free(&arg);
@@ -68,7 +68,7 @@ void BM_JsonEncode_1MB(benchmark::State& state) {
     const double map = Decode(Routine("json_decode"));
     BuiltinRoutine encode = Routine("json_encode");
     for (auto _ : state) {
-        ScriptValue arg{VALUE_REAL, nullptr, map}, result{VALUE_REAL, nullptr, 0};
+        ScriptValue arg{VALUE_REAL, 0, nullptr, map}, result{VALUE_REAL, 0, nullptr, 0};
         encode(&result, nullptr, nullptr, 1, &arg);
         benchmark::DoNotOptimize(result.str);
         ScriptValue_Free(&result);

@@ -58,6 +58,13 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc
     return ++g_BuiltinCount;
 }
 
+int32_t Code_Function_AddKeepingToArguments(const char* name, BuiltinRoutine routine, int32_t argc) {
+    const int32_t before = g_BuiltinCount;
+    const int32_t count = Code_Function_Add(name, routine, argc);
+    if (count > before) g_BuiltinFunctions[count - 1].keepsToArguments = true;
+    return count;
+}
+
 bool Code_Function_Find(const char* name, int32_t* index) {
     *index = -1;
     if (!name || !*name) return false;
@@ -116,6 +123,7 @@ void Code_SetArgument(int32_t n, int32_t kind, double real, const char* string) 
     ScriptValue& r = g_Arguments[n];
     if (string) {
         String_Assign(&r.str, string);
+        r.textInfo = 0;
     } else {
         MEM_FREE(r.str);
         r.str = nullptr;

@@ -14,9 +14,15 @@ struct BuiltinFunction {
     BuiltinRoutine routine;
     int32_t argc;  // negative: any number up to 16
     int32_t calls; // -1 at registration, counted by the tree executor
+    // The routine only reads its arguments and writes its result: it runs no game code and
+    // changes no variable, argument or code while it runs. Its callers may then hand it
+    // values that still belong to their variables and constants, without copies.
+    bool keepsToArguments;
 };
 
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc);
+// The same for a routine that keeps to its arguments (see BuiltinFunction).
+int32_t Code_Function_AddKeepingToArguments(const char* name, BuiltinRoutine routine, int32_t argc);
 // One row of a family's registration table; a family registers its rows in table order.
 struct BuiltinEntry {
     const char* name;

@@ -503,6 +503,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                 r.kind = TOK_CONSTANT;
                 r.value.kind = VALUE_STRING;
                 r.value.str = MEM_STRDUP(text);
+                r.value.textInfo = 0;
                 if (r.value.str) ++out->texts;
                 break;
             default:

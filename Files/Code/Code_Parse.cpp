@@ -250,6 +250,7 @@ bool Parser::Primary(CodeNode* out) {
             out->constant.kind = Cur().value.kind;
             out->constant.val = Cur().value.val;
             out->constant.str = Cur().value.str ? arena_->StrDup(Cur().value.str) : nullptr;
+            out->constant.textInfo = 0;
             Next();
             return true;
         case TOK_OPEN:

@@ -59,6 +59,7 @@ bool FoldTo(CodeArena* arena, CodeNode* node, ScriptValue* v) {
     node->constant = *v;
     if (v->str) {
         node->constant.str = arena->StrDup(v->str);
+        node->constant.textInfo = 0;
         MEM_FREE(v->str);
         v->str = nullptr;
         if (!node->constant.str) return false;
@@ -222,6 +223,7 @@ bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* le
             s[la + lb] = 0;
             MEM_FREE(left->str);
             left->str = s;
+            left->textInfo = ScriptValue_KnownLength(la + lb);
             return true;
         }
         case TOK_MINUS: return fail("Wrong type of arguments to -.");
@@ -237,6 +239,7 @@ bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* le
             s[total] = 0;
             MEM_FREE(left->str);
             left->str = s;
+            left->textInfo = ScriptValue_KnownLength(static_cast<size_t>(total));
             left->kind = VALUE_STRING;
             left->val = 0;
             return true;

@@ -90,7 +90,7 @@ inline void CopyConstant(ScriptValue* out, const ScriptValue* c) {
 // A stored value copied out as the variable lists copy it.
 inline void CopyStored(ScriptValue* out, const ScriptValue* src) {
     if (src->str)
-        String_Assign(&out->str, src->str);
+        ScriptValue_AssignText(out, src);
     else
         ReleaseString(out);
     out->kind = src->kind;

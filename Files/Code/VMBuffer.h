@@ -2,9 +2,12 @@
 // generator derives from it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct VariableNode;
+struct ScriptValue;
+class CInstance;
 
 // What the VM keeps for one instruction that reads or writes a local: the local's node as the
 // last run of the code found it (good while `stamp` names that run's locals), and, for the
@@ -89,6 +92,26 @@ struct VMExpr {
     double slots[kSlots] = {};
 };
 
+// A call of a built-in that keeps to its arguments (see BuiltinFunction) whose arguments are
+// all pushed right before it, each by a push of a plain variable or of a constant: the call
+// is made with the values read from where they lie, none copied. A text constant lends the
+// text kept here with its length; a variable lends its own value, which nothing can change
+// while such a routine runs.
+struct VMBuiltinCall {
+    enum Form : uint8_t { kNumber, kText, kVariable };
+    struct Arg {
+        uint8_t form = kNumber;
+        int32_t inst = 0;        // kVariable: the instance of the push
+        int32_t at = 0;          // kVariable: the push's offset (for its site or its list)
+        uint32_t text = 0;       // kText: the text's number in the code's table of texts
+        double k = 0;            // kNumber: the real the push and its conversion make
+    };
+    void (*routine)(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) = nullptr;  // a BuiltinRoutine
+    int32_t argc = 0;
+    int32_t next = 0;            // the offset after the call
+    Arg args[16];                // args[0] the first argument, pushed last
+};
+
 // A script whose code only works with numbers: it reads its arguments and constants, adds,
 // subtracts, multiplies and compares them, branches forward, calls scripts of its own kind and
 // returns a number (`return argument0 + argument1;`, a recursive fib). A call of it from the
@@ -158,6 +181,10 @@ public:
     // The constants of the fused handlers that take one, their number in the three decoded
     // bytes after the handler byte.
     mutable std::vector<VMConstant> constants;
+    // The calls made with their arguments where they lie, their number in the three decoded
+    // bytes after the handler byte of their first push, and the texts they lend.
+    mutable std::vector<VMBuiltinCall> builtinCalls;
+    mutable std::vector<std::string> texts;
     // Found when the code is checked.
     mutable VMPure pure;
 };

@@ -89,7 +89,7 @@ TAV_VM_INLINE uint8_t* FinishCall(VMContext& c, uint8_t* sp, int32_t n, const Sc
     // Field by field, as the routine wrote them: one wide copy of a value just written in
     // pieces would wait for the pieces to reach memory.
     sp -= kValSize;
-    const uint64_t head = static_cast<uint32_t>(result.kind);
+    const uint64_t head = static_cast<uint32_t>(result.kind) | static_cast<uint64_t>(result.textInfo) << 32;
     std::memcpy(sp, &head, 8);
     std::memcpy(sp + offsetof(ScriptValue, str), &result.str, sizeof result.str);
     std::memcpy(sp + offsetof(ScriptValue, val), &result.val, sizeof result.val);

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Builtin.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Ops.h"
@@ -465,7 +466,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204 &&
-                      kHPopz == 205 && kHCallBuiltinLocals == 206,
+                      kHPopz == 205 && kHCallBuiltinLocals == 206 &&
+                      kHCallBuiltinArgs == 207,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -504,7 +506,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General,
         // 200: calls and returns
         &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_General, &&h_General, &&h_General,
+        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -676,6 +678,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         breakpoints = true;
                         slow = slowLimit();
                     }
+                    VM_NEXT();
+                }
+                case kHCallBuiltinArgs: VM_TARGET(h_CallBuiltinArgs) {
+                    // A built-in keeping to its arguments, called with them where they lie (see
+                    // VMBuiltinCall). The pushes run one by one where a breakpoint may stop
+                    // between them, for the trace line, and where they would grow the stack.
+                    const VMBuiltinCall& call = c.code->builtinCalls[ConstantNumber(dec, at)];
+                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(call.argc + 1) * kValSize) break;
+                    c.pc = call.next;
+                    if (!CallWithArgumentsInPlace(c, sp, sites, dec, words, call)) break;
+                    RegistersUnknown();
+                    pc = call.next;
+                    if (g_CodeAbandon) goto fail;  // see Code_Error.h
                     VM_NEXT();
                 }
                 case kHPopz: VM_TARGET(h_Popz) {
@@ -934,8 +949,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
                         (n1->value.kind & 0xFFFF) != VALUE_STRING)
                         break;
-                    const char* y = n1->value.str;
-                    if (!AppendToNode(n0, y, y ? std::strlen(y) : 0)) break;
+                    if (!AppendToNode(n0, n1->value.str, ScriptValue_Length(&n1->value))) break;
                     Variable_IndexError = 0;
                     pc = at + 28;
                     VM_NEXT();

@@ -1,7 +1,9 @@
 // Arithmetic, logic, shifts, comparisons and conversions of the VM. Every handler checks
 // its operands before it touches the stack, so an error leaves the stack as it was and the
 // run can be abandoned cleanly.
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,15 @@ struct Operand {
     int32_t i;
     int64_t l;
     char* s;
+    size_t n;  // the text's byte length, kUnmeasured until needed
 };
+constexpr size_t kUnmeasured = SIZE_MAX;
+
+// The byte length of a text operand.
+size_t TextLength(Operand& o) {
+    if (o.n == kUnmeasured) o.n = o.s ? std::strlen(o.s) : 0;
+    return o.n;
+}
 
 enum class ResolveError { kNone, kMalformed, kUnderflow, kType };
 
@@ -53,6 +63,7 @@ ResolveError Resolve(const VMContext& c, uint8_t* p, uint32_t t, Operand& o) {
             } else if (k == VALUE_STRING) {
                 o.kind = kS;
                 o.s = v.str;
+                o.n = ScriptValue_Length(&v);
             } else {
                 return ResolveError::kMalformed;
             }
@@ -62,6 +73,7 @@ ResolveError Resolve(const VMContext& c, uint8_t* p, uint32_t t, Operand& o) {
             if (!VM_IsTag(c, p, kTagStr)) return ResolveError::kType;
             o.kind = kS;
             std::memcpy(&o.s, p, sizeof(char*));
+            o.n = kUnmeasured;
             return ResolveError::kNone;
         default:
             break;
@@ -155,6 +167,7 @@ struct Result {
     double d;
     int32_t i;
     char* s;
+    size_t n;  // the text's byte length
 };
 
 // Writes the result so that it ends at end; answers the new top.
@@ -165,6 +178,7 @@ uint8_t* WriteResult(VMContext& c, uint8_t* end, bool asValue, const Result& r) 
         if (r.kind == RKind::kString) {
             v.kind = VALUE_STRING;
             v.str = r.s;
+            if (r.s) v.textInfo = ScriptValue_KnownLength(r.n);
         } else {
             v.kind = VALUE_REAL;
             v.val = r.kind == RKind::kDouble ? r.d : static_cast<double>(r.i);
@@ -192,10 +206,10 @@ char* TooLong(VMContext& c, bool* ok) {
     return nullptr;
 }
 
-char* Repeat(VMContext& c, const char* text, double count, bool* ok) {
+char* Repeat(VMContext& c, const char* text, size_t len, double count, size_t* made, bool* ok) {
     *ok = true;
+    *made = 0;
     int64_t n = Real_TruncateToInt64(count);
-    size_t len = text ? std::strlen(text) : 0;
     if (n <= 0 || len == 0) return VM_NewText("", 0);
     // The product is formed in 64 bits and capped, so a huge count is an error, never a
     // wrapped small allocation.
@@ -205,12 +219,12 @@ char* Repeat(VMContext& c, const char* text, double count, bool* ok) {
     if (!out) return TooLong(c, ok);
     for (int64_t k = 0; k < n; ++k) std::memcpy(out + static_cast<uint64_t>(k) * len, text, len);
     out[total] = 0;
+    *made = static_cast<size_t>(total);
     return out;
 }
 
-char* Concat(VMContext& c, const char* a, const char* b, bool* ok) {
+char* Concat(VMContext& c, const char* a, size_t la, const char* b, size_t lb, bool* ok) {
     *ok = true;
-    size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
     if (la + lb > static_cast<size_t>(kMaxRepeatedString)) return TooLong(c, ok);
     char* t = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(la + lb + 1), false));
     if (!t) return TooLong(c, ok);
@@ -280,9 +294,9 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
         case Bc::kAdd:
             if (l.kind == kS && r.kind == kS) {
                 bool ok;
-                char* t = Concat(c, l.s, r.s, &ok);
+                char* t = Concat(c, l.s, TextLength(l), r.s, TextLength(r), &ok);
                 if (!ok) return nullptr;
-                res = {RKind::kString, 0, 0, t};
+                res = {RKind::kString, 0, 0, t, l.n + r.n};
             } else if (bothInt) {
                 res = {RKind::kInt, 0, Int_WrapAdd(l.i, r.i), nullptr};
             } else if (numeric) {
@@ -296,9 +310,10 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
         case Bc::kMul:
             if (op == Bc::kMul && r.kind == kS && IsNum(l.kind)) {
                 bool ok;
-                char* t = Repeat(c, r.s, AsDouble(l), &ok);
+                size_t made;
+                char* t = Repeat(c, r.s, TextLength(r), AsDouble(l), &made, &ok);
                 if (!ok) return nullptr;
-                res = {RKind::kString, 0, 0, t};
+                res = {RKind::kString, 0, 0, t, made};
             } else if (bothInt) {
                 res = {RKind::kInt, 0, op == Bc::kSub ? Int_WrapSub(l.i, r.i) : Int_WrapMul(l.i, r.i), nullptr};
             } else if (numeric) {
@@ -458,9 +473,10 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
     if (l.kind == kS && r.kind == kS) {
         // A null text is the empty text, in order as in equality: whether an empty result is
         // held as null is the player's own business, never the game's.
-        const char* a = l.s ? l.s : "";
-        const char* b = r.s ? r.s : "";
-        const int cmp = std::strcmp(a, b);  // strcmp compares as unsigned bytes
+        // memcmp compares as unsigned bytes; a text that is the start of the other is less.
+        const size_t ln = TextLength(l), rn = TextLength(r);
+        const int head = ln && rn ? std::memcmp(l.s, r.s, std::min(ln, rn)) : 0;
+        const int cmp = head ? head : (ln < rn ? -1 : ln > rn ? 1 : 0);
         switch (op) {
             case Bc::kSlt: v = cmp < 0; break;
             case Bc::kSle: v = cmp <= 0; break;
@@ -581,7 +597,11 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
     switch (to) {
         case Bc::kVar: {
             ScriptValue v{};
-            if (isString) { v.kind = VALUE_STRING; v.str = s; }
+            if (isString) {
+                v.kind = VALUE_STRING;
+                v.str = s;
+                if (s && o.n != kUnmeasured) v.textInfo = ScriptValue_KnownLength(o.n);
+            }
             else { v.kind = VALUE_REAL; v.val = src == kB ? static_cast<double>(i) : d; }
             std::memcpy(p, &v, sizeof v);
             VM_TagValue(c, p);

@@ -25,10 +25,10 @@ inline void FreeValue(ScriptValue* v) {
 }
 
 // A number value written straight into its three slots, one 8-byte store each (kind and
-// padding, the empty text, the real): built in a register rather than in memory first, it
+// an unknown length, the empty text, the real): built in a register rather than in memory first, it
 // can be read back at once without waiting for smaller stores to merge.
 inline void StoreNumber(uint8_t* p, int32_t kind, double val) {
-    static_assert(offsetof(ScriptValue, kind) == 0 && offsetof(ScriptValue, str) == 8 &&
+    static_assert(offsetof(ScriptValue, kind) == 0 && offsetof(ScriptValue, textInfo) == 4 && offsetof(ScriptValue, str) == 8 &&
                       offsetof(ScriptValue, val) == 16 && sizeof(ScriptValue) == 24,
                   "a value is kind, text and real in three slots");
     const uint64_t head = static_cast<uint32_t>(kind), none = 0;

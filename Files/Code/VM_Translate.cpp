@@ -324,6 +324,91 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
     return fn && fn->routine && fn->argc == Bc::ImmOf(w) ? static_cast<uint8_t>(kHCallBuiltin) : static_cast<uint8_t>(kHGeneral);
 }
 
+// One argument of a call made with its arguments where they lie (see VMBuiltinCall): the push
+// at `at` of a plain user variable, or of a constant made a value by the conversion after it.
+// False for anything else; `text` is then the string table's number of a text constant.
+bool ArgumentPush(const uint8_t* data, int32_t len, int32_t at, VMBuiltinCall::Arg* a, int32_t* text, int32_t* after) {
+    if (at + 8 > len) return false;
+    const uint32_t w = VM_ReadWord(data + at);
+    if (Bc::OpOf(w) != Bc::kPush) return false;
+    // The conversion that makes the pushed constant of stack type t a value.
+    auto madeValue = [&](int32_t p, uint32_t t) {
+        if (p + 4 > len) return false;
+        const uint32_t c = VM_ReadWord(data + p);
+        return Bc::OpOf(c) == Bc::kConv && Bc::T1Of(c) == t && Bc::T2Of(c) == Bc::kVar;
+    };
+    switch (Bc::T1Of(w)) {
+        case Bc::kVar: {
+            const uint32_t ref = VM_ReadWord(data + at + 4);
+            const int32_t inst = Bc::ImmOf(w);
+            if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
+            if (inst != kInstLocal && inst != kInstSelf && inst != kInstUnspecified && inst != kInstGlobal) return false;
+            a->form = VMBuiltinCall::kVariable;
+            a->inst = inst;
+            a->at = at;
+            *after = at + 8;
+            return true;
+        }
+        case Bc::kString:
+            if (!madeValue(at + 8, Bc::kString)) return false;
+            *text = static_cast<int32_t>(VM_ReadWord(data + at + 4));
+            if (!Code_String_Get(*text)) return false;
+            a->form = VMBuiltinCall::kText;
+            *after = at + 12;
+            return true;
+        default: {
+            VMConstant k;
+            uint32_t type;
+            if (!NumberConstant(data, len, at, &k, &type) || !madeValue(k.after, type)) return false;
+            a->form = VMBuiltinCall::kNumber;
+            a->k = k.value;
+            *after = k.after + 4;
+            return true;
+        }
+    }
+}
+
+// kHCallBuiltinArgs for the first of the argument pushes (see ArgumentPush) that are all the
+// arguments of the call right after them, of a built-in that keeps to its arguments and takes
+// exactly that many; the call's number in the decoded bytes after the handler. The pushes keep
+// their own handlers, for a jump into their midst and for when the call cannot be made so.
+void DecodeBuiltinCalls(const VMBuffer* code) {
+    const uint8_t* data = code->data;
+    const int32_t len = code->size;
+    code->builtinCalls.clear();
+    code->texts.clear();
+    for (int32_t at = 0; at < len; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(data + at)))) {
+        VMBuiltinCall call;
+        int32_t texts[kMaxArguments];
+        int32_t m = 0, p = at;
+        while (m < kMaxArguments && ArgumentPush(data, len, p, &call.args[m], &texts[m], &p)) ++m;
+        if (m == 0 || p + 8 > len) continue;
+        const uint32_t w = VM_ReadWord(data + p);
+        if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt || Bc::ImmOf(w) != m) continue;
+        const BuiltinFunction* fn = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(data + p + 4)));
+        if (!fn || !fn->routine || !fn->keepsToArguments || fn->argc != m) continue;
+        if (code->builtinCalls.size() >= 0xFFFFFF) return;
+        call.routine = fn->routine;  // entries never change once registered
+        call.argc = m;
+        call.next = p + 8;
+        // Pushed in order, so the last push is the first argument.
+        std::reverse(call.args, call.args + m);
+        std::reverse(texts, texts + m);
+        for (int32_t i = 0; i < m; ++i) {
+            if (call.args[i].form != VMBuiltinCall::kText) continue;
+            call.args[i].text = static_cast<uint32_t>(code->texts.size());
+            code->texts.emplace_back(Code_String_Get(texts[i]));
+        }
+        const uint32_t n = static_cast<uint32_t>(code->builtinCalls.size());
+        code->builtinCalls.push_back(call);
+        uint8_t* dec = code->decoded.data() + at;
+        dec[0] = kHCallBuiltinArgs;
+        dec[1] = static_cast<uint8_t>(n);
+        dec[2] = static_cast<uint8_t>(n >> 8);
+        dec[3] = static_cast<uint8_t>(n >> 16);
+    }
+}
+
 // kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
 // call, kHCallBuiltinLocals for the first of those that are the last arguments of a built-in's
 // (their count kept in the decoded byte after the handler), else kHPushLocal.
@@ -550,6 +635,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
+    DecodeBuiltinCalls(code);
     DecodeStatements(code);
     DecodePure(code);
     return true;

@@ -61,6 +61,7 @@ enum : uint8_t {
     kHNegValue,          // neg.v
     kHPopz,              // popz of any type
     kHCallBuiltinLocals,  // push.v of locals, the last arguments of the kHCallBuiltin after them
+    kHCallBuiltinArgs,   // pushes of plain variables and constants, then the call of a built-in keeping to them (VMBuiltinCall)
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,

@@ -161,6 +161,4 @@ bool KeepNodes(const VMContext& c, VMExpr& e) {
     return true;
 }
 
-TextLengthMemo g_textMemo;
-
 }  // namespace vmc

@@ -163,28 +163,13 @@ constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc
 
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
-// The length of the text in a variable's node as the last append into it left it, trusted
-// while no list has stored or freed any variable's text since: a text built piece by piece
-// is then never measured again.
-struct TextLengthMemo {
-    const VariableNode* node = nullptr;
-    const char* block = nullptr;
-    size_t length = 0;
-    uint64_t epoch = 0;
-};
-
-extern TextLengthMemo g_textMemo;
-
 // y (ly bytes, possibly the node's own text) added to the end of the text in n, in n's own
 // block, which keeps spare room so that a text built piece by piece is not copied whole at
 // every step. False, with nothing changed, past the text limit or without the memory (the
 // plain add then reports it).
 TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
     char* x = n->value.str;
-    const TextLengthMemo& m = g_textMemo;
-    const size_t lx = !x ? 0
-                      : (m.node == n && m.block == x && m.epoch == Variable_TextEpoch) ? m.length
-                                                                                       : std::strlen(x);
+    const size_t lx = ScriptValue_Length(&n->value);
     const size_t need = lx + ly + 1;
     if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) return false;
     if (!x || MemoryManager::GetSize(x) < need) {
@@ -202,8 +187,8 @@ TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
         x[lx + ly] = 0;
     }
     n->value.kind = VALUE_STRING;
+    n->value.textInfo = ScriptValue_KnownLength(lx + ly);
     n->value.val = 0.0;
-    g_textMemo = TextLengthMemo{n, n->value.str, lx + ly, Variable_TextEpoch};
     return true;
 }
 
@@ -267,7 +252,7 @@ TAV_VM_INLINE bool ReadBuiltin(CInstance* self, int32_t id, ScriptValue* out) {
         if (const int k = g_BuiltinArgument[id] - 1; k >= 0) {
             const ScriptValue& a = g_Arguments[k];
             if ((a.kind & 0xFFFF) != VALUE_STRING) {
-                *out = ScriptValue{a.kind, nullptr, a.val};
+                *out = ScriptValue{a.kind, 0, nullptr, a.val};
                 return true;
             }
         }

@@ -101,8 +101,8 @@ T* Use(const DsSlotTable<T>& table, const ScriptValue& a) {
 // string without a block is the empty text (an absent text would equal nothing, not even "").
 char g_emptyText[1] = {0};
 DsValue In(const ScriptValue& a) {
-    if (a.kind != VALUE_STRING) return DsValue{a.kind, nullptr, a.val};
-    return DsValue{VALUE_STRING, a.str ? a.str : g_emptyText, a.val};
+    if (a.kind != VALUE_STRING) return DsValue{a.kind, 0, nullptr, a.val};
+    return DsValue{VALUE_STRING, 0, a.str ? a.str : g_emptyText, a.val};
 }
 
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
@@ -221,7 +221,7 @@ TAV_DS_ROUTINE(F_DsQueueEnqueue) {
 TAV_DS_ROUTINE(F_DsQueueDequeue) {
     CDS_Queue* q = Use(g_ds.queues, args[0]);
     if (!q) return;
-    DsValue v{VALUE_REAL, nullptr, 0};
+    DsValue v{VALUE_REAL, 0, nullptr, 0};
     if (q->Dequeue(&v)) Out(result, &v);
     DsValue_Release(&v);
 }
@@ -367,7 +367,7 @@ TAV_DS_ROUTINE(F_DsPriorityDeleteValue) {
 TAV_DS_ROUTINE(F_DsPriorityDeleteMin) {
     CDS_Priority* q = Use(g_ds.priorities, args[0]);
     if (!q) return;
-    DsValue v{VALUE_REAL, nullptr, 0};
+    DsValue v{VALUE_REAL, 0, nullptr, 0};
     q->DeleteMin(&v);
     Out(result, &v);
     DsValue_Release(&v);
@@ -380,7 +380,7 @@ TAV_DS_ROUTINE(F_DsPriorityFindMin) {
 TAV_DS_ROUTINE(F_DsPriorityDeleteMax) {
     CDS_Priority* q = Use(g_ds.priorities, args[0]);
     if (!q) return;
-    DsValue v{VALUE_REAL, nullptr, 0};
+    DsValue v{VALUE_REAL, 0, nullptr, 0};
     q->DeleteMax(&v);
     Out(result, &v);
     DsValue_Release(&v);
@@ -515,9 +515,9 @@ CDS_Map* DsSlots_Map(int32_t index) { return g_ds.maps.Get(index); }
 int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs) {
     auto* map = new CDS_Map();
     for (int32_t i = 0; i < count; ++i) {
-        const DsValue key{VALUE_STRING, const_cast<char*>(pairs[i].key), 0};
-        const DsValue value = pairs[i].text ? DsValue{VALUE_STRING, const_cast<char*>(pairs[i].text), 0}
-                                            : DsValue{VALUE_REAL, nullptr, pairs[i].real};
+        const DsValue key{VALUE_STRING, 0, const_cast<char*>(pairs[i].key), 0};
+        const DsValue value = pairs[i].text ? DsValue{VALUE_STRING, 0, const_cast<char*>(pairs[i].text), 0}
+                                            : DsValue{VALUE_REAL, 0, nullptr, pairs[i].real};
         map->Add(&key, &value);
     }
     return DsSlots_NewMap(map);

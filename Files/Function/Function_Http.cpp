@@ -66,15 +66,15 @@ int32_t Json_ArrayToDsList(json_object* array);
 
 // The ds value of a JSON value; false for null. Nested containers take their slots first.
 bool Json_ToDsValue(json_object* v, DsValue* out) {
-    *out = DsValue{VALUE_REAL, nullptr, 0.0};
+    *out = DsValue{VALUE_REAL, 0, nullptr, 0.0};
     switch (json_object_get_type(v)) {
         case json_type_null:
             return false;
         case json_type_object:
-            *out = DsValue{kMapMark, nullptr, static_cast<double>(Json_ObjectToDsMap(v))};
+            *out = DsValue{kMapMark, 0, nullptr, static_cast<double>(Json_ObjectToDsMap(v))};
             return true;
         case json_type_array:
-            *out = DsValue{kListMark, nullptr, static_cast<double>(Json_ArrayToDsList(v))};
+            *out = DsValue{kListMark, 0, nullptr, static_cast<double>(Json_ArrayToDsList(v))};
             return true;
         case json_type_boolean:
             out->val = json_object_get_boolean(v) ? 1.0 : 0.0;
@@ -89,7 +89,7 @@ bool Json_ToDsValue(json_object* v, DsValue* out) {
             return true;
         }
         case json_type_string:
-            *out = DsValue{VALUE_STRING, const_cast<char*>(json_object_get_string(v)), 0.0};
+            *out = DsValue{VALUE_STRING, 0, const_cast<char*>(json_object_get_string(v)), 0.0};
             return true;
     }
     return false;
@@ -100,7 +100,7 @@ int32_t Json_ObjectToDsMap(json_object* object) {
     json_object_object_foreach(object, name, member) {
         DsValue value;
         if (!Json_ToDsValue(member, &value)) continue;
-        const DsValue key{VALUE_STRING, name, 0.0};
+        const DsValue key{VALUE_STRING, 0, name, 0.0};
         map->Add(&key, &value);
     }
     return DsSlots_NewMap(map);

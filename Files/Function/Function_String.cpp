@@ -22,9 +22,17 @@ namespace {
 // The longest text string_repeat makes, the same as the VM's text repetition allows.
 constexpr uint64_t kMaxRepeatText = 0x7FFFFFFFu;
 
-// The text of an argument: null for a real, "" for a string without a block.
+// The text of an argument: null for a real, "" for a string without a block; with its byte
+// length as the value carries it (0 for a real).
 const char* TextOf(const ScriptValue& v) { return ScriptValue_IsString(&v) ? ScriptValue_Text(&v) : nullptr; }
-size_t LengthOf(const char* t) { return t ? std::strlen(t) : 0; }
+const char* TextOf(const ScriptValue& v, size_t* len) {
+    if (!ScriptValue_IsString(&v)) {
+        *len = 0;
+        return nullptr;
+    }
+    *len = ScriptValue_Length(&v);
+    return ScriptValue_Text(&v);
+}
 
 // A string result; the empty string leaves the block null.
 void SetText(ScriptValue* result, const char* text, size_t len) {
@@ -84,41 +92,9 @@ void AppendChars(std::string& out, const char* s, size_t from, int64_t n) {
 
 int64_t Rounded(const ScriptValue& v) { return Real_ToInt(v.val); }
 
-// True when no byte of the n has its top bit set; eight bytes a step.
-bool IsAscii(const char* p, size_t n) {
-    uint64_t any = 0;
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        uint64_t w0, w1, w2, w3;
-        std::memcpy(&w0, p + i, 8);
-        std::memcpy(&w1, p + i + 8, 8);
-        std::memcpy(&w2, p + i + 16, 8);
-        std::memcpy(&w3, p + i + 24, 8);
-        any |= (w0 | w1) | (w2 | w3);
-    }
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        any |= w;
-    }
-    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
-    return (any & 0x8080808080808080ull) == 0;
-}
-
-// The first occurrence of sub (n bytes, not empty) in the terminated text from p: candidates
-// by their first byte, which is fast on ordinary text, and no length of the text needed; a text
-// that keeps offering false candidates goes to the library's search, whose time stays linear.
-const char* FindBytes(const char* p, const char* sub, size_t n) {
-    for (int misses = 0;; ++p) {
-        p = std::strchr(p, sub[0]);
-        if (!p) return nullptr;
-        if (std::strncmp(p + 1, sub + 1, n - 1) == 0) return p;
-        if (++misses == 64) return std::strstr(p + 1, sub);
-    }
-}
-
-// The same in the bytes p .. end, whose length is known: the first byte by memchr, the rest
-// by memcmp, and the library's linear search once the candidates keep failing.
+// The first occurrence of sub (n bytes, not empty) in the bytes p .. end: candidates by their
+// first byte with memchr, which is fast on ordinary text, the rest by memcmp, and the
+// library's linear search once the candidates keep failing.
 const char* FindBytesIn(const char* p, const char* end, const char* sub, size_t n) {
     for (int misses = 0; static_cast<size_t>(end - p) >= n; ++p) {
         p = static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p) - n + 1));
@@ -143,7 +119,7 @@ void F_Real(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     }
     // Bytes that are 32 or less as signed bytes go at both ends, so 128-255 go too.
     const char* b = ScriptValue_Text(&a[0]);
-    const char* e = b + std::strlen(b);
+    const char* e = b + ScriptValue_Length(&a[0]);
     while (b < e && static_cast<signed char>(*b) <= 32) ++b;
     while (e > b && static_cast<signed char>(e[-1]) <= 32) --e;
     ScriptValue_SetReal(r, Real_FromText(b, static_cast<size_t>(e - b)));
@@ -151,8 +127,7 @@ void F_Real(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
 
 void F_String(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     if (ScriptValue_IsString(&a[0])) {
-        const char* t = ScriptValue_Text(&a[0]);
-        SetText(r, t, std::strlen(t));
+        SetText(r, ScriptValue_Text(&a[0]), ScriptValue_Length(&a[0]));
         return;
     }
     char buf[kRealTextSize];
@@ -162,8 +137,7 @@ void F_String(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
 
 void F_StringFormat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     if (ScriptValue_IsString(&a[0])) {
-        const char* t = ScriptValue_Text(&a[0]);
-        SetText(r, t, std::strlen(t));
+        SetText(r, ScriptValue_Text(&a[0]), ScriptValue_Length(&a[0]));
         return;
     }
     // The field is the total less the decimals.
@@ -204,20 +178,28 @@ void F_Ord(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
 }
 
 void F_StringLength(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    const char* t = TextOf(a[0]);
-    ScriptValue_SetReal(r, t ? static_cast<double>(CountChars(t, std::strlen(t))) : 0.0);
+    size_t len;
+    const char* t = TextOf(a[0], &len);
+    // A text of single bytes has as many code points.
+    ScriptValue_SetReal(r, !t ? 0.0 : static_cast<double>(ScriptValue_TextIsAscii(&a[0]) ? static_cast<int64_t>(len) : CountChars(t, len)));
 }
 
 void F_StringByteLength(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    ScriptValue_SetReal(r, static_cast<double>(LengthOf(TextOf(a[0]))));
+    size_t len;
+    TextOf(a[0], &len);
+    ScriptValue_SetReal(r, static_cast<double>(len));
 }
 
 void F_StringCharAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     SetText(r, nullptr, 0);
     if (!ScriptValue_IsString(&a[0]) || ScriptValue_IsString(&a[1])) return;
     const char* t = ScriptValue_Text(&a[0]);
-    size_t len = std::strlen(t);
+    size_t len = ScriptValue_Length(&a[0]);
     int64_t i = std::max<int64_t>(Rounded(a[1]) - 1, 0);
+    if (ScriptValue_TextIsAscii(&a[0])) {
+        if (static_cast<uint64_t>(i) < len) SetText(r, t + i, 1);
+        return;
+    }
     size_t at = OffsetOfChar(t, len, i);
     if (at >= len) return;
     std::string& out = Scratch();
@@ -226,9 +208,10 @@ void F_StringCharAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
 }
 
 void F_StringByteAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    const char* t = TextOf(a[0]);
+    size_t len;
+    const char* t = TextOf(a[0], &len);
     int64_t p = std::max<int64_t>(Rounded(a[1]) - 1, 0);
-    if (!t || p >= static_cast<int64_t>(std::strlen(t))) {
+    if (!t || p >= static_cast<int64_t>(len)) {
         SetText(r, nullptr, 0);
         return;
     }
@@ -241,12 +224,17 @@ void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
     SetText(r, nullptr, 0);
     if (argc != 3 || !ScriptValue_IsString(&a[0]) || ScriptValue_IsString(&a[1]) || ScriptValue_IsString(&a[2])) return;
     const char* t = ScriptValue_Text(&a[0]);
-    size_t len = std::strlen(t);
-    int64_t chars = CountChars(t, len);
+    size_t len = ScriptValue_Length(&a[0]);
+    const bool ascii = ScriptValue_TextIsAscii(&a[0]);
+    int64_t chars = ascii ? static_cast<int64_t>(len) : CountChars(t, len);
     int64_t i = std::max<int64_t>(Rounded(a[1]), 1) - 1;
     int64_t n = Rounded(a[2]);
     if (i < 0 || i >= chars || n < 0 || n > chars) return;
     n = std::min(n, chars - i);
+    if (ascii) {
+        SetText(r, t + i, static_cast<size_t>(n));
+        return;
+    }
     std::string& out = Scratch();
     AppendChars(out, t, OffsetOfChar(t, len, i), n);
     SetText(r, out);
@@ -255,22 +243,29 @@ void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
 // (substring, string): the code-point position of the first whole match, 0 for none.
 void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     ScriptValue_SetReal(r, 0.0);
-    const char* sub = TextOf(a[0]);
-    const char* s = TextOf(a[1]);
-    if (!sub || !s || !*s) return;
-    if (!*sub) {
+    size_t subLen, len;
+    const char* sub = TextOf(a[0], &subLen);
+    const char* s = TextOf(a[1], &len);
+    if (!sub || !s || !len) return;
+    if (!subLen) {
         ScriptValue_SetReal(r, 1.0);
         return;
     }
-    const size_t subLen = std::strlen(sub);
+    const char* const end = s + len;
+    if (ScriptValue_TextIsAscii(&a[1])) {
+        // Every byte is a code point of its own: the first byte match is the answer.
+        const char* found = FindBytesIn(s, end, sub, subLen);
+        if (found) ScriptValue_SetReal(r, static_cast<double>(found - s + 1));
+        return;
+    }
     // The byte search finds candidates; a candidate counts only where a code point starts.
     const char* p = s;  // always where a code point starts
     int64_t pos = 1;
     while (true) {
-        const char* found = FindBytes(p, sub, subLen);
+        const char* found = FindBytesIn(p, end, sub, subLen);
         if (!found) return;
         // Before an ASCII prefix every byte is a code point of its own.
-        if (IsAscii(p, static_cast<size_t>(found - p))) {
+        if (Text_IsAscii(p, static_cast<size_t>(found - p))) {
             ScriptValue_SetReal(r, static_cast<double>(pos + (found - p)));
             return;
         }
@@ -289,9 +284,9 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
 
 // Overlapping matches count: the search goes on one byte after each match.
 void F_StringCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    const char* sub = TextOf(a[0]);
-    const char* s = TextOf(a[1]);
-    const size_t subLen = LengthOf(sub), len = LengthOf(s);
+    size_t subLen, len;
+    const char* sub = TextOf(a[0], &subLen);
+    const char* s = TextOf(a[1], &len);
     double n = 0;
     if (subLen && len)
         for (const char *p = s, *end = s + len; (p = FindBytesIn(p, end, sub, subLen)); ++p) ++n;
@@ -299,8 +294,8 @@ void F_StringCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) 
 }
 
 void F_StringDelete(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    const char* t = TextOf(a[0]);
-    size_t len = LengthOf(t);
+    size_t len;
+    const char* t = TextOf(a[0], &len);
     if (!t) {
         SetText(r, nullptr, 0);
         return;
@@ -320,9 +315,9 @@ void F_StringDelete(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
 }
 
 void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
-    const char* sub = TextOf(a[0]);
-    const char* t = TextOf(a[1]);
-    size_t len = LengthOf(t), subLen = LengthOf(sub);
+    size_t len, subLen;
+    const char* sub = TextOf(a[0], &subLen);
+    const char* t = TextOf(a[1], &len);
     if (subLen == 0) {
         SetText(r, t, len);
         return;
@@ -345,9 +340,10 @@ void Replace(ScriptValue* r, ScriptValue* a, bool all) {
         SetText(r, nullptr, 0);
         return;
     }
-    const char* sub = TextOf(a[1]);
-    const char* with = TextOf(a[2]);
-    const size_t len = std::strlen(t), subLen = LengthOf(sub), withLen = LengthOf(with);
+    size_t len, subLen, withLen;
+    TextOf(a[0], &len);
+    const char* sub = TextOf(a[1], &subLen);
+    const char* with = TextOf(a[2], &withLen);
     const char* end = t + len;
     std::string& out = Scratch();
     const char* tail = t;
@@ -369,28 +365,29 @@ void F_StringReplaceAll(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue
 
 template <char From, char To>
 void ChangeCase(ScriptValue* r, ScriptValue* a) {
-    const char* t = TextOf(a[0]);
-    size_t len = LengthOf(t);
+    size_t len;
+    const char* t = TextOf(a[0], &len);
     if (len == 0) {
         SetText(r, nullptr, 0);
         return;
     }
     // Changed while copied, straight into the result's block.
     char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(len) + 1, false));
+    if (!out) return;  // refused at the memory ceiling, which has reported it
     for (size_t i = 0; i < len; ++i) {
         char c = t[i];
         out[i] = static_cast<unsigned char>(c - From) < 26 ? static_cast<char>(c - From + To) : c;
     }
     out[len] = 0;
-    ScriptValue_TakeString(r, out);
+    ScriptValue_TakeStringN(r, out, len);
 }
 void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a); }
 void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a); }
 
 void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     SetText(r, nullptr, 0);
-    const char* t = TextOf(a[0]);
-    size_t len = LengthOf(t);
+    size_t len;
+    const char* t = TextOf(a[0], &len);
     int64_t n = Rounded(a[1]);
     if (len == 0 || n <= 0) return;
     if (static_cast<uint64_t>(n) > kMaxRepeatText / len) {
@@ -421,33 +418,34 @@ void F_StringLettersDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptVa
 
 }  // namespace
 
+// None of the family runs code or touches a variable: each keeps to its arguments.
 void String_AddTypeTests() {
-    Code_Function_Add("is_real", F_IsReal, 1);
-    Code_Function_Add("is_string", F_IsString, 1);
+    Code_Function_AddKeepingToArguments("is_real", F_IsReal, 1);
+    Code_Function_AddKeepingToArguments("is_string", F_IsString, 1);
 }
 
 void String_AddFunctions() {
-    Code_Function_Add("real", F_Real, 1);
-    Code_Function_Add("string", F_String, 1);
-    Code_Function_Add("string_format", F_StringFormat, 3);
-    Code_Function_Add("chr", F_Chr, 1);
-    Code_Function_Add("ansi_char", F_AnsiChar, 1);
-    Code_Function_Add("ord", F_Ord, 1);
-    Code_Function_Add("string_length", F_StringLength, 1);
-    Code_Function_Add("string_pos", F_StringPos, 2);
-    Code_Function_Add("string_copy", F_StringCopy, 3);
-    Code_Function_Add("string_char_at", F_StringCharAt, 2);
-    Code_Function_Add("string_byte_length", F_StringByteLength, 1);
-    Code_Function_Add("string_byte_at", F_StringByteAt, 2);
-    Code_Function_Add("string_delete", F_StringDelete, 3);
-    Code_Function_Add("string_insert", F_StringInsert, 3);
-    Code_Function_Add("string_lower", F_StringLower, 1);
-    Code_Function_Add("string_upper", F_StringUpper, 1);
-    Code_Function_Add("string_repeat", F_StringRepeat, 2);
-    Code_Function_Add("string_letters", F_StringLetters, 1);
-    Code_Function_Add("string_digits", F_StringDigits, 1);
-    Code_Function_Add("string_lettersdigits", F_StringLettersDigits, 1);
-    Code_Function_Add("string_replace", F_StringReplace, 3);
-    Code_Function_Add("string_replace_all", F_StringReplaceAll, 3);
-    Code_Function_Add("string_count", F_StringCount, 2);
+    Code_Function_AddKeepingToArguments("real", F_Real, 1);
+    Code_Function_AddKeepingToArguments("string", F_String, 1);
+    Code_Function_AddKeepingToArguments("string_format", F_StringFormat, 3);
+    Code_Function_AddKeepingToArguments("chr", F_Chr, 1);
+    Code_Function_AddKeepingToArguments("ansi_char", F_AnsiChar, 1);
+    Code_Function_AddKeepingToArguments("ord", F_Ord, 1);
+    Code_Function_AddKeepingToArguments("string_length", F_StringLength, 1);
+    Code_Function_AddKeepingToArguments("string_pos", F_StringPos, 2);
+    Code_Function_AddKeepingToArguments("string_copy", F_StringCopy, 3);
+    Code_Function_AddKeepingToArguments("string_char_at", F_StringCharAt, 2);
+    Code_Function_AddKeepingToArguments("string_byte_length", F_StringByteLength, 1);
+    Code_Function_AddKeepingToArguments("string_byte_at", F_StringByteAt, 2);
+    Code_Function_AddKeepingToArguments("string_delete", F_StringDelete, 3);
+    Code_Function_AddKeepingToArguments("string_insert", F_StringInsert, 3);
+    Code_Function_AddKeepingToArguments("string_lower", F_StringLower, 1);
+    Code_Function_AddKeepingToArguments("string_upper", F_StringUpper, 1);
+    Code_Function_AddKeepingToArguments("string_repeat", F_StringRepeat, 2);
+    Code_Function_AddKeepingToArguments("string_letters", F_StringLetters, 1);
+    Code_Function_AddKeepingToArguments("string_digits", F_StringDigits, 1);
+    Code_Function_AddKeepingToArguments("string_lettersdigits", F_StringLettersDigits, 1);
+    Code_Function_AddKeepingToArguments("string_replace", F_StringReplace, 3);
+    Code_Function_AddKeepingToArguments("string_replace_all", F_StringReplaceAll, 3);
+    Code_Function_AddKeepingToArguments("string_count", F_StringCount, 2);
 }

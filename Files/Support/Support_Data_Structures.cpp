@@ -250,6 +250,7 @@ void DsValue_Copy(DsValue* dst, const DsValue* src) {
     if (dst == src) return;
     if (src->str) AssignText(&dst->str, src->str, std::strlen(src->str));
     else FreeText(&dst->str);
+    dst->textInfo = 0;
     dst->kind = src->kind;
     dst->val = src->val;
 }
@@ -266,6 +267,7 @@ void SetValue(DsValue* dst, const DsValue* src) {
     if (IsString(src)) {
         if (src->str) AssignText(&dst->str, src->str, std::strlen(src->str));
         else FreeText(&dst->str);
+        dst->textInfo = 0;
     } else {
         dst->val = src->val;
     }
@@ -291,6 +293,7 @@ void DsValue_Operate(int32_t op, DsValue* dst, const DsValue* src) {
             joined[na + nb] = 0;
             MEM_FREE(dst->str);
             dst->str = joined;
+            dst->textInfo = 0;
         } else {
             SetValue(dst, src);
         }
@@ -493,7 +496,7 @@ void CDS_List::Insert(int32_t position, const DsValue* v) {
     if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
     DsValue_Release(&slots_.v[count_]);
     std::memmove(&slots_.v[position + 1], &slots_.v[position], static_cast<size_t>(count_ - position) * sizeof(DsValue));
-    slots_.v[position] = DsValue{VALUE_REAL, nullptr, 0};  // its text now belongs to the next slot
+    slots_.v[position] = DsValue{VALUE_REAL, 0, nullptr, 0};  // its text now belongs to the next slot
     DsValue_Copy(&slots_.v[position], v);
     ++count_;
 }
@@ -507,7 +510,7 @@ void CDS_List::Delete(int32_t position) {
     if (position < 0 || position >= count_) return;
     FreeText(&slots_.v[position].str);
     std::memmove(&slots_.v[position], &slots_.v[position + 1], static_cast<size_t>(count_ - 1 - position) * sizeof(DsValue));
-    slots_.v[count_ - 1] = DsValue{VALUE_REAL, nullptr, 0};
+    slots_.v[count_ - 1] = DsValue{VALUE_REAL, 0, nullptr, 0};
     --count_;
 }
 
@@ -1055,14 +1058,14 @@ void ReadField(const char** p, bool isString, DsValue* out) {
             for (size_t i = 0; i < pairs; ++i) text[i] = static_cast<char>(MapDigit(s[2 * i]) * 16 + MapDigit(s[2 * i + 1]));
             text[pairs] = 0;
         }
-        *out = DsValue{VALUE_STRING, text, 0};
+        *out = DsValue{VALUE_STRING, 0, text, 0};
     } else {
         uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         for (size_t i = 0; i < pairs && i < 8; ++i)
             b[7 - i] = static_cast<uint8_t>(MapDigit(s[2 * i]) * 16 + MapDigit(s[2 * i + 1]));
         double d;
         std::memcpy(&d, b, 8);
-        *out = DsValue{VALUE_REAL, nullptr, d};
+        *out = DsValue{VALUE_REAL, 0, nullptr, d};
     }
     *p = e;
 }
@@ -1190,7 +1193,7 @@ const DsValue* CDS_Priority::FindMax() const {
 void CDS_Priority::Remove(int32_t b, DsValue* out) {
     FreeText(&out->str);
     if (b < 0) {
-        *out = DsValue{VALUE_REAL, nullptr, 0};
+        *out = DsValue{VALUE_REAL, 0, nullptr, 0};
         return;
     }
     *out = values_.v[b];  // the text passes to the caller
@@ -1198,8 +1201,8 @@ void CDS_Priority::Remove(int32_t b, DsValue* out) {
     const int32_t last = count_ - 1;
     values_.v[b] = values_.v[last];
     priorities_.v[b] = priorities_.v[last];
-    values_.v[last] = DsValue{VALUE_REAL, nullptr, 0};
-    priorities_.v[last] = DsValue{VALUE_REAL, nullptr, 0};
+    values_.v[last] = DsValue{VALUE_REAL, 0, nullptr, 0};
+    priorities_.v[last] = DsValue{VALUE_REAL, 0, nullptr, 0};
     --count_;
 }
 
@@ -1488,7 +1491,7 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
             DsValue* c = Cell(x, y);
             if (x < width && y < height) {
                 fresh[static_cast<int64_t>(x) * height + y] = *c;  // moved whole, text included
-                *c = DsValue{VALUE_REAL, nullptr, 0};
+                *c = DsValue{VALUE_REAL, 0, nullptr, 0};
             }
         }
     Release();

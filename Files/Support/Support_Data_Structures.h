@@ -161,8 +161,8 @@ struct CDS_MapEntry {
     char* valueText = nullptr;
 
     // Kind, shared text and real (0 for strings); the caller duplicates the text.
-    DsValue GetKey() const { return DsValue{keyKind, keyText, keyReal}; }
-    DsValue GetValue() const { return DsValue{valueKind, valueText, valueReal}; }
+    DsValue GetKey() const { return DsValue{keyKind, 0, keyText, keyReal}; }
+    DsValue GetValue() const { return DsValue{valueKind, 0, valueText, valueReal}; }
 
 private:
     // Values change only through their map, which keeps track of the texts its entries own.

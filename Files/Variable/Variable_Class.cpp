@@ -39,6 +39,7 @@ void FreeValueString(ScriptValue* v) {
     if (v->str) ++Variable_TextEpoch;
     MEM_FREE(v->str);
     v->str = nullptr;
+    v->textInfo = 0;
 }
 
 void FreeRows(VariableNode* n) {
@@ -66,7 +67,7 @@ void ReleaseNode(VariableNode* n) {
 void StoreValue(ScriptValue* dst, const ScriptValue* src) {
     if (src->str) {
         ++Variable_TextEpoch;
-        String_Assign(&dst->str, src->str);
+        ScriptValue_AssignText(dst, src);
     } else {
         FreeValueString(dst);
     }
@@ -76,7 +77,7 @@ void StoreValue(ScriptValue* dst, const ScriptValue* src) {
 
 void CopyOut(ScriptValue* out, const ScriptValue* src) {
     if (src->str) {
-        String_Assign(&out->str, src->str);
+        ScriptValue_AssignText(out, src);
     } else {
         FreeValueString(out);
     }
@@ -318,6 +319,7 @@ bool ReadValue(CStream* s, ScriptValue* v) {
     ++Variable_TextEpoch;
     MEM_FREE(v->str);
     v->str = text;
+    v->textInfo = 0;
     return true;
 }
 

@@ -90,7 +90,7 @@ TEST_F(Compiler, FoldingErrors) {
     }
     EXPECT_EQ(Compiled("if 0 { y = 1\n  x = 2 / 0 }"),
               "ERR: Error in code at line 2:\n     x = 2 / 0 }\n\nat position 7: Division by 0.");
-    ScriptValue a{VALUE_REAL, nullptr, 1}, b{VALUE_REAL, nullptr, 1};
+    ScriptValue a{VALUE_REAL, 0, nullptr, 1}, b{VALUE_REAL, 0, nullptr, 1};
     Code_Error_ClearPending();
     EXPECT_FALSE(Code_ApplyBinary(nullptr, 0, 999, &a, &b));
     EXPECT_NE(std::string(Code_Error_PendingText()).find("Internal error: unknown binary operator."), std::string::npos);
@@ -98,11 +98,11 @@ TEST_F(Compiler, FoldingErrors) {
     EXPECT_FALSE(Code_ApplyUnary(nullptr, 0, 999, &a));
     EXPECT_NE(std::string(Code_Error_PendingText()).find("Internal error: unknown unary operator."), std::string::npos);
     // Out-of-range operands are defined, not traps.
-    ScriptValue big{VALUE_REAL, nullptr, 1e300}, m1{VALUE_REAL, nullptr, -1}, nan{VALUE_REAL, nullptr, std::nan("")};
+    ScriptValue big{VALUE_REAL, 0, nullptr, 1e300}, m1{VALUE_REAL, 0, nullptr, -1}, nan{VALUE_REAL, 0, nullptr, std::nan("")};
     EXPECT_TRUE(Code_ApplyBinary(nullptr, 0, TOK_DIV, &big, &m1));
     EXPECT_EQ(big.val, 2147483648.0);
     EXPECT_TRUE(Code_ApplyBinary(nullptr, 0, TOK_MOD, &nan, &m1));
-    ScriptValue sh{VALUE_REAL, nullptr, -5}, cnt{VALUE_REAL, nullptr, -1};
+    ScriptValue sh{VALUE_REAL, 0, nullptr, -5}, cnt{VALUE_REAL, 0, nullptr, -1};
     EXPECT_TRUE(Code_ApplyBinary(nullptr, 0, TOK_SHIFT_LEFT, &sh, &cnt));  // count taken modulo 32
     EXPECT_EQ(sh.val, -2147483648.0);
 }

@@ -146,7 +146,7 @@ TEST(DebugValueText, WholeTwoFourSixAndEightPlacesThenTen) {
     EXPECT_TRUE(Debug_ValueText(&text, &s));
     EXPECT_EQ(text, "a string");
     ScriptValue_Free(&s);
-    ScriptValue empty{VALUE_STRING, nullptr, 0};
+    ScriptValue empty{VALUE_STRING, 0, nullptr, 0};
     EXPECT_FALSE(Debug_ValueText(&text, &empty));
     // Long texts stop at 255 characters, not bytes.
     std::string wide;

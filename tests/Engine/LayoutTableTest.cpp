@@ -136,6 +136,57 @@ const std::vector<Case>& Cases() {
              "call string_replace_all 3\n" + kShow,
          {},
          {"ababab", "6", "1", "ABABAB", "2", "xyxyxy", "ababab!", "1", "a[3]a[3]a[3]"}},
+        // Texts lent to built-ins (constants, variables, array elements, instance variables,
+        // map values) beside texts that change: a constant is never written through, and what
+        // was measured of a text is measured again once it changes in place.
+        {"LentTexts",
+         "var i, s, t, u, p, m; for (i = 0; i < 2; i += 1) { s = \"abc\"; s += \"d\"; show_debug_message(s); }"
+         " show_debug_message(app(\"abc\")); show_debug_message(app(\"abc\")); show_debug_message(string_length(\"abc\"));"
+         " t = \"xa\"; show_debug_message(string_pos(\"a\", t)); t += \"\xC3\xA9" "a\"; show_debug_message(string_pos(\"\xC3\xA9" "a\", t));"
+         " show_debug_message(string_length(t)); show_debug_message(string_char_at(t, 3)); show_debug_message(string_copy(t, 2, 2));"
+         " show_debug_message(string_pos(\"\", t)); show_debug_message(string_pos(\"a\", \"\"));"
+         " show_debug_message(string_pos(\"xa\xC3\xA9" "ax\", t)); show_debug_message(string_length(\"\"));"
+         " u = string_upper(t); show_debug_message(string_pos(\"A\", u));"
+         " arr[1] = string_copy(\"hello\", 2, 3); show_debug_message(string_pos(\"l\", arr[1]));"
+         " w = \"wxyz\"; show_debug_message(string_pos(\"yz\", w));"
+         " m = ds_map_create(); ds_map_add(m, \"k\", \"value\"); p = ds_map_find_value(m, \"k\");"
+         " show_debug_message(string_pos(\"lu\", p)); ds_map_destroy(m);"
+         " show_debug_message(string_count(\"a\", t)); show_debug_message(string_replace_all(t, \"a\", \"\"));"
+         " show_debug_message(s < \"abd\"); show_debug_message(s > \"abc\"); show_debug_message(string_copy(s, 9, 1) == \"\");",
+         Loop("l", "i", "2",
+              "push.s \"abc\"\npop.v.s local.s\npush.v local.s\npush.s \"d\"\nadd.s.v\npop.v.v local.s\npush.v local.s\n" + kShow) +
+             "push.s \"abc\"\nconv.s.v\ncall app 1\n" + kShow + "push.s \"abc\"\nconv.s.v\ncall app 1\n" + kShow +
+             "push.s \"abc\"\nconv.s.v\ncall string_length 1\n" + kShow + "push.s \"xa\"\npop.v.s local.t\n" +
+             "push.v local.t\npush.s \"a\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.v local.t\npush.s \"\xC3\xA9" "a\"\nadd.s.v\npop.v.v local.t\n" +
+             "push.v local.t\npush.s \"\xC3\xA9" "a\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.v local.t\ncall string_length 1\n" + kShow +
+             "push.K 3\nconv.K.v\npush.v local.t\ncall string_char_at 2\n" + kShow +
+             "push.K 2\nconv.K.v\npush.K 2\nconv.K.v\npush.v local.t\ncall string_copy 3\n" + kShow +
+             "push.v local.t\npush.s \"\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.s \"\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.v local.t\npush.s \"xa\xC3\xA9" "ax\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.s \"\"\nconv.s.v\ncall string_length 1\n" + kShow +
+             "push.v local.t\ncall string_upper 1\npop.v.v local.u\n" +
+             "push.v local.u\npush.s \"A\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\npush.s \"hello\"\nconv.s.v\ncall string_copy 3\n"
+             "pushint -1\npushint 1\npop.v.v stack.arr[]\n" +
+             "pushint -1\npushint 1\npush.v stack.arr[]\npush.s \"l\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.s \"wxyz\"\npop.v.s self.w\npush.v self.w\npush.s \"yz\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "call ds_map_create 0\npop.v.v local.m\n"
+             "push.s \"value\"\nconv.s.v\npush.s \"k\"\nconv.s.v\npush.v local.m\ncall ds_map_add 3\npopz.v\n"
+             "push.s \"k\"\nconv.s.v\npush.v local.m\ncall ds_map_find_value 2\npop.v.v local.p\n"
+             "push.v local.p\npush.s \"lu\"\nconv.s.v\ncall string_pos 2\n" + kShow +
+             "push.v local.m\ncall ds_map_destroy 1\npopz.v\n" +
+             "push.v local.t\npush.s \"a\"\nconv.s.v\ncall string_count 2\n" + kShow +
+             "push.s \"\"\nconv.s.v\npush.s \"a\"\nconv.s.v\npush.v local.t\ncall string_replace_all 3\n" + kShow +
+             "push.v local.s\npush.s \"abd\"\nslt.s.v\nconv.b.v\n" + kShow +
+             "push.v local.s\npush.s \"abc\"\nsgt.s.v\nconv.b.v\n" + kShow +
+             "push.K 1\nconv.K.v\npush.K 9\nconv.K.v\npush.v local.s\ncall string_copy 3\npush.s \"\"\nseq.s.v\nconv.b.v\n" + kShow,
+         {{"app", "argument0 += \"!\"; return argument0;",
+           "push.v self.argument0\npush.s \"!\"\nadd.s.v\npop.v.v self.argument0\npush.v self.argument0\nret.v\n"}},
+         {"abcd", "abcd", "abc!", "abc!", "3", "2", "3", "4", "\xC3\xA9", "a\xC3\xA9", "1", "0", "0", "0", "2", "2", "3", "3",
+          "2", "x\xC3\xA9", "1", "1", "1"}},
         // A read of a variable that was never set.
         {"UndefinedVariable", "show_debug_message(\"before\"); show_debug_message(nothere + 1); show_debug_message(\"after\");",
          "push.s \"before\"\nconv.s.v\n" + kShow + "push.v self.nothere\npush.K 1\nadd.K.v\n" + kShow +

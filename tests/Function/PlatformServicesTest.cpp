@@ -231,7 +231,7 @@ TEST(PlatformServices, StoreFillsItsMaps) {
         EXPECT_NE(m, nullptr);
         ScriptValue k{};
         ScriptValue_SetString(&k, key);
-        ScriptValue args[2] = {{VALUE_REAL, nullptr, static_cast<double>(map)}, k};
+        ScriptValue args[2] = {{VALUE_REAL, 0, nullptr, static_cast<double>(map)}, k};
         ScriptValue r{};
         F_DsMapFindValue(&r, nullptr, nullptr, 2, args);
         call::Out out{ScriptValue_IsString(&r), ScriptValue_Text(&r), r.val};
@@ -240,7 +240,7 @@ TEST(PlatformServices, StoreFillsItsMaps) {
         return out;
     };
     auto listAt = [](int32_t list, int32_t i) {
-        ScriptValue args[2] = {{VALUE_REAL, nullptr, static_cast<double>(list)}, {VALUE_REAL, nullptr, static_cast<double>(i)}};
+        ScriptValue args[2] = {{VALUE_REAL, 0, nullptr, static_cast<double>(list)}, {VALUE_REAL, 0, nullptr, static_cast<double>(i)}};
         ScriptValue r{};
         F_DsListFindValue(&r, nullptr, nullptr, 2, args);
         call::Out out{ScriptValue_IsString(&r), ScriptValue_Text(&r), r.val};
@@ -248,7 +248,7 @@ TEST(PlatformServices, StoreFillsItsMaps) {
         return out;
     };
     auto size = [](int32_t list) {
-        ScriptValue arg{VALUE_REAL, nullptr, static_cast<double>(list)};
+        ScriptValue arg{VALUE_REAL, 0, nullptr, static_cast<double>(list)};
         ScriptValue r{};
         F_DsListSize(&r, nullptr, nullptr, 1, &arg);
         return DsSlots_List(list) ? r.val : -99;

@@ -34,12 +34,12 @@ protected:
     static int32_t Decode(const call::In& v) { return static_cast<int32_t>(Call("json_decode", {v}).real); }
     static std::string Encode(double m) { return Call("json_encode", {m}).text; }
     static const CDS_MapEntry* Entry(int32_t map, const char* key) {
-        const DsValue k{VALUE_STRING, const_cast<char*>(key), 0};
+        const DsValue k{VALUE_STRING, 0, const_cast<char*>(key), 0};
         return DsSlots_Map(map) ? DsSlots_Map(map)->Find(&k) : nullptr;
     }
     static void AddMarked(int32_t map, const char* key, int32_t kind, int32_t index) {
-        const DsValue k{VALUE_STRING, const_cast<char*>(key), 0};
-        const DsValue v{kind, nullptr, static_cast<double>(index)};
+        const DsValue k{VALUE_STRING, 0, const_cast<char*>(key), 0};
+        const DsValue v{kind, 0, nullptr, static_cast<double>(index)};
         DsSlots_Map(map)->Add(&k, &v);
     }
 };

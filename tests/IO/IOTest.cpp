@@ -586,7 +586,7 @@ std::string MapText(int32_t map) {
     std::string text;
     const CDS_Map* m = DsSlots_Map(map);
     for (const char* key : {"id", "username", "password", "status"}) {
-        const DsValue k{VALUE_STRING, const_cast<char*>(key), 0};
+        const DsValue k{VALUE_STRING, 0, const_cast<char*>(key), 0};
         const CDS_MapEntry* e = m ? m->Find(&k) : nullptr;
         if (e) text += std::string(key) + "=" + (e->valueText ? e->valueText : std::to_string(int(e->valueReal))) + ";";
     }

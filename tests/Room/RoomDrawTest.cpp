@@ -368,7 +368,7 @@ TEST_F(RoomDrawTest, GuiLayerTakesTheSizeGameCodeGaveIt) {
     ASSERT_TRUE(Code_Function_Find("display_set_gui_size", &index));
     auto setGuiSize = [index](double w, double h) {
         BuiltinRoutine routine = Code_Function_Get(index)->routine;
-        ScriptValue args[2] = {{VALUE_REAL, nullptr, w}, {VALUE_REAL, nullptr, h}};
+        ScriptValue args[2] = {{VALUE_REAL, 0, nullptr, w}, {VALUE_REAL, 0, nullptr, h}};
         ScriptValue result{};
         routine(&result, nullptr, nullptr, 2, args);
     };

@@ -15,7 +15,7 @@
 namespace {
 
 struct Arg {
-    ScriptValue v{VALUE_REAL, nullptr, 0};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 0};
     Arg(double d) { v.val = d; }
     Arg(int i) { v.val = i; }
     Arg(const char* s) { ScriptValue_SetString(&v, s); }
@@ -26,7 +26,7 @@ std::string Call(BuiltinRoutine f, std::initializer_list<Arg> args = {}) {
     ScriptValue argv[16] = {};
     int n = 0;
     for (const Arg& a : args) argv[n++] = a.v;
-    ScriptValue result{VALUE_REAL, nullptr, 0};
+    ScriptValue result{VALUE_REAL, 0, nullptr, 0};
     f(&result, nullptr, nullptr, n, argv);
     for (int i = 0; i < n; ++i) ScriptValue_Free(&argv[i]);
     std::string out;
@@ -155,8 +155,8 @@ TEST_F(DsBuiltins, MapsAnswerKeysValuesAndReadTheirText) {
     EXPECT_EQ(Call(F_DsMapWrite, {0}), "s:1:62:3FF0,1:63:3FF0,3:61:41");
 
     // A value marked as a nested structure comes out as a plain real.
-    const DsValue key{VALUE_STRING, const_cast<char*>("nested"), 0};
-    const DsValue marked{static_cast<int32_t>(0x80000000u), nullptr, 5};
+    const DsValue key{VALUE_STRING, 0, const_cast<char*>("nested"), 0};
+    const DsValue marked{static_cast<int32_t>(0x80000000u), 0, nullptr, 5};
     DsSlots_Map(0)->Add(&key, &marked);
     EXPECT_EQ(Call(F_DsMapFindValue, {0, "nested"}), "r:5");
 

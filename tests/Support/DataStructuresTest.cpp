@@ -15,7 +15,7 @@ namespace {
 
 // A value that owns its text for the length of a test.
 struct V {
-    DsValue v{VALUE_REAL, nullptr, 0};
+    DsValue v{VALUE_REAL, 0, nullptr, 0};
     V() = default;
     V(double d) { v.val = d; }
     V(const char* s) {

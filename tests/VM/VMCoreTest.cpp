@@ -62,7 +62,7 @@ TEST_F(VMTest, AssignmentWordsAndEmptyUnit) {
     a.W(0xC00F0005).W(0x4125FFFF).W(0xA00186A3);
     ASSERT_TRUE(Run(a));
     EXPECT_EQ(RealOf(self, kX), 5);
-    ScriptValue r{VALUE_REAL, nullptr, 42};
+    ScriptValue r{VALUE_REAL, 0, nullptr, 42};
     EXPECT_TRUE(Run(Asm{}, &r));
     EXPECT_EQ(r.val, 42);
 }
@@ -208,7 +208,7 @@ TEST_F(VMTest, ScriptCallsArgumentsAndReturns) {
     int32_t fFalls = AddScript("falls", falls);
 
     Asm outer;
-    g_Arguments[0] = ScriptValue{VALUE_REAL, nullptr, 77};
+    g_Arguments[0] = ScriptValue{VALUE_REAL, 0, nullptr, 77};
     g_ArgumentCount = 4;
     outer.PushE(21).Conv(Bc::kInt, Bc::kVar).Call(fInner, 1).PopV(kInstSelf, kB, Bc::kVar);
     outer.PushS("drop").Conv(Bc::kString, Bc::kVar).Call(fEmpty, 1).PopV(kInstSelf, kC, Bc::kVar);
@@ -233,7 +233,7 @@ TEST_F(VMTest, ScriptCallsArgumentsAndReturns) {
 namespace {
 // A built-in function that writes an argument register behind the VM's back.
 void PokeRegister(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
-    g_Arguments[1] = ScriptValue{VALUE_REAL, nullptr, 5.5};
+    g_Arguments[1] = ScriptValue{VALUE_REAL, 0, nullptr, 5.5};
 }
 }  // namespace
 
@@ -252,7 +252,7 @@ TEST_F(VMTest, RegistersWrittenByAFunctionAreSavedClearedAndRestoredByCalls) {
     inner.PushV(kInstSelf, arg1).PopV(kInstSelf, kB, Bc::kVar);
     int32_t fInner = AddScript("inner_poke", inner);
     Asm outer;
-    g_Arguments[0] = ScriptValue{VALUE_REAL, nullptr, 77};
+    g_Arguments[0] = ScriptValue{VALUE_REAL, 0, nullptr, 77};
     outer.PushE(21).Conv(Bc::kInt, Bc::kVar).Call(fInner, 1).Popz(Bc::kVar);
     ASSERT_TRUE(Run(outer)) << Errors().reports[0];
     EXPECT_EQ(RealOf(self, kA), 0);

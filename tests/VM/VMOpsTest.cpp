@@ -83,7 +83,7 @@ protected:
         else a.Op(c.op, TypeOf(c.right), TypeOf(c.left));
         uint32_t rt = c.want.t == 'e' ? Bc::kVar : TypeOf(Val{c.want.t});
         a.Ret(rt);
-        ScriptValue r{VALUE_REAL, nullptr, -12345};
+        ScriptValue r{VALUE_REAL, 0, nullptr, -12345};
         Errors() = Captured{};
         bool ok = Run(a, &r);
         SCOPED_TRACE(testing::Message() << "row " << row << " op " << Bc::OpName(c.op));

@@ -166,7 +166,7 @@ inline std::string TextOf(CInstance* inst, int32_t id) {
     return s;
 }
 inline void SetReal(CInstance* inst, int32_t id, double d) {
-    ScriptValue v{VALUE_REAL, nullptr, d};
+    ScriptValue v{VALUE_REAL, 0, nullptr, d};
     Variable_SetValue(inst, id, 0, &v);
 }
 

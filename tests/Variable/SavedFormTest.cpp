@@ -60,7 +60,7 @@ struct ConsoleCapture {
 
 TEST(VariableSavedForm, ByteForByteAndReload) {
     CVariableList l;
-    ScriptValue s{VALUE_STRING, const_cast<char*>("ab"), 0}, two{VALUE_REAL, nullptr, 2}, five{VALUE_REAL, nullptr, 5};
+    ScriptValue s{VALUE_STRING, 0, const_cast<char*>("ab"), 0}, two{VALUE_REAL, 0, nullptr, 2}, five{VALUE_REAL, 0, nullptr, 5};
     l.SetValue(kS, 0, &s);
     l.SetValue(kR, 0, &five);
     l.SetValue(kR, 32000 + 1, &two);
@@ -117,7 +117,7 @@ TEST(VariableSavedForm, PackedRowsOf441) {
 
 TEST(VariableSavedForm, HostileFormsAddNothing) {
     CVariableList good;
-    ScriptValue s{VALUE_STRING, const_cast<char*>("text"), 0};
+    ScriptValue s{VALUE_STRING, 0, const_cast<char*>("text"), 0};
     good.SetValue(kS, 0, &s);
     good.SetValue(kR, 5, &s);
     CStream out(0);
@@ -157,7 +157,7 @@ TEST(VariableSavedForm, HostileFormsAddNothing) {
 
 TEST(VariableSavedForm, Globals) {
     Variable_Global_Init();
-    ScriptValue v{VALUE_REAL, nullptr, 3};
+    ScriptValue v{VALUE_REAL, 0, nullptr, 3};
     Variable_Global_SetValue(kS, 0, &v);
     Variable_Global_Declare(kR);
     CStream out(0);

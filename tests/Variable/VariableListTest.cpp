@@ -14,8 +14,8 @@
 #include "Port/Dialogs/Dialogs.h"
 
 namespace {
-ScriptValue Real(double d) { return ScriptValue{VALUE_REAL, nullptr, d}; }
-ScriptValue Str(const char* s) { return ScriptValue{VALUE_STRING, const_cast<char*>(s), 0}; }
+ScriptValue Real(double d) { return ScriptValue{VALUE_REAL, 0, nullptr, d}; }
+ScriptValue Str(const char* s) { return ScriptValue{VALUE_STRING, 0, const_cast<char*>(s), 0}; }
 
 struct Read {
     bool ok;

@@ -1,0 +1,54 @@
+// Calls of built-ins that keep to their arguments, made with the arguments where they lie.
+#pragma once
+#include <cstring>
+#include <string>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Internal.h"
+#include "Files/Code/VM_Stack.h"
+#include "Files/Code/VM_Variable.h"
+
+namespace vmc {
+
+// The call (see VMBuiltinCall) with its arguments laid out below the top, where their pushes
+// would have put them: each variable lends its own value and each text constant the code's
+// kept text with its length, so nothing is copied, measured or freed. The arguments never
+// become stack values (no tag names them), and the result is pushed as a call pushes it.
+// What the routine measured of a lent variable's text goes back to the variable, whose bytes
+// it still shares, so that the next call need not measure it again.
+// False, with nothing done, when a variable has no node (its push then runs and reads it the
+// usual way, error included).
+TAV_VM_INLINE bool CallWithArgumentsInPlace(VMContext& c, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
+                                            const uint8_t* words, const VMBuiltinCall& call) {
+    const int32_t n = call.argc;
+    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp) - n;
+    VariableNode* lenders[kMaxArguments];
+    for (int32_t i = 0; i < n; ++i) {
+        const VMBuiltinCall::Arg& a = call.args[i];
+        uint8_t* slot = reinterpret_cast<uint8_t*>(&args[i]);
+        lenders[i] = nullptr;
+        if (a.form == VMBuiltinCall::kVariable) {
+            VariableNode* node = PlainNode(c, sites, dec, words, a.at);
+            if (!node) return false;
+            CopyValue(slot, reinterpret_cast<const uint8_t*>(&node->value));
+            if (node->value.str) lenders[i] = node;
+        } else if (a.form == VMBuiltinCall::kText) {
+            const std::string& t = c.code->texts[a.text];
+            const ScriptValue v{VALUE_STRING, ScriptValue_KnownLength(t.size()), const_cast<char*>(t.c_str()), 0.0};
+            std::memcpy(slot, &v, sizeof v);
+        } else {
+            StoreNumber(slot, VALUE_REAL, a.k);
+        }
+    }
+    Variable_IndexError = 0;  // as the pushes leave it
+    ScriptValue result;
+    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
+    call.routine(&result, c.self, c.other, n, args);
+    for (int32_t i = 0; i < n; ++i)
+        if (lenders[i] && lenders[i]->value.str == args[i].str) lenders[i]->value.textInfo = args[i].textInfo;
+    sp = FinishCall(c, sp, 0, result);
+    return true;
+}
+
+}  // namespace vmc
