@@ -101,8 +101,7 @@ struct VMBuiltinCall {
     enum Form : uint8_t { kNumber, kText, kVariable };
     struct Arg {
         uint8_t form = kNumber;
-        int32_t inst = 0;        // kVariable: the instance of the push
-        int32_t at = 0;          // kVariable: the push's offset (for its site or its list)
+        int32_t at = 0;          // kVariable: the push's offset (its word names the variable)
         uint32_t text = 0;       // kText: the text's number in the code's table of texts
         double k = 0;            // kNumber: the real the push and its conversion make
     };

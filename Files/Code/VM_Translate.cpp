@@ -344,7 +344,6 @@ bool ArgumentPush(const uint8_t* data, int32_t len, int32_t at, VMBuiltinCall::A
             if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
             if (inst != kInstLocal && inst != kInstSelf && inst != kInstUnspecified && inst != kInstGlobal) return false;
             a->form = VMBuiltinCall::kVariable;
-            a->inst = inst;
             a->at = at;
             *after = at + 8;
             return true;
