@@ -373,7 +373,10 @@ void ChangeCase(ScriptValue* r, ScriptValue* a) {
     }
     // Changed while copied, straight into the result's block.
     char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(len) + 1, false));
-    if (!out) return;  // refused at the memory ceiling, which has reported it
+    if (!out) {  // refused at the memory ceiling, which has reported it
+        SetText(r, nullptr, 0);
+        return;
+    }
     for (size_t i = 0; i < len; ++i) {
         char c = t[i];
         out[i] = static_cast<unsigned char>(c - From) < 26 ? static_cast<char>(c - From + To) : c;

@@ -173,3 +173,19 @@ TEST(StringBuiltins, RepeatPastTheTextLimitIsAnError) {
     Check({{"string_repeat", {"ab", 2147483647.0}, S(""), "string_repeat :: Execution Error - String too long"},
            {"string_repeat", {"a", 1e300}, S(""), ""}});  // a count out of range rounds to below 0
 }
+
+// A case change whose result the memory ceiling refuses gives the empty string and the one
+// Out of memory error, without writing through the refused block.
+TEST(StringBuiltins, CaseChangesPastTheMemoryCeilingGiveNothing) {
+    const std::string big(1 << 20, 'a');
+    for (const char* name : {"string_upper", "string_lower"}) {
+        call::ClearErrors();
+        // Room for the argument's copy, not for the result beside it.
+        MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + (3 << 19));
+        const call::Out out = call::Call(name, {big});
+        MemoryManager::SetCeiling(0);
+        EXPECT_EQ(out, S("")) << name;
+        EXPECT_EQ(call::LastError(), "Out of memory.") << name;
+    }
+    call::ClearErrors();
+}
