@@ -124,7 +124,7 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     ClearRegisters(saved, high);
     g_regHigh = saved;
     sp = c.floor + sizeof(VMCallFrame);
-    c.floor = c.End() - f->floorFromEnd;
+    c.floor += f->floorAbove;
     --c.callDepth;
     if (v) PushValue(c, sp, *v);
     return sp;
@@ -134,20 +134,25 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
 struct KnownScript {
     uint64_t epoch = 0;  // the table counts from 1
     VMScriptInfo info;
+    bool callable = false;  // its code there and checked, once seen so (a check stays done)
 };
 
 extern std::vector<KnownScript> g_knownScripts;
 
 // Script_VMInfo, from what it said last time when nothing in the table has changed since:
 // null for no script, else the answer (good until the next look-up).
-inline const VMScriptInfo* ScriptInfo(int32_t index) {
+inline KnownScript* KnownScriptOf(int32_t index) {
     const size_t i = static_cast<size_t>(index);
-    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i].info;
+    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i];
     VMScriptInfo info;
     if (!Script_VMInfo(index, &info)) return nullptr;
     if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
     g_knownScripts[i] = KnownScript{g_ScriptEpoch, info};
-    return &g_knownScripts[i].info;
+    return &g_knownScripts[i];
+}
+inline const VMScriptInfo* ScriptInfo(int32_t index) {
+    const KnownScript* known = KnownScriptOf(index);
+    return known ? &known->info : nullptr;
 }
 
 // Writes the frame at fp, once the registers are in place (the caller's below `high` saved
@@ -158,7 +163,7 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     g_regHigh = n;
     fr->pc = c.pc;
     fr->line = c.line;
-    fr->floorFromEnd = static_cast<int32_t>(c.End() - c.floor);
+    fr->floorAbove = static_cast<int32_t>(c.floor - fp);
     fr->argCount = static_cast<int16_t>(g_ArgumentCount);
     fr->savedHigh = static_cast<uint8_t>(high);
     fr->ownsLocals = info.code->usesLocals;
@@ -184,17 +189,26 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f);
 // The script a call.i names when the call handler of its own can take it: its code there and
 // checked. Null otherwise: the general call then does it, or reports what is wrong.
 TAV_VM_INLINE const VMScriptInfo* CallableScript(int32_t f) {
-    const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);
-    if (!known || !known->code || known->code->size <= 0 || known->code->verified != 1) return nullptr;
-    return known;
+    KnownScript* known = KnownScriptOf(f - kScriptIndexBase);
+    if (!known) return nullptr;
+    if (!known->callable) {
+        const VMBuffer* code = known->info.code;
+        if (!code || code->size <= 0 || code->verified != 1) return nullptr;
+        known->callable = true;
+    }
+    return &known->info;
 }
 
-// Whether the n arguments (0..16, checked with the code) are on the stack as values.
-TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t n) {
-    if (!VM_Has(c, sp, static_cast<uint64_t>(n) * kValSize)) return false;
-    for (const uint8_t *t = c.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+// Whether the n arguments (0..16, checked with the code) are on the stack as values: from
+// the dispatch loop's own copy of the stack's bounds, which it keeps in registers.
+TAV_VM_INLINE bool ArgumentValues(const Regs& r, const uint8_t* sp, int32_t n) {
+    if (!r.Has(sp, static_cast<uint64_t>(n) * kValSize)) return false;
+    for (const uint8_t *t = r.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
         if (*t != kTagVal) return false;
     return true;
+}
+TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t n) {
+    return ArgumentValues(Regs{c.block, c.tags, c.floor}, sp, n);
 }
 
 // The call of such a script: the arguments go from the caller's stack straight into the

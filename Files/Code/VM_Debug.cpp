@@ -136,7 +136,7 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
             con.Output("called from - %s (line %d) - %s\n", f->name ? f->name : "",
                        VM_GetSourceLine(pair, f->source), VM_GetSourceLineText(pair, f->source));
             if (f->locals && f->locals->Count() > 0) f->locals->Dump(&con);
-            floor = ctx->End() - f->floorFromEnd;
+            floor += f->floorAbove;
         }
     }
     if (h.reportRuntime) h.reportRuntime(con.Text().c_str(), true);

@@ -569,7 +569,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         // Finding the scripts it reaches may have grown the table of look-ups.
                         known = CallableScript(f);
                     }
-                    if (!ArgumentValues(c, sp, n)) break;
+                    if (!ArgumentValues(r, sp, n)) break;
                     c.pc = at + 8;  // where the caller goes on
                     uint8_t* fp = EnterScript(c, sp, n, *known);
                     if (!fp) break;

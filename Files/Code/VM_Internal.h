@@ -49,7 +49,8 @@ static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 struct VMCallFrame {
     int32_t pc;
     int32_t line;
-    int32_t floorFromEnd;  // the caller's frame top, as a distance from the end of the block
+    int32_t floorAbove;    // the caller's frame top, as a distance above this frame (the block
+                           // may move as it grows, but never the distance between the two)
     int16_t argCount;      // the caller's argument_count (at most the sixteen registers)
     uint8_t savedHigh;     // the caller's registers kept in args: those below this mark
     uint8_t ownsLocals;    // 1 when the callee took a locals list of its own (see usesLocals)
