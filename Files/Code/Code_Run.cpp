@@ -261,6 +261,27 @@ inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* 
 // routines may still become active (a node and each level below it take one).
 bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     if (room <= 0) return false;
+    // The commonest shape first, a binary + - or <, its operators spelled out here so that
+    // the branches on kind and operator each predict for their own site.
+    if (node->kind == NODE_BINARY && node->childCount >= 2) {
+        double a, b;
+        if (!Operand(ctx, &node->children[0], room - 1, &a) || !Operand(ctx, &node->children[1], room - 1, &b))
+            return false;
+        const int32_t op = node->value;
+        if (op == TOK_PLUS) {
+            *out = a + b;
+            return true;
+        }
+        if (op == TOK_MINUS) {
+            *out = a - b;
+            return true;
+        }
+        if (op == TOK_LESS) {
+            *out = (a - b) < 0 ? 1.0 : 0.0;
+            return true;
+        }
+        return Code_RealBinary(op, a, b, out);
+    }
     switch (node->kind) {
         case NODE_CONSTANT:
         case NODE_SIMPLE_VARIABLE: return Operand(ctx, node, room, out);
@@ -828,25 +849,35 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     return Store(ctx, node, t, &value, result);
 }
 
-// A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
-// goes straight to its routine past the checks Code_RunStatement makes for it.
-inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (node->kind != NODE_ASSIGN) return Code_RunStatement(ctx, node, result);
-    if (g_CodeAbandon) return RUN_ERROR;
-    DepthGuard depth;
-    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-    return Assign(ctx, node, result);
-}
+int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
-// A block's statement: a return, which ends nearly every script, goes straight to its value
-// as well (past the checks Code_RunStatement makes for it).
-inline int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (node->kind != NODE_RETURN || node->childCount < 1) return Statement(ctx, node, result);
-    SettleBeforeUsing(ctx, result);
-    if (g_CodeAbandon) return RUN_ERROR;
-    DepthGuard depth;
-    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-    return EvalInto(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+// A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
+// goes straight to its routine past the checks Code_RunStatement makes for it (the same checks
+// made here).
+inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->kind == NODE_ASSIGN) {
+        if (g_CodeAbandon) return RUN_ERROR;
+        DepthGuard depth;
+        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        return Assign(ctx, node, result);
+    }
+    // An if, the next commonest, with the checks Code_RunStatement makes for it.
+    if (node->kind == NODE_IF) {
+        SettleBeforeUsing(ctx, result);
+        if (g_CodeAbandon) return RUN_ERROR;
+        DepthGuard depth;
+        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        return If(ctx, node, result);
+    }
+    // A return, which ends nearly every script, goes straight to its value as well.
+    if (node->kind == NODE_RETURN && node->childCount >= 1) {
+        SettleBeforeUsing(ctx, result);
+        if (g_CodeAbandon) return RUN_ERROR;
+        DepthGuard depth;
+        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        return EvalInto(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+    }
+    return Code_RunStatement(ctx, node, result);
 }
 
 // A condition evaluated into the slot.
@@ -1116,7 +1147,7 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             ctx->owedNode = nullptr;
         }
         ReleaseString(result);
-        int32_t rc = BlockStatement(ctx, &node->children[i], result);
+        int32_t rc = Statement(ctx, &node->children[i], result);
         if (rc != RUN_OK) return rc;
     }
     return RUN_OK;
