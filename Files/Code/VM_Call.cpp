@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -37,7 +38,25 @@ __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {
 
 uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) { return LeaveScript(c, sp, v); }
 
-std::vector<KnownScript> g_knownScripts;
+std::vector<std::unique_ptr<KnownScript>> g_knownScripts;
+// Records a newer answer replaced: a frame of a run still going may point at one.
+static std::vector<std::unique_ptr<KnownScript>> g_replacedScripts;
+
+KnownScript* LookUpScript(int32_t index) {
+    VMScriptInfo info;
+    if (!Script_VMInfo(index, &info)) return nullptr;
+    const size_t i = static_cast<size_t>(index);
+    if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
+    std::unique_ptr<KnownScript>& known = g_knownScripts[i];
+    if (known && known->info.code == info.code && known->info.debug == info.debug &&
+        known->info.source == info.source && known->info.name == info.name) {
+        known->epoch = g_ScriptEpoch;  // the same script: its record and its check stand
+        return known.get();
+    }
+    if (known) g_replacedScripts.push_back(std::move(known));
+    known = std::make_unique<KnownScript>(KnownScript{g_ScriptEpoch, info, false});
+    return known.get();
+}
 
 uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     if (Bc::T1Of(w) != Bc::kInt) {
@@ -82,7 +101,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     }
     const VMScriptInfo* known = ScriptInfo(f - kScriptIndexBase);  // a look-up only
     if (!known || !known->code || known->code->size <= 0) return FinishCall(c, sp, n, result);
-    const VMScriptInfo info = *known;
+    const VMScriptInfo& info = *known;  // a record that stays (see KnownScript)
     if (info.code->verified != 1) {
         char reason[128];
         if (!VM_Verify(info.code, reason, sizeof reason)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
@@ -67,18 +68,15 @@ TAV_VM_INLINE void CopyUnit(To& to, const From& from) {
     to.self = from.self;
     to.other = from.other;
     to.code = from.code;
-    to.debug = from.debug;
-    to.source = from.source;
-    to.name = from.name;
+    to.unit = from.unit;
     to.locals = from.locals;
     to.localsStamp = from.localsStamp;
 }
 
-inline void SwitchTo(VMContext& c, const VMBuffer* code, const VMBuffer* debug, const char* source, const char* name) {
-    c.code = code;
-    c.debug = debug;
-    c.source = source;
-    c.name = name;
+// Into the code of `unit`, which must outlive the run (see TAV_VM_UNIT_FIELDS).
+inline void SwitchTo(VMContext& c, const VMScriptInfo& unit) {
+    c.code = unit.code;
+    c.unit = &unit;
 }
 
 // Drops n argument values (their strings freed) and pushes the result.
@@ -131,31 +129,33 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
 }
 
 // What the script table said about each script, good while the table's count has not moved.
+// Frames point at its info (see TAV_VM_UNIT_FIELDS): a record is never moved or changed, only
+// replaced by a new one when the script's answer changes.
 struct KnownScript {
     uint64_t epoch = 0;  // the table counts from 1
     VMScriptInfo info;
     bool callable = false;  // its code there and checked, once seen so (a check stays done)
 };
 
-extern std::vector<KnownScript> g_knownScripts;
+extern std::vector<std::unique_ptr<KnownScript>> g_knownScripts;
+
+// KnownScriptOf when the last answer is missing or old.
+KnownScript* LookUpScript(int32_t index);
 
 // Script_VMInfo, from what it said last time when nothing in the table has changed since:
-// null for no script, else the answer (good until the next look-up).
+// null for no script, else the answer.
 inline KnownScript* KnownScriptOf(int32_t index) {
     const size_t i = static_cast<size_t>(index);
-    if (i < g_knownScripts.size() && g_knownScripts[i].epoch == g_ScriptEpoch) return &g_knownScripts[i];
-    VMScriptInfo info;
-    if (!Script_VMInfo(index, &info)) return nullptr;
-    if (i >= g_knownScripts.size()) g_knownScripts.resize(i + 1);
-    g_knownScripts[i] = KnownScript{g_ScriptEpoch, info};
-    return &g_knownScripts[i];
+    if (i < g_knownScripts.size())
+        if (KnownScript* known = g_knownScripts[i].get(); known && known->epoch == g_ScriptEpoch) return known;
+    return LookUpScript(index);
 }
 inline const VMScriptInfo* ScriptInfo(int32_t index) {
     const KnownScript* known = KnownScriptOf(index);
     return known ? &known->info : nullptr;
 }
 
-// Writes the frame at fp, once the registers are in place (the caller's below `high` saved
+// Writes the frame at fp, once the registers are in place (info a known script's record) (the caller's below `high` saved
 // in it, the n arguments in the registers), and starts the script in it: its own locals
 // only when its code can reach them.
 TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
@@ -170,7 +170,7 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     CopyUnit(*fr, c);
     *c.Tag(fp) = kTagCall;
     c.floor = fp;
-    SwitchTo(c, info.code, info.debug, info.source, info.name);
+    SwitchTo(c, info);
     c.pc = 0;
     c.line = 0;
     if (fr->ownsLocals) {

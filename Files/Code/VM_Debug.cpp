@@ -105,13 +105,14 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
         return;
     }
     TErrStreamConsole con;
-    const char* name = ctx->name ? ctx->name : "";
-    int32_t line = LineAt(ctx->debug, ctx->pc, ctx->source);
+    const VMScriptInfo& unit = *ctx->unit;
+    const char* name = unit.name ? unit.name : "";
+    int32_t line = LineAt(unit.debug, ctx->pc, unit.source);
     con.Output("%s\n", kRule);
     con.Output("VMError!! Occurred - ");
     con.Output("%s\n", message);
     con.Output(" at %s (line %d) - %s\n", name, line,
-               VM_GetSourceLineText(VM_FindDebugPair(ctx->debug, ctx->pc), ctx->source));
+               VM_GetSourceLineText(VM_FindDebugPair(unit.debug, ctx->pc), unit.source));
     con.Output("%s\n", kRule);
     if (ctx->locals && ctx->locals->Count() > 0) {
         con.Output("%s\n", kRule);
@@ -132,9 +133,10 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
         const uint8_t* floor = ctx->floor;
         for (int32_t d = 0; d < ctx->callDepth; ++d) {
             const VMCallFrame* f = reinterpret_cast<const VMCallFrame*>(floor);
-            const int32_t* pair = VM_FindDebugPair(f->debug, f->pc);
-            con.Output("called from - %s (line %d) - %s\n", f->name ? f->name : "",
-                       VM_GetSourceLine(pair, f->source), VM_GetSourceLineText(pair, f->source));
+            const VMScriptInfo& caller = *f->unit;
+            const int32_t* pair = VM_FindDebugPair(caller.debug, f->pc);
+            con.Output("called from - %s (line %d) - %s\n", caller.name ? caller.name : "",
+                       VM_GetSourceLine(pair, caller.source), VM_GetSourceLineText(pair, caller.source));
             if (f->locals && f->locals->Count() > 0) f->locals->Dump(&con);
             floor += f->floorAbove;
         }
@@ -351,8 +353,8 @@ void VM_DefaultBreakHook(const char*, int32_t) {
 }
 
 void VM_CheckBreakpoints(VMContext& c) {
-    c.line = LineAt(c.debug, c.pc, c.source);
-    const char* name = c.name ? c.name : "";
+    c.line = LineAt(c.unit->debug, c.pc, c.unit->source);
+    const char* name = c.unit->name ? c.unit->name : "";
     for (int32_t i = 0; i < g_breakpointCount; ++i) {
         const VMBreakpoint& b = g_breakpoints[i];
         if (!b.enabled || b.line != c.line || std::strcmp(b.name, name) != 0) continue;

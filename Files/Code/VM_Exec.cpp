@@ -400,12 +400,11 @@ void ReturnStack(const VMContext& c) {
 
 bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuffer* code,
                 ScriptValue* result, const VMBuffer* debug, const char* source) {
+    const VMScriptInfo unit{code, debug, source, name};  // lives as long as the run
     VMContext c;
-    c.name = name;
+    c.unit = &unit;
     c.self = self;
     c.other = other;
-    c.debug = debug;
-    c.source = source;
     auto failResult = [result]() {
         if (result) {
             FreeValue(result);
@@ -439,7 +438,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     c.block = pooled.block;
     c.tags = pooled.tags;
     c.floor = c.End();
-    SwitchTo(c, code, debug, source, name);
+    SwitchTo(c, unit);
     c.locals = VM_AcquireLocals();
     c.localsStamp = LocalsStamp(c.locals);
     uint8_t* sp = c.End();

@@ -35,15 +35,15 @@ struct VMWithFrame {
 static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 
 // What a script call keeps of its caller's run and its return puts back: the same fields in
-// the context and in the frame (see CopyUnit).
-#define TAV_VM_UNIT_FIELDS           \
-    CInstance* self = nullptr;       \
-    CInstance* other = nullptr;      \
-    const VMBuffer* code = nullptr;  \
-    const VMBuffer* debug = nullptr; \
-    const char* source = nullptr;    \
-    const char* name = nullptr;      \
-    CVariableList* locals = nullptr; \
+// the context and in the frame (see CopyUnit). `unit` is what the error report and the
+// breakpoints show of the running code (its debug pairs, source and name): a record that
+// outlives every frame pointing at it, so that a call saves one pointer for the three.
+#define TAV_VM_UNIT_FIELDS                 \
+    CInstance* self = nullptr;             \
+    CInstance* other = nullptr;            \
+    const VMBuffer* code = nullptr;        \
+    const VMScriptInfo* unit = nullptr;    \
+    CVariableList* locals = nullptr;       \
     uint64_t localsStamp = 0;  /* the stamp of locals (see VMSite) */
 
 struct VMCallFrame {
@@ -55,6 +55,7 @@ struct VMCallFrame {
     uint8_t savedHigh;     // the caller's registers kept in args: those below this mark
     uint8_t ownsLocals;    // 1 when the callee took a locals list of its own (see usesLocals)
     TAV_VM_UNIT_FIELDS
+    const void* spare[2];  // unused: keeps the frame's size (see below)
     ScriptValue args[kMaxArguments];  // only the first savedHigh are meaningful
 };
 // A frame always takes its whole size on the stack, whatever part of it a call writes: the
