@@ -490,6 +490,7 @@ bool Code_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) 
                         MEM_FREE(v.str);
                         r.kind = TOK_VARIABLE;
                         r.index = Code_Variable_GetId(text);
+                        if (r.index < 0) return false;  // a new name past the memory ceiling, reported
                         if (seen) memo.Keep(seen, TOK_VARIABLE, r.index, 0);
                     }
                 }

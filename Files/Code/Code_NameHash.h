@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,10 @@ struct NameHash {
 
 // Name -> number, by open addressing over a power-of-two table: one hash of the name, then
 // mostly one probe. Keys are copied in, so the index never points into its callers' storage.
-class NameIndex {
+// An allocator that throws leaves the index as it was (the table a game grows at run time
+// takes its bytes where they are held to a ceiling).
+template <typename CharAlloc = std::allocator<char>>
+class BasicNameIndex {
 public:
     // The number stored under name, or null.
     const int32_t* Find(std::string_view name) const {
@@ -42,8 +46,9 @@ public:
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (s.length < 0) {
-                s = Slot{h, static_cast<int64_t>(keys_.size()), static_cast<int64_t>(name.size()), value};
+                const auto offset = static_cast<int64_t>(keys_.size());
                 keys_.append(name);
+                s = Slot{h, offset, static_cast<int64_t>(name.size()), value};
                 ++used_;
                 return;
             }
@@ -68,20 +73,22 @@ private:
         int64_t length = -1;  // -1: free
         int32_t value = 0;
     };
+    using SlotAlloc = typename std::allocator_traits<CharAlloc>::template rebind_alloc<Slot>;
     void Rehash(size_t size) {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-        for (const Slot& s : old) {
+        std::vector<Slot, SlotAlloc> grown(size, Slot{});
+        const size_t mask = size - 1;
+        for (const Slot& s : slots_) {
             if (s.length < 0) continue;
-            size_t i = s.hash & mask_;
-            while (slots_[i].length >= 0) i = (i + 1) & mask_;
-            slots_[i] = s;
+            size_t i = s.hash & mask;
+            while (grown[i].length >= 0) i = (i + 1) & mask;
+            grown[i] = s;
         }
+        slots_.swap(grown);
+        mask_ = mask;
     }
-    std::vector<Slot> slots_;
-    std::string keys_;  // every key, one after the other
+    std::vector<Slot, SlotAlloc> slots_;
+    std::basic_string<char, std::char_traits<char>, CharAlloc> keys_;  // every key, one after the other
     size_t used_ = 0;
     size_t mask_ = 0;
 };
+using NameIndex = BasicNameIndex<>;

@@ -777,6 +777,7 @@ bool StoreElement(CodeExecContext* ctx, CodeNode* node, const Target& t, const S
     CVariableList* list = t.scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, t.scope, t.id);
     if (!list) return false;
     VariableNode* n = list->FindOrCreate(t.id);
+    if (!n) return false;
     ScriptValue* slot = t.index == 0 ? &n->value : CVariableList::MakeElement(n, t.index);
     if (!slot) return false;
     Forgive(ctx, result);

@@ -6,11 +6,15 @@
 
 #include "Files/Code/Code_NameHash.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
+// Game code invents names without bound (variable_global_set("g" + string(i), 0) in a loop), so
+// the table's bytes are blocks of the memory manager, held to its ceiling.
+using Name = std::basic_string<char, std::char_traits<char>, MemoryManager::Allocator<char>>;
 struct NameTable {
-    std::vector<std::string> names;
-    NameIndex index;  // name -> first index
+    MemoryManager::Vector<Name> names;
+    BasicNameIndex<MemoryManager::Allocator<char>> index;  // name -> first index
 };
 // Kept for the whole run and never freed: ids handed out stay valid until exit.
 NameTable& Table() {
@@ -25,8 +29,11 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
     const std::string_view key(name);
     if (const int32_t* found = t.index.Find(key)) return kUserVariableBase + *found;
     int32_t n = static_cast<int32_t>(t.names.size());
-    t.names.emplace_back(key);
-    t.index.Insert(key, n, false);
+    if (!MemoryManager::Guarded([&] { t.names.emplace_back(key); })) return -1;
+    if (!MemoryManager::Guarded([&] { t.index.Insert(key, n, false); })) {
+        t.names.pop_back();
+        return -1;
+    }
     return kUserVariableBase + n;
 }
 

@@ -157,11 +157,12 @@ void F_ExecuteFile(ScriptValue* result, CInstance* self, CInstance* other, int a
 // ---- Variables by name ---------------------------------------------------------------------
 constexpr int32_t kArrayDimension = 32000;
 
-// The variable id of a name argument; false for an argument that is not a string.
+// The variable id of a name argument; false for an argument that is not a string, or a new
+// name the memory ceiling refused (reported, and the running code abandoned).
 bool NameId(const ScriptValue& arg, int32_t* id) {
     if (!ScriptValue_IsString(&arg)) return false;
     *id = Code_Variable_GetId(ScriptValue_Text(&arg));
-    return true;
+    return *id >= 0;
 }
 
 // The element index of one or two index arguments: false (after the error for an index of

@@ -28,6 +28,9 @@ VariableNode* TakeNode(int32_t id) {
         g_pool = n->allNext;
         --g_poolSize;
     } else {
+        // Made once and kept for ever, its bytes charged to the ceiling: game code invents
+        // variables without bound. Null when refused (reported).
+        if (!MemoryManager::Charge(int64_t(sizeof(VariableNode)))) return nullptr;
         n = new VariableNode;
     }
     std::memset(n, 0, sizeof *n);
@@ -169,7 +172,7 @@ VariableNode* CVariableList::FindOrCreate(int32_t id) {
     VariableNode* n = Find(id);
     if (n) return n;
     n = TakeNode(id);
-    Link(n);
+    if (n) Link(n);
     return n;
 }
 
@@ -199,6 +202,7 @@ bool CVariableList::GetValue(int32_t id, int32_t index, ScriptValue* out) {
 void CVariableList::SetValue(int32_t id, int32_t index, const ScriptValue* value) {
     Variable_IndexError = 0;
     VariableNode* n = FindOrCreate(id);
+    if (!n) return;  // past the memory ceiling: the store is not made
     if (index == 0) {
         StoreValue(&n->value, value);
         return;
@@ -227,6 +231,7 @@ void CVariableList::Assign(const CVariableList* other) {
     for (int b = 0; b < kBuckets; ++b) {
         for (const VariableNode* src = other->buckets_[b]; src; src = src->bucketNext) {
             VariableNode* n = TakeNode(src->id);
+            if (!n) return;  // past the memory ceiling: the copy stops where it was refused
             StoreValue(&n->value, &src->value);
             if (src->rowCount > 0) {
                 n->rows = static_cast<VariableRow*>(MEM_ALLOC(static_cast<int64_t>(src->rowCount) * sizeof(VariableRow), true));
@@ -399,6 +404,10 @@ bool CVariableList::Load(CStream* s) {
             break;
         }
         VariableNode* n = TakeNode(s->ReadInt());
+        if (!n) {
+            ok = false;
+            break;
+        }
         n->allNext = readNodes;
         readNodes = n;
         ok = ReadValue(s, &n->value) && Remaining(s) >= 4;

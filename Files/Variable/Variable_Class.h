@@ -55,6 +55,7 @@ public:
     // The array element at index (above 0) of a node, made as SetValue would make it when it
     // is missing; null when the index is bad or there is no memory.
     static ScriptValue* MakeElement(VariableNode* node, int32_t index);
+    // Null when a new node is refused by the memory ceiling (reported).
     VariableNode* FindOrCreate(int32_t id);
     void Assign(const CVariableList* other);
     // The saved form (tag 442). Load adds to the present contents; it answers false and adds

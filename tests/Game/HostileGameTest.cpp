@@ -137,6 +137,18 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
         {"var s; s = part_system_create(); while (true) part_changer_create(s);", true},
         {"while (true) sound_add(\"tone.wav\", 0, true);", true},
         {"while (true) audio_emitter_create();", true, true},
+        // Few names, many variables: each new instance is given 16.
+        {"var k; while (true) with (instance_create(0, 0, 1)) for (k = 0; k < 16; k += 1) "
+         "variable_local_set(\"a\" + string(k), k);",
+         true},
+        // Long names, so that the lists' buckets stay short while the names fill the room. Names
+        // stay for the whole process: the later row starts with the name table grown.
+        {"var pad; pad = string_repeat(\"x\", 1000); for (i = 0; true; i += 1) "
+         "variable_local_set(\"v\" + string(i) + pad, i);",
+         true},
+        {"var pad; pad = string_repeat(\"x\", 1000); for (i = 0; true; i += 1) "
+         "variable_global_set(\"g\" + string(i) + pad, i);",
+         true},
     };
     constexpr int64_t kRoom = 48 * 1024 * 1024;
     const std::vector<uint8_t> tone = tavw::Wave_Tone(440, 1.0);
