@@ -6,8 +6,6 @@
 #include <vector>
 
 struct VariableNode;
-struct ScriptValue;
-class CInstance;
 
 // What the VM keeps for one instruction that reads or writes a local: the local's node as the
 // last run of the code found it (good while `stamp` names that run's locals), and, for the
@@ -105,7 +103,7 @@ struct VMBuiltinCall {
         uint32_t text = 0;       // kText: the text's number in the code's table of texts
         double k = 0;            // kNumber: the real the push and its conversion make
     };
-    void (*routine)(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) = nullptr;  // a BuiltinRoutine
+    int32_t function = -1;       // the built-in's number in the function registry
     int32_t argc = 0;
     int32_t next = 0;            // the offset after the call
     Arg args[16];                // args[0] the first argument, pushed last

@@ -44,7 +44,7 @@ TAV_VM_INLINE bool CallWithArgumentsInPlace(VMContext& c, uint8_t*& sp, VMSite* 
     Variable_IndexError = 0;  // as the pushes leave it
     ScriptValue result;
     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-    call.routine(&result, c.self, c.other, n, args);
+    Code_Function_Get(call.function)->routine(&result, c.self, c.other, n, args);
     for (int32_t i = 0; i < n; ++i)
         if (lenders[i] && lenders[i]->value.str == args[i].str) lenders[i]->value.textInfo = args[i].textInfo;
     sp = FinishCall(c, sp, 0, result);

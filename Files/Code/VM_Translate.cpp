@@ -384,10 +384,10 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
         if (m == 0 || p + 8 > len) continue;
         const uint32_t w = VM_ReadWord(data + p);
         if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt || Bc::ImmOf(w) != m) continue;
-        const BuiltinFunction* fn = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(data + p + 4)));
+        call.function = static_cast<int32_t>(VM_ReadWord(data + p + 4));
+        const BuiltinFunction* fn = Code_Function_Get(call.function);
         if (!fn || !fn->routine || !fn->keepsToArguments || fn->argc != m) continue;
         if (code->builtinCalls.size() >= 0xFFFFFF) return;
-        call.routine = fn->routine;  // entries never change once registered
         call.argc = m;
         call.next = p + 8;
         // Pushed in order, so the last push is the first argument.

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -704,17 +705,12 @@ constexpr uint32_t kLongRun = 64;
 
 bool IsRealKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING; }
 
-uint64_t RealBits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
+uint64_t RealBits(double d) { return std::bit_cast<uint64_t>(d); }
 
 // The real keys' index hash: a whole number in the 32-bit range is its own hash, so that
 // neighbouring keys get neighbouring homes; any other real folds its bits.
 uint32_t RealHash(uint64_t bits) {
-    double d;
-    std::memcpy(&d, &bits, 8);
+    const auto d = std::bit_cast<double>(bits);
     if (d >= -2147483648.0 && d < 2147483648.0) {
         const auto i = static_cast<int32_t>(d);
         if (i == d) return static_cast<uint32_t>(i);
