@@ -115,8 +115,10 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     // The callee's registers lie below the mark; the caller's come back from the frame and
     // any the callee used above them are cleared.
     const int32_t high = g_regHigh, saved = f->savedHigh;
-    uintptr_t texts = 0;
-    for (int32_t i = 0; i < high; ++i) texts |= reinterpret_cast<uintptr_t>(g_Arguments[i].str);
+    // One or two registers (most calls) are looked at without a loop.
+    uintptr_t texts = high > 0 ? reinterpret_cast<uintptr_t>(g_Arguments[0].str) : 0;
+    if (high > 1) texts |= reinterpret_cast<uintptr_t>(g_Arguments[1].str);
+    for (int32_t i = 2; i < high; ++i) texts |= reinterpret_cast<uintptr_t>(g_Arguments[i].str);
     if (texts) FreeRegisterTexts(high);
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), reinterpret_cast<const uint8_t*>(f->args), saved);
     ClearRegisters(saved, high);
@@ -157,11 +159,11 @@ inline const VMScriptInfo* ScriptInfo(int32_t index) {
 
 // Writes the frame at fp, once the registers are in place (info a known script's record) (the caller's below `high` saved
 // in it, the n arguments in the registers), and starts the script in it: its own locals
-// only when its code can reach them.
-TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high) {
+// only when its code can reach them. The caller goes on at `back`.
+TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high, int32_t back) {
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     g_regHigh = n;
-    fr->pc = c.pc;
+    fr->pc = back;
     fr->line = c.line;
     fr->floorAbove = static_cast<int32_t>(c.floor - fp);
     fr->argCount = static_cast<int16_t>(g_ArgumentCount);
@@ -200,10 +202,13 @@ TAV_VM_INLINE const VMScriptInfo* CallableScript(int32_t f) {
 }
 
 // Whether the n arguments (0..16, checked with the code) are on the stack as values: from
-// the dispatch loop's own copy of the stack's bounds, which it keeps in registers.
+// the dispatch loop's own copy of the stack's bounds, which it keeps in registers. The one
+// or two of most calls are looked at without a loop.
 TAV_VM_INLINE bool ArgumentValues(const Regs& r, const uint8_t* sp, int32_t n) {
     if (!r.Has(sp, static_cast<uint64_t>(n) * kValSize)) return false;
-    for (const uint8_t *t = r.Tag(sp), *end = t + n * kValSlots; t != end; t += kValSlots)
+    const uint8_t* t = r.Tag(sp);
+    if (n <= 2) return n == 0 || (t[0] == kTagVal && (n == 1 || t[kValSlots] == kTagVal));
+    for (const uint8_t* end = t + n * kValSlots; t != end; t += kValSlots)
         if (*t != kTagVal) return false;
     return true;
 }
@@ -214,7 +219,8 @@ TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t
 // The call of such a script: the arguments go from the caller's stack straight into the
 // registers, the caller's registers into the frame beside them. Null, with nothing changed,
 // when the two would not fit side by side (the general call moves the arguments aside first).
-TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info) {
+// The caller goes on at `back`.
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back) {
     const int32_t high = RegisterMark();
     if (high + n > kMaxArguments) return nullptr;
     uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
@@ -222,7 +228,7 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const V
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
     ClearRegisters(n, high);
-    return OpenFrame(c, fp, info, n, high);
+    return OpenFrame(c, fp, info, n, high, back);
 }
 
 }  // namespace vmc

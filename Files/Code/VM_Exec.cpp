@@ -449,7 +449,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     const uint8_t* words = c.code->data;
     const uint8_t* dec = c.code->decoded.data();
     VMSite* sites = c.code->sites.data();
-    int32_t len = c.code->size;
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
     bool breakpoints = g_VMBreakpointCount > 0;
@@ -462,7 +461,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169 && kHCompareArgument == 170,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204 &&
                       kHPopz == 205 && kHCallBuiltinLocals == 206 &&
@@ -497,7 +496,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
         &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
-        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_General, &&h_General, &&h_General, &&h_General,
+        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_CompareArgument, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -518,7 +517,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
-            if (sp - r.block < 1024 && pc < len) {
+            // (The code's length is read here only: the end of the code has no handler.)
+            if (sp - r.block < 1024 && pc < c.code->size) {
                 c.pc = pc;
                 c.floor = r.floor;
                 if (!Grow(c, sp)) {
@@ -529,7 +529,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 slow = slowLimit();
             }
             // The end of the code has no breakpoint of its own.
-            if (breakpoints && pc < len) {
+            if (breakpoints && pc < c.code->size) {
                 c.pc = pc;
                 VM_CheckBreakpoints(c);
                 RegistersUnknown();
@@ -554,7 +554,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     c.pc = pc;
                     goto done;
                 case kHCallScript: VM_TARGET(h_CallScript) {
-                    // The general call prints the trace line.
+                    // The general call prints the trace line and words the errors.
                     const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
                     const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
                     const VMScriptInfo* known = CallableScript(f);
@@ -569,11 +569,17 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         known = CallableScript(f);
                     }
                     if (!ArgumentValues(r, sp, n)) break;
-                    c.pc = at + 8;  // where the caller goes on
-                    uint8_t* fp = EnterScript(c, sp, n, *known);
+                    uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
                     if (!fp) break;
+                    // Into the callee's code at its start, its frame the floor.
                     sp = fp;
-                    goto switched;
+                    r.floor = fp;
+                    pc = 0;
+                    const VMBuffer* code = known->code;
+                    words = code->data;
+                    dec = code->decoded.data();
+                    sites = code->sites.data();
+                    VM_NEXT();
                 }
                 case kHCallLocals: VM_TARGET(h_CallLocals) {
                     // A pure script's call (see VMPure) whose arguments are all locals holding
@@ -735,7 +741,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     words = c.code->data;
                     dec = c.code->decoded.data();
                     sites = c.code->sites.data();
-                    len = c.code->size;
                     r.floor = c.floor;
                     VM_NEXT();
                 case kHPushE: VM_TARGET(h_PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
@@ -983,13 +988,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHPushArgument + 13: VM_TARGET(h_PushArgument_13) argument = 13; goto pushArgument;
                 case kHPushArgument + 14: VM_TARGET(h_PushArgument_14) argument = 14; goto pushArgument;
                 case kHPushArgument + 15: VM_TARGET(h_PushArgument_15) argument = 15; goto pushArgument;
+                pushArgumentAt:
+                    argument = ArgumentRegisterAt(dec, at);
                 pushArgument: {
                     // argumentn as its getter reads it (a copy of the register) when the
                     // register holds a number; a text takes the longer road.
                     pc = at + 8;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
                     const ScriptValue& a = g_Arguments[argument];
-                    if ((a.kind & 0xFFFF) == VALUE_STRING || Variable_BuiltIn_ArgumentRegister(id) != argument) break;
+                    if ((a.kind & 0xFFFF) == VALUE_STRING) break;
                     sp -= kValSize;
                     StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);
@@ -1087,12 +1093,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // no text, then the operator at once (on its own turn when it declines);
                     // otherwise the first push runs alone.
                     if (breakpoints) break;
-                    const int32_t id0 = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const int32_t id1 = static_cast<int32_t>(VM_ReadWord(words + at + 12) & Bc::kVarIdMask);
-                    const int r0 = Variable_BuiltIn_ArgumentRegister(id0), r1 = Variable_BuiltIn_ArgumentRegister(id1);
-                    if (r0 < 0 || r1 < 0) break;
-                    const ScriptValue& a0 = g_Arguments[r0];
-                    const ScriptValue& a1 = g_Arguments[r1];
+                    const ScriptValue& a0 = g_Arguments[ArgumentRegisterAt(dec, at)];
+                    const ScriptValue& a1 = g_Arguments[ArgumentRegisterAt(dec, at + 8)];
                     if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING) break;
                     sp -= 2 * kValSize;
                     StoreNumber(sp, a1.kind, a1.val);
@@ -1106,14 +1108,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // argumentn under a constant and the operator, worked out in place as the
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const int reg = Variable_BuiltIn_ArgumentRegister(id);
-                    if (breakpoints || reg < 0 || g_Arguments[reg].kind != VALUE_REAL) break;
+                    const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
+                    if (breakpoints || a.kind != VALUE_REAL) break;
                     double res;
                     int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), g_Arguments[reg].val, kept.value, &res, &cmp))
-                        break;
+                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value, &res, &cmp)) break;
                     if (cmp < 0) {
                         sp -= kValSize;
                         StoreNumber(sp, VALUE_REAL, res);
@@ -1122,6 +1122,20 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         WriteInt(r, sp, sp, cmp);
                     }
                     pc = kept.after + 4;
+                    VM_NEXT();
+                }
+                case kHCompareArgument: VM_TARGET(h_CompareArgument) {
+                    // if argumentn < k (or any comparison) with a real number in the register,
+                    // compared and branched on at once (its getter would hand out that copy);
+                    // anything else runs the push alone.
+                    pc = at + 8;
+                    const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
+                    if (breakpoints || a.kind != VALUE_REAL) goto pushArgumentAt;
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val - kept.value);
+                    const int32_t at3 = kept.after + 4;
+                    const uint32_t w3 = VM_ReadWord(words + at3);
+                    pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
@@ -1516,7 +1530,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             words = c.code->data;
             dec = c.code->decoded.data();
             sites = c.code->sites.data();
-            len = c.code->size;
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
             slow = slowLimit();

@@ -241,7 +241,7 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
             return kHStepBuiltin;
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) &&
             k.after + 8 <= len)
-            return kHCompareBuiltin;
+            return argument ? kHCompareArgument : kHCompareBuiltin;
         // argumentn, a constant and an operator on the two (as in a call's arguments).
         if (argument) return kHArgumentConstant;
         return kHGeneral;
@@ -276,6 +276,7 @@ int32_t ConstantOffset(uint8_t h, int32_t at) {
         case kHVariableConstant:
         case kHStepBuiltin:
         case kHCompareBuiltin:
+        case kHCompareArgument:
         case kHArgumentConstant: return at + 8;
         default: return -1;
     }
@@ -426,6 +427,21 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     if (!script && (call != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m)) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
     return script ? kHCallLocals : kHCallBuiltinLocals;
+}
+
+// The register of an argument handler's push at `at` noted where the handler reads it (see
+// ArgumentRegisterAt): the push's word says which built-in it reads, and only the player's
+// own argumentn are given these handlers.
+void NoteArgumentRegister(const VMBuffer* code, int32_t at, uint8_t h) {
+    const bool reads = (h >= kHPushArgument && h < kHPushArgument + kMaxArguments) || h == kHArgumentConstant ||
+                       h == kHCompareArgument || h == kHArgumentArgument;
+    if (!reads) return;
+    auto note = [&](int32_t push) {
+        const int32_t id = static_cast<int32_t>(VM_ReadWord(code->data + push + 4) & Bc::kVarIdMask);
+        code->decoded[static_cast<size_t>(push) + 4] = static_cast<uint8_t>(Variable_BuiltIn_ArgumentRegister(id));
+    };
+    note(at);
+    if (h == kHArgumentArgument) note(at + 8);
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
@@ -630,6 +646,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
         if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
         if (h == kHPushLocal) h = CallOfLocals(code, at);
+        NoteArgumentRegister(code, at, h);
         code->decoded[static_cast<size_t>(at)] = h;
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }

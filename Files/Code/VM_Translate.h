@@ -50,7 +50,12 @@ enum : uint8_t {
     kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
     kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
     kHArgumentArgument,  // push.v argumentn, push.v argumentm, then an operator on the two
+    kHCompareArgument,   // kHCompareBuiltin on argumentn
 };
+
+// The register the argument handlers read, kept in the decoded byte of their push's operand
+// when the code is checked (kHArgumentArgument: the second in that of the second push).
+inline int ArgumentRegisterAt(const uint8_t* dec, int32_t at) { return dec[at + 4]; }
 
 // The handlers of calls and returns, numbered apart from the others.
 enum : uint8_t {
@@ -74,7 +79,11 @@ bool PlainRead(uint32_t w, uint32_t ref);
 // push.e k or push.i k: its size, 0 for anything else.
 // The number of the constant kept for the fused handler at `at`.
 inline uint32_t ConstantNumber(const uint8_t* dec, int32_t at) {
-    return dec[at + 1] | static_cast<uint32_t>(dec[at + 2]) << 8 | static_cast<uint32_t>(dec[at + 3]) << 16;
+    // One load of the handler byte and the three after it (the handler's instruction is
+    // longer than four bytes, so all four lie within the decoded form).
+    uint32_t word;
+    std::memcpy(&word, dec + at, 4);
+    return word >> 8;
 }
 
 // A number pushed as a constant at `at` (push.e, .i, .d or .l, also made an int by the conv
