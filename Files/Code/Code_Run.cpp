@@ -27,9 +27,6 @@ const char kRunTooDeep[] = "Code or script calls nested too deeply.";
 
 namespace {
 int32_t g_depth = 0;
-// Every run that makes its locals takes the next stamp, so that a memo a node kept for one
-// run's locals is never taken for another's (a new list may sit where a freed one was).
-uint64_t g_lastStamp = 0;
 // The argument registers at and above this hold zero values, as far as this executor knows
 // (kMaxArguments: not known). Only its script calls set it lower; whatever may write the
 // registers behind its back puts it back at the top: a call of a built-in or an extension, a
@@ -144,23 +141,43 @@ inline void Forgive(CodeExecContext* ctx, const ScriptValue* slot) {
 }
 
 // ---- Where simple variables live ---------------------------------------------------------
+// A tree node keeps the variable node it last found, with the key of the list it was found in:
+// a list's key is never another list's, and changes when the list releases its nodes, so a
+// memo is never taken for a list it was not found in (a new list may sit where a freed one
+// was). The run's stamp is its locals' key, read without reaching the list.
 CVariableList* MakeLocals(CodeExecContext* ctx) {
     ctx->locals = new CVariableList();
-    ctx->stamp = ++g_lastStamp;
+    ctx->stamp = ctx->locals->Key();
     return ctx->locals;
+}
+
+inline void Keep(CodeNode* node, uint64_t key, VariableNode* n) {
+    node->memoStamp = key;
+    node->memo = n;
+}
+
+// The node of user variable id in list, from the tree node's memo when it was kept for it.
+inline VariableNode* KeptNode(CodeNode* node, const CVariableList* list, int32_t id) {
+    if (node->memoStamp == list->Key()) return static_cast<VariableNode*>(node->memo);
+    VariableNode* n = vmc::FindNode(list, id);
+    if (n) Keep(node, list->Key(), n);
+    return n;
+}
+
+// The same, the node made as the list would make it when it is missing (null when refused).
+inline VariableNode* KeptOrMade(CodeNode* node, CVariableList* list, int32_t id) {
+    if (node->memoStamp == list->Key()) return static_cast<VariableNode*>(node->memo);
+    VariableNode* n = list->FindOrCreate(id);
+    if (n) Keep(node, list->Key(), n);
+    return n;
 }
 
 // The node of a simple local, from the tree node's memo when it was kept for these locals.
 inline VariableNode* LocalNode(CodeExecContext* ctx, CodeNode* node) {
     if (node->memoStamp == ctx->stamp && node->memo) return static_cast<VariableNode*>(node->memo);
     if (!ctx->locals) return nullptr;
-    VariableNode* n = vmc::FindNode(ctx->locals, node->value);
-    if (n) {
-        if (!ctx->stamp) ctx->stamp = ++g_lastStamp;
-        node->memoStamp = ctx->stamp;
-        node->memo = n;
-    }
-    return n;
+    ctx->stamp = ctx->locals->Key();
+    return KeptNode(node, ctx->locals, node->value);
 }
 
 // The list holding a simple variable that is a user variable of self or other, or a global.
@@ -180,7 +197,7 @@ inline CVariableList* ListOf(const CodeExecContext* ctx, int32_t scope, int32_t 
 inline VariableNode* StoredNode(CodeExecContext* ctx, CodeNode* node) {
     if (node->scope == kScopeLocal) return LocalNode(ctx, node);
     const CVariableList* list = ListOf(ctx, node->scope, node->value);
-    return list ? vmc::FindNode(list, node->value) : nullptr;
+    return list ? KeptNode(node, list, node->value) : nullptr;
 }
 
 // The node a store into a simple variable writes, made as the list would make it; null where
@@ -189,13 +206,10 @@ inline VariableNode* WritableNode(CodeExecContext* ctx, CodeNode* node) {
     if (node->scope == kScopeLocal) {
         if (VariableNode* n = LocalNode(ctx, node)) return n;
         CVariableList* list = ctx->locals ? ctx->locals : MakeLocals(ctx);
-        VariableNode* n = list->FindOrCreate(node->value);
-        node->memoStamp = ctx->stamp;
-        node->memo = n;
-        return n;
+        return KeptOrMade(node, list, node->value);
     }
     CVariableList* list = ListOf(ctx, node->scope, node->value);
-    return list ? list->FindOrCreate(node->value) : nullptr;
+    return list ? KeptOrMade(node, list, node->value) : nullptr;
 }
 
 // The memo stamp of a node that reads an argument register (no run's locals have it): which
@@ -217,6 +231,11 @@ inline const ScriptValue* RegisterOf(CodeNode* node) {
 // The value a simple variable would be read as, in place and without effects, when it is
 // held in a list or an argument register; null for any other.
 inline const ScriptValue* PeekVariable(CodeExecContext* ctx, CodeNode* node) {
+    // A local kept for this run first, the commonest operand.
+    if (node->memoStamp == ctx->stamp && node->memo) {
+        Variable_IndexError = 0;
+        return &static_cast<VariableNode*>(node->memo)->value;
+    }
     if (node->memoStamp == kRegisterMemo) return static_cast<const ScriptValue*>(node->memo);
     if (VariableNode* n = StoredNode(ctx, node)) {
         Variable_IndexError = 0;
@@ -331,12 +350,24 @@ inline int32_t ToInt(double d) {
     return static_cast<double>(t) == d ? t : Real_ToInt(d);
 }
 
-// Where a variable node points: scope, id and combined array index.
+// Where a variable node points: scope, id and combined array index (0 is the scalar), with
+// the index's row and column apart.
 struct Target {
     int32_t scope;
     int32_t id;
     int32_t index;
+    int32_t row = 0;
+    int32_t col = 0;
 };
+
+// An index taken in place: a whole number within bounds. Any other goes the general road,
+// which rounds it and reports what it must.
+inline bool InPlaceIndex(double d, int32_t* out) {
+    if (!(d >= 0.0 && d <= 31999.0)) return false;
+    const int32_t i = static_cast<int32_t>(d);
+    *out = i;
+    return static_cast<double>(i) == d;
+}
 
 // The target of an array variable with a constant instance and number indices within bounds,
 // worked out in place and without effects; false for any other (ResolveTarget then works it
@@ -345,12 +376,15 @@ bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t
     if (room <= 1 || node->childCount < 2 || node->childCount > 3) return false;
     const CodeNode* inst = &node->children[0];
     if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return false;
-    double a, b = 0;
-    if (!Operand(ctx, &node->children[1], room - 1, &a)) return false;
-    if (node->childCount == 3 && !Operand(ctx, &node->children[2], room - 1, &b)) return false;
-    const int32_t i = ToInt(a), j = node->childCount == 3 ? ToInt(b) : 0;
-    if (i < 0 || i > 31999 || j < 0 || j > 31999) return false;
-    *t = Target{ToInt(inst->constant.val), node->value, node->childCount == 3 ? i * kArrayRowStride + j : i};
+    double a, b;
+    int32_t i, j = 0;
+    if (!Operand(ctx, &node->children[1], room - 1, &a) || !InPlaceIndex(a, &i)) return false;
+    if (node->childCount == 3) {
+        if (!Operand(ctx, &node->children[2], room - 1, &b) || !InPlaceIndex(b, &j)) return false;
+        *t = Target{ToInt(inst->constant.val), node->value, i * kArrayRowStride + j, i, j};
+    } else {
+        *t = Target{ToInt(inst->constant.val), node->value, i, 0, i};
+    }
     return true;
 }
 
@@ -361,12 +395,11 @@ const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t roo
     Target t;
     if (!ElementTarget(ctx, node, room, &t)) return nullptr;
     const CVariableList* list = HoldingList(ctx, t.scope, t.id);
-    VariableNode* n = list ? vmc::FindNode(list, t.id) : nullptr;
+    VariableNode* n = list ? KeptNode(node, list, t.id) : nullptr;
     if (!n) return nullptr;
     Variable_IndexError = 0;
     if (t.index == 0) return &n->value;
-    const int32_t row = t.index / kArrayRowStride, col = t.index % kArrayRowStride;
-    return (row < n->rowCount && col < n->rows[row].count) ? &n->rows[row].values[col] : nullptr;
+    return (t.row < n->rowCount && t.col < n->rows[t.row].count) ? &n->rows[t.row].values[t.col] : nullptr;
 }
 
 bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
@@ -522,7 +555,7 @@ int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
 
 int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
     t->id = node->value;
-    t->index = 0;
+    t->index = t->row = t->col = 0;
     if (node->kind == NODE_SIMPLE_VARIABLE) {
         t->scope = node->scope;
         return RUN_OK;
@@ -544,11 +577,14 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
         rc = EvaluateIndex(ctx, &node->children[1], &first);
         if (rc != RUN_OK) return rc;
         t->index = first;
+        t->col = first;
         if (node->childCount >= 3) {
             int32_t second = 0;
             rc = EvaluateIndex(ctx, &node->children[2], &second);
             if (rc != RUN_OK) return rc;
             t->index = first * kArrayRowStride + second;
+            t->row = first;
+            t->col = second;
         }
     }
     return RUN_OK;
@@ -772,13 +808,13 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
 
 // A number stored into a variable with an index (or the scalar of one), in place as the list
 // would store it; false where the general road must take it.
-bool StoreElement(CodeExecContext* ctx, CodeNode* node, const Target& t, const ScriptValue* v, ScriptValue* result) {
+bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const Target& t, const ScriptValue* v,
+                  ScriptValue* result) {
     if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
     CVariableList* list = t.scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, t.scope, t.id);
     if (!list) return false;
-    VariableNode* n = list->FindOrCreate(t.id);
-    if (!n) return false;
-    ScriptValue* slot = t.index == 0 ? &n->value : CVariableList::MakeElement(n, t.index);
+    VariableNode* n = KeptOrMade(target, list, t.id);
+    ScriptValue* slot = !n ? nullptr : t.index == 0 ? &n->value : Variable_Element(n, t.row, t.col);
     if (!slot) return false;
     Forgive(ctx, result);
     SettleBeforeChanging(ctx, n);
@@ -794,8 +830,16 @@ inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* targ
     if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal || valueNode->kind == NODE_FUNCTION)
         return false;
     VariableNode* n = LocalNode(ctx, target);
+    if (!n) return false;
     double v, r;
-    if (!n || !Num(ctx, valueNode, Room(), &v)) return false;
+    // An element's number straight from its row, the rest worked out by Num.
+    if (valueNode->kind == NODE_VARIABLE) {
+        const ScriptValue* e = PeekElement(ctx, valueNode, Room());
+        if (!e || !IsNumber(e)) return false;
+        v = e->val;
+    } else if (!Num(ctx, valueNode, Room(), &v)) {
+        return false;
+    }
     if (node->value == TOK_ASSIGN) {
         Forgive(ctx, result);
         SettleBeforeChanging(ctx, n);
@@ -834,13 +878,17 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         v = &value;
     }
     const bool done = target->kind == NODE_SIMPLE_VARIABLE ? StoreInPlace(ctx, node, target, v, result)
-                                                           : StoreElement(ctx, node, t, v, result);
+                                                           : StoreElement(ctx, node, target, t, v, result);
     if (done) {
         FreeValue(&value);
         return RUN_OK;
     }
-    // A value taken in place is taken again as a value: that has no effect of its own.
-    if (v != &value) {
+    // A value taken in place is taken again as a value: that has no effect of its own, and a
+    // number is what it was read as.
+    if (v != &value && IsNumber(v)) {
+        value.kind = v->kind;
+        value.val = v->val;
+    } else if (v != &value) {
         rc = EvalInto(ctx, valueNode, &value);
         if (rc != RUN_OK) {
             FreeValue(&value);
@@ -909,6 +957,16 @@ int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     return RUN_OK;
 }
 
+// A loop's or a with's body: a block goes straight to its routine, with the checks
+// Code_RunStatement makes for it; any other statement as a block runs it.
+inline int32_t Body(CodeExecContext* ctx, CodeNode* body, ScriptValue* result) {
+    if (body->kind != NODE_BLOCK) return Statement(ctx, body, result);
+    if (g_CodeAbandon) return RUN_ERROR;
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, body, kRunTooDeep);
+    return body->childCount ? Block(ctx, body, result) : RUN_OK;
+}
+
 int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     for (;;) {
@@ -918,7 +976,7 @@ int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "bool expression expected");
         if (static_cast<float>(result->val) < 0.5f) return RUN_OK;
         ReleaseString(result);
-        rc = Statement(ctx, &node->children[1], result);
+        rc = Body(ctx, &node->children[1], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -928,7 +986,7 @@ int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 int32_t Do(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     for (;;) {
-        int32_t rc = Statement(ctx, &node->children[0], result);
+        int32_t rc = Body(ctx, &node->children[0], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -969,39 +1027,58 @@ bool CountedLoop(CodeNode* node, Counted* c) {
     return Room() >= 2;
 }
 
+// Whether a counted loop goes on with its local holding v (1 or 0), the general test's answer
+// with the commonest comparisons spelled out; -1 when the general road must answer.
+inline int32_t CountedGoesOn(const Counted& c, double v) {
+    const double d = v - c.limit;
+    if (c.op == TOK_LESS) return d < 0;
+    if (c.op == TOK_LESS_EQUAL) return d <= 0;
+    if (c.op == TOK_GREATER) return d > 0;
+    double test;
+    if (!Code_RealBinary(c.op, v, c.limit, &test)) return -1;
+    return !(static_cast<float>(test) < 0.5f);
+}
+
 int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 4) return Fail(ctx, node, "Statement expected.");
     ScriptValue scratch{};
     int32_t rc = Statement(ctx, &node->children[0], &scratch);
     Counted counted{};
     const bool isCounted = rc == RUN_OK && CountedLoop(node, &counted);
+    // A local's node, once there, stays for the whole run.
+    VariableNode* tested = nullptr;
+    VariableNode* stepped = nullptr;
     while (rc == RUN_OK) {
-        // The scratch value is read by nothing but this test.
-        double test;
-        VariableNode* n = isCounted ? LocalNode(ctx, counted.var) : nullptr;
-        if (n && IsNumber(&n->value) && Code_RealBinary(counted.op, n->value.val, counted.limit, &test)) {
+        if (isCounted && !tested) tested = LocalNode(ctx, counted.var);
+        int32_t goOn = tested && IsNumber(&tested->value) ? CountedGoesOn(counted, tested->value.val) : -1;
+        if (goOn >= 0) {
             Variable_IndexError = 0;
-        } else if (!Num(ctx, &node->children[1], Room(), &test)) {
-            rc = EvalInto(ctx, &node->children[1], &scratch);
-            if (rc != RUN_OK) break;
-            if (scratch.kind == VALUE_STRING) {
-                rc = Fail(ctx, &node->children[1], "Expression expected");
-                break;
+        } else {
+            // The scratch value is read by nothing but this test.
+            double test;
+            if (!Num(ctx, &node->children[1], Room(), &test)) {
+                rc = EvalInto(ctx, &node->children[1], &scratch);
+                if (rc != RUN_OK) break;
+                if (scratch.kind == VALUE_STRING) {
+                    rc = Fail(ctx, &node->children[1], "Expression expected");
+                    break;
+                }
+                test = scratch.val;
             }
-            test = scratch.val;
+            goOn = !(static_cast<float>(test) < 0.5f);
         }
-        if (static_cast<float>(test) < 0.5f) break;
-        int32_t body = Statement(ctx, &node->children[3], result);
+        if (!goOn) break;
+        int32_t body = Body(ctx, &node->children[3], result);
         LoopStep s = AfterBody(body);
         if (s == LoopStep::kStop) break;
         if (s == LoopStep::kReturn) {
             rc = body;
             break;
         }
-        n = isCounted ? LocalNode(ctx, counted.step) : nullptr;
-        if (n && IsNumber(&n->value)) {
+        if (isCounted && !stepped) stepped = LocalNode(ctx, counted.step);
+        if (stepped && IsNumber(&stepped->value)) {
             Variable_IndexError = 0;
-            n->value.val = n->value.val + counted.by;
+            stepped->value.val = stepped->value.val + counted.by;
         } else {
             rc = Statement(ctx, &node->children[2], &scratch);
         }
@@ -1017,7 +1094,7 @@ int32_t Repeat(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (result->kind == VALUE_STRING) return Fail(ctx, &node->children[0], "Repeat count must be a number");
     int32_t n = Real_ToInt(result->val);
     for (int32_t i = 0; i < n; ++i) {
-        rc = Statement(ctx, &node->children[1], result);
+        rc = Body(ctx, &node->children[1], result);
         LoopStep s = AfterBody(rc);
         if (s == LoopStep::kStop) return RUN_OK;
         if (s == LoopStep::kReturn) return rc;
@@ -1050,22 +1127,35 @@ int32_t RunBodyFor(CodeExecContext* ctx, CodeNode* body, ScriptValue* result, CI
     CInstance* oldOther = ctx->other;
     ctx->self = self;
     ctx->other = other;
-    int32_t rc = Statement(ctx, body, result);
+    int32_t rc = Body(ctx, body, result);
     ctx->self = oldSelf;
     ctx->other = oldOther;
     return rc;
 }
 
-int32_t WalkSnapshot(CodeExecContext* ctx, CodeNode* body, ScriptValue* result, const std::vector<Visit>& visits) {
+// The instances of the walks under way, one walk's after another's: a walk adds its own at
+// the end and takes them away when it ends, so that walking allocates nothing once warm.
+std::vector<Visit> g_visits;
+
+// Runs the body for the visits from `from` on, which it takes away at the end.
+int32_t WalkSnapshot(CodeExecContext* ctx, CodeNode* body, ScriptValue* result, size_t from) {
     CInstance* oldSelf = ctx->self;
-    for (const Visit& v : visits) {
+    const size_t end = g_visits.size();
+    int32_t rc = RUN_OK;
+    for (size_t k = from; k < end; ++k) {
+        // A walk in the body may move the visits: this one is copied out first.
+        const Visit v = g_visits[k];
         if (!StillLive(v)) continue;
-        int32_t rc = RunBodyFor(ctx, body, result, v.instance, oldSelf);
-        LoopStep s = AfterBody(rc);
-        if (s == LoopStep::kStop) return RUN_OK;
-        if (s == LoopStep::kReturn) return rc;
+        const int32_t r = RunBodyFor(ctx, body, result, v.instance, oldSelf);
+        LoopStep s = AfterBody(r);
+        if (s == LoopStep::kStop) break;
+        if (s == LoopStep::kReturn) {
+            rc = r;
+            break;
+        }
     }
-    return RUN_OK;
+    g_visits.resize(from);
+    return rc;
 }
 
 int32_t With(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
@@ -1087,11 +1177,11 @@ int32_t With(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         case kScopeSelf:
         case kScopeUnspecified: return once(ctx->self, ctx->self);
         case kScopeAll: {
-            std::vector<Visit> visits;
+            const size_t from = g_visits.size();
             if (CRoom* room = Room_Current())
                 for (CInstance* i = room->active.head; i; i = i->next)
-                    if (!i->marked_for_destruction) visits.push_back({i, i->id});
-            return WalkSnapshot(ctx, body, result, visits);
+                    if (!i->marked_for_destruction) g_visits.push_back({i, i->id});
+            return WalkSnapshot(ctx, body, result, from);
         }
         default: break;
     }
@@ -1102,10 +1192,10 @@ int32_t With(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     }
     CObject* obj = v >= 0 ? Object_Lookup(v) : nullptr;
     if (!obj) return RUN_OK;
-    std::vector<Visit> visits;
+    const size_t from = g_visits.size();
     for (auto* n = obj->family_instances.head; n && n->value; n = n->next)
-        if (!n->value->marked_for_destruction) visits.push_back({n->value, n->value->id});
-    return WalkSnapshot(ctx, body, result, visits);
+        if (!n->value->marked_for_destruction) g_visits.push_back({n->value, n->value->id});
+    return WalkSnapshot(ctx, body, result, from);
 }
 
 // ---- switch -------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 uint8_t Variable_IndexError = 0;
 uint64_t Variable_TextEpoch = 0;
+uint64_t Variable_LastKey = 0;
 
 namespace {
 bool g_unsetIsError = false;
@@ -137,11 +138,13 @@ void Variable_SetUnsetIsError(bool on) { g_unsetIsError = on; }
 bool Variable_GetUnsetIsError() { return g_unsetIsError; }
 int32_t Variable_PoolSize() { return g_poolSize; }
 
-CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0) {}
+CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0), key_(Variable_NewKey()) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
 void CVariableList::Clear() {
+    // Whatever was kept of the nodes released here must not be taken for later ones.
+    if (all_) key_ = Variable_NewKey();
     VariableNode* n = all_;
     while (n) {
         VariableNode* next = n->allNext;

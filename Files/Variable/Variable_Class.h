@@ -32,6 +32,10 @@ extern uint8_t Variable_IndexError;
 // Moves on whenever the text of any variable is stored, replaced or freed by a list, so that
 // the VM may trust a text length it remembered while the count stands still.
 extern uint64_t Variable_TextEpoch;
+// The last key handed out: lists take theirs from it, and so may anything else that needs a
+// number no list ever had (the tree executor stamps each run's locals with one).
+extern uint64_t Variable_LastKey;
+inline uint64_t Variable_NewKey() { return ++Variable_LastKey; }
 
 // When set, reading a variable that was never written fails instead of giving real 0
 // (the game's options decide).
@@ -65,6 +69,9 @@ public:
     void Dump(tagIConsole* console) const;
 
     int32_t Count() const { return count_; }
+    // No other list, nor this one before its nodes were last released, had this key: the
+    // address of a node found in the list stays good while the key stays the same.
+    uint64_t Key() const { return key_; }
     VariableNode* Bucket(int b) const { return buckets_[b & (kBuckets - 1)]; }
     VariableNode* AllNodes() const { return all_; }
 
@@ -74,7 +81,25 @@ private:
     VariableNode* buckets_[kBuckets];
     VariableNode* all_;
     int32_t count_;
+    uint64_t key_;
 };
+
+// The element at row, col (not both 0) of a node, made as SetValue would make it when it is
+// missing; null when there is no memory. The commonest cases, an element that is there and one
+// that lengthens its row within its room, are answered in place.
+inline ScriptValue* Variable_Element(VariableNode* n, int32_t row, int32_t col) {
+    if (row < n->rowCount) {
+        VariableRow& r = n->rows[row];
+        if (col < r.count) return &r.values[col];
+        if (col == r.count && col < r.capacity) {
+            ScriptValue* v = &r.values[col];
+            *v = ScriptValue{};
+            r.count = col + 1;
+            return v;
+        }
+    }
+    return CVariableList::MakeElement(n, row * kArrayRowStride + col);
+}
 
 void Variable_DumpNode(tagIConsole* console, const VariableNode* node);
 void Variable_DumpValue(tagIConsole* console, const ScriptValue* value);

@@ -64,6 +64,10 @@ void F_Mark(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
 void F_Remove(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
     if (CInstance* i = ById(a)) g_room->RemoveInstance(i);
 }
+// Empties the instance's variables, as copying another over it does.
+void F_Wipe(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
+    if (CInstance* i = ById(a)) i->variables->Clear();
+}
 void F_Deactivate(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* a) {
     if (CInstance* i = ById(a)) i->deactivated = 1;
 }
@@ -107,6 +111,7 @@ protected:
             Code_Function_Add("text", F_Text, 0);
             Code_Function_Add("mark", F_Mark, 1);
             Code_Function_Add("remove", F_Remove, 1);
+            Code_Function_Add("wipe", F_Wipe, 1);
             Code_Function_Add("deactivate", F_Deactivate, 1);
             Code_Function_Add("create", F_Create, 1);
             Code_Function_Add("redepth", F_Redepth, 2);
@@ -598,4 +603,38 @@ TEST_F(With, BodiesThatChangeTheInstances) {
     EXPECT_EQ(g_room->active.count, 3);
     EXPECT_EQ(Run("with (0) { remove(id) }; log(1)"), "1 = 1");
     EXPECT_EQ(g_room->active.count, 0);
+}
+
+// The nodes a tree keeps of the variables it reads belong to the list they were found in: the
+// same code reads each visited instance's own, and an instance made where a removed one was,
+// whose list takes the removed one's nodes back for other variables, reads nothing of it.
+TEST_F(With, VariablesKeptPerInstance) {
+    EXPECT_EQ(Run("with (0) { v = id; arr[2] = id * 2; g[1, 3] = id * 3 }; global.t = 0;"
+                  "with (0) global.t += v + arr[2] + g[1, 3]; log(global.t)"),
+              std::to_string(6 * (a->id + b->id + c->id)) + " = " + std::to_string(6 * (a->id + b->id + c->id)));
+    const std::string ida = Id(a);
+    EXPECT_EQ(WithIds("with ($A) { v = id; arr[2] = 1; g[1, 3] = 2 }; k = $A;"
+                      "repeat 2 { with (k) log(v + arr[2] + g[1, 3]); if (k == $A) { remove($A);"
+                      "k = create(0); with (k) { w = 5; q[2] = 6; z[1, 3] = 7; tag = 8 } } }"),
+              std::to_string(a->id + 3) + " 0 = 0");
+    a = nullptr;
+    // The same list emptied and filled again, its old nodes taken back for other variables.
+    EXPECT_EQ(WithIds("with ($B) { v = 1; arr[2] = 2; g[1, 3] = 3 }; repeat 2 { with ($B) log(v, arr[2], g[1, 3]);"
+                      "wipe($B); with ($B) { w = 5; q[2] = 6; z[1, 3] = 7; tag = 8 } }"),
+              "1 2 3 0 0 0 = 8");
+}
+
+// A walk inside a walk visits its own instances and gives the outer walk back its own, however
+// it ends.
+TEST_F(With, WalksInsideWalks) {
+    const std::string A = Id(a), B = Id(b), C = Id(c);
+    EXPECT_EQ(Run("with (0) with (0) log(id)"), A + " " + B + " " + C + " " + A + " " + B + " " + C + " " + A + " " + B +
+                                                    " " + C + " = " + C);
+    EXPECT_EQ(Run("with (0) { with (all) { log(id); break } log(id) }"),
+              C + " " + A + " " + C + " " + B + " " + C + " " + C + " = " + C);
+    EXPECT_EQ(WithIds("with (0) { with (0) { if (id == $B) remove($C); log(id) } }; log(1)"),
+              A + " " + B + " " + A + " " + B + " 1 = 1");
+    c = nullptr;
+    EXPECT_EQ(Run("with (0) { with (0) exit }; log(2)"), "= 0");
+    EXPECT_EQ(Run("with (0) log(id)"), A + " " + B + " = " + B);
 }

@@ -105,6 +105,64 @@ TEST(VariableList, SameBucketAssignAndPool) {
     EXPECT_EQ(Variable_PoolSize(), pool + 1);
 }
 
+// What a reader keeps of a node is good while the list's key stands: no two lists share a key,
+// and releasing the nodes (Clear, Assign) moves it on; adding nodes does not.
+TEST(VariableList, KeyMovesOnWhenNodesAreReleased) {
+    CVariableList l, m;
+    EXPECT_NE(l.Key(), m.Key());
+    const uint64_t empty = l.Key();
+    l.Clear();
+    EXPECT_EQ(l.Key(), empty);  // nothing was released
+    ScriptValue one = Real(1);
+    l.SetValue(kA, 0, &one);
+    l.SetValue(kB, 5, &one);
+    const uint64_t filled = l.Key();
+    EXPECT_EQ(filled, empty);
+    l.Clear();
+    EXPECT_NE(l.Key(), filled);
+    m.SetValue(kA, 0, &one);
+    const uint64_t before = l.Key();
+    l.Assign(&m);
+    EXPECT_EQ(l.Key(), before);  // l was empty
+    l.Assign(&m);
+    EXPECT_NE(l.Key(), before);
+    EXPECT_NE(l.Key(), m.Key());
+    // A list made where a freed one was has a key of its own.
+    auto* a = new CVariableList();
+    const uint64_t old = a->Key();
+    delete a;
+    auto* b = new CVariableList();
+    EXPECT_NE(b->Key(), old);
+    delete b;
+}
+
+// Variable_Element answers an element as SetValue would make it: there already, lengthening a
+// row within its room, or past it (rows and columns grown, the gap zero).
+TEST(VariableList, ElementsMadeInPlace) {
+    CVariableList l;
+    ScriptValue seven = Real(7);
+    l.SetValue(kA, 3, &seven);
+    VariableNode* n = l.Find(kA);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(Variable_Element(n, 0, 3)->val, 7);
+    ScriptValue* e = Variable_Element(n, 0, 4);  // one past the end, within the room
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(n->rows[0].count, 5);
+    EXPECT_EQ(e->kind, VALUE_REAL);
+    EXPECT_EQ(e->str, nullptr);
+    EXPECT_EQ(e->val, 0);
+    e = Variable_Element(n, 2, 10);  // a new row, far past the end
+    ASSERT_NE(e, nullptr);
+    e->val = 9;
+    Read r;
+    EXPECT_TRUE(r.ok = l.GetValue(kA, 2 * 32000 + 10, &r.v));
+    EXPECT_EQ(r.v.val, 9);
+    EXPECT_TRUE(r.ok = l.GetValue(kA, 2 * 32000 + 9, &r.v));
+    EXPECT_EQ(r.v.val, 0);
+    EXPECT_FALSE(l.GetValue(kA, 2 * 32000 + 11, &r.v));
+    EXPECT_FALSE(l.GetValue(kA, 1 * 32000 + 0, &r.v));
+}
+
 TEST(VariableList, FillingALongRowIsLinear) {
     CVariableList l;
     auto t0 = std::chrono::steady_clock::now();
