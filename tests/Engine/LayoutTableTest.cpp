@@ -271,6 +271,23 @@ const std::vector<Case>& Cases() {
            "add.v.v\nret.v\nfn:\npopenv fb\n"
            "push.K 1\nconv.K.v\nneg.v\nret.v\n"}},
          {"99", "29"}},
+        // Arguments compared with and worked with constants, in registers past the first, and
+        // holding texts, which the argument handlers leave to the instructions one by one (a
+        // text compared with a number is an error, reported from inside the script).
+        {"ArgumentForms",
+         "show_debug_message(pick(7, 5)); show_debug_message(pick(7, 1)); show_debug_message(pick(\"ab\", 4));"
+         " show_debug_message(glue(\"x\", \"y\")); show_debug_message(glue(2, 3)); show_debug_message(pick(3, \"t\"));",
+         "push.K 5\nconv.K.v\npush.K 7\nconv.K.v\ncall pick 2\n" + kShow + "push.K 1\nconv.K.v\npush.K 7\nconv.K.v\ncall pick 2\n" +
+             kShow + "push.K 4\nconv.K.v\npush.s \"ab\"\nconv.s.v\ncall pick 2\n" + kShow +
+             "push.s \"y\"\nconv.s.v\npush.s \"x\"\nconv.s.v\ncall glue 2\n" + kShow +
+             "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\ncall glue 2\n" + kShow +
+             "push.s \"t\"\nconv.s.v\npush.K 3\nconv.K.v\ncall pick 2\n" + kShow,
+         {{"pick", "if (argument1 >= 3) return argument0; return argument1 * 10;",
+           "push.v self.argument1\npush.K 3\nsge.K.v\nbf low\npush.v self.argument0\nret.v\nlow:\n"
+           "push.v self.argument1\npush.K 10\nmul.K.v\nret.v\n"},
+          {"glue", "return argument0 + argument1;", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"}},
+         {"7", "10", "ab", "xy", "5", "VMError!! Occurred - DoSet :: Invalid comparison type", "stack frame is",
+          "called from - Object.obj_ctl.Step.0 (line -1) - <unknown source line>"}},
         // Elements of two indices, the second an instance variable, written and read in loops.
         {"GridWithInstanceColumn",
          "var i, s; for (i = 0; i < 3; i += 1) for (col = 0; col < 3; col += 1) grid[i, col] = i * 10 + col;"
