@@ -105,8 +105,9 @@ struct Regs {
     uint8_t* block;
     uint8_t* tags;
     uint8_t* floor;
-    // The tag of slot p at bias + p / 8 (the block is slot-aligned): one shift and one add per
-    // tag, where tags + (p - block) / 8 takes a subtraction more.
+    // The tag of slot p at bias + p / 8, rounded down (p lies whole slots from the block's
+    // start, so the rounding drops the same part of both): one shift and one add per tag,
+    // where tags + (p - block) / 8 takes a subtraction more.
     uintptr_t bias = reinterpret_cast<uintptr_t>(tags) - (reinterpret_cast<uintptr_t>(block) >> 3);
     uint8_t* Tag(const uint8_t* p) const { return reinterpret_cast<uint8_t*>(bias + (reinterpret_cast<uintptr_t>(p) >> 3)); }
     bool Has(const uint8_t* sp, uint64_t bytes) const { return static_cast<uint64_t>(floor - sp) >= bytes; }
