@@ -273,6 +273,32 @@ inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* 
     return node->kind != NODE_FUNCTION && Num(ctx, node, room, out);
 }
 
+// A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape,
+// and its operators are spelled out here so that the branches on them predict for each site.
+inline bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (room <= 0 || node->childCount < 2) return false;
+    CodeNode* left = &node->children[0];
+    CodeNode* right = &node->children[1];
+    // A call is never worked out in place: with one below, the general road takes the node.
+    if (left->kind == NODE_FUNCTION || right->kind == NODE_FUNCTION) return false;
+    double a, b;
+    if (!Operand(ctx, left, room - 1, &a) || !Operand(ctx, right, room - 1, &b)) return false;
+    const int32_t op = node->value;
+    if (op == TOK_PLUS) {
+        *out = a + b;
+        return true;
+    }
+    if (op == TOK_MINUS) {
+        *out = a - b;
+        return true;
+    }
+    if (op == TOK_LESS) {
+        *out = (a - b) < 0 ? 1.0 : 0.0;
+        return true;
+    }
+    return Code_RealBinary(op, a, b, out);
+}
+
 // The number an expression gives, worked out without effects and without values: real
 // constants, simple variables holding numbers, and unary, binary and chained operations on
 // those that give a number without an error. False, having changed nothing, for anything
@@ -280,27 +306,7 @@ inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* 
 // routines may still become active (a node and each level below it take one).
 bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     if (room <= 0) return false;
-    // The commonest shape first, a binary + - or <, its operators spelled out here so that
-    // the branches on kind and operator each predict for their own site.
-    if (node->kind == NODE_BINARY && node->childCount >= 2) {
-        double a, b;
-        if (!Operand(ctx, &node->children[0], room - 1, &a) || !Operand(ctx, &node->children[1], room - 1, &b))
-            return false;
-        const int32_t op = node->value;
-        if (op == TOK_PLUS) {
-            *out = a + b;
-            return true;
-        }
-        if (op == TOK_MINUS) {
-            *out = a - b;
-            return true;
-        }
-        if (op == TOK_LESS) {
-            *out = (a - b) < 0 ? 1.0 : 0.0;
-            return true;
-        }
-        return Code_RealBinary(op, a, b, out);
-    }
+    if (node->kind == NODE_BINARY) return BinaryNum(ctx, node, room, out);
     switch (node->kind) {
         case NODE_CONSTANT:
         case NODE_SIMPLE_VARIABLE: return Operand(ctx, node, room, out);
@@ -308,11 +314,6 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
             double a;
             return node->childCount >= 1 && Operand(ctx, &node->children[0], room - 1, &a) &&
                    Code_RealUnary(node->value, a, out);
-        }
-        case NODE_BINARY: {
-            double a, b;
-            return node->childCount >= 2 && Operand(ctx, &node->children[0], room - 1, &a) &&
-                   Operand(ctx, &node->children[1], room - 1, &b) && Code_RealBinary(node->value, a, b, out);
         }
         case NODE_VARIABLE: {
             const ScriptValue* v = PeekElement(ctx, node, room);
@@ -337,6 +338,11 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     }
 }
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
+
+// Num with the room left, a binary worked out here.
+inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) {
+    return node->kind == NODE_BINARY ? BinaryNum(ctx, node, Room(), out) : Num(ctx, node, Room(), out);
+}
 
 // The list holding a user variable of scope, locals included, for access in place.
 inline CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
@@ -504,7 +510,7 @@ inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
     if (rc != kNotLeaf) return rc;
     // A number worked out in place, as Code_Evaluate would first try it.
     double r;
-    if ((node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) && Num(ctx, node, Room(), &r)) {
+    if ((node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) && NumHere(ctx, node, &r)) {
         SetNumber(out, r);
         return RUN_OK;
     }
@@ -632,8 +638,19 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
 // Script n called with the argc values in args (which it takes), as Script_Execute calls it
 // but without its detours: the values move into the registers rather than being copied, and
 // the script's tree runs here directly.
-int32_t CallScript(CodeExecContext* ctx, int32_t n, int32_t argc, ScriptValue* args, ScriptValue* result) {
+// The script a call node names, kept on the node (memo, stamped with the script table's epoch)
+// while no script has been added, replaced, renamed or deleted since it was looked up.
+inline CScript* CalleeOf(CodeNode* node, int32_t n) {
+    if (node->memoStamp == g_ScriptEpoch) return static_cast<CScript*>(node->memo);
     CScript* script = Script_Get(n);
+    node->memoStamp = g_ScriptEpoch;
+    node->memo = script;
+    return script;
+}
+
+int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* args, ScriptValue* result) {
+    const int32_t n = node->value - kScriptIndexBase;
+    CScript* script = CalleeOf(node, n);
     if (!script) return RUN_ERROR;
     // With bytecode mode switched on behind this run, the script runs where Script_Execute
     // sends it.
@@ -671,8 +688,13 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     // read back before it reaches memory); an extension call hands on all 16.
     int32_t made = 0, rc = RUN_OK;
     while (made < argc && rc == RUN_OK) {
+        CodeNode* arg = &node->children[made];
         args[made] = ScriptValue{};
-        rc = EvalInto(ctx, &node->children[made], &args[made]);
+        // A leaf, or an argument worked out as a binary number, needs no evaluation of its own.
+        if (arg->kind == NODE_SIMPLE_VARIABLE || arg->kind == NODE_CONSTANT)
+            rc = LeafInto(ctx, arg, &args[made]);
+        else if (arg->kind != NODE_BINARY || !BinaryNum(ctx, arg, Room(), &args[made].val))
+            rc = EvalInto(ctx, arg, &args[made]);
         ++made;
     }
     if (index >= kExtensionIndexBase)
@@ -687,7 +709,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 ArgumentsUnknown();
             }
         } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
-            rc = CallScript(ctx, index - kScriptIndexBase, argc, args, result);
+            rc = CallScript(ctx, node, argc, args, result);
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
@@ -932,7 +954,7 @@ inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* resu
 // A condition evaluated into the slot.
 inline int32_t Condition(CodeExecContext* ctx, CodeNode* node, ScriptValue* slot) {
     double r;
-    if (Num(ctx, node, Room(), &r)) {
+    if (NumHere(ctx, node, &r)) {
         SetNumber(slot, r);
         return RUN_OK;
     }

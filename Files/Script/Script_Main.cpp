@@ -12,13 +12,13 @@
 #include "Platform/MemoryManager.h"
 
 uint64_t g_ScriptEpoch = 1;
+int32_t g_ScriptDepth = 0;
 
 namespace {
 std::vector<CScript*>& Table() {
     static auto* t = new std::vector<CScript*>();
     return *t;
 }
-int32_t g_depth = 0;
 
 bool FindScript(const char* name, int32_t* index) {
     int32_t i = Script_FindByName(name);
@@ -230,22 +230,14 @@ CScript* Script_Get(int32_t index) {
 }
 int32_t Script_Count() { return static_cast<int32_t>(Table().size()); }
 
-bool Script_Enter(CScript* script) {
-    if (g_depth >= kScriptMaxDepth) {
-        Code_Error_ReportRuntime(String_Format("Script recursion is too deep in %s", script->GetName()).c_str(), false);
-        return false;
-    }
-    ++g_depth;
-    return true;
+void Script_ReportTooDeep(const CScript* script) {
+    Code_Error_ReportRuntime(String_Format("Script recursion is too deep in %s", script->GetName()).c_str(), false);
 }
 
-void Script_Leave(CScript* script, bool ok) {
-    --g_depth;
-    if (!ok) {
-        std::string text = String_Format("In script %s:\n%s", script->GetName(), Code_Error_PendingText());
-        if (text.size() > 1023) text.resize(1023);
-        Code_Error_SetPendingText(text.c_str());
-    }
+void Script_NameInError(const CScript* script) {
+    std::string text = String_Format("In script %s:\n%s", script->GetName(), Code_Error_PendingText());
+    if (text.size() > 1023) text.resize(1023);
+    Code_Error_SetPendingText(text.c_str());
 }
 
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,

@@ -82,8 +82,22 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
 // Script_Execute's bounds, for a caller that runs a script's code by a road of its own: Enter
 // counts one more nesting level (false, having reported it, when that is too deep); Leave
 // counts it off and, after a failed run, names the script in the pending error.
-bool Script_Enter(CScript* script);
-void Script_Leave(CScript* script, bool ok);
+// Both are inline: the tree executor's script calls make the pair at every call.
+extern int32_t g_ScriptDepth;  // the calls entered and not yet left
+void Script_ReportTooDeep(const CScript* script);
+void Script_NameInError(const CScript* script);
+inline bool Script_Enter(CScript* script) {
+    if (g_ScriptDepth >= kScriptMaxDepth) {
+        Script_ReportTooDeep(script);
+        return false;
+    }
+    ++g_ScriptDepth;
+    return true;
+}
+inline void Script_Leave(CScript* script, bool ok) {
+    --g_ScriptDepth;
+    if (!ok) Script_NameInError(script);
+}
 // Adds a script whose unit is already made (the table owns it); answers its index.
 int32_t Script_Add(const char* name, CCode* code);
 // What the VM needs to call script index: false when there is no such script.

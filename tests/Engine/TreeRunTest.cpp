@@ -426,6 +426,37 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     MEM_FREE(r.str);
 }
 
+// A call node keeps the script it found: a script replaced, renamed away or deleted after
+// the node ran must be found again, not run from what the node kept.
+TEST_F(TreeRun, ACallNodeFindsItsScriptAgainAfterTheTableChanges) {
+    AddScript("scr_a", "return 10");
+    CompileScripts();
+    CCode caller("return scr_a(1)", false);
+    ASSERT_TRUE(caller.Compile("c"));
+    auto run = [&]() {
+        ScriptValue r{};
+        const bool ok = Code_Execute(self, other, &caller, &r);
+        std::string out = ok ? Text(&r) : std::string("failed");
+        MEM_FREE(r.str);
+        return out;
+    };
+    EXPECT_EQ(run(), "10");
+    EXPECT_EQ(run(), "10");
+    // New code for the same script, in place.
+    auto* code = new CCode("return 20", false);
+    ASSERT_TRUE(code->Compile("scr_a"));
+    Script_Get(0)->SetCode(code);
+    EXPECT_EQ(run(), "20");
+    // The table read again: another script record under the same index.
+    g_scripts.clear();
+    AddScript("scr_a", "return 30");
+    CompileScripts();
+    EXPECT_EQ(run(), "30");
+    // No script there any more: the call fails.
+    Script_Clear();
+    EXPECT_EQ(run(), "failed");
+}
+
 // A text grown in place on a local leaves the result slot owing its copy: every statement
 // that reads or writes the slot, and every change of the local, must find the slot as a copy
 // made at once would have left it.
