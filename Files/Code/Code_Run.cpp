@@ -498,14 +498,15 @@ inline int32_t LeafInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
 }
 int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+// A call goes to its routine as Code_Evaluate would send it.
+inline int32_t CallInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+    return Call(ctx, node, out);
+}
 // Code_Evaluate: calls, leaves and numbers here, the rest by Evaluate.
 inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
-    // A call goes to its routine as Code_Evaluate would send it.
-    if (node->kind == NODE_FUNCTION) {
-        DepthGuard depth;
-        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-        return Call(ctx, node, out);
-    }
+    if (node->kind == NODE_FUNCTION) return CallInto(ctx, node, out);
     const int32_t rc = LeafInto(ctx, node, out);
     if (rc != kNotLeaf) return rc;
     // A number worked out in place, as Code_Evaluate would first try it.
@@ -526,7 +527,7 @@ inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, Co
         return RUN_OK;
     }
     ScriptValue v{};
-    int32_t rc = EvalInto(ctx, right, &v);
+    int32_t rc = right->kind == NODE_FUNCTION ? CallInto(ctx, right, &v) : EvalInto(ctx, right, &v);
     if (rc == RUN_OK) {
         if (IsNumber(&v) && IsNumber(result) && Code_RealBinary(op, result->val, v.val, &r))
             result->val = r;
@@ -1344,7 +1345,8 @@ int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         }
         case NODE_BINARY: {
             if (node->childCount < 2) break;
-            int32_t rc = EvalInto(ctx, &node->children[0], result);
+            CodeNode* left = &node->children[0];
+            int32_t rc = left->kind == NODE_FUNCTION ? CallInto(ctx, left, result) : EvalInto(ctx, left, result);
             if (rc != RUN_OK) return rc;
             return ApplyRight(ctx, node->position, node->value, &node->children[1], result);
         }
