@@ -39,9 +39,11 @@ bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* rou
 // The registry itself, read inline by the executors' call paths.
 extern BuiltinFunction* g_BuiltinFunctions;
 extern int32_t g_BuiltinCount;
-// Direct access for the executors; null when the index is not a registered built-in.
-inline BuiltinFunction* Code_Function_Get(int32_t index) {
-    return (index >= 0 && index < g_BuiltinCount) ? &g_BuiltinFunctions[index] : nullptr;
+// Direct access for the executors; null when the index is not a registered built-in. Always
+// inlined: it sits on every built-in call, inside dispatch loops too large for the compiler to
+// inline it there by itself.
+inline __attribute__((always_inline)) BuiltinFunction* Code_Function_Get(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BuiltinCount) ? &g_BuiltinFunctions[index] : nullptr;
 }
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();

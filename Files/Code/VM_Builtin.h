@@ -1,5 +1,6 @@
 // Calls of built-ins that keep to their arguments, made with the arguments where they lie.
 #pragma once
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,16 @@
 #include "Files/Code/VM_Variable.h"
 
 namespace vmc {
+
+// A built-in's result into the slot at sp, field by field as the routine wrote them (one wide
+// copy of a value just written in pieces would wait for the pieces to reach memory).
+TAV_VM_INLINE void PushResult(const Regs& r, uint8_t* sp, const ScriptValue& result) {
+    const uint64_t head = static_cast<uint32_t>(result.kind) | static_cast<uint64_t>(result.textInfo) << 32;
+    std::memcpy(sp, &head, 8);
+    std::memcpy(sp + offsetof(ScriptValue, str), &result.str, sizeof result.str);
+    std::memcpy(sp + offsetof(ScriptValue, val), &result.val, sizeof result.val);
+    TagValueAt(r, sp);
+}
 
 // The call (see VMBuiltinCall) with its arguments laid out below the top, where their pushes
 // would have put them: each variable lends its own value and each text constant the code's

@@ -641,7 +641,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t callAt = at + 8 * m;
                     if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(m) * kValSize) goto pushLocal;
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
-                    if (!ArgumentValues(c, sp, builtinArgs - m)) goto pushLocal;
+                    // All arguments locals, the common case: nothing on the stack to check.
+                    if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
                     builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                     if (!builtin || !builtin->routine) goto pushLocal;
                     // The first pushed lies deepest, the last is the first argument.
@@ -662,20 +663,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // Preset to real 0 by three stores (a cleared block would be a slow string store).
                     ScriptValue result;
                     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-                    fn->routine(&result, c.self, c.other, n, reinterpret_cast<ScriptValue*>(sp));
+                    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+                    fn->routine(&result, c.self, c.other, n, args);
                     RegistersUnknown();
+                    // The arguments go, with the texts they hold (most hold none).
+                    for (int32_t i = 0; i < n; ++i)
+                        if (args[i].str) FreeValue(&args[i]);
+                    sp += static_cast<int64_t>(n) * kValSize;
                     // A statement's call (popz.v next, no breakpoint to stop there) drops the
                     // result at once instead of pushing it for the popz.
                     if (dec[static_cast<uint32_t>(pc)] == kHPopz && g_VMBreakpointCount == 0 &&
                         Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
-                        ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-                        for (int32_t i = 0; i < n; ++i)
-                            if (args[i].str) FreeValue(&args[i]);
                         if (result.str) MEM_FREE(result.str);
-                        sp += static_cast<int64_t>(n) * kValSize;
                         pc += 4;
                     } else {
-                        sp = FinishCall(c, sp, n, result);
+                        sp -= kValSize;
+                        PushResult(r, sp, result);
                     }
                     if (g_CodeAbandon) goto fail;  // see Code_Error.h
                     // The built-in may have run code of its own, which may have set breakpoints.

@@ -99,10 +99,13 @@ T* Use(const DsSlotTable<T>& table, const ScriptValue& a) {
 
 // An argument as a value to store or look for: only a string carries its text, and a script
 // string without a block is the empty text (an absent text would equal nothing, not even "").
+// Nearly every argument is such a value already (a number without a stale block, a string
+// with its block) and is used where it lies; the others are made so in `spare`.
 char g_emptyText[1] = {0};
-DsValue In(const ScriptValue& a) {
-    if (a.kind != VALUE_STRING) return DsValue{a.kind, 0, nullptr, a.val};
-    return DsValue{VALUE_STRING, 0, a.str ? a.str : g_emptyText, a.val};
+const DsValue& In(const ScriptValue& a, DsValue& spare) {
+    if ((a.kind == VALUE_STRING) == (a.str != nullptr)) return a;
+    spare = a.kind != VALUE_STRING ? DsValue{a.kind, 0, nullptr, a.val} : DsValue{VALUE_STRING, 0, g_emptyText, a.val};
+    return spare;
 }
 
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
@@ -198,7 +201,8 @@ TAV_DS_COMMON(Grid, grids, CDS_Grid)
 
 TAV_DS_ROUTINE(F_DsStackPush) {
     (void)result;
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_Stack* s = Use(g_ds.stacks, args[0])) s->Push(&v);
 }
 
@@ -214,7 +218,8 @@ TAV_DS_ROUTINE(F_DsStackTop) {
 
 TAV_DS_ROUTINE(F_DsQueueEnqueue) {
     (void)result;
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_Queue* q = Use(g_ds.queues, args[0])) q->Enqueue(&v);
 }
 
@@ -238,19 +243,22 @@ TAV_DS_ROUTINE(F_DsQueueTail) {
 
 TAV_DS_ROUTINE(F_DsListAdd) {
     (void)result;
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_List* l = Use(g_ds.lists, args[0])) l->Add(&v);
 }
 
 TAV_DS_ROUTINE(F_DsListInsert) {
     (void)result;
-    const DsValue v = In(args[2]);
+    DsValue vSpare;
+    const DsValue& v = In(args[2], vSpare);
     if (CDS_List* l = Use(g_ds.lists, args[0])) l->Insert(Int(args[1]), &v);
 }
 
 TAV_DS_ROUTINE(F_DsListReplace) {
     (void)result;
-    const DsValue v = In(args[2]);
+    DsValue vSpare;
+    const DsValue& v = In(args[2], vSpare);
     if (CDS_List* l = Use(g_ds.lists, args[0])) l->Replace(Int(args[1]), &v);
 }
 
@@ -261,7 +269,8 @@ TAV_DS_ROUTINE(F_DsListDelete) {
 
 TAV_DS_ROUTINE(F_DsListFindIndex) {
     // This one built-in truncates its list index.
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_List* l = Use(g_ds.lists, Real_Truncate(args[0].val))) ScriptValue_SetReal(result, l->FindIndex(&v));
 }
 
@@ -290,28 +299,33 @@ void OutKey(ScriptValue* result, const CDS_MapEntry* e) {
 }  // namespace
 
 TAV_DS_ROUTINE(F_DsMapAdd) {
-    const DsValue k = In(args[1]), v = In(args[2]);
+    DsValue kSpare, vSpare;
+    const DsValue &k = In(args[1], kSpare), &v = In(args[2], vSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Add(&k, &v) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapReplace) {
-    const DsValue k = In(args[1]), v = In(args[2]);
+    DsValue kSpare, vSpare;
+    const DsValue &k = In(args[1], kSpare), &v = In(args[2], vSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Replace(&k, &v) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapDelete) {
     (void)result;
-    const DsValue k = In(args[1]);
+    DsValue kSpare;
+    const DsValue& k = In(args[1], kSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) m->Delete(&k);
 }
 
 TAV_DS_ROUTINE(F_DsMapExists) {
-    const DsValue k = In(args[1]);
+    DsValue kSpare;
+    const DsValue& k = In(args[1], kSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Exists(&k) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapFindValue) {
-    const DsValue k = In(args[1]);
+    DsValue kSpare;
+    const DsValue& k = In(args[1], kSpare);
     CDS_Map* m = Use(g_ds.maps, args[0]);
     if (!m) return;
     if (const CDS_MapEntry* e = m->Find(&k)) {
@@ -322,12 +336,14 @@ TAV_DS_ROUTINE(F_DsMapFindValue) {
 }
 
 TAV_DS_ROUTINE(F_DsMapFindPrevious) {
-    const DsValue k = In(args[1]);
+    DsValue kSpare;
+    const DsValue& k = In(args[1], kSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindPrevious(&k));
 }
 
 TAV_DS_ROUTINE(F_DsMapFindNext) {
-    const DsValue k = In(args[1]);
+    DsValue kSpare;
+    const DsValue& k = In(args[1], kSpare);
     if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindNext(&k));
 }
 
@@ -343,24 +359,28 @@ TAV_DS_ROUTINE(F_DsMapFindLast) {
 
 TAV_DS_ROUTINE(F_DsPriorityAdd) {
     (void)result;
-    const DsValue v = In(args[1]), p = In(args[2]);
+    DsValue vSpare, pSpare;
+    const DsValue &v = In(args[1], vSpare), &p = In(args[2], pSpare);
     if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->Add(&v, &p);
 }
 
 TAV_DS_ROUTINE(F_DsPriorityChangePriority) {
     (void)result;
-    const DsValue v = In(args[1]), p = In(args[2]);
+    DsValue vSpare, pSpare;
+    const DsValue &v = In(args[1], vSpare), &p = In(args[2], pSpare);
     if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->ChangePriority(&v, &p);
 }
 
 TAV_DS_ROUTINE(F_DsPriorityFindPriority) {
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_Priority* q = Use(g_ds.priorities, args[0])) Out(result, q->FindPriority(&v));
 }
 
 TAV_DS_ROUTINE(F_DsPriorityDeleteValue) {
     (void)result;
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->DeleteValue(&v);
 }
 
@@ -424,25 +444,29 @@ TAV_DS_ROUTINE(F_DsGridHeight) {
 
 TAV_DS_ROUTINE(F_DsGridClear) {
     (void)result;
-    const DsValue v = In(args[1]);
+    DsValue vSpare;
+    const DsValue& v = In(args[1], vSpare);
     if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Clear(&v);
 }
 
 #define TAV_DS_GRID_OPS(Op, Code)                                                                          \
     TAV_DS_ROUTINE(F_DsGrid##Op) {                                                                         \
         (void)result;                                                                                      \
-        const DsValue v = In(args[3]);                                                                     \
+        DsValue vSpare;                                                                                    \
+        const DsValue& v = In(args[3], vSpare);                                                           \
         if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Operate(Code, Int(args[1]), Int(args[2]), &v);      \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##Region) {                                                                 \
         (void)result;                                                                                      \
-        const DsValue v = In(args[5]);                                                                     \
+        DsValue vSpare;                                                                                    \
+        const DsValue& v = In(args[5], vSpare);                                                           \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                        \
             g->OperateRegion(Code, Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), &v);            \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##Disk) {                                                                   \
         (void)result;                                                                                      \
-        const DsValue v = In(args[4]);                                                                     \
+        DsValue vSpare;                                                                                    \
+        const DsValue& v = In(args[4], vSpare);                                                           \
         if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->OperateDisk(Code, args[1].val, args[2].val, args[3].val, &v); \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##GridRegion) {                                                             \
@@ -479,12 +503,14 @@ TAV_DS_GRID_STAT(Mean)
 
 #define TAV_DS_GRID_FIND(Name)                                                                          \
     TAV_DS_ROUTINE(F_DsGridValue##Name) {                                                               \
-        const DsValue v = In(args[5]);                                                                  \
+        DsValue vSpare;                                                                                    \
+        const DsValue& v = In(args[5], vSpare);                                                           \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                     \
             ScriptValue_SetReal(result, g->Value##Name(Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), &v)); \
     }                                                                                                   \
     TAV_DS_ROUTINE(F_DsGridValueDisk##Name) {                                                           \
-        const DsValue v = In(args[4]);                                                                  \
+        DsValue vSpare;                                                                                    \
+        const DsValue& v = In(args[4], vSpare);                                                           \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                     \
             ScriptValue_SetReal(result, g->ValueDisk##Name(args[1].val, args[2].val, args[3].val, &v));  \
     }

@@ -744,8 +744,11 @@ uint32_t CDS_MapIndex::Place(const Slot& s) {
     uint32_t i = Home(HashOf(s));
     for (; slots_[i].node; i = (i + 1) & mask) ++run;
     slots_[i] = s;
-    // A real key's stored hash follows from its bits, so placing reads no node.
-    if (filter_) Mark(CRC_Hash8(&s.word));
+    // The filter wants the node's stored hash. Plain homes keep whole-number keys in key
+    // order, which is mostly the order their nodes were carved in, so reading the nodes walks
+    // memory forwards; spread homes would read them at random, and the hash is worked out
+    // again from the key's bits instead.
+    if (filter_) Mark(spread_ ? CRC_Hash8(&s.word) : static_cast<uint32_t>(s.node->key));
     return run;
 }
 
@@ -898,6 +901,23 @@ CDS_MapEntry* CDS_Map::Find(const DsValue* key) const {
 }
 
 bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
+    // A real key while the real keys have their index: its home and bits worked out once for
+    // the look-up and the insertion.
+    if (!IsString(key) && reals_.Active()) {
+        const uint64_t bits = RealBits(key->val);
+        const uint32_t home = RealHash(bits);
+        if (reals_.Find(home, bits)) return false;
+        const uint32_t hash = DsValue_Hash(key);
+        if (FindNode(hash)) return false;
+        Table::Node* node = NewEntry(hash, key, value);
+        if (!node) return true;
+        if (!table_.InsertNode(node)) {
+            ReleaseEntry(node);
+            return true;
+        }
+        if (!reals_.Insert(home, bits, node)) BuildIndexes(false);
+        return true;
+    }
     if (!IsString(key) && FindReal(key)) return false;
     const uint32_t hash = DsValue_Hash(key);
     if (FindNode(hash)) return false;

@@ -167,6 +167,45 @@ TEST_F(DsBuiltins, MapsAnswerKeysValuesAndReadTheirText) {
     EXPECT_EQ(Call(F_DsMapFindValue, {0, "a"}), "r:1");
 }
 
+// Arguments are used where they lie unless they are not what game code means by them: a real
+// that still carries an old text block is the real alone, a string without a block is "".
+TEST_F(DsBuiltins, ArgumentsCountAsTheValuesGameCodeMeans) {
+    Call(F_DsListCreate);
+    Call(F_DsMapCreate);
+    ScriptValue argv[3] = {};
+    ScriptValue result{VALUE_REAL, 0, nullptr, 0};
+    auto run = [&](BuiltinRoutine f, int n) {
+        ScriptValue_SetReal(&result, 0);
+        f(&result, nullptr, nullptr, n, argv);
+        return result.kind == VALUE_STRING ? "s:" + std::string(ScriptValue_Text(&result)) : "r:" + std::to_string(result.val);
+    };
+    // A real with a stale block, and a string whose block is absent.
+    ScriptValue stale{VALUE_REAL, 0, nullptr, 7};
+    stale.str = MemoryManager::StrDup("stale", __FILE__, __LINE__);
+    const ScriptValue empty{VALUE_STRING, 0, nullptr, 0};
+    argv[0] = ScriptValue{VALUE_REAL, 0, nullptr, 0};
+    argv[1] = stale;
+    run(F_DsListAdd, 2);
+    argv[1] = empty;
+    run(F_DsListAdd, 2);
+    argv[1] = stale;
+    argv[2] = empty;
+    EXPECT_EQ(run(F_DsMapAdd, 3), "r:1.000000");
+    argv[1] = empty;
+    argv[2] = stale;
+    EXPECT_EQ(run(F_DsMapAdd, 3), "r:1.000000");
+    ScriptValue_Free(&stale);
+    ScriptValue_Free(&result);
+    EXPECT_EQ(Call(F_DsListFindValue, {0, 0}), "r:7");
+    EXPECT_EQ(Call(F_DsListFindValue, {0, 1}), "s:");
+    EXPECT_EQ(Call(F_DsListFindIndex, {0, ""}), "r:1");
+    EXPECT_EQ(Call(F_DsMapFindValue, {0, 7}), "s:");
+    EXPECT_EQ(Call(F_DsMapFindValue, {0, ""}), "r:7");
+    // The text forms hold a real and an empty text, nothing of the stale block.
+    EXPECT_EQ(Call(F_DsMapWrite, {0}).find("7374616C65"), std::string::npos);
+    EXPECT_EQ(Call(F_DsListWrite, {0}).find("7374616C65"), std::string::npos);
+}
+
 TEST_F(DsBuiltins, QueuesAndPriorityQueuesGiveOutCopies) {
     Call(F_DsQueueCreate);
     Call(F_DsQueueEnqueue, {0, "first"});
