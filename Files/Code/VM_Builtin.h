@@ -12,6 +12,11 @@
 
 namespace vmc {
 
+// The texts of n arguments freed, kept out of line: a built-in's arguments seldom hold any.
+[[gnu::noinline]] inline void FreeArgumentTexts(ScriptValue* args, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
+}
+
 // A built-in's result into the slot at sp, field by field as the routine wrote them (one wide
 // copy of a value just written in pieces would wait for the pieces to reach memory).
 TAV_VM_INLINE void PushResult(const Regs& r, uint8_t* sp, const ScriptValue& result) {

@@ -666,9 +666,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
                     fn->routine(&result, c.self, c.other, n, args);
                     RegistersUnknown();
-                    // The arguments go, with the texts they hold (most hold none).
-                    for (int32_t i = 0; i < n; ++i)
-                        if (args[i].str) FreeValue(&args[i]);
+                    // The arguments go, with the texts they hold: most hold none, and asking
+                    // all of them at once keeps the freeing call off the common road.
+                    uintptr_t texts = 0;
+                    for (int32_t i = 0; i < n; ++i) texts |= reinterpret_cast<uintptr_t>(args[i].str);
+                    if (texts) FreeArgumentTexts(args, n);
                     sp += static_cast<int64_t>(n) * kValSize;
                     // A statement's call (popz.v next, no breakpoint to stop there) drops the
                     // result at once instead of pushing it for the popz.

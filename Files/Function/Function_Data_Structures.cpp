@@ -1,5 +1,9 @@
 #include "Files/Function/Function_Data_Structures.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -80,8 +84,14 @@ DsTables g_ds;
 // no rounding call.
 int32_t Int(const ScriptValue& a) {
     const double d = a.val;
+#if defined(__SSE2__)
+    // The truncating conversion answers INT32_MIN for NaN and anything out of range, which
+    // then equals d only when d is that very number: no range test is needed first.
+    if (const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d)); i == d) return i;
+#else
     if (d >= -2147483648.0 && d <= 2147483647.0)
         if (const auto i = static_cast<int32_t>(d); i == d) return i;
+#endif
     return Real_ToInt(d);
 }
 
