@@ -29,6 +29,20 @@ namespace vmc {
 
 int32_t g_regHigh = kMaxArguments;
 
+// RegisterMark when the mark is not known (kept out of the call's own road).
+__attribute__((noinline)) int32_t FindRegisterMark() {
+    int32_t high = kMaxArguments;
+    while (high > 0) {
+        uint64_t w[kValSlots];
+        std::memcpy(w, &g_Arguments[high - 1], sizeof w);
+        uint64_t any = 0;
+        for (uint64_t x : w) any |= x;
+        if (any) break;
+        --high;
+    }
+    return high;
+}
+
 
 // The texts the registers below `high` hold, freed (kept out of the return's own road).
 __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {

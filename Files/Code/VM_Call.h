@@ -40,18 +40,10 @@ inline void RegistersUnknown() { g_regHigh = kMaxArguments; }
 // The mark, found again when it is unknown: the registers at the top whose bytes are all
 // zero need no saving (a call from an event, where nothing is known, would otherwise save
 // and restore all sixteen).
-inline int32_t RegisterMark() {
-    int32_t high = g_regHigh;
-    if (high < kMaxArguments) return high;
-    while (high > 0) {
-        uint64_t w[kValSlots];
-        std::memcpy(w, &g_Arguments[high - 1], sizeof w);
-        uint64_t any = 0;
-        for (uint64_t x : w) any |= x;
-        if (any) break;
-        --high;
-    }
-    return high;
+int32_t FindRegisterMark();
+TAV_VM_INLINE int32_t RegisterMark() {
+    const int32_t high = g_regHigh;
+    return high < kMaxArguments ? high : FindRegisterMark();
 }
 
 // Zero values (of the real kind, no text) in registers [from, to), likewise.
@@ -227,6 +219,20 @@ TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const V
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
     CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
+    ClearRegisters(n, high);
+    return OpenFrame(c, fp, info, n, high, back);
+}
+
+// EnterScript for a call whose n arguments are the real numbers a (a[0] the first) rather
+// than values on the stack, sp where their pushes would have left the stack.
+TAV_VM_INLINE uint8_t* EnterScriptWith(VMContext& c, uint8_t* sp, const double* a, int32_t n, const VMScriptInfo& info,
+                                       int32_t back) {
+    const int32_t high = RegisterMark();
+    if (high + n > kMaxArguments) return nullptr;
+    uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
+    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
+    for (int32_t i = 0; i < n; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), VALUE_REAL, a[i]);
     ClearRegisters(n, high);
     return OpenFrame(c, fp, info, n, high, back);
 }

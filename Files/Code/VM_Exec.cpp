@@ -541,6 +541,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int32_t builtinArgs;  // the built-in call's argument count and entry
             const BuiltinFunction* builtin;
             double pureResult;  // what a pure call returned (see VMPure)
+            const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
@@ -571,16 +572,18 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!ArgumentValues(r, sp, n)) break;
                     uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
                     if (!fp) break;
-                    // Into the callee's code at its start, its frame the floor.
                     sp = fp;
-                    r.floor = fp;
-                    pc = 0;
-                    const VMBuffer* code = known->code;
-                    words = code->data;
-                    dec = code->decoded.data();
-                    sites = code->sites.data();
-                    VM_NEXT();
+                    callee = known->code;
+                    goto entered;
                 }
+                entered:
+                    // Into the callee's code at its start, its frame (at sp) the floor.
+                    r.floor = sp;
+                    pc = 0;
+                    words = callee->data;
+                    dec = callee->decoded.data();
+                    sites = callee->sites.data();
+                    VM_NEXT();
                 case kHCallLocals: VM_TARGET(h_CallLocals) {
                     // A pure script's call (see VMPure) whose arguments are all locals holding
                     // numbers runs straight from the locals, as their pushes and the call
@@ -1119,6 +1122,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value, &res, &cmp)) break;
+                    pc = kept.after + 4;
+                    // The one argument of a script's call (as in f(argument0 - 1)): it goes
+                    // straight into the register, as its push and the call would put it, when
+                    // the push would find its room without the stack growing (a pure script,
+                    // see VMPure, takes its own road at the call).
+                    if (cmp < 0 && dec[static_cast<uint32_t>(pc)] == kHCallScript && !g_trace &&
+                        reinterpret_cast<uintptr_t>(sp - kValSize) >= slow && Bc::ImmOf(VM_ReadWord(words + pc)) == 1) {
+                        const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + pc + 4)));
+                        if (known && !known->code->pure.found) {
+                            if (uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, pc + 8)) {
+                                sp = fp;
+                                callee = known->code;
+                                goto entered;
+                            }
+                        }
+                    }
                     if (cmp < 0) {
                         sp -= kValSize;
                         StoreNumber(sp, VALUE_REAL, res);
@@ -1126,7 +1145,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     } else {
                         WriteInt(r, sp, sp, cmp);
                     }
-                    pc = kept.after + 4;
                     VM_NEXT();
                 }
                 case kHCompareArgument: VM_TARGET(h_CompareArgument) {

@@ -288,6 +288,21 @@ const std::vector<Case>& Cases() {
           {"glue", "return argument0 + argument1;", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"}},
          {"7", "10", "ab", "xy", "5", "VMError!! Occurred - DoSet :: Invalid comparison type", "stack frame is",
           "called from - Object.obj_ctl.Step.0 (line -1) - <unknown source line>"}},
+        // A call whose one argument is worked out from an argument, into scripts that keep
+        // locals: the caller's registers (a text among them) come back after it, and the
+        // callee finds the registers past its own cleared.
+        {"ComputedArgumentCalls", "show_debug_message(outer(5, \"abc\")); show_debug_message(count(4));",
+         "push.s \"abc\"\nconv.s.v\npush.K 5\nconv.K.v\ncall outer 2\n" + kShow + "push.K 4\nconv.K.v\ncall count 1\n" + kShow,
+         {{"outer", "return inner(argument0 - 1) + string_length(argument1) * 100 + argument0 * 1000;",
+           "push.v self.argument0\npush.K 1\nsub.K.v\ncall inner 1\npush.v self.argument1\ncall string_length 1\n"
+           "push.K 100\nmul.K.v\nadd.v.v\npush.v self.argument0\npush.K 1000\nmul.K.v\nadd.v.v\nret.v\n"},
+          {"inner", "var k; k = argument1; return argument0 + k;",
+           "push.v self.argument1\npop.v.v local.k\npush.v self.argument0\npush.v local.k\nadd.v.v\nret.v\n"},
+          {"count", "var t; t = \"xy\"; if (argument0 <= 0) return 0; return count(argument0 - 1) + string_length(t);",
+           "push.s \"xy\"\nconv.s.v\npop.v.v local.t\npush.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\n"
+           "ret.v\nmore:\npush.v self.argument0\npush.K 1\nsub.K.v\ncall count 1\npush.v local.t\ncall string_length 1\n"
+           "add.v.v\nret.v\n"}},
+         {"5304", "8"}},
         // Elements of two indices, the second an instance variable, written and read in loops.
         {"GridWithInstanceColumn",
          "var i, s; for (i = 0; i < 3; i += 1) for (col = 0; col < 3; col += 1) grid[i, col] = i * 10 + col;"
