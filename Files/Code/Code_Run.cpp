@@ -26,6 +26,15 @@
 const char kRunTooDeep[] = "Code or script calls nested too deeply.";
 
 namespace {
+// The roads of variable and element access are forced inline in optimised builds, where the
+// compiler would otherwise leave some apart at the cost of a call each; unoptimised and
+// sanitised builds keep their frames small for deep nesting.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define TREE_INLINE inline __attribute__((always_inline))
+#else
+#define TREE_INLINE inline
+#endif
+
 int32_t g_depth = 0;
 // The argument registers at and above this hold zero values, as far as this executor knows
 // (kMaxArguments: not known). Only its script calls set it lower; whatever may write the
@@ -181,7 +190,7 @@ inline VariableNode* LocalNode(CodeExecContext* ctx, CodeNode* node) {
 }
 
 // The list holding a simple variable that is a user variable of self or other, or a global.
-inline CVariableList* ListOf(const CodeExecContext* ctx, int32_t scope, int32_t id) {
+TREE_INLINE CVariableList* ListOf(const CodeExecContext* ctx, int32_t scope, int32_t id) {
     switch (scope) {
         case kScopeUnspecified:
             if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
@@ -345,13 +354,13 @@ inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) {
 }
 
 // The list holding a user variable of scope, locals included, for access in place.
-inline CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
+TREE_INLINE CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
     return scope == kScopeLocal ? ctx->locals : ListOf(ctx, scope, id);
 }
 
 // Real_ToInt, answered in place for the reals that indices and instance codes nearly always
 // are: whole numbers that fit.
-inline int32_t ToInt(double d) {
+TREE_INLINE int32_t ToInt(double d) {
     const int32_t t = static_cast<int32_t>(d > -2147483648.0 && d < 2147483647.0 ? d : 0.0);
     return static_cast<double>(t) == d ? t : Real_ToInt(d);
 }
@@ -366,6 +375,13 @@ struct Target {
     int32_t col = 0;
 };
 
+// The scope an instance constant names: the commonest, self and unspecified, answered first.
+TREE_INLINE int32_t ScopeOf(double d) {
+    if (d == kScopeUnspecified) return kScopeUnspecified;
+    if (d == kScopeSelf) return kScopeSelf;
+    return ToInt(d);
+}
+
 // An index taken in place: a whole number within bounds. Any other goes the general road,
 // which rounds it and reports what it must.
 inline bool InPlaceIndex(double d, int32_t* out) {
@@ -378,7 +394,7 @@ inline bool InPlaceIndex(double d, int32_t* out) {
 // The target of an array variable with a constant instance and number indices within bounds,
 // worked out in place and without effects; false for any other (ResolveTarget then works it
 // out and reports what it must). room as for Num.
-bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
+TREE_INLINE bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
     if (room <= 1 || node->childCount < 2 || node->childCount > 3) return false;
     const CodeNode* inst = &node->children[0];
     if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return false;
@@ -387,9 +403,9 @@ bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t
     if (!Operand(ctx, &node->children[1], room - 1, &a) || !InPlaceIndex(a, &i)) return false;
     if (node->childCount == 3) {
         if (!Operand(ctx, &node->children[2], room - 1, &b) || !InPlaceIndex(b, &j)) return false;
-        *t = Target{ToInt(inst->constant.val), node->value, i * kArrayRowStride + j, i, j};
+        *t = Target{ScopeOf(inst->constant.val), node->value, i * kArrayRowStride + j, i, j};
     } else {
-        *t = Target{ToInt(inst->constant.val), node->value, i, 0, i};
+        *t = Target{ScopeOf(inst->constant.val), node->value, i, 0, i};
     }
     return true;
 }
@@ -408,7 +424,7 @@ const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t roo
     return (t.row < n->rowCount && t.col < n->rows[t.row].count) ? &n->rows[t.row].values[t.col] : nullptr;
 }
 
-bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
+TREE_INLINE bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
     ArgumentsUnknown();
     switch (t.scope) {
         case kScopeLocal: return ctx->locals && ctx->locals->GetValue(t.id, t.index, out);
@@ -424,7 +440,7 @@ bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
     }
 }
 
-bool WriteTarget(CodeExecContext* ctx, const Target& t, ScriptValue* value) {
+TREE_INLINE bool WriteTarget(CodeExecContext* ctx, const Target& t, ScriptValue* value) {
     ArgumentsUnknown();
     switch (t.scope) {
         case kScopeLocal:
@@ -736,6 +752,19 @@ int32_t CompoundOperator(int32_t assign) {
     }
 }
 
+// A compound assignment's operation on numbers, the commonest spelled out here.
+TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
+    if (op == TOK_PLUS) {
+        *r = a + b;
+        return true;
+    }
+    if (op == TOK_MINUS) {
+        *r = a - b;
+        return true;
+    }
+    return Code_RealBinary(op, a, b, r);
+}
+
 // The store once the target is known and its value taken (which it consumes).
 int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue* value, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
@@ -758,7 +787,7 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
             return UnknownVariable(ctx, &node->children[0], t);
         }
         double r;
-        if (IsNumber(result) && IsNumber(value) && Code_RealBinary(op, result->val, value->val, &r)) {
+        if (IsNumber(result) && IsNumber(value) && Combine(op, result->val, value->val, &r)) {
             result->val = r;
         } else if (!Code_ApplyBinary(ctx->code, node->position, op, result, value)) {
             FreeValue(value);
@@ -802,7 +831,7 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
     ScriptValue* slot = &n->value;
     if (IsNumber(slot) && IsNumber(v)) {
         double r;
-        if (!Code_RealBinary(op, slot->val, v->val, &r)) return false;
+        if (!Combine(op, slot->val, v->val, &r)) return false;
         Variable_IndexError = 0;
         slot->val = r;
         Forgive(ctx, result);
@@ -831,7 +860,7 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
 
 // A number stored into a variable with an index (or the scalar of one), in place as the list
 // would store it; false where the general road must take it.
-bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const Target& t, const ScriptValue* v,
+TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const Target& t, const ScriptValue* v,
                   ScriptValue* result) {
     if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
     CVariableList* list = t.scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, t.scope, t.id);
@@ -848,7 +877,7 @@ bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
 
 // The commonest assignment, done whole here: a number stored into a local that has its node,
 // or combined with the number it holds. False, having changed nothing, for any other.
-inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                             ScriptValue* result) {
     if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal || valueNode->kind == NODE_FUNCTION)
         return false;
@@ -871,7 +900,7 @@ inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* targ
         return true;
     }
     const int32_t op = CompoundOperator(node->value);
-    if (op < 0 || !IsNumber(&n->value) || !Code_RealBinary(op, n->value.val, v, &r)) return false;
+    if (op < 0 || !IsNumber(&n->value) || !Combine(op, n->value.val, v, &r)) return false;
     Variable_IndexError = 0;
     n->value.val = r;
     Forgive(ctx, result);
@@ -879,11 +908,27 @@ inline bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* targ
     return true;
 }
 
-int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
-    CodeNode* target = &node->children[0];
-    CodeNode* valueNode = &node->children[1];
-    if (NumberIntoLocal(ctx, node, target, valueNode, result)) return RUN_OK;
+// A number stored into an array element named in place (a constant instance, indices that
+// are numbers within bounds). False, having changed nothing, for any other.
+TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                              ScriptValue* result) {
+    if (target->kind != NODE_VARIABLE || node->value != TOK_ASSIGN || valueNode->kind == NODE_FUNCTION) return false;
+    Target t;
+    if (!ElementTarget(ctx, target, Room(), &t)) return false;
+    ScriptValue number{};
+    const ScriptValue* v = Peek(ctx, valueNode);
+    if (!v) {
+        if (!Num(ctx, valueNode, Room(), &number.val)) return false;
+        v = &number;
+    }
+    return StoreElement(ctx, node, target, t, v, result);
+}
+
+// Any assignment: the target worked out, the value taken in place or evaluated, and the store
+// made in place where it can be, else by the general rules. Kept apart from the commonest
+// roads (Assign), which then stay short.
+[[gnu::noinline]] int32_t AssignGeneral(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                        ScriptValue* result) {
     Target t{target->scope, target->value, 0};
     int32_t rc = RUN_OK;
     if (target->kind != NODE_SIMPLE_VARIABLE && !ElementTarget(ctx, target, Room(), &t)) rc = ResolveTarget(ctx, target, &t);
@@ -919,6 +964,16 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         }
     }
     return Store(ctx, node, t, &value, result);
+}
+
+int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
+    CodeNode* target = &node->children[0];
+    CodeNode* valueNode = &node->children[1];
+    if (target->kind == NODE_SIMPLE_VARIABLE ? target->scope == kScopeLocal && NumberIntoLocal(ctx, node, target, valueNode, result)
+                                             : NumberIntoElement(ctx, node, target, valueNode, result))
+        return RUN_OK;
+    return AssignGeneral(ctx, node, target, valueNode, result);
 }
 
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
