@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Run.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -385,7 +386,9 @@ TREE_INLINE int32_t ScopeOf(double d) {
 // An index taken in place: a whole number within bounds. Any other goes the general road,
 // which rounds it and reports what it must.
 inline bool InPlaceIndex(double d, int32_t* out) {
-    if (!(d >= 0.0 && d <= 31999.0)) return false;
+    // The bits of the reals from +0 up to the bound rise with them; those of -0, of every other
+    // negative and of NaN lie above: one comparison keeps exactly 0..31999.
+    if (std::bit_cast<uint64_t>(d) > std::bit_cast<uint64_t>(31999.0)) return false;
     const int32_t i = static_cast<int32_t>(d);
     *out = i;
     return static_cast<double>(i) == d;

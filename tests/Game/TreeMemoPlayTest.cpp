@@ -87,6 +87,24 @@ TEST_F(TreeMemo, ArrayElementsInPlace) {
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
 
+// Counted loops, whose test and step the tree executor does on the local's node: each
+// comparison, a step down and by a fraction, a test the general road answers, a body that moves
+// the local, and a test and step on different locals.
+TEST_F(TreeMemo, CountedLoops) {
+    const game::CodeCase cases[] = {
+        {"var i, j, s; s = \"\"; for (i = 5; i > 0; i -= 2) s += string(i); show_debug_message(s);"
+         "s = \"\"; for (i = 0; i <= 2; i += 0.5) s += string(i * 2); show_debug_message(s);"
+         "s = \"\"; for (i = 3; i >= 3; i -= 1) s += string(i); show_debug_message(s);"
+         "s = \"\"; for (i = 0; i != 3; i += 1) s += string(i); show_debug_message(s);"
+         "s = \"\"; for (i = 0; i < 4; i += 1) { s += string(i * 2); if (i == 1) i = 2.5 } show_debug_message(s);"
+         "j = 0; s = 0; for (i = 0; j < 3; j += 1) s += 2; show_debug_message(s); show_debug_message(i + j);"
+         "for (i = 0; i < 10; i += 1) {} show_debug_message(i);",
+         {},
+         Lines{"531", "01234", "3", "012", "027", "6", "3", "10"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
 TEST_F(TreeMemo, ScriptCalls) {
     const game::CodeCase cases[] = {
         // Recursion to the deepest nesting allowed, twice (the count is given back), and a
