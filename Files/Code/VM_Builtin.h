@@ -17,6 +17,31 @@ namespace vmc {
     for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
 }
 
+// The values of the locals pushed by push.v from..m-1 of the run at `at` stored where those
+// pushes would put them below sp, the first pushed deepest; false when one holds no number.
+// Out of line: few calls pass more than two, and a loop here would cost the dispatch loop
+// a shuffle of its registers on every call.
+[[gnu::noinline]] inline bool NumberLocalsBelow(const VMContext& c, uint8_t* sp, VMSite* sites, const uint8_t* dec,
+                                               const uint8_t* words, int32_t at, int32_t from, int32_t m) {
+    for (int32_t i = from; i < m; ++i) {
+        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+        if (!node) return false;
+        StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, node->value.val);
+    }
+    return true;
+}
+
+// Whether any of n arguments holds a text; the one or two of most calls are asked without a loop.
+TAV_VM_INLINE bool AnyText(const ScriptValue* args, int32_t n) {
+    if (n <= 0) return false;
+    uintptr_t texts = reinterpret_cast<uintptr_t>(args[0].str);
+    if (n > 1) {
+        texts |= reinterpret_cast<uintptr_t>(args[1].str);
+        for (int32_t i = 2; i < n; ++i) texts |= reinterpret_cast<uintptr_t>(args[i].str);
+    }
+    return texts != 0;
+}
+
 // A built-in's result into the slot at sp, field by field as the routine wrote them (one wide
 // copy of a value just written in pieces would wait for the pieces to reach memory).
 TAV_VM_INLINE void PushResult(const Regs& r, uint8_t* sp, const ScriptValue& result) {

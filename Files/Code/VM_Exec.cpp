@@ -648,11 +648,20 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
                     builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                     if (!builtin || !builtin->routine) goto pushLocal;
-                    // The first pushed lies deepest, the last is the first argument.
-                    for (int32_t i = 0; i < m; ++i) {
-                        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
-                        if (!node) goto pushLocal;
-                        StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, node->value.val);
+                    // The first pushed lies deepest, the last is the first argument. One or
+                    // two, as most calls have, go without a loop.
+                    if (const VariableNode* node = NumberLocal(c, sites, dec, words, at)) {
+                        StoreNumber(sp - kValSize, VALUE_REAL, node->value.val);
+                    } else {
+                        goto pushLocal;
+                    }
+                    if (m > 1) {
+                        if (const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8)) {
+                            StoreNumber(sp - 2 * kValSize, VALUE_REAL, node->value.val);
+                        } else {
+                            goto pushLocal;
+                        }
+                        if (m > 2 && !NumberLocalsBelow(c, sp, sites, dec, words, at, 2, m)) goto pushLocal;
                     }
                     Variable_IndexError = 0;
                     sp -= static_cast<int64_t>(m) * kValSize;
@@ -671,9 +680,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     RegistersUnknown();
                     // The arguments go, with the texts they hold: most hold none, and asking
                     // all of them at once keeps the freeing call off the common road.
-                    uintptr_t texts = 0;
-                    for (int32_t i = 0; i < n; ++i) texts |= reinterpret_cast<uintptr_t>(args[i].str);
-                    if (texts) FreeArgumentTexts(args, n);
+                    if (AnyText(args, n)) FreeArgumentTexts(args, n);
                     sp += static_cast<int64_t>(n) * kValSize;
                     // A statement's call (popz.v next, no breakpoint to stop there) drops the
                     // result at once instead of pushing it for the popz.

@@ -421,6 +421,20 @@ TEST_F(VMLayouts, EveryLayoutReachesTheSameResults) {
              "push.v local.m\ncall ds_map_destroy 1\npopz.v\npush.v local.l\ncall ds_list_destroy 1\npopz.v\n",
          {},
          {"780", "x", "x3"}},
+        // A built-in given more than two locals straight from them, and one whose arguments
+        // past its locals hold a text that the call must free.
+        {"var a, b, c, d, m; a = 1; b = 2; c = 4; d = 6; show_debug_message(point_distance(a, b, c, d));"
+         "m = ds_map_create(); ds_map_add(m, a, string_upper(\"text\")); show_debug_message(ds_map_find_value(m, a)); ds_map_destroy(m)",
+         {},
+         "push.K 1\npop.v.K local.a\npush.K 2\npop.v.K local.b\npush.K 4\npop.v.K local.c\npush.K 6\npop.v.K local.d\n"
+         "push.v local.d\npush.v local.c\npush.v local.b\npush.v local.a\ncall point_distance 4\n" +
+             kShow +
+             "call ds_map_create 0\npop.v.v local.m\n"
+             "push.s \"text\"\nconv.s.v\ncall string_upper 1\npush.v local.a\npush.v local.m\ncall ds_map_add 3\npopz.v\n"
+             "push.v local.a\npush.v local.m\ncall ds_map_find_value 2\n" +
+             kShow + "push.v local.m\ncall ds_map_destroy 1\npopz.v\n",
+         {},
+         {"5", "TEXT"}},
         // A `with` walk stepping a built-in variable.
         {"x = 1; with (all) x += 1; show_debug_message(x)",
          {},
