@@ -655,9 +655,6 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
     return rc != RUN_ERROR;
 }
 
-// Script n called with the argc values in args (which it takes), as Script_Execute calls it
-// but without its detours: the values move into the registers rather than being copied, and
-// the script's tree runs here directly.
 // The script a call node names, kept on the node (memo, stamped with the script table's epoch)
 // while no script has been added, replaced, renamed or deleted since it was looked up.
 inline CScript* CalleeOf(CodeNode* node, int32_t n) {
@@ -668,24 +665,44 @@ inline CScript* CalleeOf(CodeNode* node, int32_t n) {
     return script;
 }
 
+inline void FreeValues(ScriptValue* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) FreeValue(&values[i]);
+}
+
+// The script a call node names, called with the argc values in args (all 16 slots are the
+// call's; the values are taken: moved or freed), as Script_Execute calls it but without its
+// detours: the values change places with the caller's registers rather than being copied, the
+// array keeps the caller's registers meanwhile, and the script's tree runs here directly.
 int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* args, ScriptValue* result) {
     const int32_t n = node->value - kScriptIndexBase;
     CScript* script = CalleeOf(node, n);
-    if (!script) return RUN_ERROR;
+    if (!script) {
+        FreeValues(args, argc);
+        return RUN_ERROR;
+    }
     // With bytecode mode switched on behind this run, the script runs where Script_Execute
     // sends it.
     if (Code_IsBytecodeMode()) {
         const bool ok = Script_Execute(n, ctx->self, ctx->other, argc, result, args);
         ArgumentsUnknown();
+        FreeValues(args, argc);
         return ok ? RUN_OK : RUN_ERROR;
     }
-    if (!Script_Enter(script)) return RUN_ERROR;
-    // The registers come back as they were, so that what was known or found of them holds
-    // again after the call.
+    if (!Script_Enter(script)) {
+        FreeValues(args, argc);
+        return RUN_ERROR;
+    }
+    // The registers come back whole whatever the code did, so that what was known or found of
+    // them holds again after the call: those up to the caller's top one in use, or all when
+    // that is not known, are kept in the array (the others hold zero values).
     const int32_t known = g_argsHigh;
-    CodeArgumentSwap swap;
-    Code_ArgumentsIn(&swap, argc, args, true, known);
-    g_argsHigh = argc < 0 ? 0 : argc;
+    const int32_t kept = argc > known ? argc : known;
+    for (int32_t i = 0; i < argc; ++i) std::swap(args[i], g_Arguments[i]);
+    for (int32_t i = argc; i < known; ++i) {
+        args[i] = g_Arguments[i];
+        g_Arguments[i] = ScriptValue{};
+    }
+    g_argsHigh = argc;
     CCode* code = script->GetCode();
     bool ok = false;
     if (code) {
@@ -693,8 +710,14 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         ok = RunUnit(ctx->self, ctx->other, code, result);
         if (!ok) ScriptValue_SetString(result, "ERROR");
     }
-    Code_ArgumentsOut(&swap, g_argsHigh);
-    g_argsHigh = swap.high;
+    // What the run left in the registers it may have written: blocks freed whatever their
+    // kind says, then the caller's put back and the rest cleared.
+    const int32_t left = g_argsHigh;
+    for (int32_t i = 0; i < left; ++i)
+        if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+    for (int32_t i = 0; i < kept; ++i) g_Arguments[i] = args[i];
+    for (int32_t i = kept; i < left; ++i) g_Arguments[i] = ScriptValue{};
+    g_argsHigh = known;
     Script_Leave(script, ok);
     return ok ? RUN_OK : RUN_ERROR;
 }
@@ -729,7 +752,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 ArgumentsUnknown();
             }
         } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
-            rc = CallScript(ctx, node, argc, args, result);
+            return CallScript(ctx, node, argc, args, result);
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))

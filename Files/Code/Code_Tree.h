@@ -49,8 +49,9 @@ struct CodeNode {
     ScriptValue constant;
     CodeNode* children;  // childCount records, one after the other (owned)
     int32_t childCount;
-    // The tree executor's memo of what the node last resolved to (a local's variable node),
-    // valid while memoStamp is the stamp of the running locals; zero in a new node.
+    // The tree executor's memo of what the node last resolved to (a variable's node, the
+    // script a call names), valid while memoStamp is the stamp or key it was found under
+    // (the running locals', a list's, the script table's epoch); zero in a new node.
     uint64_t memoStamp;
     void* memo;
 };
