@@ -695,12 +695,19 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     // The registers come back whole whatever the code did, so that what was known or found of
     // them holds again after the call: those up to the caller's top one in use, or all when
     // that is not known, are kept in the array (the others hold zero values).
-    const int32_t known = g_argsHigh;
+    int32_t known = g_argsHigh;
+    if (known >= kMaxArguments) {
+        // Not known: found again, the registers at the top whose bytes are all zero needing
+        // no keeping, and known after the call.
+        static const ScriptValue kZero{};
+        while (known > 0 && std::memcmp(&g_Arguments[known - 1], &kZero, sizeof kZero) == 0) --known;
+    }
     const int32_t kept = argc > known ? argc : known;
-    for (int32_t i = 0; i < argc; ++i) std::swap(args[i], g_Arguments[i]);
-    for (int32_t i = argc; i < known; ++i) {
-        args[i] = g_Arguments[i];
-        g_Arguments[i] = ScriptValue{};
+    // One loop each way, element by element: the counts are small.
+    for (int32_t i = 0; i < kept; ++i) {
+        const ScriptValue caller = g_Arguments[i];
+        g_Arguments[i] = i < argc ? args[i] : ScriptValue{};
+        args[i] = caller;
     }
     g_argsHigh = argc;
     CCode* code = script->GetCode();
@@ -713,10 +720,11 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     // What the run left in the registers it may have written: blocks freed whatever their
     // kind says, then the caller's put back and the rest cleared.
     const int32_t left = g_argsHigh;
-    for (int32_t i = 0; i < left; ++i)
-        if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
-    for (int32_t i = 0; i < kept; ++i) g_Arguments[i] = args[i];
-    for (int32_t i = kept; i < left; ++i) g_Arguments[i] = ScriptValue{};
+    const int32_t end = kept > left ? kept : left;
+    for (int32_t i = 0; i < end; ++i) {
+        if (i < left && g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+        g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
+    }
     g_argsHigh = known;
     Script_Leave(script, ok);
     return ok ? RUN_OK : RUN_ERROR;
