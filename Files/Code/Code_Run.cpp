@@ -383,6 +383,15 @@ TREE_INLINE int32_t ScopeOf(double d) {
     return ToInt(d);
 }
 
+// An index's operand: a simple variable, the commonest, read here, any other by Operand.
+TREE_INLINE bool IndexOperand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (node->kind != NODE_SIMPLE_VARIABLE) return Operand(ctx, node, room, out);
+    const ScriptValue* v = room > 0 ? PeekVariable(ctx, node) : nullptr;
+    if (!v || !IsNumber(v)) return false;
+    *out = v->val;
+    return true;
+}
+
 // An index taken in place: a whole number within bounds. Any other goes the general road,
 // which rounds it and reports what it must.
 inline bool InPlaceIndex(double d, int32_t* out) {
@@ -403,9 +412,9 @@ TREE_INLINE bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t roo
     if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return false;
     double a, b;
     int32_t i, j = 0;
-    if (!Operand(ctx, &node->children[1], room - 1, &a) || !InPlaceIndex(a, &i)) return false;
+    if (!IndexOperand(ctx, &node->children[1], room - 1, &a) || !InPlaceIndex(a, &i)) return false;
     if (node->childCount == 3) {
-        if (!Operand(ctx, &node->children[2], room - 1, &b) || !InPlaceIndex(b, &j)) return false;
+        if (!IndexOperand(ctx, &node->children[2], room - 1, &b) || !InPlaceIndex(b, &j)) return false;
         *t = Target{ScopeOf(inst->constant.val), node->value, i * kArrayRowStride + j, i, j};
     } else {
         *t = Target{ScopeOf(inst->constant.val), node->value, i, 0, i};
