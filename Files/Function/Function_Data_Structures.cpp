@@ -110,13 +110,23 @@ T* Use(const DsSlotTable<T>& table, const ScriptValue& a) {
 // An argument as a value to store or look for: only a string carries its text, and a script
 // string without a block is the empty text (an absent text would equal nothing, not even "").
 // Nearly every argument is such a value already (a number without a stale block, a string
-// with its block) and is used where it lies; the others are made so in `spare`.
+// with its block) and is used where it lies; the others are made so in the spare beside it.
 char g_emptyText[1] = {0};
-const DsValue& In(const ScriptValue& a, DsValue& spare) {
-    if ((a.kind == VALUE_STRING) == (a.str != nullptr)) return a;
-    spare = a.kind != VALUE_STRING ? DsValue{a.kind, 0, nullptr, a.val} : DsValue{VALUE_STRING, 0, g_emptyText, a.val};
-    return spare;
-}
+class In {
+public:
+    explicit In(const ScriptValue& a) : v_(&a) {
+        if ((a.kind == VALUE_STRING) == (a.str != nullptr)) return;
+        spare_ = a.kind != VALUE_STRING ? DsValue{a.kind, 0, nullptr, a.val} : DsValue{VALUE_STRING, 0, g_emptyText, a.val};
+        v_ = &spare_;
+    }
+    In(const In&) = delete;
+    In& operator=(const In&) = delete;
+    operator const DsValue*() const { return v_; }
+
+private:
+    DsValue spare_;
+    const DsValue* v_;
+};
 
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
 // there is none.
@@ -211,9 +221,8 @@ TAV_DS_COMMON(Grid, grids, CDS_Grid)
 
 TAV_DS_ROUTINE(F_DsStackPush) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_Stack* s = Use(g_ds.stacks, args[0])) s->Push(&v);
+    const In v(args[1]);
+    if (CDS_Stack* s = Use(g_ds.stacks, args[0])) s->Push(v);
 }
 
 TAV_DS_ROUTINE(F_DsStackPop) {
@@ -228,9 +237,8 @@ TAV_DS_ROUTINE(F_DsStackTop) {
 
 TAV_DS_ROUTINE(F_DsQueueEnqueue) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_Queue* q = Use(g_ds.queues, args[0])) q->Enqueue(&v);
+    const In v(args[1]);
+    if (CDS_Queue* q = Use(g_ds.queues, args[0])) q->Enqueue(v);
 }
 
 TAV_DS_ROUTINE(F_DsQueueDequeue) {
@@ -253,23 +261,20 @@ TAV_DS_ROUTINE(F_DsQueueTail) {
 
 TAV_DS_ROUTINE(F_DsListAdd) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Add(&v);
+    const In v(args[1]);
+    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Add(v);
 }
 
 TAV_DS_ROUTINE(F_DsListInsert) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[2], vSpare);
-    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Insert(Int(args[1]), &v);
+    const In v(args[2]);
+    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Insert(Int(args[1]), v);
 }
 
 TAV_DS_ROUTINE(F_DsListReplace) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[2], vSpare);
-    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Replace(Int(args[1]), &v);
+    const In v(args[2]);
+    if (CDS_List* l = Use(g_ds.lists, args[0])) l->Replace(Int(args[1]), v);
 }
 
 TAV_DS_ROUTINE(F_DsListDelete) {
@@ -279,9 +284,8 @@ TAV_DS_ROUTINE(F_DsListDelete) {
 
 TAV_DS_ROUTINE(F_DsListFindIndex) {
     // This one built-in truncates its list index.
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_List* l = Use(g_ds.lists, Real_Truncate(args[0].val))) ScriptValue_SetReal(result, l->FindIndex(&v));
+    const In v(args[1]);
+    if (CDS_List* l = Use(g_ds.lists, Real_Truncate(args[0].val))) ScriptValue_SetReal(result, l->FindIndex(v));
 }
 
 TAV_DS_ROUTINE(F_DsListFindValue) {
@@ -309,36 +313,31 @@ void OutKey(ScriptValue* result, const CDS_MapEntry* e) {
 }  // namespace
 
 TAV_DS_ROUTINE(F_DsMapAdd) {
-    DsValue kSpare, vSpare;
-    const DsValue &k = In(args[1], kSpare), &v = In(args[2], vSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Add(&k, &v) ? 1 : 0);
+    const In k(args[1]), v(args[2]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Add(k, v) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapReplace) {
-    DsValue kSpare, vSpare;
-    const DsValue &k = In(args[1], kSpare), &v = In(args[2], vSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Replace(&k, &v) ? 1 : 0);
+    const In k(args[1]), v(args[2]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Replace(k, v) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapDelete) {
     (void)result;
-    DsValue kSpare;
-    const DsValue& k = In(args[1], kSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) m->Delete(&k);
+    const In k(args[1]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) m->Delete(k);
 }
 
 TAV_DS_ROUTINE(F_DsMapExists) {
-    DsValue kSpare;
-    const DsValue& k = In(args[1], kSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Exists(&k) ? 1 : 0);
+    const In k(args[1]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) ScriptValue_SetReal(result, m->Exists(k) ? 1 : 0);
 }
 
 TAV_DS_ROUTINE(F_DsMapFindValue) {
-    DsValue kSpare;
-    const DsValue& k = In(args[1], kSpare);
+    const In k(args[1]);
     CDS_Map* m = Use(g_ds.maps, args[0]);
     if (!m) return;
-    if (const CDS_MapEntry* e = m->Find(&k)) {
+    if (const CDS_MapEntry* e = m->Find(k)) {
         // The marks json_decode puts on nested structures are not game code's business.
         const DsValue v = e->GetValue();
         Out(result, &v, v.kind & 0xFFFFFF);
@@ -346,15 +345,13 @@ TAV_DS_ROUTINE(F_DsMapFindValue) {
 }
 
 TAV_DS_ROUTINE(F_DsMapFindPrevious) {
-    DsValue kSpare;
-    const DsValue& k = In(args[1], kSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindPrevious(&k));
+    const In k(args[1]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindPrevious(k));
 }
 
 TAV_DS_ROUTINE(F_DsMapFindNext) {
-    DsValue kSpare;
-    const DsValue& k = In(args[1], kSpare);
-    if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindNext(&k));
+    const In k(args[1]);
+    if (CDS_Map* m = Use(g_ds.maps, args[0])) OutKey(result, m->FindNext(k));
 }
 
 TAV_DS_ROUTINE(F_DsMapFindFirst) {
@@ -369,29 +366,25 @@ TAV_DS_ROUTINE(F_DsMapFindLast) {
 
 TAV_DS_ROUTINE(F_DsPriorityAdd) {
     (void)result;
-    DsValue vSpare, pSpare;
-    const DsValue &v = In(args[1], vSpare), &p = In(args[2], pSpare);
-    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->Add(&v, &p);
+    const In v(args[1]), p(args[2]);
+    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->Add(v, p);
 }
 
 TAV_DS_ROUTINE(F_DsPriorityChangePriority) {
     (void)result;
-    DsValue vSpare, pSpare;
-    const DsValue &v = In(args[1], vSpare), &p = In(args[2], pSpare);
-    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->ChangePriority(&v, &p);
+    const In v(args[1]), p(args[2]);
+    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->ChangePriority(v, p);
 }
 
 TAV_DS_ROUTINE(F_DsPriorityFindPriority) {
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) Out(result, q->FindPriority(&v));
+    const In v(args[1]);
+    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) Out(result, q->FindPriority(v));
 }
 
 TAV_DS_ROUTINE(F_DsPriorityDeleteValue) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->DeleteValue(&v);
+    const In v(args[1]);
+    if (CDS_Priority* q = Use(g_ds.priorities, args[0])) q->DeleteValue(v);
 }
 
 TAV_DS_ROUTINE(F_DsPriorityDeleteMin) {
@@ -454,30 +447,26 @@ TAV_DS_ROUTINE(F_DsGridHeight) {
 
 TAV_DS_ROUTINE(F_DsGridClear) {
     (void)result;
-    DsValue vSpare;
-    const DsValue& v = In(args[1], vSpare);
-    if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Clear(&v);
+    const In v(args[1]);
+    if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Clear(v);
 }
 
 #define TAV_DS_GRID_OPS(Op, Code)                                                                          \
     TAV_DS_ROUTINE(F_DsGrid##Op) {                                                                         \
         (void)result;                                                                                      \
-        DsValue vSpare;                                                                                    \
-        const DsValue& v = In(args[3], vSpare);                                                           \
-        if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Operate(Code, Int(args[1]), Int(args[2]), &v);      \
+        const In v(args[3]);                                                                               \
+        if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->Operate(Code, Int(args[1]), Int(args[2]), v);       \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##Region) {                                                                 \
         (void)result;                                                                                      \
-        DsValue vSpare;                                                                                    \
-        const DsValue& v = In(args[5], vSpare);                                                           \
+        const In v(args[5]);                                                                               \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                        \
-            g->OperateRegion(Code, Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), &v);            \
+            g->OperateRegion(Code, Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), v);             \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##Disk) {                                                                   \
         (void)result;                                                                                      \
-        DsValue vSpare;                                                                                    \
-        const DsValue& v = In(args[4], vSpare);                                                           \
-        if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->OperateDisk(Code, args[1].val, args[2].val, args[3].val, &v); \
+        const In v(args[4]);                                                                               \
+        if (CDS_Grid* g = Use(g_ds.grids, args[0])) g->OperateDisk(Code, args[1].val, args[2].val, args[3].val, v); \
     }                                                                                                      \
     TAV_DS_ROUTINE(F_DsGrid##Op##GridRegion) {                                                             \
         (void)result;                                                                                      \
@@ -513,16 +502,14 @@ TAV_DS_GRID_STAT(Mean)
 
 #define TAV_DS_GRID_FIND(Name)                                                                          \
     TAV_DS_ROUTINE(F_DsGridValue##Name) {                                                               \
-        DsValue vSpare;                                                                                    \
-        const DsValue& v = In(args[5], vSpare);                                                           \
+        const In v(args[5]);                                                                               \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                     \
-            ScriptValue_SetReal(result, g->Value##Name(Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), &v)); \
+            ScriptValue_SetReal(result, g->Value##Name(Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]), v));  \
     }                                                                                                   \
     TAV_DS_ROUTINE(F_DsGridValueDisk##Name) {                                                           \
-        DsValue vSpare;                                                                                    \
-        const DsValue& v = In(args[4], vSpare);                                                           \
+        const In v(args[4]);                                                                               \
         if (CDS_Grid* g = Use(g_ds.grids, args[0]))                                                     \
-            ScriptValue_SetReal(result, g->ValueDisk##Name(args[1].val, args[2].val, args[3].val, &v));  \
+            ScriptValue_SetReal(result, g->ValueDisk##Name(args[1].val, args[2].val, args[3].val, v));   \
     }
 TAV_DS_GRID_FIND(Exists)
 TAV_DS_GRID_FIND(X)
