@@ -999,12 +999,6 @@ Run Play(const std::string& player, const std::string& game, const std::vector<s
     int status = 0;
     waitpid(pid, &status, 0);
     run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (run.rc != 0) {
-        std::ifstream e(errors);
-        std::stringstream text;
-        text << e.rdbuf();
-        run.console += "\n--- error output:\n" + text.str().substr(0, 4000);
-    }
     // The game's lines: from its first line to its last, or to the end of what it printed.
     std::istringstream in(run.console);
     std::string line;
@@ -1018,6 +1012,14 @@ Run Play(const std::string& player, const std::string& game, const std::vector<s
         if (line == "<<end>>") break;
         if (IsTrace(line)) run.traces.push_back(line);
         else run.lines.push_back(line);
+    }
+    // The error output is only shown beside a failure: libraries the player loads write there
+    // too (and not on every run), so it is no part of what the game printed.
+    if (run.rc != 0) {
+        std::ifstream e(errors);
+        std::stringstream text;
+        text << e.rdbuf();
+        run.console += "\n--- error output:\n" + text.str().substr(0, 4000);
     }
     return run;
 }
