@@ -208,33 +208,35 @@ TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t
     return ArgumentValues(Regs{c.block, c.tags, c.floor}, sp, n);
 }
 
-// The call of such a script: the arguments go from the caller's stack straight into the
-// registers, the caller's registers into the frame beside them. Null, with nothing changed,
-// when the two would not fit side by side (the general call moves the arguments aside first).
-// The caller goes on at `back`.
-TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back) {
+// The call of such a script: the caller's registers go into the frame, `fill` puts the n
+// arguments into the registers, and the script starts with the caller going on at `back`.
+// Null, with nothing changed, when the two would not fit side by side (the general call
+// moves the arguments aside first). sp is where the arguments' pushes left the stack.
+template <typename Fill>
+TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back,
+                                     Fill fill) {
     const int32_t high = RegisterMark();
     if (high + n > kMaxArguments) return nullptr;
     uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
-    CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
+    fill();
     ClearRegisters(n, high);
     return OpenFrame(c, fp, info, n, high, back);
 }
 
-// EnterScript for a call whose n arguments are the real numbers a (a[0] the first) rather
-// than values on the stack, sp where their pushes would have left the stack.
+// The arguments straight from the caller's stack.
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back) {
+    return EnterScriptBy(c, sp, n, info, back,
+                         [&] { CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n); });
+}
+
+// The arguments the real numbers a (a[0] the first) rather than values on the stack.
 TAV_VM_INLINE uint8_t* EnterScriptWith(VMContext& c, uint8_t* sp, const double* a, int32_t n, const VMScriptInfo& info,
                                        int32_t back) {
-    const int32_t high = RegisterMark();
-    if (high + n > kMaxArguments) return nullptr;
-    uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
-    VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
-    CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
-    for (int32_t i = 0; i < n; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), VALUE_REAL, a[i]);
-    ClearRegisters(n, high);
-    return OpenFrame(c, fp, info, n, high, back);
+    return EnterScriptBy(c, sp, n, info, back, [&] {
+        for (int32_t i = 0; i < n; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), VALUE_REAL, a[i]);
+    });
 }
 
 }  // namespace vmc

@@ -874,7 +874,23 @@ void CDS_Map::DropIndexes() {
     reals_.Free();
 }
 
+// Append for a real key's node while the real keys have their index, its home and bits
+// known. Inline: every real key a large map is given comes here.
+inline __attribute__((always_inline)) void CDS_Map::AppendReal(Table::Node* node, uint32_t home, uint64_t bits) {
+    if (!table_.InsertNode(node)) {
+        ReleaseEntry(node);
+        return;
+    }
+    if (!reals_.Insert(home, bits, node)) BuildIndexes(false);
+}
+
 void CDS_Map::Append(Table::Node* node) {
+    // The real keys' index is only ever kept beside the general one.
+    if (reals_.Active() && IsRealKey(node->value)) {
+        const uint64_t bits = CDS_MapIndex::BitsOf(node);
+        AppendReal(node, RealHash(bits), bits);
+        return;
+    }
     if (!table_.InsertNode(node)) {
         ReleaseEntry(node);
         return;
@@ -883,13 +899,9 @@ void CDS_Map::Append(Table::Node* node) {
         if (table_.Count() >= kIndexFrom) BuildIndexes();
         return;
     }
-    if (reals_.Active() && IsRealKey(node->value)) {
-        const uint64_t bits = CDS_MapIndex::BitsOf(node);
-        if (!reals_.Insert(RealHash(bits), bits, node)) BuildIndexes(false);
-        return;
-    }
     if (!index_.Insert(static_cast<uint32_t>(node->key), static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
 }
+
 
 // A real key found through its own bits is the one node of its hash (no hash names two nodes
 // while that index is kept). A miss there still asks the hash: another key may share it.
@@ -909,16 +921,9 @@ bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
         if (reals_.Find(home, bits)) return false;
         const uint32_t hash = DsValue_Hash(key);
         if (FindNode(hash)) return false;
-        Table::Node* node = NewEntry(hash, key, value);
-        if (!node) return true;
-        if (!table_.InsertNode(node)) {
-            ReleaseEntry(node);
-            return true;
-        }
-        if (!reals_.Insert(home, bits, node)) BuildIndexes(false);
+        if (Table::Node* node = NewEntry(hash, key, value)) AppendReal(node, home, bits);
         return true;
     }
-    if (!IsString(key) && FindReal(key)) return false;
     const uint32_t hash = DsValue_Hash(key);
     if (FindNode(hash)) return false;
     if (Table::Node* node = NewEntry(hash, key, value)) Append(node);

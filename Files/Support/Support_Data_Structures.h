@@ -282,6 +282,7 @@ private:
     void ReleaseEntry(Table::Node* node);
     // Links the node at its bucket's tail without looking for the key.
     void Append(Table::Node* node);
+    void AppendReal(Table::Node* node, uint32_t home, uint64_t bits);
     Table::Node* FindNode(uint32_t hash) const;
     // The node of a real key through the real keys' index; null when not there or no index.
     Table::Node* FindReal(const DsValue* key) const;
