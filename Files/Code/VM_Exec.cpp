@@ -942,10 +942,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         pc = at2 + 4 + 8;
                         VM_NEXT();
                     }
-                    const bool v = CompareWithin(Bc::OpOf(w2), n->value.val - k);
-                    const int32_t at3 = at2 + 4;
-                    const uint32_t w3 = VM_ReadWord(words + at3);
-                    pc = (v == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    pc = BranchOnCompare(words, at2, n->value.val - k);
                     VM_NEXT();
                 }
                 case kHAppendVariable: VM_TARGET(h_AppendVariable) {
@@ -1162,10 +1159,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
                     if (breakpoints || a.kind != VALUE_REAL) goto pushArgumentAt;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val - kept.value);
-                    const int32_t at3 = kept.after + 4;
-                    const uint32_t w3 = VM_ReadWord(words + at3);
-                    pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    pc = BranchOnCompare(words, kept.after, a.val - kept.value);
                     VM_NEXT();
                 }
                 case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
@@ -1239,11 +1233,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         val = v.val;
                     }
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    const int32_t at2 = kept.after;
-                    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at2)), val - kept.value);
-                    const int32_t at3 = at2 + 4;
-                    const uint32_t w3 = VM_ReadWord(words + at3);
-                    pc = (t == (Bc::OpOf(w3) == Bc::kBt)) ? at3 + 4 * Bc::BranchOf(w3) : at3 + 4;
+                    pc = BranchOnCompare(words, kept.after, val - kept.value);
                     VM_NEXT();
                 }
                 case kHPushVar: VM_TARGET(h_PushVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue; break;

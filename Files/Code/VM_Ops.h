@@ -66,6 +66,14 @@ TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
     }
 }
 
+// Where the code goes on after the comparison at `at` of a number with a constant, their
+// difference d, and the branch after it (bt or bf).
+TAV_VM_INLINE int32_t BranchOnCompare(const uint8_t* words, int32_t at, double d) {
+    const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at)), d);
+    const uint32_t w = VM_ReadWord(words + at + 4);
+    return (t == (Bc::OpOf(w) == Bc::kBt)) ? at + 4 + 4 * Bc::BranchOf(w) : at + 8;
+}
+
 // fmod, done in integers when both are whole numbers well inside the exact range (the
 // same answer, sign of a zero included).
 TAV_VM_INLINE double Remainder(double a, double b) {
