@@ -307,9 +307,58 @@ void DsValue_Operate(int32_t op, DsValue* dst, const DsValue* src) {
     }
 }
 
+// ---- the hash of a short real
+//
+// A real whose low 32 bits are zero (every whole number below 2^21 in size, and any real with a
+// short fraction) is a short real. Its hash starts from the state four zero bytes leave, takes
+// the high word in and runs four byte steps: each step can be undone (the top byte of a table
+// entry names its index), so no two short reals share a hash, and a hash names exactly one
+// short real. The map leans on both: a short real key is told apart by its bits, and a hash
+// that no other key holds is looked for among the short reals by the real it names.
+namespace {
+struct ShortRealTables {
+    uint32_t step[4][256];  // step[k][b]: 4 - k byte steps from b (slicing by four)
+    uint8_t back[256];      // the byte whose one-step entry has this top byte
+    uint32_t zeroState;     // the state after the low word's four zero bytes
+
+    constexpr ShortRealTables() : step{}, back{}, zeroState(0) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t c = b;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            step[3][b] = c;
+            back[c >> 24] = static_cast<uint8_t>(b);
+        }
+        for (int k = 2; k >= 0; --k)
+            for (uint32_t b = 0; b < 256; ++b) step[k][b] = (step[k + 1][b] >> 8) ^ step[3][step[k + 1][b] & 255];
+        uint32_t s = 0xFFFFFFFFu;
+        for (int k = 0; k < 4; ++k) s = step[3][s & 255] ^ (s >> 8);
+        zeroState = s;
+    }
+};
+constexpr ShortRealTables kShort;
+
+bool IsShortReal(uint64_t bits) { return static_cast<uint32_t>(bits) == 0; }
+
+uint32_t ShortRealHash(uint64_t bits) {
+    const uint32_t s = kShort.zeroState ^ static_cast<uint32_t>(bits >> 32);
+    return kShort.step[3][s >> 24] ^ kShort.step[2][(s >> 16) & 255] ^ kShort.step[1][(s >> 8) & 255] ^
+           kShort.step[0][s & 255];
+}
+
+// The bits of the one short real that hashes to h.
+uint64_t ShortRealOf(uint32_t h) {
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t b = kShort.back[h >> 24];
+        h = ((h ^ kShort.step[3][b]) << 8) | b;
+    }
+    return static_cast<uint64_t>(h ^ kShort.zeroState) << 32;
+}
+}  // namespace
+
 uint32_t DsValue_Hash(const DsValue* v) {
     if (IsString(v)) return CRC_HashString(v->str ? v->str : "");
-    return CRC_Hash8(&v->val);
+    const auto bits = std::bit_cast<uint64_t>(v->val);
+    return IsShortReal(bits) ? ShortRealHash(bits) : CRC_Hash8(&v->val);
 }
 
 // ============================================================================ slot runs
@@ -608,21 +657,25 @@ int64_t ChunkBytes(int32_t blocks, size_t size) {
 }
 }  // namespace
 
-void* CDS_Map::TakeBlock(Blocks& b, size_t size) {
+inline void* CDS_Map::TakeBlock(Blocks& b, size_t size) {
     if (void* block = b.free) {
         b.free = *static_cast<void**>(block);
         return block;
     }
-    if (!b.chunks || b.used == b.chunks->blocks) {
-        const int32_t n = b.chunks ? std::min(b.chunks->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
-        auto* c = static_cast<Chunk*>(g_spares.Take(ChunkBytes(n, size), false));
-        if (!c) return nullptr;
-        c->next = b.chunks;
-        c->blocks = n;
-        b.chunks = c;
-        b.used = 0;
-    }
-    return reinterpret_cast<uint8_t*>(b.chunks + 1) + static_cast<size_t>(b.used++) * size;
+    if (b.chunks && b.used < b.chunks->blocks) [[likely]]
+        return reinterpret_cast<uint8_t*>(b.chunks + 1) + static_cast<size_t>(b.used++) * size;
+    return TakeChunk(b, size);
+}
+
+void* CDS_Map::TakeChunk(Blocks& b, size_t size) {
+    const int32_t n = b.chunks ? std::min(b.chunks->blocks * 2, kMaxChunkBlocks) : kFirstChunkBlocks;
+    auto* c = static_cast<Chunk*>(g_spares.Take(ChunkBytes(n, size), false));
+    if (!c) return nullptr;
+    c->next = b.chunks;
+    c->blocks = n;
+    b.chunks = c;
+    b.used = 1;
+    return c + 1;
 }
 
 void CDS_Map::FreeChunks(Blocks& b, size_t size) {
@@ -638,38 +691,41 @@ CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
-CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
-    const bool textKey = IsString(key);
-    auto* block = static_cast<MapBlock*>(TakeBlock(textKey ? textBlocks_ : realBlocks_, BlockSize(textKey)));
-    if (!block) return nullptr;
-    CDS_MapEntry* e = new (&block->entry) CDS_MapEntry();
-    e->keyKind = key->kind;
-    if (textKey) {
-        if (key->str) {
-            const size_t n = std::strlen(key->str) + 1;
-            if (n <= kInlineKey) {
-                char* inline_ = static_cast<TextMapBlock*>(block)->key;
-                e->keyText = inline_;
-                std::memcpy(inline_, key->str, n);
-            } else {
-                e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
-                ownTexts_ = true;
-            }
-        }
-    } else {
-        e->keyReal = key->val;
-    }
-    e->valueKind = value->kind;
-    if (IsString(value)) {
-        if (value->str) {
-            e->valueText = MEM_STRDUP(value->str);
+// The texts of a new entry, in their own routine: whole-number keys with real values, the bulk
+// of a large map, never come here.
+void CDS_Map::CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value) {
+    if (IsString(key) && key->str) {
+        const size_t n = std::strlen(key->str) + 1;
+        if (n <= kInlineKey) {
+            char* inline_ = inlineKey;
+            e->keyText = inline_;
+            std::memcpy(inline_, key->str, n);
+        } else {
+            e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
             ownTexts_ = true;
         }
-    } else {
-        e->valueReal = value->val;
     }
+    if (IsString(value) && value->str) {
+        e->valueText = MEM_STRDUP(value->str);
+        ownTexts_ = true;
+    }
+}
+
+inline CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
+    const bool textKey = IsString(key), textValue = IsString(value);
+    auto* block = static_cast<MapBlock*>(TakeBlock(textKey ? textBlocks_ : realBlocks_, BlockSize(textKey)));
+    if (!block) return nullptr;
     block->node.key = static_cast<int32_t>(hash);
-    block->node.value = e;
+    block->node.value = &block->entry;
+    CDS_MapEntry* e = &block->entry;
+    e->keyKind = key->kind;
+    e->valueKind = value->kind;
+    e->keyReal = textKey ? 0 : key->val;
+    e->keyText = nullptr;
+    e->valueReal = textValue ? 0 : value->val;
+    e->valueText = nullptr;
+    if (textKey || textValue) [[unlikely]]
+        CopyTexts(e, textKey ? static_cast<TextMapBlock*>(block)->key : nullptr, key, value);
     return &block->node;
 }
 
@@ -700,14 +756,16 @@ int32_t GrownBits(int64_t n) {
     return bits > kQuadrupleFrom && bits < 30 ? bits + 1 : bits;
 }
 // Past this many probes a run of whole-number keys is taken as a pattern that the plain home
-// crowds (multiples of the index size); the real keys' index then spreads its homes.
+// crowds (multiples of the index size); the short reals' index then spreads its homes.
 constexpr uint32_t kLongRun = 64;
-
-bool IsRealKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING; }
 
 uint64_t RealBits(double d) { return std::bit_cast<uint64_t>(d); }
 
-// The real keys' index hash: a whole number in the 32-bit range is its own hash, so that
+// A key the short reals' index holds (while the map keeps one).
+bool IsShortKey(const DsValue* key) { return !IsString(key) && IsShortReal(RealBits(key->val)); }
+bool IsShortKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING && IsShortReal(RealBits(e->keyReal)); }
+
+// The short reals' index hash: a whole number in the 32-bit range is its own hash, so that
 // neighbouring keys get neighbouring homes; any other real folds its bits.
 uint32_t RealHash(uint64_t bits) {
     const auto d = std::bit_cast<double>(bits);
@@ -721,62 +779,38 @@ uint32_t RealHash(uint64_t bits) {
 
 uint64_t CDS_MapIndex::BitsOf(const Node* n) { return RealBits(n->value->keyReal); }
 
-int64_t CDS_MapIndex::FilterBytes(int32_t size) const { return byRealBits_ ? size : 0; }
-
 uint32_t CDS_MapIndex::HashOf(const Slot& s) const {
     return byRealBits_ ? RealHash(s.word) : static_cast<uint32_t>(s.word);
 }
 
 void CDS_MapIndex::Free() {
     g_spares.Give(slots_, static_cast<int64_t>(size_) * static_cast<int64_t>(sizeof(Slot)));
-    g_spares.Give(filter_, FilterBytes(size_));
     slots_ = nullptr;
-    filter_ = nullptr;
     size_ = 0;
     shift_ = 32;
     count_ = 0;
     spread_ = !byRealBits_;
 }
 
-uint32_t CDS_MapIndex::Place(const Slot& s) {
+void CDS_MapIndex::Place(const Slot& s) {
     const uint32_t mask = static_cast<uint32_t>(size_ - 1);
-    uint32_t run = 0;
     uint32_t i = Home(HashOf(s));
-    for (; slots_[i].node; i = (i + 1) & mask) ++run;
+    while (slots_[i].node) i = (i + 1) & mask;
     slots_[i] = s;
-    // The filter wants the node's stored hash. Plain homes keep whole-number keys in key
-    // order, which is mostly the order their nodes were carved in, so reading the nodes walks
-    // memory forwards; spread homes would read them at random, and the hash is worked out
-    // again from the key's bits instead.
-    if (filter_) Mark(spread_ ? CRC_Hash8(&s.word) : static_cast<uint32_t>(s.node->key));
-    return run;
 }
 
-// Moves every node to an index of 2^bits slots, homed afresh, with a fresh filter; false (and
-// the index as it was) without memory.
+// Moves every node to an index of 2^bits slots, homed afresh; false (and the index as it was)
+// without memory.
 bool CDS_MapIndex::Resize(int32_t bits) {
     const int32_t size = 1 << bits;
     const int64_t bytes = static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(Slot));
     auto* fresh = static_cast<Slot*>(g_spares.Take(bytes, true));
     if (!fresh) return false;
-    uint64_t* filter = nullptr;
-    if (byRealBits_) {
-        // Eight bits a slot, so a little over eleven a node at the fullest: small enough to
-        // stay in the cache beside the index.
-        filter = static_cast<uint64_t*>(g_spares.Take(FilterBytes(size), true));
-        if (!filter) {
-            g_spares.Give(fresh, bytes);
-            return false;
-        }
-    }
     Slot* old = slots_;
     const int32_t oldSize = size_;
-    g_spares.Give(filter_, FilterBytes(oldSize));
     slots_ = fresh;
-    filter_ = filter;
     size_ = size;
     shift_ = 32 - bits;
-    filterShift_ = 32 - (bits - 3);
     for (int32_t i = 0; i < oldSize; ++i)
         if (old[i].node) Place(old[i]);
     g_spares.Give(old, static_cast<int64_t>(oldSize) * static_cast<int64_t>(sizeof(Slot)));
@@ -802,12 +836,24 @@ bool CDS_MapIndex::Insert(uint32_t hash, uint64_t word, Node* node) {
     for (; slots_[i].node; i = (i + 1) & mask, ++run)
         if (slots_[i].word == word) return true;
     slots_[i] = Slot{word, node};
-    if (filter_) Mark(static_cast<uint32_t>(node->key));
     count_ = count;
-    if (run > kLongRun && !spread_) {
+    Placed(run);
+    return true;
+}
+
+inline void CDS_MapIndex::Placed(uint32_t run) {
+    if (run > kLongRun && !spread_) [[unlikely]] {
         spread_ = true;
         if (!Resize(32 - shift_)) spread_ = false;  // without memory the homes stay plain: slower, still right
     }
+}
+
+inline bool CDS_MapIndex::InsertAt(uint32_t at, uint32_t hash, uint64_t word, Node* node) {
+    if ((count_ + 1) * 10 > static_cast<int64_t>(size_) * 7) [[unlikely]]
+        return Insert(hash, word, node);
+    slots_[at] = Slot{word, node};
+    ++count_;
+    Placed((at - Home(hash)) & static_cast<uint32_t>(size_ - 1));
     return true;
 }
 
@@ -831,24 +877,20 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
 
 // ---- lookups
 
-// With the keys split, a text key found in index_ is the one node of its hash; a real key may
-// hold the hash only where the filter says so, and the bucket then answers exactly.
+// With the keys split, a key found in index_ is the one node of its hash; otherwise the one
+// short real the hash names may hold it, and is looked for by its bits.
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
     if (!index_.Empty())
         if (Table::Node* n = index_.Find(hash, hash)) return n;
-    if (reals_.Active() && reals_.MayHoldStored(hash)) return table_.FindNode(static_cast<int32_t>(hash));
+    if (!reals_.Empty()) return FindShort(ShortRealOf(hash));
     return nullptr;
 }
 
-CDS_Map::Table::Node* CDS_Map::FindReal(const DsValue* key) const {
-    if (!reals_.Active()) return nullptr;
-    const uint64_t bits = RealBits(key->val);
-    return reals_.Find(RealHash(bits), bits);
-}
+CDS_Map::Table::Node* CDS_Map::FindShort(uint64_t bits) const { return reals_.Find(RealHash(bits), bits); }
 
-// In iteration order, so that the first node of each hash is the one indexed. Real keys go to
-// their own index unless a hash names two nodes (or it cannot be had).
+// In iteration order, so that the first node of each hash is the one indexed. Short real keys
+// go to their own index unless a hash names two nodes (or it cannot be had).
 void CDS_Map::BuildIndexes(bool splitReals) {
     DropIndexes();
     if (!index_.Build(table_.Count())) return;
@@ -856,10 +898,10 @@ void CDS_Map::BuildIndexes(bool splitReals) {
     Table::Iterator it(&table_);
     for (it.First(); it.Valid(); it.Next()) {
         Table::Node* n = it.CurrentNode();
-        if (split && IsRealKey(n->value)) {
+        if (split && IsShortKey(n->value)) {
             const uint64_t bits = CDS_MapIndex::BitsOf(n);
             if (reals_.Insert(RealHash(bits), bits, n)) continue;
-            BuildIndexes(false);  // the real keys' index could not grow: build without it
+            BuildIndexes(false);  // the short reals' index could not grow: build without it
             return;
         }
         if (!index_.Insert(static_cast<uint32_t>(n->key), static_cast<uint32_t>(n->key), n)) {
@@ -874,8 +916,8 @@ void CDS_Map::DropIndexes() {
     reals_.Free();
 }
 
-// Append for a real key's node while the real keys have their index, its home and bits
-// known. Inline: every real key a large map is given comes here.
+// Append for a short real key's node while the short reals have their index, its home and
+// bits known. Inline: every whole-number key a large map is given comes here.
 inline __attribute__((always_inline)) void CDS_Map::AppendReal(Table::Node* node, uint32_t home, uint64_t bits) {
     if (!table_.InsertNode(node)) {
         ReleaseEntry(node);
@@ -884,9 +926,18 @@ inline __attribute__((always_inline)) void CDS_Map::AppendReal(Table::Node* node
     if (!reals_.Insert(home, bits, node)) BuildIndexes(false);
 }
 
+// The same at the slot a look-up just found empty.
+inline __attribute__((always_inline)) void CDS_Map::AppendRealAt(Table::Node* node, uint32_t at, uint32_t home, uint64_t bits) {
+    if (!table_.InsertNode(node)) {
+        ReleaseEntry(node);
+        return;
+    }
+    if (!reals_.InsertAt(at, home, bits, node)) BuildIndexes(false);
+}
+
 void CDS_Map::Append(Table::Node* node) {
-    // The real keys' index is only ever kept beside the general one.
-    if (reals_.Active() && IsRealKey(node->value)) {
+    // The short reals' index is only ever kept beside the general one.
+    if (reals_.Active() && IsShortKey(node->value)) {
         const uint64_t bits = CDS_MapIndex::BitsOf(node);
         AppendReal(node, RealHash(bits), bits);
         return;
@@ -902,26 +953,33 @@ void CDS_Map::Append(Table::Node* node) {
     if (!index_.Insert(static_cast<uint32_t>(node->key), static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
 }
 
-
-// A real key found through its own bits is the one node of its hash (no hash names two nodes
-// while that index is kept). A miss there still asks the hash: another key may share it.
+// A short real key found through its own bits is the one node of its hash (no hash names two
+// nodes while that index is kept). A miss there still asks index_: a text key or another real
+// may hold the hash.
 CDS_MapEntry* CDS_Map::Find(const DsValue* key) const {
-    if (!IsString(key))
-        if (Table::Node* n = FindReal(key)) return n->value;
+    if (reals_.Active() && IsShortKey(key)) {
+        const uint64_t bits = RealBits(key->val);
+        if (Table::Node* n = FindShort(bits)) return n->value;
+        if (index_.Empty()) return nullptr;
+        const uint32_t hash = ShortRealHash(bits);
+        Table::Node* n = index_.Find(hash, hash);
+        return n ? n->value : nullptr;
+    }
     Table::Node* n = FindNode(DsValue_Hash(key));
     return n ? n->value : nullptr;
 }
 
 bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
-    // A real key while the real keys have their index: its home and bits worked out once for
-    // the look-up and the insertion.
-    if (!IsString(key) && reals_.Active()) {
+    // A short real key while the short reals have their index: its home and bits worked out
+    // once for the look-up and the insertion.
+    if (reals_.Active() && IsShortKey(key)) {
         const uint64_t bits = RealBits(key->val);
         const uint32_t home = RealHash(bits);
-        if (reals_.Find(home, bits)) return false;
-        const uint32_t hash = DsValue_Hash(key);
-        if (FindNode(hash)) return false;
-        if (Table::Node* node = NewEntry(hash, key, value)) AppendReal(node, home, bits);
+        uint32_t at;
+        if (reals_.FindSlot(home, bits, &at)) return false;
+        const uint32_t hash = ShortRealHash(bits);
+        if (!index_.Empty() && index_.Find(hash, hash)) return false;
+        if (Table::Node* node = NewEntry(hash, key, value)) AppendRealAt(node, at, home, bits);
         return true;
     }
     const uint32_t hash = DsValue_Hash(key);
@@ -942,10 +1000,10 @@ bool CDS_Map::Replace(const DsValue* key, const DsValue* value) {
 
 void CDS_Map::Delete(const DsValue* key) {
     const uint32_t hash = DsValue_Hash(key);
-    Table::Node* n = IsString(key) ? nullptr : FindReal(key);
+    Table::Node* n = reals_.Active() && IsShortKey(key) ? FindShort(RealBits(key->val)) : nullptr;
     if (!n) n = FindNode(hash);
     if (!n) return;
-    if (reals_.Active() && IsRealKey(n->value)) reals_.Erase(RealHash(CDS_MapIndex::BitsOf(n)), n);
+    if (reals_.Active() && IsShortKey(n->value)) reals_.Erase(RealHash(CDS_MapIndex::BitsOf(n)), n);
     else if (index_.Active()) index_.Erase(hash, n);
     table_.Unlink(n);
     ReleaseEntry(n);

@@ -172,11 +172,9 @@ private:
 
 // An open-addressing index from a key word to map nodes, with linear probing and backward
 // shift on erase. The map keeps two: one by the keys' stored hash (the word is the hash), and
-// one by real keys' own bits (the word is the bits), homed by the key's whole-number value, so
-// that runs of whole-number keys (ids, counters) sit in runs of slots and are found without a
-// cache miss each; each slot holds its word, so a probe never reads the node. The real keys'
-// index also keeps a small filter of its nodes' stored hashes, so that a key not among them is
-// known to be absent without probing a table as large as the map.
+// one by short real keys' own bits (the word is the bits), homed by the key's whole-number
+// value, so that runs of whole-number keys (ids, counters) sit in runs of slots and are found
+// without a cache miss each; each slot holds its word, so a probe never reads the node.
 class CDS_MapIndex {
 public:
     using Node = Hash<CDS_MapEntry>::Node;
@@ -196,12 +194,21 @@ public:
             if (s.word == word) return s.node;
         }
     }
-    // By real bits: false when no node indexed here has this stored hash (true may be wrong:
-    // erased nodes leave their marks until the index grows).
-    bool MayHoldStored(uint32_t stored) const {
-        const uint64_t bits = FilterBits(stored);
-        return (filter_[FilterWord(stored)] & bits) == bits;
+    // Find, which also gives the empty slot where the word would go when it is not there.
+    Node* FindSlot(uint32_t hash, uint64_t word, uint32_t* at) const {
+        const uint32_t mask = static_cast<uint32_t>(size_ - 1);
+        for (uint32_t i = Home(hash);; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.node) {
+                *at = i;
+                return nullptr;
+            }
+            if (s.word == word) return s.node;
+        }
     }
+    // Insert of a word that FindSlot did not find, at the slot it gave, the index unchanged
+    // since.
+    bool InsertAt(uint32_t at, uint32_t hash, uint64_t word, Node* node);
     // Adds the node unless one of its key is indexed already (the first stays the one found);
     // grows to stay at most 70% full. False when it could not grow: the index is then dropped
     // and its owner looks up without it.
@@ -219,27 +226,19 @@ private:
         Node* node;
     };
     uint32_t HashOf(const Slot& s) const;
-    int64_t FilterBytes(int32_t size) const;
     uint32_t Home(uint32_t hash) const {
         return spread_ ? (hash * 2654435769u) >> shift_ : hash & static_cast<uint32_t>(size_ - 1);
     }
-    // Places without looking for the key; answers the probe length.
-    uint32_t Place(const Slot& s);
-    // Three bits of one word a stored hash, so that asking costs one memory read; a wrong
-    // "may hold" costs a walk through a long bucket.
-    uint32_t FilterWord(uint32_t stored) const { return (stored * 0x9E3779B1u) >> filterShift_; }
-    static uint64_t FilterBits(uint32_t stored) {
-        return uint64_t(1) << (stored & 63) | uint64_t(1) << ((stored >> 6) & 63) | uint64_t(1) << ((stored >> 12) & 63);
-    }
-    void Mark(uint32_t stored) { filter_[FilterWord(stored)] |= FilterBits(stored); }
+    // Places without looking for the key.
+    void Place(const Slot& s);
     bool Resize(int32_t bits);
+    // After an insertion that ended a probe run this long.
+    void Placed(uint32_t run);
 
     Slot* slots_ = nullptr;
     int32_t size_ = 0;  // a power of two, or 0
     int32_t shift_ = 32;
     int64_t count_ = 0;
-    uint64_t* filter_ = nullptr;  // by real bits: eight bits a slot
-    int32_t filterShift_ = 32;
     const bool byRealBits_;
     bool spread_;  // home by a multiplied hash; real keys switch to it when their runs grow long
 };
@@ -278,15 +277,19 @@ public:
 private:
     // A node block holding a new entry with copies of key and value; null without memory.
     Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
+    // A text key up to the block's room goes to inlineKey.
+    void CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value);
     // Frees the entry's own texts and gives its block back for the next entry.
     void ReleaseEntry(Table::Node* node);
     // Links the node at its bucket's tail without looking for the key.
     void Append(Table::Node* node);
     void AppendReal(Table::Node* node, uint32_t home, uint64_t bits);
+    void AppendRealAt(Table::Node* node, uint32_t at, uint32_t home, uint64_t bits);
     Table::Node* FindNode(uint32_t hash) const;
-    // The node of a real key through the real keys' index; null when not there or no index.
-    Table::Node* FindReal(const DsValue* key) const;
-    // Builds the indexes from the table once the map is large enough (the real keys' own one
+    // The node of a short real key through the short reals' index; null when not there or
+    // no such index.
+    Table::Node* FindShort(uint64_t bits) const;
+    // Builds the indexes from the table once the map is large enough (the short reals' own one
     // unless splitReals is false).
     void BuildIndexes(bool splitReals = true);
     void DropIndexes();
@@ -294,7 +297,7 @@ private:
     Table table_;
     // Kept once the map is large enough that walking one bucket costs more than probing. They
     // only speed lookups: iteration still walks the buckets. While no hash names two nodes,
-    // real keys are in reals_ and index_ holds the text keys only; otherwise index_ holds all.
+    // short real keys are in reals_ and index_ holds the others; otherwise index_ holds all.
     CDS_MapIndex index_{false};
     CDS_MapIndex reals_{true};
     bool repeats_ = false;   // a read text named one key twice
@@ -307,6 +310,7 @@ private:
         void* free = nullptr;
     };
     void* TakeBlock(Blocks& b, size_t size);
+    void* TakeChunk(Blocks& b, size_t size);
     static void FreeChunks(Blocks& b, size_t size);
     Blocks realBlocks_, textBlocks_;
     bool ownTexts_ = false;  // some entry may hold a text block of its own

@@ -2,13 +2,19 @@
 // hostile texts included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Platform/CRC.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -154,6 +160,25 @@ TEST_F(DsTest, HashIsTheComplementedCrcOfTextOrRealBytes) {
     } rows[] = {{"abc", 0xCADBBE3Du}, {"", 0xFFFFFFFFu}, {Absent(), 0xFFFFFFFFu}, {1.0, 0x3807EC16u},
                 {"a", 0x174841BCu}, {"b", 0x8E411006u}, {"c", 0xF9462090u}};
     for (const Row& r : rows) EXPECT_EQ(DsValue_Hash(&r.v), r.hash) << Show(&r.v);
+}
+
+// The byte CRC of a real, worked out from its bytes (whatever way the map hashes it).
+uint32_t CrcOfReal(double d) { return CRC_HashBuffer(&d, 8); }
+double RealOfBits(uint64_t bits) { return std::bit_cast<double>(bits); }
+
+TEST_F(DsTest, RealsWithoutLowBitsHashAsTheirBytes) {
+    std::mt19937_64 rng(7);
+    std::vector<double> reals = {0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1048575.0, 2097151.0, 1e300, 0.1,
+                                 INFINITY, -INFINITY, std::nan(""), 4294967296.0, 2147483647.0, 1.0000000001};
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t r = rng();
+        reals.push_back(RealOfBits(r & ~uint64_t(0xFFFFFFFF)));  // the low word zero
+        reals.push_back(RealOfBits(r));
+    }
+    for (const double d : reals) {
+        const V v(d);
+        ASSERT_EQ(DsValue_Hash(&v), CrcOfReal(d)) << std::hex << std::bit_cast<uint64_t>(d);
+    }
 }
 
 // ---------------------------------------------------------------- stack, queue, list
@@ -503,6 +528,136 @@ TEST_F(DsTest, LargeMapsOfRealKeysStillTellKeysByTheirHash) {
     EXPECT_FALSE(z.Exists(&zero));
     EXPECT_STREQ(z.Find(&minusZero)->valueText, "y");
     EXPECT_EQ(z.Find(&one)->valueReal, 1.0);
+}
+
+// The real whose low word is zero and whose hash is h, found by solving the CRC's linear map
+// over the high word bit by bit (independent of how the map undoes it).
+double ShortRealNamedBy(uint32_t h) {
+    const uint32_t base = CrcOfReal(0.0);
+    uint32_t image[32], pre[32];
+    for (int i = 0; i < 32; ++i) {
+        image[i] = CrcOfReal(RealOfBits(uint64_t(1) << (32 + i))) ^ base;
+        pre[i] = 1u << i;
+    }
+    // Gaussian elimination: row i ends with its lowest set bit at a pivot no other row holds.
+    for (int bit = 0, row = 0; bit < 32 && row < 32; ++bit) {
+        int at = row;
+        while (at < 32 && !(image[at] >> bit & 1)) ++at;
+        if (at == 32) continue;
+        std::swap(image[at], image[row]);
+        std::swap(pre[at], pre[row]);
+        for (int j = 0; j < 32; ++j)
+            if (j != row && (image[j] >> bit & 1)) {
+                image[j] ^= image[row];
+                pre[j] ^= pre[row];
+            }
+        ++row;
+    }
+    uint32_t want = h ^ base, hi = 0;
+    for (int i = 0; i < 32; ++i) {
+        const int bit = std::countr_zero(image[i]);
+        if (want >> bit & 1) {
+            want ^= image[i];
+            hi ^= pre[i];
+        }
+    }
+    const double d = RealOfBits(static_cast<uint64_t>(hi) << 32);
+    EXPECT_EQ(CrcOfReal(d), h);
+    return d;
+}
+
+// A whole-number key and a text or a real with a fraction can share a hash: they are one key in
+// a map of any size, whichever came first, and a key of the hash finds and deletes it.
+TEST_F(DsTest, ShortRealKeysShareHashesWithTextsAndOtherReals) {
+    const V text("abcd"), fraction(0.1), huge(1e300);
+    V x("x"), y("y");
+    for (const V* other : {std::addressof(text), std::addressof(fraction), std::addressof(huge)}) {
+        const V whole(ShortRealNamedBy(DsValue_Hash(&other->v)));
+        for (const int filler : {0, 200, 5000}) {
+            for (const bool wholeFirst : {false, true}) {
+                CDS_Map m;
+                for (int i = 0; i < filler; ++i) {
+                    V k(static_cast<double>(i) + 0.5 * (i % 7 == 3)), v(static_cast<double>(i));
+                    m.Add(&k, &v);
+                }
+                const V& first = wholeFirst ? whole : *other;
+                const V& second = wholeFirst ? *other : whole;
+                const std::string what = Show(&other->v) + " filler " + std::to_string(filler) + (wholeFirst ? " whole first" : "");
+                EXPECT_TRUE(m.Add(&first, &x)) << what;
+                EXPECT_FALSE(m.Add(&second, &y)) << what;
+                EXPECT_EQ(KeyOf(m.Find(&second)), Show(&first.v)) << what;
+                EXPECT_EQ(KeyOf(m.Find(&first)), Show(&first.v)) << what;
+                EXPECT_TRUE(m.Replace(&second, &y)) << what;
+                EXPECT_STREQ(m.Find(&first)->valueText, "y") << what;
+                m.Delete(&second);
+                EXPECT_FALSE(m.Exists(&first)) << what;
+                EXPECT_FALSE(m.Exists(&second)) << what;
+                EXPECT_EQ(m.Size(), filler) << what;
+                EXPECT_TRUE(m.Add(&second, &x)) << what;
+                EXPECT_EQ(KeyOf(m.Find(&first)), Show(&second.v)) << what;
+            }
+        }
+    }
+}
+
+// Whatever the keys, a map iterates bucket by bucket (the low 12 bits of the hash) and within a
+// bucket in the order the keys came, also across the index's growth with deletes between.
+TEST_F(DsTest, LargeMapsIterateInBucketOrderAcrossGrowthAndDeletes) {
+    struct Entry {
+        std::string shown;
+        uint32_t hash;
+        bool alive;
+    };
+    std::vector<Entry> model;
+    std::unordered_map<std::string, size_t> live;  // a present key's entry in the model
+    CDS_Map m;
+    std::mt19937 rng(11);
+    const auto keyOf = [](int i) -> V {
+        switch (i % 5) {
+        case 0: return V(static_cast<double>(i));
+        case 1: return V(static_cast<double>(-i) - 0.25);
+        case 2: return V(("t" + std::to_string(i)).c_str());
+        case 3: return V(static_cast<double>(i) * 4096.0);  // one bucket's worth of homes
+        default: return V(static_cast<double>(i) + 3000000.0);  // whole, past the short reals
+        }
+    };
+    const auto note = [&](const V& k) {
+        live[Show(&k.v)] = model.size();
+        model.push_back({Show(&k.v), DsValue_Hash(&k.v), true});
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const V k = keyOf(i), v(static_cast<double>(i));
+        ASSERT_TRUE(m.Add(&k, &v)) << i;
+        note(k);
+        if (i % 3 == 2) {  // delete an earlier key now and then, and add some back later
+            const int gone = static_cast<int>(rng() % static_cast<uint32_t>(i));
+            const V g = keyOf(gone);
+            const auto at = live.find(Show(&g.v));
+            if (at == live.end()) continue;
+            model[at->second].alive = false;
+            live.erase(at);
+            m.Delete(&g);
+            EXPECT_FALSE(m.Exists(&g)) << gone;
+            if (gone % 2) {
+                EXPECT_TRUE(m.Add(&g, &v)) << gone;
+                note(g);
+            }
+        }
+    }
+    std::erase_if(model, [](const Entry& e) { return !e.alive; });
+    std::stable_sort(model.begin(), model.end(), [](const Entry& a, const Entry& b) { return (a.hash & 4095) < (b.hash & 4095); });
+    std::vector<std::string> expected;
+    for (const Entry& e : model) expected.push_back(e.shown);
+    EXPECT_EQ(Keys(m), expected);
+    for (const std::string& shown : {std::string("r:0"), std::string("r:-1.25"), std::string("s:t2")}) {
+        const bool present = std::find(expected.begin(), expected.end(), shown) != expected.end();
+        const V k = shown == "s:t2" ? V("t2") : V(shown == "r:0" ? 0.0 : -1.25);
+        EXPECT_EQ(m.Exists(&k), present) << shown;
+    }
+    CDS_Map copy;
+    copy.Assign(&m);
+    EXPECT_EQ(Keys(copy), expected);
+    EXPECT_EQ(Take(copy.WriteToString()), Take(m.WriteToString()));
 }
 
 TEST_F(DsTest, LargeMapsOfStridedRealKeysFindAndDeleteEveryKey) {
