@@ -880,7 +880,10 @@ void CDS_MapIndex::Erase(uint32_t hash, const Node* node) {
 // With the keys split, a key found in index_ is the one node of its hash; otherwise the one
 // short real the hash names may hold it, and is looked for by its bits.
 CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
-    if (!index_.Active()) return table_.FindNode(static_cast<int32_t>(hash));
+    if (!index_.Active()) {
+        Settle();  // nothing waits without the indexes; cheap to be sure
+        return table_.FindNode(static_cast<int32_t>(hash));
+    }
     if (!index_.Empty())
         if (Table::Node* n = index_.Find(hash, hash)) return n;
     if (!reals_.Empty()) return FindShort(ShortRealOf(hash));
@@ -895,7 +898,7 @@ void CDS_Map::BuildIndexes(bool splitReals) {
     DropIndexes();
     if (!index_.Build(table_.Count())) return;
     const bool split = splitReals && !repeats_ && reals_.Build(kIndexFrom);
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     for (it.First(); it.Valid(); it.Next()) {
         Table::Node* n = it.CurrentNode();
         if (split && IsShortKey(n->value)) {
@@ -911,27 +914,41 @@ void CDS_Map::BuildIndexes(bool splitReals) {
     }
 }
 
+// Without the indexes lookups walk the buckets, which must then hold every node.
 void CDS_Map::DropIndexes() {
+    Settle();
     index_.Free();
     reals_.Free();
+}
+
+inline void CDS_Map::Defer(Table::Node* node) {
+    node->next = nullptr;
+    if (pendingLast_) pendingLast_->next = node;
+    else pendingFirst_ = node;
+    pendingLast_ = node;
+    ++pending_;
+}
+
+void CDS_Map::LinkPending() const {
+    for (Table::Node* n = pendingFirst_; n;) {
+        Table::Node* next = n->next;
+        table_.InsertNode(n);
+        n = next;
+    }
+    pendingFirst_ = pendingLast_ = nullptr;
+    pending_ = 0;
 }
 
 // Append for a short real key's node while the short reals have their index, its home and
 // bits known. Inline: every whole-number key a large map is given comes here.
 inline __attribute__((always_inline)) void CDS_Map::AppendReal(Table::Node* node, uint32_t home, uint64_t bits) {
-    if (!table_.InsertNode(node)) {
-        ReleaseEntry(node);
-        return;
-    }
+    Defer(node);
     if (!reals_.Insert(home, bits, node)) BuildIndexes(false);
 }
 
 // The same at the slot a look-up just found empty.
 inline __attribute__((always_inline)) void CDS_Map::AppendRealAt(Table::Node* node, uint32_t at, uint32_t home, uint64_t bits) {
-    if (!table_.InsertNode(node)) {
-        ReleaseEntry(node);
-        return;
-    }
+    Defer(node);
     if (!reals_.InsertAt(at, home, bits, node)) BuildIndexes(false);
 }
 
@@ -942,14 +959,15 @@ void CDS_Map::Append(Table::Node* node) {
         AppendReal(node, RealHash(bits), bits);
         return;
     }
-    if (!table_.InsertNode(node)) {
-        ReleaseEntry(node);
-        return;
-    }
     if (!index_.Active()) {
+        if (!table_.InsertNode(node)) {
+            ReleaseEntry(node);
+            return;
+        }
         if (table_.Count() >= kIndexFrom) BuildIndexes();
         return;
     }
+    Defer(node);
     if (!index_.Insert(static_cast<uint32_t>(node->key), static_cast<uint32_t>(node->key), node)) DropIndexes();  // lookups walk the buckets again
 }
 
@@ -1005,6 +1023,7 @@ void CDS_Map::Delete(const DsValue* key) {
     if (!n) return;
     if (reals_.Active() && IsShortKey(n->value)) reals_.Erase(RealHash(CDS_MapIndex::BitsOf(n)), n);
     else if (index_.Active()) index_.Erase(hash, n);
+    Settle();
     table_.Unlink(n);
     ReleaseEntry(n);
     if (index_.Active() && repeats_) {
@@ -1014,14 +1033,17 @@ void CDS_Map::Delete(const DsValue* key) {
 
 void CDS_Map::Clear() {
     if (ownTexts_) {
-        Table::Iterator it(&table_);
+        Table::Iterator it(&Entries());
         for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
             FreeText(&e->valueText);
             if (!InlineKey(reinterpret_cast<MapBlock*>(it.CurrentNode()))) FreeText(&e->keyText);
         }
     }
-    // The nodes live in the chunks: the table only forgets them, and the chunks go at once.
+    // The nodes live in the chunks: the table only forgets them (and those still waiting), and
+    // the chunks go at once.
     table_.Forget();
+    pendingFirst_ = pendingLast_ = nullptr;
+    pending_ = 0;
     FreeChunks(realBlocks_, BlockSize(false));
     FreeChunks(textBlocks_, BlockSize(true));
     ownTexts_ = false;
@@ -1033,7 +1055,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     if (!source || source == this) return;
     Clear();
     repeats_ = source->repeats_;
-    Table::Iterator it(&source->table_);
+    Table::Iterator it(&source->Entries());
     for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
         const DsValue key = e->GetKey(), value = e->GetValue();
         if (Table::Node* node = NewEntry(static_cast<uint32_t>(it.Key()), &key, &value)) Append(node);
@@ -1041,12 +1063,12 @@ void CDS_Map::Assign(const CDS_Map* source) {
 }
 
 CDS_MapEntry* CDS_Map::FindFirst() const {
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     return it.First();
 }
 
 CDS_MapEntry* CDS_Map::FindLast() const {
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     CDS_MapEntry* last = nullptr;
     for (CDS_MapEntry* e = it.First(); e; e = it.Next()) last = e;
     return last;
@@ -1063,14 +1085,14 @@ bool KeyMatches(const CDS_MapEntry* e, const DsValue* key) {
 }  // namespace
 
 CDS_MapEntry* CDS_Map::FindNext(const DsValue* key) const {
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     for (CDS_MapEntry* e = it.First(); e; e = it.Next())
         if (KeyMatches(e, key)) return it.Next();
     return nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const DsValue* key) const {
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     CDS_MapEntry* before = nullptr;
     for (CDS_MapEntry* e = it.First(); e; e = it.Next()) {
         if (KeyMatches(e, key)) return before;
@@ -1151,7 +1173,7 @@ void ReadField(const char** p, bool isString, DsValue* out) {
 }  // namespace
 
 char* CDS_Map::WriteToString() const {
-    Table::Iterator it(&table_);
+    Table::Iterator it(&Entries());
     int64_t length = 0;
     for (CDS_MapEntry* e = it.First(); e; e = it.Next())
         length += 4 + FieldLength(e->keyKind, e->keyText, e->keyReal) + FieldLength(e->valueKind, e->valueText, e->valueReal);

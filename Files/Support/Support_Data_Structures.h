@@ -262,8 +262,8 @@ public:
     bool Replace(const DsValue* key, const DsValue* value);
     void Delete(const DsValue* key);
     bool Exists(const DsValue* key) const { return Find(key) != nullptr; }
-    int32_t Size() const { return table_.Count(); }
-    bool Empty() const { return table_.Count() == 0; }
+    int32_t Size() const { return table_.Count() + pending_; }
+    bool Empty() const { return Size() == 0; }
     void Clear();
     void Assign(const CDS_Map* source);
     CDS_MapEntry* FindFirst() const;
@@ -272,7 +272,10 @@ public:
     CDS_MapEntry* FindPrevious(const DsValue* key) const;
     char* WriteToString() const;
     bool ReadFromString(const char* text);
-    const Table& Entries() const { return table_; }
+    const Table& Entries() const {
+        Settle();
+        return table_;
+    }
 
 private:
     // A node block holding a new entry with copies of key and value; null without memory.
@@ -283,6 +286,15 @@ private:
     void ReleaseEntry(Table::Node* node);
     // Links the node at its bucket's tail without looking for the key.
     void Append(Table::Node* node);
+    // While the map has its indexes, new nodes wait in a list of their own and are linked at
+    // their buckets' tails, in the order they came, only when something walks the buckets:
+    // adding and finding never touch an old node. The buckets are there by then (the indexes
+    // come only after the map has filled them).
+    void Defer(Table::Node* node);
+    void Settle() const {
+        if (pendingFirst_) LinkPending();
+    }
+    void LinkPending() const;
     void AppendReal(Table::Node* node, uint32_t home, uint64_t bits);
     void AppendRealAt(Table::Node* node, uint32_t at, uint32_t home, uint64_t bits);
     Table::Node* FindNode(uint32_t hash) const;
@@ -294,7 +306,10 @@ private:
     void BuildIndexes(bool splitReals = true);
     void DropIndexes();
 
-    Table table_;
+    mutable Table table_;
+    mutable Table::Node* pendingFirst_ = nullptr;
+    mutable Table::Node* pendingLast_ = nullptr;
+    mutable int32_t pending_ = 0;
     // Kept once the map is large enough that walking one bucket costs more than probing. They
     // only speed lookups: iteration still walks the buckets. While no hash names two nodes,
     // short real keys are in reals_ and index_ holds the others; otherwise index_ holds all.

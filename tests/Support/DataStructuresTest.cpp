@@ -660,6 +660,74 @@ TEST_F(DsTest, LargeMapsIterateInBucketOrderAcrossGrowthAndDeletes) {
     EXPECT_EQ(Take(copy.WriteToString()), Take(m.WriteToString()));
 }
 
+// A large map links its new entries at their buckets only when something walks them; whatever
+// comes first after a run of adds sees every entry in its place.
+TEST_F(DsTest, LargeMapsShowNewEntriesToWhateverComesFirst) {
+    std::vector<std::pair<std::string, uint32_t>> order;  // key shown, hash
+    const auto fill = [&](CDS_Map& m, bool fresh = true) {
+        order.clear();
+        for (int i = 0; i < 300; ++i) {
+            const V k = i % 10 == 9 ? V(("k" + std::to_string(i)).c_str()) : V(static_cast<double>(i) * 1.5);
+            const V v(("v" + std::to_string(i)).c_str());
+            ASSERT_EQ(m.Add(&k, &v), fresh) << i;
+            order.push_back({Show(&k.v), DsValue_Hash(&k.v)});
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return (a.second & 4095) < (b.second & 4095); });
+    };
+    const auto shown = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : order) out.push_back(e.first);
+        return out;
+    };
+    {
+        CDS_Map m;
+        fill(m);
+        EXPECT_EQ(m.Size(), 300);
+        EXPECT_EQ(KeyOf(m.FindLast()), order.back().first);
+        EXPECT_EQ(Keys(m), shown());
+    }
+    {
+        CDS_Map m;
+        fill(m);
+        EXPECT_EQ(KeyOf(m.FindFirst()), order.front().first);
+        EXPECT_EQ(Keys(m), shown());
+    }
+    {
+        CDS_Map m, copy;
+        fill(m);
+        copy.Assign(&m);
+        EXPECT_EQ(Keys(copy), shown());
+        fill(m, false);  // a second round onto the first: all refused
+        EXPECT_EQ(m.Size(), 300);
+        EXPECT_EQ(Take(copy.WriteToString()), Take(m.WriteToString()));
+    }
+    {
+        CDS_Map m;
+        fill(m);
+        const V newest(298 * 1.5), text("k299");
+        EXPECT_EQ(KeyOf(m.FindNext(&newest)), [&] {
+            for (size_t i = 0; i + 1 < order.size(); ++i)
+                if (order[i].first == Show(&newest.v)) return order[i + 1].first;
+            return std::string("none");
+        }());
+        m.Delete(&text);
+        m.Delete(&newest);
+        EXPECT_FALSE(m.Exists(&newest));
+        EXPECT_EQ(m.Size(), 298);
+        std::erase_if(order, [&](const auto& e) { return e.first == Show(&newest.v) || e.first == "s:k299"; });
+        EXPECT_EQ(Keys(m), shown());
+    }
+    {
+        CDS_Map m;
+        fill(m);
+        m.Clear();  // the waiting entries' texts go too (the leak checker watches)
+        EXPECT_TRUE(m.Empty());
+        EXPECT_EQ(m.FindFirst(), nullptr);
+        fill(m);
+        EXPECT_EQ(Keys(m), shown());
+    }
+}
+
 TEST_F(DsTest, LargeMapsOfStridedRealKeysFindAndDeleteEveryKey) {
     // Multiples of a large power of two all share one plain home in the real keys' index.
     const auto key = [](int i) { return static_cast<double>(i) * 1048576.0; };
