@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Files/Base/Common.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/CRC.h"
@@ -769,10 +773,14 @@ bool IsShortKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING && Is
 // neighbouring keys get neighbouring homes; any other real folds its bits.
 uint32_t RealHash(uint64_t bits) {
     const auto d = std::bit_cast<double>(bits);
-    if (d >= -2147483648.0 && d < 2147483648.0) {
-        const auto i = static_cast<int32_t>(d);
-        if (i == d) return static_cast<uint32_t>(i);
-    }
+#if defined(__SSE2__)
+    // The truncating conversion answers INT32_MIN for NaN and anything out of range, which then
+    // equals d only when d is that very number: no range test is needed first.
+    if (const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d)); i == d) return static_cast<uint32_t>(i);
+#else
+    if (d >= -2147483648.0 && d < 2147483648.0)
+        if (const auto i = static_cast<int32_t>(d); i == d) return static_cast<uint32_t>(i);
+#endif
     return static_cast<uint32_t>(bits ^ (bits >> 32)) * 0x9E3779B1u;
 }
 }  // namespace
@@ -932,6 +940,8 @@ inline void CDS_Map::Defer(Table::Node* node) {
 void CDS_Map::LinkPending() const {
     for (Table::Node* n = pendingFirst_; n;) {
         Table::Node* next = n->next;
+        // A short real key's hash is worked out here, where its bucket is first needed.
+        if (IsShortKey(n->value)) n->key = static_cast<int32_t>(ShortRealHash(CDS_MapIndex::BitsOf(n)));
         table_.InsertNode(n);
         n = next;
     }
@@ -995,9 +1005,12 @@ bool CDS_Map::Add(const DsValue* key, const DsValue* value) {
         const uint32_t home = RealHash(bits);
         uint32_t at;
         if (reals_.FindSlot(home, bits, &at)) return false;
-        const uint32_t hash = ShortRealHash(bits);
-        if (!index_.Empty() && index_.Find(hash, hash)) return false;
-        if (Table::Node* node = NewEntry(hash, key, value)) AppendRealAt(node, at, home, bits);
+        if (!index_.Empty()) {
+            const uint32_t hash = ShortRealHash(bits);
+            if (index_.Find(hash, hash)) return false;
+        }
+        // The node waits to be linked, and takes its hash then.
+        if (Table::Node* node = NewEntry(0, key, value)) AppendRealAt(node, at, home, bits);
         return true;
     }
     const uint32_t hash = DsValue_Hash(key);

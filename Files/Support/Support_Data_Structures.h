@@ -117,10 +117,12 @@ public:
     void Clear();
     void Add(const DsValue* v) {
         // A value without text into a slot that holds none, the common case, as the copy would.
-        if (count_ < slots_.capacity && !v->str && !slots_.v[count_].str) {
-            slots_.v[count_].kind = v->kind;
-            slots_.v[count_].val = v->val;
-            ++count_;
+        const int32_t n = count_;
+        DsValue* slot = slots_.v + n;
+        if (n < slots_.capacity && !v->str && !slot->str) {
+            slot->kind = v->kind;
+            slot->val = v->val;
+            count_ = n + 1;
             return;
         }
         AddCopy(v);
@@ -289,7 +291,8 @@ private:
     // While the map has its indexes, new nodes wait in a list of their own and are linked at
     // their buckets' tails, in the order they came, only when something walks the buckets:
     // adding and finding never touch an old node. The buckets are there by then (the indexes
-    // come only after the map has filled them).
+    // come only after the map has filled them). A waiting node's stored hash is read only once
+    // it is linked.
     void Defer(Table::Node* node);
     void Settle() const {
         if (pendingFirst_) LinkPending();
