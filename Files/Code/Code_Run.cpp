@@ -43,7 +43,17 @@ int32_t g_depth = 0;
 // built-in variable read or written by its routine, and every run entered from outside and
 // left (Code_RunUnit).
 int32_t g_argsHigh = kMaxArguments;
-inline void ArgumentsUnknown() { g_argsHigh = kMaxArguments; }
+// Whether bytecode mode was off when last asked; asked again after the same events, which are
+// also all that could switch it behind a run (-1: ask).
+int32_t g_treeMode = -1;
+inline void ArgumentsUnknown() {
+    g_argsHigh = kMaxArguments;
+    g_treeMode = -1;
+}
+inline bool BytecodeMode() {
+    if (g_treeMode < 0) g_treeMode = Code_IsBytecodeMode() ? 0 : 1;
+    return g_treeMode == 0;
+}
 
 constexpr int32_t kScopeSelf = -1, kScopeOther = -2, kScopeAll = -3, kScopeNoone = -4, kScopeGlobal = -5,
                   kScopeUnspecified = -6, kScopeLocal = -7;
@@ -240,18 +250,22 @@ inline const ScriptValue* RegisterOf(CodeNode* node) {
 
 // The value a simple variable would be read as, in place and without effects, when it is
 // held in a list or an argument register; null for any other.
-inline const ScriptValue* PeekVariable(CodeExecContext* ctx, CodeNode* node) {
+// PeekVariable past its memos: kept apart so that the memo checks inline everywhere cheaply.
+[[gnu::noinline]] const ScriptValue* PeekVariableFound(CodeExecContext* ctx, CodeNode* node) {
+    if (VariableNode* n = StoredNode(ctx, node)) {
+        Variable_IndexError = 0;
+        return &n->value;
+    }
+    return RegisterOf(node);
+}
+TREE_INLINE const ScriptValue* PeekVariable(CodeExecContext* ctx, CodeNode* node) {
     // A local kept for this run first, the commonest operand.
     if (node->memoStamp == ctx->stamp && node->memo) {
         Variable_IndexError = 0;
         return &static_cast<VariableNode*>(node->memo)->value;
     }
     if (node->memoStamp == kRegisterMemo) return static_cast<const ScriptValue*>(node->memo);
-    if (VariableNode* n = StoredNode(ctx, node)) {
-        Variable_IndexError = 0;
-        return &n->value;
-    }
-    return RegisterOf(node);
+    return PeekVariableFound(ctx, node);
 }
 
 // The value a leaf would be read as, in place and without effects: a constant, or a simple
@@ -267,7 +281,7 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out);
 const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room);
 
 // One operand of a number: leaves in place, operators through Num. room as for Num.
-inline bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+TREE_INLINE bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     if (node->kind == NODE_CONSTANT) {
         if (room <= 0 || node->constant.kind != VALUE_REAL) return false;
         *out = node->constant.val;
@@ -495,7 +509,14 @@ int32_t ReadOrFail(CodeExecContext* ctx, const CodeNode* node, const Target& t, 
 // A simple variable read: straight from its node or register, else by the general rules.
 inline int32_t ReadSimple(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) {
     if (node->memoStamp == kRegisterMemo) {
-        ScriptValue_Copy(out, static_cast<const ScriptValue*>(node->memo));
+        const ScriptValue* r = static_cast<const ScriptValue*>(node->memo);
+        // A number, the commonest, copied here as ScriptValue_Copy copies it.
+        if ((r->kind & 0xFFFF) != VALUE_STRING && !out->str) {
+            out->kind = r->kind;
+            out->val = r->val;
+        } else {
+            ScriptValue_Copy(out, r);
+        }
         return RUN_OK;
     }
     if (VariableNode* n = StoredNode(ctx, node)) {
@@ -626,6 +647,7 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
 }
 
 int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // Code_RunProgram; the root block runs with the checks Code_RunStatement makes for a block.
 inline int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
@@ -636,7 +658,7 @@ inline int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* res
     int32_t rc = RUN_ERROR;
     if (!g_CodeAbandon) {
         DepthGuard depth;
-        rc = depth.ok ? Block(ctx, root, result) : Fail(ctx, root, kRunTooDeep);
+        rc = depth.ok ? BlockStatements(ctx, root, result) : Fail(ctx, root, kRunTooDeep);
     }
     if (ctx->owedSlot) Settle(ctx);
     ctx->unitResult = outer;
@@ -691,7 +713,7 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     }
     // With bytecode mode switched on behind this run, the script runs where Script_Execute
     // sends it.
-    if (Code_IsBytecodeMode()) {
+    if (BytecodeMode()) {
         const bool ok = Script_Execute(n, ctx->self, ctx->other, argc, result, args);
         ArgumentsUnknown();
         FreeValues(args, argc);
@@ -712,11 +734,15 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         while (known > 0 && std::memcmp(&g_Arguments[known - 1], &kZero, sizeof kZero) == 0) --known;
     }
     const int32_t kept = argc > known ? argc : known;
-    // One loop each way, element by element: the counts are small.
-    for (int32_t i = 0; i < kept; ++i) {
+    // Plain loops without a test per element: the counts are small.
+    for (int32_t i = 0; i < argc; ++i) {
         const ScriptValue caller = g_Arguments[i];
-        g_Arguments[i] = i < argc ? args[i] : ScriptValue{};
+        g_Arguments[i] = args[i];
         args[i] = caller;
+    }
+    for (int32_t i = argc; i < kept; ++i) {
+        args[i] = g_Arguments[i];
+        g_Arguments[i] = ScriptValue{};
     }
     g_argsHigh = argc;
     CCode* code = script->GetCode();
@@ -760,6 +786,7 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (index >= kExtensionIndexBase)
         for (; made < kMaxArguments; ++made) args[made] = ScriptValue{};
     if (rc == RUN_OK) {
+        if (index >= kScriptIndexBase && index < kExtensionIndexBase) return CallScript(ctx, node, argc, args, result);
         if (index >= 0 && index < kScriptIndexBase) {
             SetNumber(result, 0.0);
             BuiltinFunction* f = Code_Function_Get(index);
@@ -768,8 +795,6 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
                 if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
                 ArgumentsUnknown();
             }
-        } else if (index >= kScriptIndexBase && index < kExtensionIndexBase) {
-            return CallScript(ctx, node, argc, args, result);
         } else if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
@@ -808,6 +833,16 @@ TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
     return Code_RealBinary(op, a, b, r);
 }
 
+// A compound assignment whose target could not be read.
+int32_t CompoundReadFailed(CodeExecContext* ctx, const CodeNode* target, const Target& t, ScriptValue* result) {
+    if (Variable_GetUnsetIsError()) {
+        // The option reads a missing variable as 0, and the statement stores nothing.
+        ScriptValue_SetReal(result, 0.0);
+        return RUN_OK;
+    }
+    return UnknownVariable(ctx, target, t);
+}
+
 // The store once the target is known and its value taken (which it consumes).
 int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue* value, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
@@ -822,12 +857,7 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
         }
         if (!ReadTarget(ctx, t, result)) {
             FreeValue(value);
-            if (Variable_GetUnsetIsError()) {
-                // The option reads a missing variable as 0, and the statement stores nothing.
-                ScriptValue_SetReal(result, 0.0);
-                return RUN_OK;
-            }
-            return UnknownVariable(ctx, &node->children[0], t);
+            return CompoundReadFailed(ctx, &node->children[0], t, result);
         }
         double r;
         if (IsNumber(result) && IsNumber(value) && Combine(op, result->val, value->val, &r)) {
@@ -967,13 +997,77 @@ TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNod
     return StoreElement(ctx, node, target, t, v, result);
 }
 
+// A number stored into or combined with a simple built-in variable of self or other (x += 1):
+// the steps of the general store (Store), its read and write going straight to the variable's
+// getter and setter, which is where the general routines would send them. False, having done
+// nothing, where the general road must take it (other scopes, a variable it would refuse, a
+// value that is no number at hand).
+TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                ScriptValue* result, int32_t* rc) {
+    CInstance* inst;
+    switch (target->scope) {
+        // A built-in's id lies below the user range, so it is never a declared global.
+        case kScopeSelf:
+        case kScopeUnspecified: inst = ctx->self; break;
+        case kScopeOther: inst = ctx->other; break;
+        default: return false;
+    }
+    const BuiltinVariable* bv = Variable_BuiltIn_Get(target->value);
+    if (!bv || !bv->getter || !bv->canSet || !bv->setter) return false;
+    const int32_t op = node->value == TOK_ASSIGN ? 0 : CompoundOperator(node->value);
+    if (op < 0 || valueNode->kind == NODE_FUNCTION) return false;
+    double v;
+    if (const ScriptValue* p = Peek(ctx, valueNode)) {
+        if (!IsNumber(p)) return false;
+        v = p->val;
+    } else if (!Num(ctx, valueNode, Room(), &v)) {
+        return false;
+    }
+    if (op == 0) {
+        Forgive(ctx, result);
+        if (result->str) {  // as ScriptValue_Copy writes a number over a text
+            MEM_FREE(result->str);
+            result->str = nullptr;
+            result->textInfo = 0;
+        }
+        result->kind = VALUE_REAL;
+        result->val = v;
+    } else {
+        SettleBeforeUsing(ctx, result);
+        ArgumentsUnknown();
+        if (!bv->getter(inst, 0, result)) {
+            *rc = CompoundReadFailed(ctx, target, Target{target->scope, target->value, 0}, result);
+            return true;
+        }
+        double r;
+        if (IsNumber(result) && Combine(op, result->val, v, &r)) {
+            result->val = r;
+        } else {
+            ScriptValue value{};
+            value.val = v;
+            if (!Code_ApplyBinary(ctx->code, node->position, op, result, &value)) {
+                FreeValue(&value);
+                *rc = RUN_ERROR;
+                return true;
+            }
+            FreeValue(&value);
+        }
+    }
+    ArgumentsUnknown();
+    *rc = bv->setter(inst, 0, result) ? RUN_OK : Fail(ctx, node, "Cannot assign to the variable");
+    return true;
+}
+
 // Any assignment: the target worked out, the value taken in place or evaluated, and the store
 // made in place where it can be, else by the general rules. Kept apart from the commonest
 // roads (Assign), which then stay short.
 [[gnu::noinline]] int32_t AssignGeneral(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                                         ScriptValue* result) {
-    Target t{target->scope, target->value, 0};
     int32_t rc = RUN_OK;
+    if (target->kind == NODE_SIMPLE_VARIABLE && target->value <= kLastBuiltinId &&
+        BuiltinInPlace(ctx, node, target, valueNode, result, &rc))
+        return rc;
+    Target t{target->scope, target->value, 0};
     if (target->kind != NODE_SIMPLE_VARIABLE && !ElementTarget(ctx, target, Room(), &t)) rc = ResolveTarget(ctx, target, &t);
     if (rc != RUN_OK) return rc;
     // The value in place when it is a leaf or a number, else evaluated.
@@ -1024,7 +1118,7 @@ int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 // A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
 // goes straight to its routine past the checks Code_RunStatement makes for it (the same checks
 // made here).
-inline int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->kind == NODE_ASSIGN) {
         if (g_CodeAbandon) return RUN_ERROR;
         DepthGuard depth;
@@ -1352,7 +1446,8 @@ int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     return RUN_OK;
 }
 
-int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+// A block's statements; a script's body runs them straight from its call.
+TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
         if (result == ctx->owedSlot) {  // released unread
             ctx->owedSlot = nullptr;
@@ -1364,6 +1459,8 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     }
     return RUN_OK;
 }
+
+int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) { return BlockStatements(ctx, node, result); }
 }  // namespace
 
 int32_t Code_RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {

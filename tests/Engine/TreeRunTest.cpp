@@ -81,6 +81,24 @@ bool GetId(CInstance* self, int32_t, ScriptValue* out) {
 }
 // A built-in whose getter refuses: reading it is an error.
 bool Refuse(CInstance*, int32_t, ScriptValue*) { return false; }
+// A built-in held here, its reads and writes counted with the instance they were made for, and
+// one whose setter refuses every value (after counting it).
+ScriptValue g_held{};
+std::string g_heldCalls;
+bool GetHeld(CInstance* self, int32_t, ScriptValue* out) {
+    g_heldCalls += "g" + std::to_string(self ? self->id : 0) + " ";
+    ScriptValue_Copy(out, &g_held);
+    return true;
+}
+bool SetHeld(CInstance* self, int32_t, ScriptValue* v) {
+    g_heldCalls += "s" + std::to_string(self ? self->id : 0) + " ";
+    ScriptValue_Copy(&g_held, v);
+    return true;
+}
+bool SetNever(CInstance*, int32_t, ScriptValue*) {
+    g_heldCalls += "refused ";
+    return false;
+}
 
 // Scripts: the game's own script table, given its sources through the table's stream form.
 std::vector<std::pair<std::string, std::string>> g_scripts;
@@ -120,6 +138,8 @@ protected:
         if (Variable_BuiltIn_Find("id") < 0) {
             Variable_BuiltIn_Add("id", GetId, nullptr, 0);
             Variable_BuiltIn_Add("refused", Refuse, nullptr, 1);
+            Variable_BuiltIn_Add("held", GetHeld, SetHeld, 1);
+            Variable_BuiltIn_Add("stubborn", GetHeld, SetNever, 1);
         }
     }
     void SetUp() override {
@@ -337,6 +357,39 @@ TEST_F(TreeRun, VariablesAndTheirErrors) {
         {"noone.a += 1", "= 0"},
         {"noone.a = 1", "ERR@1: Cannot assign to the variable"},
     });
+}
+
+// Stores into built-in variables go through the variable's own getter and setter, once each
+// per step, for self and other, with numbers and texts, and fail as the general store fails.
+TEST_F(TreeRun, BuiltInVariablesStoredThroughTheirRoutines) {
+    const std::string s = std::to_string(self->id), o = std::to_string(other->id);
+    struct HeldCase {
+        const char* src;
+        const char* out;
+        std::string calls;
+    };
+    const HeldCase cases[] = {
+        {"held = 2; held += 3; held *= 2; held -= 1; log(held)", "9 = 9", "s" + s + " g" + s + " s" + s + " g" + s + " s" + s + " g" + s + " s" + s + " g" + s + " "},
+        {"other.held = 4; other.held += 1; log(held)", "5 = 5", "s" + o + " g" + o + " s" + o + " g" + s + " "},
+        {"var k; k = 3; held = k * 2; held += k; log(held)", "9 = 9", "s" + s + " g" + s + " s" + s + " g" + s + " "},
+        {"held = 'a'; held += 'b'; log(held)", "ab = ab", "s" + s + " g" + s + " s" + s + " g" + s + " "},
+        // A number and a text change places in the same node between runs of it.
+        {"var i, t; for (i = 0; i < 2; i += 1) { if i held = 'x' else held = 1; held += 1 }", "ERR@71: Wrong type of arguments to +.",
+         "s" + s + " g" + s + " s" + s + " s" + s + " g" + s + " "},
+        {"held = 1; held += 'b'", "ERR@11: Wrong type of arguments to +.", "s" + s + " g" + s + " "},
+        {"stubborn = 1", "ERR@1: Cannot assign to the variable", "refused "},
+        {"stubborn += 1", "ERR@1: Cannot assign to the variable", "g" + s + " refused "},
+        {"id += 1", "ERR@1: Cannot assign to the variable", ""},
+        {"refused += 1", "ERR@1: Unknown variable refused", ""},
+    };
+    for (const HeldCase& c : cases) {
+        g_heldCalls.clear();
+        EXPECT_EQ(Run(c.src), c.out) << c.src;
+        EXPECT_EQ(g_heldCalls, c.calls) << c.src;
+    }
+    Variable_SetUnsetIsError(true);
+    EXPECT_EQ(Run("refused += 1"), "= 0");  // the option reads it as 0 and stores nothing
+    ScriptValue_Free(&g_held);
 }
 
 TEST_F(TreeRun, WholeMessageAndDirectEntryErrors) {

@@ -56,6 +56,12 @@ TEST_F(TreeMemo, TextsAndNumbersCombinedInPlace) {
          "t += t; t += t; show_debug_message(t); show_debug_message(string_length(s));",
          {},
          Lines{"abababab", "x012", "gg!", "abababab", "8"}},
+        // Built-in variables stored and combined through their own routines, of self and of
+        // other, with a setter that keeps its value in range.
+        {"x = 2; x += 3; x *= 2; with (obj_memo) { other.y = 1; y += 4 } direction = 10; direction += 355;"
+         "show_debug_message(x); show_debug_message(y); show_debug_message(direction);",
+         {},
+         Lines{"10", "5", "5"}},
         // A text read while it grows, and copies that stay as they were taken.
         {"var s, c, i; s = \"a\"; for (i = 0; i < 3; i += 1) { c = s; s += \"b\"; show_debug_message(c + \"|\" + s) }",
          {},
