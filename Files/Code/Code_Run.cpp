@@ -328,12 +328,9 @@ inline bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double
 // those that give a number without an error. False, having changed nothing, for anything
 // else: the general evaluation then runs the node and reports what it must. room is how many
 // routines may still become active (a node and each level below it take one).
-bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
-    if (room <= 0) return false;
-    if (node->kind == NODE_BINARY) return BinaryNum(ctx, node, room, out);
+// Num for the rarer kinds, kept apart so that Num's own road for leaves and binaries is short.
+[[gnu::noinline]] bool NumOther(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     switch (node->kind) {
-        case NODE_CONSTANT:
-        case NODE_SIMPLE_VARIABLE: return Operand(ctx, node, room, out);
         case NODE_UNARY: {
             double a;
             return node->childCount >= 1 && Operand(ctx, &node->children[0], room - 1, &a) &&
@@ -360,6 +357,12 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
         }
         default: return false;
     }
+}
+bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (room <= 0) return false;
+    if (node->kind == NODE_BINARY) return BinaryNum(ctx, node, room, out);
+    if (node->kind == NODE_CONSTANT || node->kind == NODE_SIMPLE_VARIABLE) return Operand(ctx, node, room, out);
+    return NumOther(ctx, node, room, out);
 }
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
 
@@ -567,18 +570,32 @@ inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
     return Evaluate(ctx, node, out);
 }
 
+// An operation on two numbers (of an operator or a compound assignment), the commonest
+// spelled out here.
+TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
+    if (op == TOK_PLUS) {
+        *r = a + b;
+        return true;
+    }
+    if (op == TOK_MINUS) {
+        *r = a - b;
+        return true;
+    }
+    return Code_RealBinary(op, a, b, r);
+}
+
 // result op= the value of right, at the operator's position.
 inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, CodeNode* right, ScriptValue* result) {
     double r;
     const ScriptValue* p = Peek(ctx, right);
-    if (p && IsNumber(p) && IsNumber(result) && Code_RealBinary(op, result->val, p->val, &r)) {
+    if (p && IsNumber(p) && IsNumber(result) && Combine(op, result->val, p->val, &r)) {
         result->val = r;
         return RUN_OK;
     }
     ScriptValue v{};
     int32_t rc = right->kind == NODE_FUNCTION ? CallInto(ctx, right, &v) : EvalInto(ctx, right, &v);
     if (rc == RUN_OK) {
-        if (IsNumber(&v) && IsNumber(result) && Code_RealBinary(op, result->val, v.val, &r))
+        if (IsNumber(&v) && IsNumber(result) && Combine(op, result->val, v.val, &r))
             result->val = r;
         else if (!Code_ApplyBinary(ctx->code, position, op, result, &v))
             rc = RUN_ERROR;
@@ -755,10 +772,17 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     // What the run left in the registers it may have written: blocks freed whatever their
     // kind says, then the caller's put back and the rest cleared.
     const int32_t left = g_argsHigh;
-    const int32_t end = kept > left ? kept : left;
-    for (int32_t i = 0; i < end; ++i) {
-        if (i < left && g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
-        g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
+    if (left <= kept) {
+        // The commonest: nothing above the registers put back to clear.
+        for (int32_t i = 0; i < kept; ++i) {
+            if (i < left && g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+            g_Arguments[i] = args[i];
+        }
+    } else {
+        for (int32_t i = 0; i < left; ++i) {
+            if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+            g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
+        }
     }
     g_argsHigh = known;
     Script_Leave(script, ok);
@@ -773,15 +797,15 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     // Each value is zeroed just before it is made (a zeroing of the whole array ahead would be
     // read back before it reaches memory); an extension call hands on all 16.
     int32_t made = 0, rc = RUN_OK;
-    while (made < argc && rc == RUN_OK) {
-        CodeNode* arg = &node->children[made];
-        args[made] = ScriptValue{};
+    for (CodeNode* arg = node->children; made < argc; ++arg) {
+        ScriptValue* a = &args[made++];
+        *a = ScriptValue{};
         // A leaf, or an argument worked out as a binary number, needs no evaluation of its own.
         if (arg->kind == NODE_SIMPLE_VARIABLE || arg->kind == NODE_CONSTANT)
-            rc = LeafInto(ctx, arg, &args[made]);
-        else if (arg->kind != NODE_BINARY || !BinaryNum(ctx, arg, Room(), &args[made].val))
-            rc = EvalInto(ctx, arg, &args[made]);
-        ++made;
+            rc = LeafInto(ctx, arg, a);
+        else if (arg->kind != NODE_BINARY || !BinaryNum(ctx, arg, Room(), &a->val))
+            rc = EvalInto(ctx, arg, a);
+        if (rc != RUN_OK) break;
     }
     if (index >= kExtensionIndexBase)
         for (; made < kMaxArguments; ++made) args[made] = ScriptValue{};
@@ -820,18 +844,6 @@ int32_t CompoundOperator(int32_t assign) {
     }
 }
 
-// A compound assignment's operation on numbers, the commonest spelled out here.
-TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
-    if (op == TOK_PLUS) {
-        *r = a + b;
-        return true;
-    }
-    if (op == TOK_MINUS) {
-        *r = a - b;
-        return true;
-    }
-    return Code_RealBinary(op, a, b, r);
-}
 
 // A compound assignment whose target could not be read.
 int32_t CompoundReadFailed(CodeExecContext* ctx, const CodeNode* target, const Target& t, ScriptValue* result) {
