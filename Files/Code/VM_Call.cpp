@@ -50,6 +50,19 @@ __attribute__((noinline)) void FreeRegisterTexts(int32_t high) {
         if (g_Arguments[i].str) MEM_FREE(g_Arguments[i].str);
 }
 
+__attribute__((noinline)) void ReleaseCallee(VMContext& c, uint8_t* sp) {
+    const uint8_t* outer = nullptr;  // the `with` frame nearest the floor
+    for (const uint8_t* p = sp; p < c.floor; p += Bc::kSlot)
+        if (*c.Tag(p) == kTagWith) outer = p;
+    if (outer) {
+        VMWithFrame fr;
+        std::memcpy(&fr, outer, sizeof fr);
+        c.self = fr.savedSelf;
+        c.other = fr.savedOther;
+    }
+    VM_ReleaseRange(c, sp, c.floor);
+}
+
 uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v) { return LeaveScript(c, sp, v); }
 
 std::vector<std::unique_ptr<KnownScript>> g_knownScripts;

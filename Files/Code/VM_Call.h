@@ -54,11 +54,11 @@ TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
 }
 
 // The unit's part of a run (see VMCallFrame) copied field by field: its fields are written
-// one by one, and a wider copy would wait for them to reach memory.
+// one by one, and a wider copy would wait for them to reach memory. The instances are not
+// among them: a call keeps its caller's, and only a `with` changes them, which gives them
+// back when it ends or when the script returns from inside it (see ReleaseCallee).
 template <typename To, typename From>
 TAV_VM_INLINE void CopyUnit(To& to, const From& from) {
-    to.self = from.self;
-    to.other = from.other;
     to.code = from.code;
     to.unit = from.unit;
     to.locals = from.locals;
@@ -92,10 +92,14 @@ uint8_t* ReturnFromScript(VMContext& c, uint8_t* sp, const ScriptValue* v);
 // The texts the registers below `high` hold, freed (kept out of the return's own road).
 void FreeRegisterTexts(int32_t high);
 
+// What the returning script left on its stack below sp, released: when it returns from
+// inside a `with`, the instances the outermost one started from come back.
+void ReleaseCallee(VMContext& c, uint8_t* sp);
+
 // Back to the caller of the running script with v as the call's value.
 TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue* v) {
     // A return from the callee's own level (the common case) leaves nothing to release.
-    if (sp != c.floor) VM_ReleaseRange(c, sp, c.floor);
+    if (sp != c.floor) ReleaseCallee(c, sp);
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
     if (f->ownsLocals && g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
     // The caller's list was not cleared meanwhile (the callee's lay deeper in the pool), so its

@@ -380,6 +380,15 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
 #define VM_TARGET(name)
 #define VM_NEXT() continue
 #endif
+// The end of a handler that leaves a value, which a script's last words so often return
+// (`return argument0;`, `return a + b;`): a ret.v next runs at once, under the same test for
+// a low stack and breakpoints as any next handler.
+#define VM_NEXT_OR_RETURN()                                                                  \
+    {                                                                                        \
+        if (dec[static_cast<uint32_t>(pc)] == kHReturnValue && reinterpret_cast<uintptr_t>(sp) >= slow) \
+            goto returnValue;                                                                \
+        VM_NEXT();                                                                           \
+    }
 
 namespace {
 // Hands the run's block back to its depth's place, or frees it when it grew (a deep run is
@@ -739,7 +748,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 4;
                     VM_NEXT();
                 }
-                case kHReturnValue: VM_TARGET(h_ReturnValue) {
+                case kHReturnValue: VM_TARGET(h_ReturnValue)
+                returnValue: {
                     if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     // The value moves slot by slot: it was most likely written so an instant ago.
                     uint64_t v[kValSlots];
@@ -1011,7 +1021,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sp -= kValSize;
                     StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN();
                 }
                 case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {
                     // One step when the index is a number and the element is there (or, for a
@@ -1114,7 +1124,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     TagValueAt(r, sp);
                     TagValueAt(r, sp + kValSize);
                     pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16))) ? at + 20 : at + 16;
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN();
                 }
                 case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {
                     // argumentn under a constant and the operator, worked out in place as the
@@ -1243,7 +1253,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHBf: VM_TARGET(h_Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
                 case kHDupI: VM_TARGET(h_DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
                 case kHConv: VM_TARGET(h_Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
-                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
                 case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
@@ -1252,7 +1262,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 7: VM_TARGET(h_Arith_7) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 8: VM_TARGET(h_Arith_8) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
                 case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
@@ -1261,7 +1271,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 16: VM_TARGET(h_Arith_16) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 17: VM_TARGET(h_Arith_17) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
                 case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;

@@ -39,8 +39,6 @@ static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 // breakpoints show of the running code (its debug pairs, source and name): a record that
 // outlives every frame pointing at it, so that a call saves one pointer for the three.
 #define TAV_VM_UNIT_FIELDS                 \
-    CInstance* self = nullptr;             \
-    CInstance* other = nullptr;            \
     const VMBuffer* code = nullptr;        \
     const VMScriptInfo* unit = nullptr;    \
     CVariableList* locals = nullptr;       \
@@ -55,7 +53,7 @@ struct VMCallFrame {
     uint8_t savedHigh;     // the caller's registers kept in args: those below this mark
     uint8_t ownsLocals;    // 1 when the callee took a locals list of its own (see usesLocals)
     TAV_VM_UNIT_FIELDS
-    const void* spare[2];  // unused: keeps the frame's size (see below)
+    const void* spare[4];  // unused: keeps the frame's size (see below)
     ScriptValue args[kMaxArguments];  // only the first savedHigh are meaningful
 };
 // A frame always takes its whole size on the stack, whatever part of it a call writes: the
@@ -70,6 +68,8 @@ struct VMContext {
     uint8_t* block = nullptr;  // the stack block
     uint8_t* tags = nullptr;   // one byte per slot of the block
     int64_t stackSize = 0;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
     TAV_VM_UNIT_FIELDS
     uint8_t* floor = nullptr;  // frame top: values of the running code lie in [sp, floor)
     int32_t line = -1;

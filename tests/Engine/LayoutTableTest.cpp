@@ -261,16 +261,21 @@ const std::vector<Case>& Cases() {
         // Scripts called for each instance of a `with`, one returning from inside a `with` of
         // its own (from the one instance it looks for, whichever order the walk takes): self is the
         // visited instance, and the caller's walk goes on.
-        {"ScriptsAndWith", "var s; s = 0; with (obj_a) s += who(1); show_debug_message(s); show_debug_message(firstx(5));",
+        {"ScriptsAndWith",
+         "var s; s = 0; with (obj_a) s += who(1); show_debug_message(s); show_debug_message(firstx(5));"
+         " with (obj_a) if (x == 8) show_debug_message(firstx(x) + x); show_debug_message(x);",
          "push.K 0\npop.v.K local.s\npushint 1\npushenv wn\nwb:\npush.v local.s\npush.K 1\nconv.K.v\ncall who 1\n"
          "add.v.v\npop.v.v local.s\nwn:\npopenv wb\npush.v local.s\n" + kShow +
-             "push.K 5\nconv.K.v\ncall firstx 1\n" + kShow,
+             "push.K 5\nconv.K.v\ncall firstx 1\n" + kShow +
+             "pushint 1\npushenv hn\nhb:\npush.v self.x\npush.K 8\nseq.K.v\nbf hn\npush.v self.x\ncall firstx 1\n"
+             "push.v self.x\nadd.v.v\n" + kShow + "hn:\npopenv hb\npush.v self.x\n" + kShow,
          {{"who", "return x * 2 + argument0;", "push.v self.x\npush.K 2\nmul.K.v\npush.v self.argument0\nadd.v.v\nret.v\n"},
           {"firstx", "with (obj_a) if (x > 20) return x + argument0; return -1;",
            "pushint 1\npushenv fn\nfb:\npush.v self.x\npush.K 20\nsgt.K.v\nbf fn\npush.v self.x\npush.v self.argument0\n"
            "add.v.v\nret.v\nfn:\npopenv fb\n"
            "push.K 1\nconv.K.v\nneg.v\nret.v\n"}},
-         {"99", "29"}},
+         // After a return from inside the callee's `with`, the caller's own instance again.
+         {"99", "29", "40", "0"}},
         // Arguments compared with and worked with constants, in registers past the first, and
         // holding texts, which the argument handlers leave to the instructions one by one (a
         // text compared with a number is an error, reported from inside the script).
