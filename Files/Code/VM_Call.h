@@ -142,7 +142,7 @@ KnownScript* LookUpScript(int32_t index);
 
 // Script_VMInfo, from what it said last time when nothing in the table has changed since:
 // null for no script, else the answer.
-inline KnownScript* KnownScriptOf(int32_t index) {
+TAV_VM_INLINE KnownScript* KnownScriptOf(int32_t index) {
     const size_t i = static_cast<size_t>(index);
     if (i < g_knownScripts.size())
         if (KnownScript* known = g_knownScripts[i].get(); known && known->epoch == g_ScriptEpoch) return known;
