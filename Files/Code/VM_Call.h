@@ -106,7 +106,6 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     // stamp still holds.
     CopyUnit(c, *f);
     c.pc = f->pc;
-    c.line = f->line;
     g_ArgumentCount = f->argCount;
     // The callee's registers lie below the mark; the caller's come back from the frame and
     // any the callee used above them are cleared.
@@ -160,7 +159,6 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     g_regHigh = n;
     fr->pc = back;
-    fr->line = c.line;
     fr->floorAbove = static_cast<int32_t>(c.floor - fp);
     fr->argCount = static_cast<int16_t>(g_ArgumentCount);
     fr->savedHigh = static_cast<uint8_t>(high);
@@ -170,7 +168,6 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     c.floor = fp;
     SwitchTo(c, info);
     c.pc = 0;
-    c.line = 0;
     if (fr->ownsLocals) {
         c.locals = VM_AcquireLocals();
         c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top

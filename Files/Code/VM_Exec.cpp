@@ -382,11 +382,14 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
 #endif
 // The end of a handler that leaves a value, which a script's last words so often return
 // (`return argument0;`, `return a + b;`): a ret.v next runs at once, under the same test for
-// a low stack and breakpoints as any next handler.
-#define VM_NEXT_OR_RETURN()                                                                  \
+// a low stack and breakpoints as any next handler. `to` is returnPushed when the handler
+// always leaves a value, returnValue when it may leave a scalar.
+#define VM_NEXT_OR_RETURN(to)                                                                \
     {                                                                                        \
-        if (dec[static_cast<uint32_t>(pc)] == kHReturnValue && reinterpret_cast<uintptr_t>(sp) >= slow) \
-            goto returnValue;                                                                \
+        if (dec[static_cast<uint32_t>(pc)] == kHReturnValue && reinterpret_cast<uintptr_t>(sp) >= slow) { \
+            at = pc; /* where the general code takes the ret.v when the return declines */   \
+            goto to;                                                                         \
+        }                                                                                    \
         VM_NEXT();                                                                           \
     }
 
@@ -749,15 +752,26 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT();
                 }
                 case kHReturnValue: VM_TARGET(h_ReturnValue)
-                returnValue: {
-                    if (c.callDepth == 0 || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                returnValue:
+                    if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                returnPushed: {
+                    // A value on top (its handler has just pushed it when it comes here).
+                    if (c.callDepth == 0) break;
                     // The value moves slot by slot: it was most likely written so an instant ago.
                     uint64_t v[kValSlots];
                     for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(&v[i], sp + i * Bc::kSlot, 8);
                     sp = LeaveScript(c, sp + kValSize, nullptr) - kValSize;
+                    // The caller's code is read before the value's stores, which could be
+                    // taken to change it.
+                    pc = c.pc;
+                    const VMBuffer* code = c.code;
+                    r.floor = c.floor;
+                    words = code->data;
+                    dec = code->decoded.data();
+                    sites = code->sites.data();
                     for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(sp + i * Bc::kSlot, &v[i], 8);
                     TagValueAt(r, sp);
-                    goto switched;
+                    VM_NEXT();
                 }
                 switched:
                     // Into a script or back: the code and the floor are the context's now
@@ -1021,7 +1035,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sp -= kValSize;
                     StoreNumber(sp, a.kind, a.val);
                     TagValueAt(r, sp);
-                    VM_NEXT_OR_RETURN();
+                    VM_NEXT_OR_RETURN(returnPushed);
                 }
                 case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {
                     // One step when the index is a number and the element is there (or, for a
@@ -1124,7 +1138,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     TagValueAt(r, sp);
                     TagValueAt(r, sp + kValSize);
                     pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16))) ? at + 20 : at + 16;
-                    VM_NEXT_OR_RETURN();
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
                 case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {
                     // argumentn under a constant and the operator, worked out in place as the
@@ -1253,7 +1267,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHBf: VM_TARGET(h_Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
                 case kHDupI: VM_TARGET(h_DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
                 case kHConv: VM_TARGET(h_Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
-                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
+                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
@@ -1262,7 +1276,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 7: VM_TARGET(h_Arith_7) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 8: VM_TARGET(h_Arith_8) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
+                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
@@ -1271,7 +1285,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 16: VM_TARGET(h_Arith_16) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 17: VM_TARGET(h_Arith_17) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(); } break;
+                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;

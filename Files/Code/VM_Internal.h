@@ -46,7 +46,7 @@ static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 
 struct VMCallFrame {
     int32_t pc;
-    int32_t line;
+    int32_t spareLine;     // unused (see spare)
     int32_t floorAbove;    // the caller's frame top, as a distance above this frame (the block
                            // may move as it grows, but never the distance between the two)
     int16_t argCount;      // the caller's argument_count (at most the sixteen registers)
@@ -72,7 +72,7 @@ struct VMContext {
     CInstance* other = nullptr;
     TAV_VM_UNIT_FIELDS
     uint8_t* floor = nullptr;  // frame top: values of the running code lie in [sp, floor)
-    int32_t line = -1;
+    int32_t line = -1;  // the line a breakpoint check found (see VM_CheckBreakpoints)
     int32_t pc = 0;
     int32_t callDepth = 0;
     uint32_t word = 0;  // the current instruction
