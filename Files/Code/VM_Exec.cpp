@@ -18,7 +18,6 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Ops.h"
-#include "Files/Code/VM_Pure.h"
 #include "Files/Code/VM_Statement.h"
 #include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
@@ -475,9 +474,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
     static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169 && kHCompareArgument == 170,
                   "the table follows the handler list");
-    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallLocals == 202 && kHCallBuiltin == 203 && kHNegValue == 204 &&
-                      kHPopz == 205 && kHCallBuiltinLocals == 206 &&
-                      kHCallBuiltinArgs == 207,
+    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallBuiltin == 202 && kHNegValue == 203 &&
+                      kHPopz == 204 && kHCallBuiltinLocals == 205 &&
+                      kHCallBuiltinArgs == 206,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -515,8 +514,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General,
         // 200: calls and returns
-        &&h_CallScript, &&h_ReturnValue, &&h_CallLocals, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_General, &&h_General,
+        &&h_CallScript, &&h_ReturnValue, &&h_CallBuiltin,
+        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -552,7 +551,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int argument;     // the register of the argumentn handlers
             int32_t builtinArgs;  // the built-in call's argument count and entry
             const BuiltinFunction* builtin;
-            double pureResult;  // what a pure call returned (see VMPure)
             const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
@@ -572,15 +570,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
                     const VMScriptInfo* known = CallableScript(f);
                     if (!known || g_trace) break;
-                    // A breakpoint could stop in the script's own code: it is then run whole.
-                    if (known->code->pure.found && !breakpoints) {
-                        if (CallPure(c, r, sp, known->code, n, &pureResult)) {
-                            pc = at + 8;
-                            goto pureReturned;
-                        }
-                        // Finding the scripts it reaches may have grown the table of look-ups.
-                        known = CallableScript(f);
-                    }
                     if (!ArgumentValues(r, sp, n)) break;
                     uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
                     if (!fp) break;
@@ -595,46 +584,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     words = callee->data;
                     dec = callee->decoded.data();
                     sites = callee->sites.data();
-                    VM_NEXT();
-                case kHCallLocals: VM_TARGET(h_CallLocals) {
-                    // A pure script's call (see VMPure) whose arguments are all locals holding
-                    // numbers runs straight from the locals, as their pushes and the call
-                    // would; otherwise the first push runs alone. The pushes must find the
-                    // stack room the loop's head would let them have without growing it.
-                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + 8 * m;
-                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(m) * kValSize) goto pushLocal;
-                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                    if (!known || !known->code->pure.found) goto pushLocal;
-                    double a[kMaxArguments];
-                    // The last pushed is the first argument.
-                    for (int32_t i = 0; i < m; ++i) {
-                        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
-                        if (!node) goto pushLocal;
-                        a[m - 1 - i] = node->value.val;
-                    }
-                    if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
-                    if (!RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
-                                     (c.End() - sp) + static_cast<int64_t>(sizeof(VMCallFrame)), &pureResult))
-                        goto pushLocal;
-                    Variable_IndexError = 0;  // as the pushes leave it
-                    pc = callAt + 8;
-                }
-                pureReturned:
-                    // A pure call's result: a store into a local that holds no text takes it as
-                    // it is, as the pop of the pushed result would; otherwise it is pushed.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal) {
-                        if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
-                            Variable_IndexError = 0;
-                            n->value.kind = VALUE_REAL;
-                            n->value.val = pureResult;
-                            pc += 8;
-                            VM_NEXT();
-                        }
-                    }
-                    sp -= kValSize;
-                    StoreNumber(sp, VALUE_REAL, pureResult);
-                    TagValueAt(r, sp);
                     VM_NEXT();
                 case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
                     // A built-in taking exactly the arguments given, called with them where
@@ -1153,12 +1102,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = kept.after + 4;
                     // The one argument of a script's call (as in f(argument0 - 1)): it goes
                     // straight into the register, as its push and the call would put it, when
-                    // the push would find its room without the stack growing (a pure script,
-                    // see VMPure, takes its own road at the call).
+                    // the push would find its room without the stack growing.
                     if (cmp < 0 && dec[static_cast<uint32_t>(pc)] == kHCallScript && !g_trace &&
                         reinterpret_cast<uintptr_t>(sp - kValSize) >= slow && Bc::ImmOf(VM_ReadWord(words + pc)) == 1) {
                         const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + pc + 4)));
-                        if (known && !known->code->pure.found) {
+                        if (known) {
                             if (uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, pc + 8)) {
                                 sp = fp;
                                 callee = known->code;

@@ -15,7 +15,6 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Internal.h"
-#include "Files/Code/VM_Pure.h"
 #include "Files/Code/VM_Statement.h"
 #include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
@@ -409,9 +408,8 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
     }
 }
 
-// kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
-// call, kHCallBuiltinLocals for the first of those that are the last arguments of a built-in's
-// (their count kept in the decoded byte after the handler), else kHPushLocal.
+// kHCallBuiltinLocals for the first of the pushes of locals that are the last arguments of a
+// built-in's call (their count kept in the decoded byte after the handler), else kHPushLocal.
 uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint8_t* data = code->data;
     int32_t m = 0, p = at;
@@ -422,11 +420,9 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     }
     if (p + 8 > code->size) return kHPushLocal;
     const uint32_t w = VM_ReadWord(data + p);
-    const uint8_t call = CallHandler(w, data + p + 4);
-    const bool script = call == kHCallScript && Bc::ImmOf(w) == m;
-    if (!script && (call != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m)) return kHPushLocal;
+    if (CallHandler(w, data + p + 4) != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
-    return script ? kHCallLocals : kHCallBuiltinLocals;
+    return kHCallBuiltinLocals;
 }
 
 // The register of an argument handler's push at `at` noted where the handler reads it (see
@@ -653,7 +649,6 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     code->decoded[static_cast<size_t>(len)] = kHEnd;
     DecodeBuiltinCalls(code);
     DecodeStatements(code);
-    DecodePure(code);
     return true;
 }
 

@@ -61,7 +61,6 @@ inline int ArgumentRegisterAt(const uint8_t* dec, int32_t at) { return dec[at + 
 enum : uint8_t {
     kHCallScript = 200,  // call.i of a script
     kHReturnValue,       // ret.v
-    kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
     kHCallBuiltin,       // call.i of a built-in taking exactly the arguments given
     kHNegValue,          // neg.v
     kHPopz,              // popz of any type
