@@ -53,18 +53,6 @@ TAV_VM_INLINE void ClearRegisters(int32_t from, int32_t to) {
     for (int32_t i = from + 1; i < to; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), 0, 0);
 }
 
-// The unit's part of a run (see VMCallFrame) copied field by field: its fields are written
-// one by one, and a wider copy would wait for them to reach memory. The instances are not
-// among them: a call keeps its caller's, and only a `with` changes them, which gives them
-// back when it ends or when the script returns from inside it (see ReleaseCallee).
-template <typename To, typename From>
-TAV_VM_INLINE void CopyUnit(To& to, const From& from) {
-    to.code = from.code;
-    to.unit = from.unit;
-    to.locals = from.locals;
-    to.localsStamp = from.localsStamp;
-}
-
 // Into the code of `unit`, which must outlive the run (see TAV_VM_UNIT_FIELDS).
 inline void SwitchTo(VMContext& c, const VMScriptInfo& unit) {
     c.code = unit.code;
@@ -101,10 +89,15 @@ TAV_VM_INLINE uint8_t* LeaveScript(VMContext& c, uint8_t* sp, const ScriptValue*
     // A return from the callee's own level (the common case) leaves nothing to release.
     if (sp != c.floor) ReleaseCallee(c, sp);
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(c.floor);
-    if (f->ownsLocals && g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
-    // The caller's list was not cleared meanwhile (the callee's lay deeper in the pool), so its
-    // stamp still holds.
-    CopyUnit(c, *f);
+    if (f->ownsLocals) {
+        if (g_poolDepth > 0) --g_poolDepth;  // the callee's list goes back
+        // The caller's list was not cleared meanwhile (the callee's lay deeper in the pool), so
+        // its stamp still holds.
+        c.locals = f->locals;
+        c.localsStamp = f->localsStamp;
+    }
+    c.code = f->code;
+    c.unit = f->unit;
     c.pc = f->pc;
     g_ArgumentCount = f->argCount;
     // The callee's registers lie below the mark; the caller's come back from the frame and
@@ -163,16 +156,19 @@ TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& 
     fr->argCount = static_cast<int16_t>(g_ArgumentCount);
     fr->savedHigh = static_cast<uint8_t>(high);
     fr->ownsLocals = info.code->usesLocals;
-    CopyUnit(*fr, c);
+    fr->code = c.code;
+    fr->unit = c.unit;
     *c.Tag(fp) = kTagCall;
     c.floor = fp;
     SwitchTo(c, info);
     c.pc = 0;
+    // A script whose code cannot reach a local runs on with its caller's list, which nothing in
+    // it can touch: the frame keeps the caller's only when the callee takes one of its own.
     if (fr->ownsLocals) {
+        fr->locals = c.locals;
+        fr->localsStamp = c.localsStamp;
         c.locals = VM_AcquireLocals();
         c.localsStamp = g_poolStamp[g_poolDepth - 1];  // the list just taken is on top
-    } else {
-        c.locals = nullptr;  // nothing in the code can ask for it
     }
     g_ArgumentCount = n;
     ++c.callDepth;

@@ -114,7 +114,10 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
     con.Output(" at %s (line %d) - %s\n", name, line,
                VM_GetSourceLineText(VM_FindDebugPair(unit.debug, ctx->pc), unit.source));
     con.Output("%s\n", kRule);
-    if (ctx->locals && ctx->locals->Count() > 0) {
+    // A script whose code reaches no local runs with its caller's list (see OpenFrame): it has
+    // none of its own to show, and the frames keep only the lists their callees replaced.
+    const auto ownsLocals = [](const uint8_t* floor) { return reinterpret_cast<const VMCallFrame*>(floor)->ownsLocals != 0; };
+    if ((ctx->callDepth == 0 || ownsLocals(ctx->floor)) && ctx->locals && ctx->locals->Count() > 0) {
         con.Output("%s\n", kRule);
         con.Output("Local Variables : \n");
         ctx->locals->Dump(&con);
@@ -131,13 +134,18 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
     if (ctx->callDepth > 0) {
         con.Output("stack frame is\n%s (line %d)\n", name, line);
         const uint8_t* floor = ctx->floor;
+        CVariableList* calleeLocals = ctx->locals;  // the list the frame's callee started with
         for (int32_t d = 0; d < ctx->callDepth; ++d) {
             const VMCallFrame* f = reinterpret_cast<const VMCallFrame*>(floor);
             const VMScriptInfo& caller = *f->unit;
             const int32_t* pair = VM_FindDebugPair(caller.debug, f->pc);
             con.Output("called from - %s (line %d) - %s\n", caller.name ? caller.name : "",
                        VM_GetSourceLine(pair, caller.source), VM_GetSourceLineText(pair, caller.source));
-            if (f->locals && f->locals->Count() > 0) f->locals->Dump(&con);
+            CVariableList* locals = f->ownsLocals ? f->locals : calleeLocals;
+            // The caller's own list: none when its code reaches no local either.
+            const bool own = d + 1 == ctx->callDepth || ownsLocals(floor + f->floorAbove);
+            if (own && locals && locals->Count() > 0) locals->Dump(&con);
+            calleeLocals = locals;
             floor += f->floorAbove;
         }
     }

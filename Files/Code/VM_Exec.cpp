@@ -472,7 +472,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169 && kHCompareArgument == 170,
+    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169 && kHCompareArgument == 170 && kHArgumentCall == 171,
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallBuiltin == 202 && kHNegValue == 203 &&
                       kHPopz == 204 && kHCallBuiltinLocals == 205 &&
@@ -507,7 +507,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
         &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
         &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
-        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_CompareArgument, &&h_General, &&h_General, &&h_General,
+        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_CompareArgument, &&h_ArgumentCall_0, &&h_ArgumentCall_1, &&h_ArgumentCall_2,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -1089,7 +1089,32 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16))) ? at + 20 : at + 16;
                     VM_NEXT_OR_RETURN(returnValue);
                 }
-                case kHArgumentConstant: VM_TARGET(h_ArgumentConstant) {
+                // f(argument0 - 1): the result goes straight into the register, as its push and
+                // the call would put it, when the register holds a real number, the push would
+                // find its room without the stack growing (a test that breakpoints also fail) and
+                // the script's code is there to run; otherwise the three instructions as
+                // kHArgumentConstant takes them, the call on its own turn.
+#define TAV_ARGUMENT_CALL(OP)                                                                                  \
+    {                                                                                                          \
+        const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
+        if (a.kind != VALUE_REAL || reinterpret_cast<uintptr_t>(sp - kValSize) < slow || g_trace)              \
+            goto argumentConstant;                                                                             \
+        const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                   \
+        const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
+        if (!known) goto argumentConstant;                                                                     \
+        const double res = a.val OP kept.value;                                                                \
+        uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, kept.after + 12);                     \
+        if (!fp) goto argumentConstant;                                                                        \
+        sp = fp;                                                                                               \
+        callee = known->code;                                                                                  \
+        goto entered;                                                                                          \
+    }
+                case kHArgumentCall + 0: VM_TARGET(h_ArgumentCall_0) TAV_ARGUMENT_CALL(+)
+                case kHArgumentCall + 1: VM_TARGET(h_ArgumentCall_1) TAV_ARGUMENT_CALL(-)
+                case kHArgumentCall + 2: VM_TARGET(h_ArgumentCall_2) TAV_ARGUMENT_CALL(*)
+#undef TAV_ARGUMENT_CALL
+                case kHArgumentConstant: VM_TARGET(h_ArgumentConstant)
+                argumentConstant: {
                     // argumentn under a constant and the operator, worked out in place as the
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
@@ -1100,20 +1125,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value, &res, &cmp)) break;
                     pc = kept.after + 4;
-                    // The one argument of a script's call (as in f(argument0 - 1)): it goes
-                    // straight into the register, as its push and the call would put it, when
-                    // the push would find its room without the stack growing.
-                    if (cmp < 0 && dec[static_cast<uint32_t>(pc)] == kHCallScript && !g_trace &&
-                        reinterpret_cast<uintptr_t>(sp - kValSize) >= slow && Bc::ImmOf(VM_ReadWord(words + pc)) == 1) {
-                        const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + pc + 4)));
-                        if (known) {
-                            if (uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, pc + 8)) {
-                                sp = fp;
-                                callee = known->code;
-                                goto entered;
-                            }
-                        }
-                    }
                     if (cmp < 0) {
                         sp -= kValSize;
                         StoreNumber(sp, VALUE_REAL, res);

@@ -35,7 +35,9 @@ struct VMWithFrame {
 static_assert(sizeof(VMWithFrame) % Bc::kSlot == 0, "frames take whole slots");
 
 // What a script call keeps of its caller's run and its return puts back: the same fields in
-// the context and in the frame (see CopyUnit). `unit` is what the error report and the
+// the context and in the frame (the locals only when the callee takes a list of its own; the
+// instances never: a call keeps its caller's, and only a `with` changes them, which gives them
+// back when it ends or when the script returns from inside it, see ReleaseCallee). `unit` is what the error report and the
 // breakpoints show of the running code (its debug pairs, source and name): a record that
 // outlives every frame pointing at it, so that a call saves one pointer for the three.
 #define TAV_VM_UNIT_FIELDS                 \

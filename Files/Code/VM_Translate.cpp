@@ -241,8 +241,17 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) &&
             k.after + 8 <= len)
             return argument ? kHCompareArgument : kHCompareBuiltin;
-        // argumentn, a constant and an operator on the two (as in a call's arguments).
-        if (argument) return kHArgumentConstant;
+        // argumentn, a constant and an operator on the two (as in a call's arguments), the one
+        // argument of a script's call when that comes next (f(argument0 - 1)).
+        if (argument) {
+            const uint32_t call = WordAt(data, len, k.after + 4);
+            const int32_t f = static_cast<int32_t>(WordAt(data, len, k.after + 8));
+            if ((op2 == Bc::kAdd || op2 == Bc::kSub || op2 == Bc::kMul) && k.after + 12 <= len &&
+                Bc::OpOf(call) == Bc::kCall && Bc::T1Of(call) == Bc::kInt && Bc::ImmOf(call) == 1 &&
+                f >= kScriptIndexBase && f < kExtensionIndexBase)
+                return static_cast<uint8_t>(kHArgumentCall + (op2 == Bc::kAdd ? 0 : op2 == Bc::kSub ? 1 : 2));
+            return kHArgumentConstant;
+        }
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
@@ -276,6 +285,9 @@ int32_t ConstantOffset(uint8_t h, int32_t at) {
         case kHStepBuiltin:
         case kHCompareBuiltin:
         case kHCompareArgument:
+        case kHArgumentCall:
+        case kHArgumentCall + 1:
+        case kHArgumentCall + 2:
         case kHArgumentConstant: return at + 8;
         default: return -1;
     }
@@ -429,7 +441,7 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
 // ArgumentRegisterAt): the push's word says which built-in it reads, and only the player's
 // own argumentn are given these handlers.
 void NoteArgumentRegister(const VMBuffer* code, int32_t at, uint8_t h) {
-    const bool reads = (h >= kHPushArgument && h < kHPushArgument + kMaxArguments) || h == kHArgumentConstant ||
+    const bool reads = (h >= kHPushArgument && h < kHPushArgument + kMaxArguments) || h == kHArgumentConstant || (h >= kHArgumentCall && h < kHArgumentCall + 3) ||
                        h == kHCompareArgument || h == kHArgumentArgument;
     if (!reads) return;
     auto note = [&](int32_t push) {

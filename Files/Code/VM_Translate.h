@@ -51,6 +51,7 @@ enum : uint8_t {
     kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
     kHArgumentArgument,  // push.v argumentn, push.v argumentm, then an operator on the two
     kHCompareArgument,   // kHCompareBuiltin on argumentn
+    kHArgumentCall,      // + 0, 1, 2 for +, -, *: kHArgumentConstant whose result is the one argument of the call.i of a script next
 };
 
 // The register the argument handlers read, kept in the decoded byte of their push's operand

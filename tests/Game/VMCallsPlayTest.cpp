@@ -213,10 +213,12 @@ TEST_F(VMCalls, ArgumentCountFollowsTheCalls) {
 }
 
 // An error inside a called script names the script and its line, with the script's locals,
-// and the frames it was called from; the run after it starts clean.
+// and the frames it was called from, each with its caller's locals (none for a script that has
+// none, between two that have); the run after it starts clean.
 TEST_F(VMCalls, AnErrorInACalledScriptNamesIt) {
     const std::string file = Game("show_debug_message(outer(2)); show_debug_message(\"not reached\")",
-                                  {{"outer", "return inner(argument0) + 1;"},
+                                  {{"outer", "var m;\nm = 5;\nreturn mid(argument0) + m;"},
+                                   {"mid", "return inner(argument0) + 1;"},
                                    {"inner", "var loc;\nloc = argument0 * 3;\nreturn loc + \"text\";"}});
     static int terminations = 0;
     terminations = 0;
@@ -228,8 +230,17 @@ TEST_F(VMCalls, AnErrorInACalledScriptNamesIt) {
     // The packed code has no line pairs: the lines are the VM's "none".
     EXPECT_NE(p.trace.find("DoAdd :: Execution Error\n at Script.inner (line -1)"), std::string::npos) << p.trace;
     EXPECT_NE(p.trace.find("Local Variables : \nloc = 6\n"), std::string::npos) << p.trace;
-    EXPECT_NE(p.trace.find("\ncalled from - Script.outer (line -1)"), std::string::npos) << p.trace;
-    EXPECT_NE(p.trace.find("\ncalled from - Object.a.Step.0 (line -1)"), std::string::npos) << p.trace;
+    const size_t mid = p.trace.find("\ncalled from - Script.mid (line -1)");
+    const size_t outer = p.trace.find("\ncalled from - Script.outer (line -1)");
+    const size_t event = p.trace.find("\ncalled from - Object.a.Step.0 (line -1)");
+    ASSERT_NE(mid, std::string::npos) << p.trace;
+    ASSERT_NE(outer, std::string::npos) << p.trace;
+    ASSERT_NE(event, std::string::npos) << p.trace;
+    // mid's line is followed by outer's at once; outer's by its locals.
+    EXPECT_EQ(p.trace.find('\n', mid + 1), outer) << p.trace;
+    const size_t m = p.trace.find("\nm = 5\n", outer);
+    EXPECT_TRUE(m != std::string::npos && m < event) << p.trace;
+    EXPECT_EQ(p.trace.find("loc = 6", mid), std::string::npos) << p.trace;
 }
 
 }  // namespace
