@@ -38,6 +38,7 @@ struct Case {
     Lines expected;      // lines the VM prints, in this order (every layout, every mode)
     Lines tree;          // the same for the tree executor; empty: it prints what the VM prints
     std::string once;    // a line that must appear exactly once
+    ScriptForms userEvent;  // obj_a's user event 0, when it has one (its name unused)
 };
 
 // `for (i = 0; i < N; i += 1) BODY` as our compiler lays it out.
@@ -276,6 +277,72 @@ const std::vector<Case>& Cases() {
            "push.K 1\nconv.K.v\nneg.v\nret.v\n"}},
          // After a return from inside the callee's `with`, the caller's own instance again.
          {"99", "29", "40", "0"}},
+        // Scripts that change self and other with `with`s of their own and leave them in every
+        // way: a return from inside two nested ones, from inside one whose body calls a script
+        // that returns inside its own, an exit inside one, and built-ins that run an event of
+        // the visited instance (which calls such a script in turn). Each is called from the
+        // caller's own instance and from inside a `with` of the caller's, whose self and other
+        // must be there again after it.
+        {"CalleeWithsGiveBackInstances",
+         "show_debug_message(nest(16)); show_debug_message(id);"
+         " with (obj_a) if (x == 24) { show_debug_message(nest(8)); show_debug_message(id); show_debug_message(other.id); }"
+         " show_debug_message(outerw()); show_debug_message(id);"
+         " quit(16); show_debug_message(global.seen); show_debug_message(id);"
+         " with (obj_a) if (x == 8) { quit(24); show_debug_message(global.seen); show_debug_message(id); show_debug_message(other.id); }"
+         " global.ev = 0; show_debug_message(perf()); show_debug_message(global.ev); show_debug_message(global.nx); show_debug_message(id);"
+         " with (obj_a) if (x == 24) { show_debug_message(perf()); show_debug_message(id); show_debug_message(other.id); }",
+         "push.K 16\nconv.K.v\ncall nest 1\n" + kShow + "push.v self.id\n" + kShow +
+             "pushint 1\npushenv c1e\nc1b:\npush.v self.x\npush.K 24\nseq.K.v\nbf c1e\npush.K 8\nconv.K.v\ncall nest 1\n" + kShow +
+             "push.v self.id\n" + kShow + "push.v other.id\n" + kShow + "c1e:\npopenv c1b\n" +
+             "call outerw 0\n" + kShow + "push.v self.id\n" + kShow +
+             "push.K 16\nconv.K.v\ncall quit 1\npopz.v\npush.v global.seen\n" + kShow + "push.v self.id\n" + kShow +
+             "pushint 1\npushenv c2e\nc2b:\npush.v self.x\npush.K 8\nseq.K.v\nbf c2e\npush.K 24\nconv.K.v\ncall quit 1\npopz.v\n"
+             "push.v global.seen\n" + kShow + "push.v self.id\n" + kShow + "push.v other.id\n" + kShow + "c2e:\npopenv c2b\n" +
+             "push.K 0\npop.v.K global.ev\ncall perf 0\n" + kShow + "push.v global.ev\n" + kShow + "push.v global.nx\n" + kShow +
+             "push.v self.id\n" + kShow +
+             "pushint 1\npushenv c3e\nc3b:\npush.v self.x\npush.K 24\nseq.K.v\nbf c3e\ncall perf 0\n" + kShow +
+             "push.v self.id\n" + kShow + "push.v other.id\n" + kShow + "c3e:\npopenv c3b\n",
+         {{"nest", "with (obj_a) if (x == argument0) with (obj_ctl) return other.x * 10 + x; return -1;",
+           "pushint 1\npushenv n1e\nn1b:\npush.v self.x\npush.v self.argument0\nseq.v.v\nbf n1e\n"
+           "pushint 0\npushenv n2e\nn2b:\npush.v other.x\npush.K 10\nmul.K.v\npush.v self.x\nadd.v.v\nret.v\n"
+           "n2e:\npopenv n2b\nn1e:\npopenv n1b\npush.K 1\nconv.K.v\nneg.v\nret.v\n"},
+          {"outerw", "var s; s = 0; with (obj_a) s += innerw() + x; return s + id;",
+           "push.K 0\npop.v.K local.s\npushint 1\npushenv o1e\no1b:\npush.v local.s\ncall innerw 0\npush.v self.x\nadd.v.v\n"
+           "add.v.v\npop.v.v local.s\no1e:\npopenv o1b\npush.v local.s\npush.v self.id\nadd.v.v\nret.v\n"},
+          {"innerw", "with (obj_ctl) return other.x * 100; return 0;",
+           "pushint 0\npushenv i1e\ni1b:\npush.v other.x\npush.K 100\nmul.K.v\nret.v\ni1e:\npopenv i1b\n"
+           "push.K 0\nconv.K.v\nret.v\n"},
+          {"quit", "with (obj_a) if (x == argument0) { global.seen = id; exit; } global.seen = -1;",
+           "pushint 1\npushenv q1e\nq1b:\npush.v self.x\npush.v self.argument0\nseq.v.v\nbf q1e\n"
+           "push.v self.id\npop.v.v global.seen\nexit\nq1e:\npopenv q1b\npush.K 1\nconv.K.v\nneg.v\npop.v.v global.seen\n"},
+          {"perf",
+           "with (obj_a) if (x == 16) { event_user(0); event_perform(7, 10);"
+           " return (id - 100000) * 10 + (other.id - 100000); } return -1;",
+           "pushint 1\npushenv p1e\np1b:\npush.v self.x\npush.K 16\nseq.K.v\nbf p1e\n"
+           "push.K 0\nconv.K.v\ncall event_user 1\npopz.v\npush.K 10\nconv.K.v\npush.K 7\nconv.K.v\ncall event_perform 2\npopz.v\n"
+           "push.v self.id\npush.K 100000\nsub.K.v\npush.K 10\nmul.K.v\npush.v other.id\npush.K 100000\nsub.K.v\nadd.v.v\nret.v\n"
+           "p1e:\npopenv p1b\npush.K 1\nconv.K.v\nneg.v\nret.v\n"}},
+         {"160", "100001", "80", "100004", "100001", "104849", "100001", "100003", "100001", "100004", "100002", "100001",
+          "31", "33", "160", "100001", "34", "100004", "100001"},
+         {},
+         {},
+         {"", "global.ev = global.ev * 10 + (id - 100000); global.nx = nest(x);",
+          "push.v global.ev\npush.K 10\nmul.K.v\npush.v self.id\npush.K 100000\nsub.K.v\nadd.v.v\npop.v.v global.ev\n"
+          "push.v self.x\ncall nest 1\npop.v.v global.nx\n"}},
+        // A run-time error inside a callee's `with`: the report shows the visited instance as
+        // self, and nothing after it runs (the tree executor reports it and goes on to the end
+        // of the step, where the game ends).
+        {"ErrorInCalleeWith",
+         "with (obj_a) tag = id; show_debug_message(\"before\"); game_end();"
+         " show_debug_message(bad(16, \"t\")); show_debug_message(\"after\");",
+         "pushint 1\npushenv t1e\nt1b:\npush.v self.id\npop.v.v self.tag\nt1e:\npopenv t1b\npush.s \"before\"\nconv.s.v\n" + kShow +
+             "call game_end 0\npopz.v\n" +
+             "push.s \"t\"\nconv.s.v\npush.K 16\nconv.K.v\ncall bad 2\n" + kShow + "push.s \"after\"\nconv.s.v\n" + kShow,
+         {{"bad", "with (obj_a) if (x == argument0) return x >= argument1; return 0;",
+           "pushint 1\npushenv b1e\nb1b:\npush.v self.x\npush.v self.argument0\nseq.v.v\nbf b1e\n"
+           "push.v self.x\npush.v self.argument1\nsge.v.v\nconv.b.v\nret.v\nb1e:\npopenv b1b\npush.K 0\nconv.K.v\nret.v\n"}},
+         {"before", "VMError!! Occurred - DoSet :: Invalid comparison type", "Self Variables : ", "tag = 100003"},
+         {"before"}},
         // Arguments compared with and worked with constants, in registers past the first, and
         // holding texts, which the argument handlers leave to the instructions one by one (a
         // text compared with a number is an error, reported from inside the script).
@@ -365,6 +432,14 @@ bool Pack(const Case& c, Form form, const std::string& path, std::string* error)
     ctl.name = "obj_ctl";
     ctl.events = {step};
     a.name = "obj_a";
+    if (!c.userEvent.layout.empty()) {
+        tavw::ObjectEventDesc user;
+        user.type = 7;
+        user.number = 10;
+        if (form == Form::kSource) user.source = c.userEvent.source;
+        else if ((user.codeEntry = entry("Object.obj_a.User_Defined_0.0", c.userEvent.layout)) < 0) return false;
+        a.events = {user};
+    }
     w.Section<tavw::ObjectSection>().Add(ctl);
     w.Section<tavw::ObjectSection>().Add(a);
     tavw::RoomDesc r;
@@ -432,11 +507,13 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
             }
         }
     }
-    // The tree executor runs the source (its own error messages are its own).
-    if (c.tree.empty() && first.rc == 0) {
-        execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
-        EXPECT_EQ(tree.lines, first.lines) << tree.console;
-    }
+    // The tree executor runs the source (its own error messages are its own: where the VM
+    // stops with one, the lines the case gives the tree are looked for).
+    if (c.tree.empty() && first.rc != 0) return;
+    execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
+    ASSERT_FALSE(tree.timedOut) << tree.console;
+    if (c.tree.empty()) EXPECT_EQ(tree.lines, first.lines) << tree.console;
+    else ExpectInOrder(tree.lines, c.tree, "tree executor");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutTable, ::testing::Range<size_t>(0, Cases().size()),
