@@ -1189,9 +1189,11 @@ int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 inline int32_t Body(CodeExecContext* ctx, CodeNode* body, ScriptValue* result) {
     if (body->kind != NODE_BLOCK) return Statement(ctx, body, result);
     if (g_CodeAbandon) return RUN_ERROR;
+    // An empty block only needs the room to be active.
+    if (!body->childCount) return RoomForLeaf() ? RUN_OK : Fail(ctx, body, kRunTooDeep);
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, body, kRunTooDeep);
-    return body->childCount ? Block(ctx, body, result) : RUN_OK;
+    return Block(ctx, body, result);
 }
 
 int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
@@ -1273,8 +1275,43 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     Counted counted{};
     const bool isCounted = rc == RUN_OK && CountedLoop(node, &counted);
     // A local's node, once there, stays for the whole run.
-    VariableNode* tested = nullptr;
-    VariableNode* stepped = nullptr;
+    VariableNode* tested = isCounted ? LocalNode(ctx, counted.var) : nullptr;
+    VariableNode* stepped = isCounted ? LocalNode(ctx, counted.step) : nullptr;
+    // The counted loop on its own road while both locals hold numbers; whatever else leaves it
+    // at the test for the general loop below.
+    if (tested && stepped) {
+        CodeNode* body = &node->children[3];
+        // An empty block runs nothing that could stop the run or change its room: when its
+        // first run would go on, so would every other (else Body reports what it must).
+        const bool empty = body->kind == NODE_BLOCK && !body->childCount && !g_CodeAbandon && RoomForLeaf();
+        if (empty && tested == stepped && IsNumber(&tested->value)) {
+            // Nothing reads the local between the steps: it counts in a register, and the loop
+            // below makes the last test.
+            double v = tested->value.val;
+            while (CountedGoesOn(counted, v) > 0) v = v + counted.by;
+            tested->value.val = v;
+        }
+        while (IsNumber(&tested->value)) {
+            const int32_t goOn = CountedGoesOn(counted, tested->value.val);
+            if (goOn < 0) break;
+            Variable_IndexError = 0;
+            if (!goOn) {
+                FreeValue(&scratch);
+                return RUN_OK;
+            }
+            const int32_t r = empty ? RUN_OK : Body(ctx, body, result);
+            if (r != RUN_OK && r != RUN_CONTINUE) {
+                FreeValue(&scratch);
+                return r == RUN_BREAK ? RUN_OK : r;
+            }
+            if (IsNumber(&stepped->value)) {
+                Variable_IndexError = 0;
+                stepped->value.val = stepped->value.val + counted.by;
+            } else if ((rc = Statement(ctx, &node->children[2], &scratch)) != RUN_OK) {
+                break;
+            }
+        }
+    }
     while (rc == RUN_OK) {
         if (isCounted && !tested) tested = LocalNode(ctx, counted.var);
         int32_t goOn = tested && IsNumber(&tested->value) ? CountedGoesOn(counted, tested->value.val) : -1;

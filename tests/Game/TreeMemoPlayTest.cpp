@@ -107,6 +107,13 @@ TEST_F(TreeMemo, CountedLoops) {
          "for (i = 0; i < 10; i += 1) {} show_debug_message(i);",
          {},
          Lines{"531", "01234", "3", "012", "027", "6", "3", "10"}},
+        // Empty bodies, which count the local apart: each step rounded as the general road
+        // rounds it, and the last test made as it makes it.
+        {"var i; for (i = 10; i > 0.2; i -= 0.7) {} show_debug_message(floor(i * 1000));"
+         "for (i = 0; i <= 3; i += 0.25) {} show_debug_message(i); for (i = 0; i != 5; i += 1) {} show_debug_message(i);"
+         "for (i = 7; i < 3; i += 1) {} show_debug_message(i);",
+         {},
+         Lines{"199", "3.25", "5", "7"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
