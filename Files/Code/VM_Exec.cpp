@@ -381,8 +381,10 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
 #endif
 // The end of a handler that leaves a value, which a script's last words so often return
 // (`return argument0;`, `return a + b;`): a ret.v next runs at once, under the same test for
-// a low stack and breakpoints as any next handler. `to` is returnPushed when the handler
-// always leaves a value, returnValue when it may leave a scalar.
+// a low stack and breakpoints as any next handler. Every handler that can leave one value
+// ends so, whatever its operands' types: the pushes, and the operators (not the comparisons)
+// with a value among their operands. `to` is returnPushed when the handler always leaves a
+// value, returnValue when it may leave a scalar.
 #define VM_NEXT_OR_RETURN(to)                                                                \
     {                                                                                        \
         if (dec[static_cast<uint32_t>(pc)] == kHReturnValue && reinterpret_cast<uintptr_t>(sp) >= slow) { \
@@ -698,7 +700,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (v->kind != VALUE_REAL) break;
                     v->val = -v->val;
                     pc = at + 4;
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN(returnPushed);
                 }
                 case kHReturnValue: VM_TARGET(h_ReturnValue)
                 returnValue:
@@ -744,7 +746,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 pushLocal: {
                     // The commonest read: a local holding a number, copied from its node.
                     pc = at + 8;
-                    if (PushNumberOf(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();
+                    if (PushNumberOf(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT_OR_RETURN(returnPushed);
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
@@ -757,7 +759,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                                                         : handler == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
                     pc = at + 8;
-                    if (list && PushNodeNumber(r, sp, list, id)) VM_NEXT();
+                    if (list && PushNodeNumber(r, sp, list, id)) VM_NEXT_OR_RETURN(returnPushed);
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
@@ -1051,7 +1053,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         PushBits(r, sp, static_cast<uint32_t>(cmp));
                     }
                     pc = kept.after + 4;
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
                 case kHVariableVariable: VM_TARGET(h_VariableVariable) {
                     // Both variables pushed straight from their nodes when they hold numbers,
@@ -1071,7 +1073,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 16;
                     const bool done = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16)));
                     if (done) pc = at + 20;
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
                 case kHArgumentArgument: VM_TARGET(h_ArgumentArgument) {
                     // Both arguments pushed as their getters read them when their registers hold
@@ -1132,7 +1134,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     } else {
                         WriteInt(r, sp, sp, cmp);
                     }
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
                 case kHCompareArgument: VM_TARGET(h_CompareArgument) {
                     // if argumentn < k (or any comparison) with a real number in the register,
@@ -1159,7 +1161,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
                             else WriteInt(r, sp, sp + kValSize, cmp);
                             pc = kept.after + 4;
-                            VM_NEXT();
+                            VM_NEXT_OR_RETURN(returnValue);
                         }
                     }
                     break;
@@ -1182,7 +1184,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (out->kind == VALUE_REAL && out->str) FreeValue(out);
                     TagValueAt(r, p);
                     sp = p;
-                    VM_NEXT();
+                    VM_NEXT_OR_RETURN(returnPushed);
                 }
                 case kHCompareBuiltin: VM_TARGET(h_CompareBuiltin) {
                     // The variable is read as push.v would read it; a number is then compared
@@ -1227,57 +1229,57 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHDupI: VM_TARGET(h_DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
                 case kHConv: VM_TARGET(h_Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
                 case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 4: VM_TARGET(h_Arith_4) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 5: VM_TARGET(h_Arith_5) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 7: VM_TARGET(h_Arith_7) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 8: VM_TARGET(h_Arith_8) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 13: VM_TARGET(h_Arith_13) if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 14: VM_TARGET(h_Arith_14) if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 16: VM_TARGET(h_Arith_16) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 17: VM_TARGET(h_Arith_17) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 22: VM_TARGET(h_Arith_22) if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 23: VM_TARGET(h_Arith_23) if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 24: VM_TARGET(h_Arith_24) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 24: VM_TARGET(h_Arith_24) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 25: VM_TARGET(h_Arith_25) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 26: VM_TARGET(h_Arith_26) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 27: VM_TARGET(h_Arith_27) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 28: VM_TARGET(h_Arith_28) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 29: VM_TARGET(h_Arith_29) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 30: VM_TARGET(h_Arith_30) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 27: VM_TARGET(h_Arith_27) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 28: VM_TARGET(h_Arith_28) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 29: VM_TARGET(h_Arith_29) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 30: VM_TARGET(h_Arith_30) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 31: VM_TARGET(h_Arith_31) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 32: VM_TARGET(h_Arith_32) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 33: VM_TARGET(h_Arith_33) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 33: VM_TARGET(h_Arith_33) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 34: VM_TARGET(h_Arith_34) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 35: VM_TARGET(h_Arith_35) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 36: VM_TARGET(h_Arith_36) if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 37: VM_TARGET(h_Arith_37) if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 38: VM_TARGET(h_Arith_38) if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 39: VM_TARGET(h_Arith_39) if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 36: VM_TARGET(h_Arith_36) if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 37: VM_TARGET(h_Arith_37) if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 38: VM_TARGET(h_Arith_38) if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 39: VM_TARGET(h_Arith_39) if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 40: VM_TARGET(h_Arith_40) if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 41: VM_TARGET(h_Arith_41) if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 42: VM_TARGET(h_Arith_42) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 42: VM_TARGET(h_Arith_42) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 43: VM_TARGET(h_Arith_43) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 44: VM_TARGET(h_Arith_44) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 45: VM_TARGET(h_Arith_45) if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 46: VM_TARGET(h_Arith_46) if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 47: VM_TARGET(h_Arith_47) if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 48: VM_TARGET(h_Arith_48) if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 45: VM_TARGET(h_Arith_45) if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 46: VM_TARGET(h_Arith_46) if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 47: VM_TARGET(h_Arith_47) if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
+                case kHArith + 48: VM_TARGET(h_Arith_48) if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 49: VM_TARGET(h_Arith_49) if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 50: VM_TARGET(h_Arith_50) if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 51: VM_TARGET(h_Arith_51) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
+                case kHArith + 51: VM_TARGET(h_Arith_51) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
                 case kHArith + 52: VM_TARGET(h_Arith_52) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 53: VM_TARGET(h_Arith_53) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
                 case kHArith + 54: VM_TARGET(h_Arith_54) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
