@@ -224,15 +224,21 @@ TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, uint8_t* sp, int32_t n, const
 
 // The arguments straight from the caller's stack.
 TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back) {
-    return EnterScriptBy(c, sp, n, info, back,
-                         [&] { CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n); });
+    return EnterScriptBy(c, sp, n, info, back, [&]() __attribute__((always_inline)) {
+        CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
+    });
 }
 
 // The arguments the real numbers a (a[0] the first) rather than values on the stack.
 TAV_VM_INLINE uint8_t* EnterScriptWith(VMContext& c, uint8_t* sp, const double* a, int32_t n, const VMScriptInfo& info,
                                        int32_t back) {
-    return EnterScriptBy(c, sp, n, info, back, [&] {
-        for (int32_t i = 0; i < n; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), VALUE_REAL, a[i]);
+    // The one or two of most calls without a loop (a loop's set-up costs more than so few).
+    return EnterScriptBy(c, sp, n, info, back, [&]() __attribute__((always_inline)) {
+        if (n <= 0) return;
+        StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[0]), VALUE_REAL, a[0]);
+        if (n == 1) return;
+        StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[1]), VALUE_REAL, a[1]);
+        for (int32_t i = 2; i < n; ++i) StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[i]), VALUE_REAL, a[i]);
     });
 }
 

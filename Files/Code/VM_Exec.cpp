@@ -478,7 +478,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallBuiltin == 202 && kHNegValue == 203 &&
                       kHPopz == 204 && kHCallBuiltinLocals == 205 &&
-                      kHCallBuiltinArgs == 206,
+                      kHCallBuiltinArgs == 206 && kHCallLocals == 207,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -517,7 +517,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General,
         // 200: calls and returns
         &&h_CallScript, &&h_ReturnValue, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_General, &&h_General, &&h_General,
+        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_CallLocals, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -575,6 +575,40 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!ArgumentValues(r, sp, n)) break;
                     uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
                     if (!fp) break;
+                    sp = fp;
+                    callee = known->code;
+                    goto entered;
+                }
+                case kHCallLocals: VM_TARGET(h_CallLocals) {
+                    // A script's call whose arguments are all pushes of locals holding numbers:
+                    // the numbers go straight into the registers, as the pushes and the call
+                    // would put them; otherwise the first push runs alone. The pushes must find
+                    // the room the loop's head would let them have without growing the stack (a
+                    // test that breakpoints also fail, which could stop between them); the
+                    // general call prints the trace line.
+                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
+                    const int32_t callAt = at + 8 * m;
+                    uint8_t* pushed = sp - static_cast<int64_t>(m) * kValSize;
+                    if (reinterpret_cast<uintptr_t>(pushed) < slow || g_trace) goto pushLocal;
+                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    if (!known) goto pushLocal;
+                    double a[kMaxArguments];
+                    // The last pushed is the first argument; the one or two of most calls are
+                    // read without a loop.
+                    if (const VariableNode* node = NumberLocal(c, sites, dec, words, at)) a[m - 1] = node->value.val;
+                    else goto pushLocal;
+                    if (m > 1) {
+                        if (const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8)) a[m - 2] = node->value.val;
+                        else goto pushLocal;
+                        for (int32_t i = 2; i < m; ++i) {
+                            const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+                            if (!node) goto pushLocal;
+                            a[m - 1 - i] = node->value.val;
+                        }
+                    }
+                    uint8_t* fp = EnterScriptWith(c, pushed, a, m, *known, callAt + 8);
+                    if (!fp) goto pushLocal;
+                    Variable_IndexError = 0;  // as the pushes leave it
                     sp = fp;
                     callee = known->code;
                     goto entered;

@@ -420,8 +420,9 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
     }
 }
 
-// kHCallBuiltinLocals for the first of the pushes of locals that are the last arguments of a
-// built-in's call (their count kept in the decoded byte after the handler), else kHPushLocal.
+// kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
+// call, kHCallBuiltinLocals for the first of those that are the last arguments of a built-in's
+// (their count kept in the decoded byte after the handler), else kHPushLocal.
 uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint8_t* data = code->data;
     int32_t m = 0, p = at;
@@ -432,9 +433,11 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     }
     if (p + 8 > code->size) return kHPushLocal;
     const uint32_t w = VM_ReadWord(data + p);
-    if (CallHandler(w, data + p + 4) != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m) return kHPushLocal;
+    const uint8_t call = CallHandler(w, data + p + 4);
+    const bool script = call == kHCallScript && Bc::ImmOf(w) == m;
+    if (!script && (call != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m)) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
-    return kHCallBuiltinLocals;
+    return script ? kHCallLocals : kHCallBuiltinLocals;
 }
 
 // The register of an argument handler's push at `at` noted where the handler reads it (see

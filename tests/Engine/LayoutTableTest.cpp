@@ -343,6 +343,46 @@ const std::vector<Case>& Cases() {
            "push.v self.x\npush.v self.argument1\nsge.v.v\nconv.b.v\nret.v\nb1e:\npopenv b1b\npush.K 0\nconv.K.v\nret.v\n"}},
          {"before", "VMError!! Occurred - DoSet :: Invalid comparison type", "Self Variables : ", "tag = 100003"},
          {"before"}},
+        // Script calls whose arguments are all locals: one, two and three of them, the callee
+        // with a local of the caller's name, and locals holding a text in each place, which
+        // the pushes then take one by one.
+        {"LocalArgumentCalls",
+         "var a, b, c, t; a = 3; b = 4; c = 5; show_debug_message(add3(a, b, c)); show_debug_message(two(a, b));"
+         " show_debug_message(one(a)); show_debug_message(a); t = \"x\"; show_debug_message(two(t, a));"
+         " show_debug_message(two(a, t)); show_debug_message(add3(a, b, t)); show_debug_message(one(b) + one(c));",
+         "push.K 3\npop.v.K local.a\npush.K 4\npop.v.K local.b\npush.K 5\npop.v.K local.c\n"
+         "push.v local.c\npush.v local.b\npush.v local.a\ncall add3 3\n" + kShow +
+             "push.v local.b\npush.v local.a\ncall two 2\n" + kShow + "push.v local.a\ncall one 1\n" + kShow +
+             "push.v local.a\n" + kShow + "push.s \"x\"\npop.v.s local.t\n" +
+             "push.v local.a\npush.v local.t\ncall two 2\n" + kShow + "push.v local.t\npush.v local.a\ncall two 2\n" + kShow +
+             "push.v local.t\npush.v local.b\npush.v local.a\ncall add3 3\n" + kShow +
+             "push.v local.b\ncall one 1\npush.v local.c\ncall one 1\nadd.v.v\n" + kShow,
+         {{"add3", "return string(argument0) + string(argument1) + string(argument2);",
+           "push.v self.argument0\ncall string 1\npush.v self.argument1\ncall string 1\nadd.v.v\n"
+           "push.v self.argument2\ncall string 1\nadd.v.v\nret.v\n"},
+          {"two", "var a; a = string(argument0); return a + string(argument1);",
+           "push.v self.argument0\ncall string 1\npop.v.v local.a\npush.v local.a\npush.v self.argument1\ncall string 1\n"
+           "add.v.v\nret.v\n"},
+          {"one", "return argument0 + 1;", "push.v self.argument0\npush.K 1\nadd.K.v\nret.v\n"}},
+         {"345", "34", "4", "3", "x3", "3x", "34x", "11"}},
+        // A local never given a value, passed to a script.
+        {"UndefinedLocalArgument",
+         "var u; show_debug_message(\"before\"); game_end(); show_debug_message(one(u)); show_debug_message(\"after\");",
+         "push.s \"before\"\nconv.s.v\n" + kShow + "call game_end 0\npopz.v\npush.v local.u\ncall one 1\n" + kShow +
+             "push.s \"after\"\nconv.s.v\n" + kShow,
+         {{"one", "return argument0 + 1;", "push.v self.argument0\npush.K 1\nadd.K.v\nret.v\n"}},
+         {"before"},
+         {"before"}},
+        // Recursion without end whose calls pass only locals meets the stack's limit at the
+        // same depth on every road.
+        {"DeepRecursionLocals", "global.depth = 0; show_debug_message(downl(1, 1));",
+         "push.K 0\npop.v.K global.depth\npush.K 1\nconv.K.v\npush.K 1\nconv.K.v\ncall downl 2\n" + kShow,
+         {{"downl", "var k, j;\nk = argument0 + 1;\nj = argument1;\nglobal.depth = k;\nreturn downl(k, j);",
+           "push.v self.argument0\npush.K 1\nadd.K.v\npop.v.v local.k\npush.v self.argument1\npop.v.v local.j\n"
+           "push.v local.k\npop.v.v global.depth\npush.v local.j\npush.v local.k\ncall downl 2\nret.v\n"}},
+         {},
+         {},
+         "VMError!! Occurred - Stack overflow..."},
         // Arguments compared with and worked with constants, in registers past the first, and
         // holding texts, which the argument handlers leave to the instructions one by one (a
         // text compared with a number is an error, reported from inside the script).
