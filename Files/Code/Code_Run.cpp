@@ -299,12 +299,11 @@ TREE_INLINE bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, dou
 
 // A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape,
 // and its operators are spelled out here so that the branches on them predict for each site.
-inline bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     if (room <= 0 || node->childCount < 2) return false;
     CodeNode* left = &node->children[0];
     CodeNode* right = &node->children[1];
-    // A call is never worked out in place: with one below, the general road takes the node.
-    if (left->kind == NODE_FUNCTION || right->kind == NODE_FUNCTION) return false;
+    // A call is never worked out in place (Operand refuses it): the general road takes the node.
     double a, b;
     if (!Operand(ctx, left, room - 1, &a) || !Operand(ctx, right, room - 1, &b)) return false;
     const int32_t op = node->value;
@@ -314,6 +313,10 @@ inline bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double
     }
     if (op == TOK_MINUS) {
         *out = a - b;
+        return true;
+    }
+    if (op == TOK_TIMES) {
+        *out = a * b;
         return true;
     }
     if (op == TOK_LESS) {
@@ -974,7 +977,7 @@ TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode*
         const ScriptValue* e = PeekElement(ctx, valueNode, Room());
         if (!e || !IsNumber(e)) return false;
         v = e->val;
-    } else if (!Num(ctx, valueNode, Room(), &v)) {
+    } else if (!NumHere(ctx, valueNode, &v)) {
         return false;
     }
     if (node->value == TOK_ASSIGN) {
@@ -984,8 +987,14 @@ TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode*
         SetNumber(result, v);
         return true;
     }
-    const int32_t op = CompoundOperator(node->value);
-    if (op < 0 || !IsNumber(&n->value) || !Combine(op, n->value.val, v, &r)) return false;
+    if (!IsNumber(&n->value)) return false;
+    // += first, the commonest.
+    if (node->value == TOK_ASSIGN_PLUS) {
+        r = n->value.val + v;
+    } else {
+        const int32_t op = CompoundOperator(node->value);
+        if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
+    }
     Variable_IndexError = 0;
     n->value.val = r;
     Forgive(ctx, result);
