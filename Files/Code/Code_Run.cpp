@@ -1165,6 +1165,13 @@ TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue*
     return Code_RunStatement(ctx, node, result);
 }
 
+// A statement of a block, the slot released unread before it.
+TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    Forgive(ctx, result);
+    ReleaseString(result);
+    return Statement(ctx, node, result);
+}
+
 // A condition evaluated into the slot.
 inline int32_t Condition(CodeExecContext* ctx, CodeNode* node, ScriptValue* slot) {
     double r;
@@ -1277,6 +1284,68 @@ inline int32_t CountedGoesOn(const Counted& c, double v) {
     return !(static_cast<float>(test) < 0.5f);
 }
 
+// The local of a counted loop with an empty body, stepped in a register while its test goes
+// on, each step rounded as the general road rounds it; the loop makes the last test again.
+// The commonest comparisons have loops of their own.
+inline void Spin(const Counted& c, double* local) {
+    double v = *local;
+    if (c.op == TOK_LESS) {
+        while (v - c.limit < 0) v = v + c.by;
+    } else if (c.op == TOK_LESS_EQUAL) {
+        while (v - c.limit <= 0) v = v + c.by;
+    } else if (c.op == TOK_GREATER) {
+        while (v - c.limit > 0) v = v + c.by;
+    } else {
+        while (CountedGoesOn(c, v) > 0) v = v + c.by;
+    }
+    *local = v;
+}
+
+// A counted loop run on its locals' nodes while the tested one holds a number. True when the
+// loop has ended (*rc is what ends it); false when the general loop must take the next test.
+TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const Counted& c, VariableNode* tested,
+                                   VariableNode* stepped, ScriptValue* scratch, ScriptValue* result, int32_t* rc) {
+    CodeNode* body = &node->children[3];
+    // An empty block runs nothing that could stop the run or change its room: when its first
+    // run would go on, so would every other (else Body reports what it must).
+    const bool empty = body->kind == NODE_BLOCK && !body->childCount && !g_CodeAbandon && RoomForLeaf();
+    // Nothing reads the local between the steps of an empty body.
+    if (empty && tested == stepped && IsNumber(&tested->value)) Spin(c, &tested->value.val);
+    // A block of one statement, the commonest body, runs it with the block's checks made here.
+    CodeNode* one = body->kind == NODE_BLOCK && body->childCount == 1 ? &body->children[0] : nullptr;
+    while (IsNumber(&tested->value)) {
+        const int32_t goOn = CountedGoesOn(c, tested->value.val);
+        if (goOn < 0) return false;
+        Variable_IndexError = 0;
+        if (!goOn) {
+            *rc = RUN_OK;
+            return true;
+        }
+        int32_t r = RUN_OK;
+        if (one) {
+            if (g_CodeAbandon) {
+                r = RUN_ERROR;
+            } else {
+                DepthGuard depth;
+                r = depth.ok ? BlockStatement(ctx, one, result) : Fail(ctx, body, kRunTooDeep);
+            }
+        } else if (!empty) {
+            r = Body(ctx, body, result);
+        }
+        if (r != RUN_OK && r != RUN_CONTINUE) {
+            *rc = r == RUN_BREAK ? RUN_OK : r;
+            return true;
+        }
+        if (IsNumber(&stepped->value)) {
+            Variable_IndexError = 0;
+            stepped->value.val = stepped->value.val + c.by;
+        } else if ((*rc = Statement(ctx, &node->children[2], scratch)) != RUN_OK) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 4) return Fail(ctx, node, "Statement expected.");
     ScriptValue scratch{};
@@ -1286,40 +1355,11 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     // A local's node, once there, stays for the whole run.
     VariableNode* tested = isCounted ? LocalNode(ctx, counted.var) : nullptr;
     VariableNode* stepped = isCounted ? LocalNode(ctx, counted.step) : nullptr;
-    // The counted loop on its own road while both locals hold numbers; whatever else leaves it
-    // at the test for the general loop below.
-    if (tested && stepped) {
-        CodeNode* body = &node->children[3];
-        // An empty block runs nothing that could stop the run or change its room: when its
-        // first run would go on, so would every other (else Body reports what it must).
-        const bool empty = body->kind == NODE_BLOCK && !body->childCount && !g_CodeAbandon && RoomForLeaf();
-        if (empty && tested == stepped && IsNumber(&tested->value)) {
-            // Nothing reads the local between the steps: it counts in a register, and the loop
-            // below makes the last test.
-            double v = tested->value.val;
-            while (CountedGoesOn(counted, v) > 0) v = v + counted.by;
-            tested->value.val = v;
-        }
-        while (IsNumber(&tested->value)) {
-            const int32_t goOn = CountedGoesOn(counted, tested->value.val);
-            if (goOn < 0) break;
-            Variable_IndexError = 0;
-            if (!goOn) {
-                FreeValue(&scratch);
-                return RUN_OK;
-            }
-            const int32_t r = empty ? RUN_OK : Body(ctx, body, result);
-            if (r != RUN_OK && r != RUN_CONTINUE) {
-                FreeValue(&scratch);
-                return r == RUN_BREAK ? RUN_OK : r;
-            }
-            if (IsNumber(&stepped->value)) {
-                Variable_IndexError = 0;
-                stepped->value.val = stepped->value.val + counted.by;
-            } else if ((rc = Statement(ctx, &node->children[2], &scratch)) != RUN_OK) {
-                break;
-            }
-        }
+    // The counted loop on its own road while both locals are there; whatever else leaves it at
+    // the test for the general loop below.
+    if (tested && stepped && CountedIterations(ctx, node, counted, tested, stepped, &scratch, result, &rc)) {
+        FreeValue(&scratch);
+        return rc;
     }
     while (rc == RUN_OK) {
         if (isCounted && !tested) tested = LocalNode(ctx, counted.var);
@@ -1507,12 +1547,7 @@ int32_t Switch(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 // A block's statements; a script's body runs them straight from its call.
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
-        if (result == ctx->owedSlot) {  // released unread
-            ctx->owedSlot = nullptr;
-            ctx->owedNode = nullptr;
-        }
-        ReleaseString(result);
-        int32_t rc = Statement(ctx, &node->children[i], result);
+        int32_t rc = BlockStatement(ctx, &node->children[i], result);
         if (rc != RUN_OK) return rc;
     }
     return RUN_OK;

@@ -337,6 +337,9 @@ TEST_F(TreeRun, VariablesAndTheirErrors) {
         {"s = 'x'; while s log(1)", "ERR@16: bool expression expected"},
         {"s = 'x'; do log(1) until s", "ERR@26: bool expression expected"},
         {"s = 'x'; for (i = 0; s; i += 1) log(1)", "ERR@22: Expression expected"},
+        // A counted loop's local made a text by its body: the step takes the general road.
+        {"for (i = 0; i < 3; i += 1) { i = 'a' }", "ERR@20: Wrong type of arguments to +."},
+        {"for (i = 0; i < 3; i += 1) i = 'a'", "ERR@20: Wrong type of arguments to +."},
         {"s = 'x'; repeat s log(1)", "ERR@17: Repeat count must be a number"},
         {"s = 'x'; with (s) log(1)", "ERR@16: Object id expected"},
         {"with (local) log(1)", "ERR@6: Cannot use local in with statement."},

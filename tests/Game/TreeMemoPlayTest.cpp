@@ -111,9 +111,18 @@ TEST_F(TreeMemo, CountedLoops) {
         // rounds it, and the last test made as it makes it.
         {"var i; for (i = 10; i > 0.2; i -= 0.7) {} show_debug_message(floor(i * 1000));"
          "for (i = 0; i <= 3; i += 0.25) {} show_debug_message(i); for (i = 0; i != 5; i += 1) {} show_debug_message(i);"
-         "for (i = 7; i < 3; i += 1) {} show_debug_message(i);",
+         "for (i = 7; i < 3; i += 1) {} show_debug_message(i); for (i = 0; i < 7; i += 2) {} show_debug_message(i);",
          {},
-         Lines{"199", "3.25", "5", "7"}},
+         Lines{"199", "3.25", "5", "7", "8"}},
+        // One statement in a block: break, continue, a return from a called script, a body that
+        // turns the local into a text and back, and one that leaves it a text.
+        {"var i, n; for (i = 0; i < 10; i += 1) { if (i == 4) break } show_debug_message(i);"
+         "n = 0; for (i = 0; i < 5; i += 1) { if (i == 2) continue else n += i } show_debug_message(n);"
+         "show_debug_message(over(30)); show_debug_message(over(1000));"
+         "for (i = 0; i < 6; i += 1) { i = string(i); i = real(i) + 1 } show_debug_message(i);"
+         "for (i = 0; i < 3; i += 1) { if (i == 1) { i = \"t\"; break } } show_debug_message(i);",
+         {{"over", "var i; for (i = 0; i < 20; i += 1) { if (i * i > argument0) return i } return -1;"}},
+         Lines{"4", "8", "6", "-1", "6", "t"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
