@@ -1165,6 +1165,19 @@ TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue*
     return Code_RunStatement(ctx, node, result);
 }
 
+// An assignment run as a statement, with the checks Code_RunStatement makes for it, a number
+// into a local done here.
+TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (g_CodeAbandon) return RUN_ERROR;
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+    if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
+        node->children[0].scope == kScopeLocal &&
+        NumberIntoLocal(ctx, node, &node->children[0], &node->children[1], result))
+        return RUN_OK;
+    return Assign(ctx, node, result);
+}
+
 // A statement of a block, the slot released unread before it.
 TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     Forgive(ctx, result);
@@ -1311,8 +1324,9 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
     const bool empty = body->kind == NODE_BLOCK && !body->childCount && !g_CodeAbandon && RoomForLeaf();
     // Nothing reads the local between the steps of an empty body.
     if (empty && tested == stepped && IsNumber(&tested->value)) Spin(c, &tested->value.val);
-    // A block of one statement, the commonest body, runs it with the block's checks made here.
-    CodeNode* one = body->kind == NODE_BLOCK && body->childCount == 1 ? &body->children[0] : nullptr;
+    // One statement, alone or in a block (whose checks are then made here), runs straight.
+    const bool inBlock = body->kind == NODE_BLOCK;
+    CodeNode* one = !inBlock ? body : body->childCount == 1 ? &body->children[0] : nullptr;
     while (IsNumber(&tested->value)) {
         const int32_t goOn = CountedGoesOn(c, tested->value.val);
         if (goOn < 0) return false;
@@ -1322,15 +1336,21 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
             return true;
         }
         int32_t r = RUN_OK;
-        if (one) {
-            if (g_CodeAbandon) {
-                r = RUN_ERROR;
-            } else {
-                DepthGuard depth;
-                r = depth.ok ? BlockStatement(ctx, one, result) : Fail(ctx, body, kRunTooDeep);
+        if (!one) {
+            if (!empty) r = Body(ctx, body, result);
+        } else if (inBlock && g_CodeAbandon) {
+            r = RUN_ERROR;
+        } else if (inBlock && !RoomForLeaf()) {
+            r = Fail(ctx, body, kRunTooDeep);
+        } else {
+            // The block's own depth and its release of the slot.
+            if (inBlock) {
+                ++g_depth;
+                Forgive(ctx, result);
+                ReleaseString(result);
             }
-        } else if (!empty) {
-            r = Body(ctx, body, result);
+            r = one->kind == NODE_ASSIGN ? AssignStatement(ctx, one, result) : Statement(ctx, one, result);
+            if (inBlock) --g_depth;
         }
         if (r != RUN_OK && r != RUN_CONTINUE) {
             *rc = r == RUN_BREAK ? RUN_OK : r;
