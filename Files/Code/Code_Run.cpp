@@ -369,10 +369,12 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
 }
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
 
-// Num with the room left, a binary worked out here.
-inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) {
-    return node->kind == NODE_BINARY ? BinaryNum(ctx, node, Room(), out) : Num(ctx, node, Room(), out);
+// Num, a binary worked out here.
+inline bool NumWithin(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    return node->kind == NODE_BINARY ? BinaryNum(ctx, node, room, out) : Num(ctx, node, room, out);
 }
+// The same with the room left.
+inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) { return NumWithin(ctx, node, Room(), out); }
 
 // The list holding a user variable of scope, locals included, for access in place.
 TREE_INLINE CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
@@ -965,13 +967,14 @@ TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* ta
 
 // The commonest assignment, done whole here: a number stored into a local that has its node,
 // or combined with the number it holds. False, having changed nothing, for any other.
+TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result);
 TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                             ScriptValue* result) {
     if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal || valueNode->kind == NODE_FUNCTION)
         return false;
     VariableNode* n = LocalNode(ctx, target);
     if (!n) return false;
-    double v, r;
+    double v;
     // An element's number straight from its row, the rest worked out by Num.
     if (valueNode->kind == NODE_VARIABLE) {
         const ScriptValue* e = PeekElement(ctx, valueNode, Room());
@@ -980,6 +983,12 @@ TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode*
     } else if (!NumHere(ctx, valueNode, &v)) {
         return false;
     }
+    return NumberIntoNode(ctx, node, n, v, result);
+}
+
+// The number v stored into or combined with the local's node n by the assignment node; false,
+// having changed nothing, where the general road must take it.
+TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
         Forgive(ctx, result);
         SettleBeforeChanging(ctx, n);
@@ -988,6 +997,7 @@ TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode*
         return true;
     }
     if (!IsNumber(&n->value)) return false;
+    double r;
     // += first, the commonest.
     if (node->value == TOK_ASSIGN_PLUS) {
         r = n->value.val + v;
@@ -1178,6 +1188,16 @@ TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, Script
     return Assign(ctx, node, result);
 }
 
+// A counted loop's lone number assignment into the local n, whose node the loop found once:
+// the value worked out with the room the statement would have (room), and stored or combined
+// as NumberIntoLocal stores it. False, having changed nothing, where the statement must run by
+// its own road.
+TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, VariableNode* n, int32_t room,
+                                     ScriptValue* result) {
+    double v;
+    return !g_CodeAbandon && NumWithin(ctx, &node->children[1], room, &v) && NumberIntoNode(ctx, node, n, v, result);
+}
+
 // A statement of a block, the slot released unread before it.
 TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     Forgive(ctx, result);
@@ -1327,6 +1347,17 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
     // One statement, alone or in a block (whose checks are then made here), runs straight.
     const bool inBlock = body->kind == NODE_BLOCK;
     CodeNode* one = !inBlock ? body : body->childCount == 1 ? &body->children[0] : nullptr;
+    // That statement a number assignment into a local: its node found once, and the room its
+    // value is worked out with below the block and the statement.
+    VariableNode* into = nullptr;
+    const int32_t room = Room() - (inBlock ? 2 : 1);
+    if (one && one->kind == NODE_ASSIGN && one->childCount >= 2) {
+        const CodeNode* target = &one->children[0];
+        const int32_t value = one->children[1].kind;
+        if (target->kind == NODE_SIMPLE_VARIABLE && target->scope == kScopeLocal && value != NODE_FUNCTION &&
+            value != NODE_VARIABLE && (one->value == TOK_ASSIGN || CompoundOperator(one->value) >= 0))
+            into = LocalNode(ctx, &one->children[0]);
+    }
     while (IsNumber(&tested->value)) {
         const int32_t goOn = CountedGoesOn(c, tested->value.val);
         if (goOn < 0) return false;
@@ -1336,7 +1367,9 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
             return true;
         }
         int32_t r = RUN_OK;
-        if (!one) {
+        if (into && LoneNumberIntoLocal(ctx, one, into, room, result)) {
+            r = RUN_OK;
+        } else if (!one) {
             if (!empty) r = Body(ctx, body, result);
         } else if (inBlock && g_CodeAbandon) {
             r = RUN_ERROR;

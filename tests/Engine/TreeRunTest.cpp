@@ -340,6 +340,9 @@ TEST_F(TreeRun, VariablesAndTheirErrors) {
         // A counted loop's local made a text by its body: the step takes the general road.
         {"for (i = 0; i < 3; i += 1) { i = 'a' }", "ERR@20: Wrong type of arguments to +."},
         {"for (i = 0; i < 3; i += 1) i = 'a'", "ERR@20: Wrong type of arguments to +."},
+        // A lone assignment the loop cannot store in place reports as the general road does.
+        {"var a; a = 1; for (i = 0; i < 3; i += 1) a /= i", "ERR@42: Division by 0."},
+        {"var a; a = 'x'; for (i = 0; i < 3; i += 1) { a += i }", "ERR@46: Wrong type of arguments to +."},
         {"s = 'x'; repeat s log(1)", "ERR@17: Repeat count must be a number"},
         {"s = 'x'; with (s) log(1)", "ERR@16: Object id expected"},
         {"with (local) log(1)", "ERR@6: Cannot use local in with statement."},

@@ -123,6 +123,17 @@ TEST_F(TreeMemo, CountedLoops) {
          "for (i = 0; i < 3; i += 1) { if (i == 1) { i = \"t\"; break } } show_debug_message(i);",
          {{"over", "var i; for (i = 0; i < 20; i += 1) { if (i * i > argument0) return i } return -1;"}},
          Lines{"4", "8", "6", "-1", "6", "t"}},
+        // A lone number assignment into a local, stored on its node found once by the loop: each
+        // operator, into the loop's own local, over a text, and a value read from an element.
+        {"var i, a, l; a = 0; for (i = 0; i < 5; i += 1) a += i * 2; show_debug_message(a);"
+         "for (i = 0; i < 4; i += 1) { a = i * i - 1 } show_debug_message(a); a = 1; for (i = 0; i < 5; i += 1) a *= 2;"
+         "show_debug_message(a); a = 100; for (i = 1; i < 4; i += 1) { a /= i } show_debug_message(a);"
+         "a = 9; for (i = 0; i < 3; i += 1) a -= i; show_debug_message(a); a = 0; for (i = 0; i < 6; i += 1) a |= i;"
+         "show_debug_message(a); for (i = 0; i < 20; i += 1) i = i * 2 + 1; show_debug_message(i);"
+         "a = \"x\"; for (i = 0; i < 3; i += 1) a = i; show_debug_message(a);"
+         "for (i = 0; i < 3; i += 1) l[i] = i + 1; a = 0; for (i = 0; i < 3; i += 1) a += l[i]; show_debug_message(a);",
+         {},
+         Lines{"20", "8", "32", "16.6667", "6", "7", "30", "2", "6"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
