@@ -109,6 +109,43 @@ struct VMBuiltinCall {
     Arg args[16];                // args[0] the first argument, pushed last
 };
 
+// A script whose code only works with numbers: it reads its arguments and constants, adds,
+// subtracts, multiplies and compares them, branches forward, calls scripts of its own kind and
+// returns a number (`return argument0 + argument1;`, a recursive fib). A call of it from the
+// VM, when its arguments are real numbers, runs on plain numbers without frames or registers
+// while counting the stack room the frames would take. Nothing such code does can be seen
+// from outside, so when that room runs short the call is simply made again the usual way,
+// which then stops where it always did.
+struct VMPure {
+    static constexpr int kMaxDepth = 16;  // the most numbers it holds at once
+    enum Code : uint8_t {
+        kArgument, kConstant, kAdd, kSub, kMul, kTest, kBranch, kCall, kReturn, kReturnZero,
+        kArgumentOp,    // an argument, a constant and an operator on the two, as one op
+        kTestArgument,  // an argument, a constant and the test of the two, as one op
+        kArgumentArgument,  // two arguments and an operator on them, as one op
+    };
+    struct Op {
+        uint8_t code = 0;
+        uint8_t cmp = 0;      // kTest, kTestArgument: the comparison; kArgumentOp, kArgumentArgument: the operator (kAdd...)
+        bool ifTrue = false;  // kTest, kTestArgument: branches when the comparison holds
+        uint8_t n = 0;        // kCall: the arguments
+        int32_t target = 0;   // kTest, kBranch: the op branched to; kCall: the script's index
+        int32_t id = 0;       // kArgument...: the argument's variable (kArgumentArgument: the first)
+        int32_t id2 = 0;      // kArgumentArgument: the second argument's variable
+        int32_t bytes = 0;    // kCall: the stack bytes in use at the call, its arguments included
+        double k = 0;         // kConstant
+        const class VMBuffer* callee = nullptr;  // kCall: the script's code under readyEpoch
+    };
+    bool found = false;
+    int32_t maxBytes = 0;  // the most stack bytes the code holds below its frame
+    int32_t argumentsRead = 0;  // 1 + the highest argument register the code reads
+    bool single = false;        // the code is one operation on its arguments, returned
+    // Every script reachable from this one is of this kind (and its calls' callees are found)
+    // while the script table has not moved from readyEpoch; some is not under refusedEpoch.
+    uint64_t readyEpoch = 0, refusedEpoch = 0;
+    std::vector<Op> ops;
+};
+
 class VMBuffer {
 public:
     VMBuffer() = default;
@@ -145,4 +182,6 @@ public:
     // bytes after the handler byte of their first push, and the texts they lend.
     mutable std::vector<VMBuiltinCall> builtinCalls;
     mutable std::vector<std::string> texts;
+    // Found when the code is checked.
+    mutable VMPure pure;
 };

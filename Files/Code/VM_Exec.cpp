@@ -18,6 +18,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_Pure.h"
 #include "Files/Code/VM_Statement.h"
 #include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
@@ -553,6 +554,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int argument;     // the register of the argumentn handlers
             int32_t builtinArgs;  // the built-in call's argument count and entry
             const BuiltinFunction* builtin;
+            double pureResult;       // what a pure call returned (see VMPure)
             const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
@@ -572,6 +574,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
                     const VMScriptInfo* known = CallableScript(f);
                     if (!known || g_trace) break;
+                    // A breakpoint could stop in the script's own code: it is then run whole.
+                    if (known->code->pure.found && !breakpoints) {
+                        if (CallPure(c, r, sp, known->code, n, &pureResult)) {
+                            pc = at + 8;
+                            goto pureReturned;
+                        }
+                        // Finding the scripts it reaches may have grown the table of look-ups.
+                        known = CallableScript(f);
+                    }
                     if (!ArgumentValues(r, sp, n)) break;
                     uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
                     if (!fp) break;
@@ -606,6 +617,18 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             a[m - 1 - i] = node->value.val;
                         }
                     }
+                    if (known->code->pure.found) {
+                        if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
+                        if (RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
+                                        (c.End() - pushed) + static_cast<int64_t>(sizeof(VMCallFrame)), &pureResult)) {
+                            Variable_IndexError = 0;  // as the pushes leave it
+                            pc = callAt + 8;
+                            goto pureReturned;
+                        }
+                        // Finding the scripts it reaches may have grown the table of look-ups.
+                        known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                        if (!known) goto pushLocal;
+                    }
                     uint8_t* fp = EnterScriptWith(c, pushed, a, m, *known, callAt + 8);
                     if (!fp) goto pushLocal;
                     Variable_IndexError = 0;  // as the pushes leave it
@@ -620,6 +643,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     words = callee->data;
                     dec = callee->decoded.data();
                     sites = callee->sites.data();
+                    VM_NEXT();
+                pureReturned:
+                    // A pure call's result: a store into a local that holds no text takes it as
+                    // it is, as the pop of the pushed result would; otherwise it is pushed.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal) {
+                        if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
+                            Variable_IndexError = 0;
+                            n->value.kind = VALUE_REAL;
+                            n->value.val = pureResult;
+                            pc += 8;
+                            VM_NEXT();
+                        }
+                    }
+                    sp -= kValSize;
+                    StoreNumber(sp, VALUE_REAL, pureResult);
+                    TagValueAt(r, sp);
                     VM_NEXT();
                 case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
                     // A built-in taking exactly the arguments given, called with them where
@@ -1137,7 +1176,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             goto argumentConstant;                                                                             \
         const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                   \
         const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
-        if (!known) goto argumentConstant;                                                                     \
+        if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
         const double res = a.val OP kept.value;                                                                \
         uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, kept.after + 12);                     \
         if (!fp) goto argumentConstant;                                                                        \

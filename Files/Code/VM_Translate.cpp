@@ -15,6 +15,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Internal.h"
+#include "Files/Code/VM_Pure.h"
 #include "Files/Code/VM_Statement.h"
 #include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
@@ -664,6 +665,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     code->decoded[static_cast<size_t>(len)] = kHEnd;
     DecodeBuiltinCalls(code);
     DecodeStatements(code);
+    DecodePure(code);
     return true;
 }
 
