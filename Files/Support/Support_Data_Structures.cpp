@@ -370,6 +370,13 @@ uint32_t DsValue_Hash(const DsValue* v) {
 // Only the slots that join the capacity are cleared: those above it are never read.
 bool DsSlots::Grow(int32_t n) {
     if (n <= capacity) return true;
+    if (!Reserve(n)) return false;
+    std::memset(static_cast<void*>(v + capacity), 0, static_cast<size_t>(n - capacity) * sizeof(DsValue));
+    capacity = n;
+    return true;
+}
+
+bool DsSlots::Reserve(int32_t n) {
     if (n > room) {
         int64_t want = static_cast<int64_t>(room) * 2;
         if (want < n) want = n;
@@ -389,8 +396,6 @@ bool DsSlots::Grow(int32_t n) {
         v = grown;
         room = static_cast<int32_t>(want);
     }
-    std::memset(static_cast<void*>(v + capacity), 0, static_cast<size_t>(n - capacity) * sizeof(DsValue));
-    capacity = n;
     return true;
 }
 
@@ -400,6 +405,10 @@ void DsSlots::Empty() {
 
 void DsSlots::Free() {
     ReleaseAll(v, capacity);
+    FreeBlock();
+}
+
+void DsSlots::FreeBlock() {
     g_spares.Give(v, static_cast<int64_t>(room) * static_cast<int64_t>(sizeof(DsValue)));
     v = nullptr;
     capacity = room = 0;
@@ -532,44 +541,54 @@ bool CDS_Queue::ReadFromString(const char* text) {
 
 // ============================================================================ list
 
-CDS_List::~CDS_List() { slots_.Free(); }
-
-void CDS_List::Clear() {
-    slots_.Empty();
-    count_ = 0;
+// A list that never held a text (most hold numbers or ids) walks no slot to free one.
+CDS_List::~CDS_List() {
+    if (texts_) slots_.Free();
+    else slots_.FreeBlock();
 }
 
+void CDS_List::Clear() {
+    if (texts_) slots_.Empty();
+    slots_.capacity = 0;
+    texts_ = false;
+}
+
+// The slot taken is written whole before the copy: past the values the block holds nothing.
 void CDS_List::AddCopy(const DsValue* v) {
-    if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
-    DsValue_Copy(&slots_.v[count_], v);
-    ++count_;
+    const int32_t n = slots_.capacity;
+    if (!slots_.Reserve(n + 16)) return;
+    slots_.v[n] = DsValue{VALUE_REAL, 0, nullptr, 0};
+    if (v->str) texts_ = true;
+    DsValue_Copy(&slots_.v[n], v);
+    slots_.capacity = n + 1;
 }
 
 void CDS_List::Insert(int32_t position, const DsValue* v) {
-    if (position < 0 || position > count_) return;
-    if (count_ >= slots_.capacity && !slots_.Grow(count_ + 16)) return;
-    DsValue_Release(&slots_.v[count_]);
-    std::memmove(&slots_.v[position + 1], &slots_.v[position], static_cast<size_t>(count_ - position) * sizeof(DsValue));
+    const int32_t n = slots_.capacity;
+    if (position < 0 || position > n || (n >= slots_.room && !slots_.Reserve(n + 16))) return;
+    std::memmove(&slots_.v[position + 1], &slots_.v[position], static_cast<size_t>(n - position) * sizeof(DsValue));
     slots_.v[position] = DsValue{VALUE_REAL, 0, nullptr, 0};  // its text now belongs to the next slot
+    if (v->str) texts_ = true;
     DsValue_Copy(&slots_.v[position], v);
-    ++count_;
+    slots_.capacity = n + 1;
 }
 
 void CDS_List::Replace(int32_t position, const DsValue* v) {
-    if (position < 0 || position >= count_) return;
+    if (position < 0 || position >= slots_.capacity) return;
+    if (v->str) texts_ = true;
     DsValue_Copy(&slots_.v[position], v);
 }
 
 void CDS_List::Delete(int32_t position) {
-    if (position < 0 || position >= count_) return;
+    const int32_t n = slots_.capacity;
+    if (position < 0 || position >= n) return;
     FreeText(&slots_.v[position].str);
-    std::memmove(&slots_.v[position], &slots_.v[position + 1], static_cast<size_t>(count_ - 1 - position) * sizeof(DsValue));
-    slots_.v[count_ - 1] = DsValue{VALUE_REAL, 0, nullptr, 0};
-    --count_;
+    std::memmove(&slots_.v[position], &slots_.v[position + 1], static_cast<size_t>(n - 1 - position) * sizeof(DsValue));
+    slots_.capacity = n - 1;
 }
 
 int32_t CDS_List::FindIndex(const DsValue* v) const {
-    for (int32_t i = 0; i < count_; ++i)
+    for (int32_t i = 0; i < slots_.capacity; ++i)
         if (DsValue_Compare(&slots_.v[i], v) == 0) return i;
     return -1;
 }
@@ -579,7 +598,7 @@ int32_t CDS_List::FindIndex(const DsValue* v) const {
 // games get from mixed lists depends on exactly these swaps.
 void CDS_List::Sort(bool ascending) {
     DsValue* v = slots_.v;
-    for (int32_t i = 1; i < count_; ++i) {
+    for (int32_t i = 1; i < slots_.capacity; ++i) {
         for (int32_t j = i; j >= 1; --j) {
             const bool greater = DsValue_Compare(&v[j - 1], &v[j]) > 0;
             if (greater != ascending) break;
@@ -589,10 +608,11 @@ void CDS_List::Sort(bool ascending) {
 }
 
 void CDS_List::Shuffle() {
-    const int64_t swaps = 8 * static_cast<int64_t>(count_);
+    const int32_t n = slots_.capacity;
+    const int64_t swaps = 8 * static_cast<int64_t>(n);
     for (int64_t k = 0; k < swaps; ++k) {
-        const int32_t i1 = Random_Below(count_);
-        const int32_t i2 = Random_Below(count_);
+        const int32_t i1 = Random_Below(n);
+        const int32_t i2 = Random_Below(n);
         std::swap(slots_.v[i1], slots_.v[i2]);
     }
 }
@@ -603,12 +623,18 @@ void CDS_List::Assign(const CDS_List* source) {
         Clear();
         return;
     }
-    if (slots_.CopyFrom(source->slots_, source->count_, source->slots_.capacity)) count_ = source->count_;
+    const int32_t n = source->slots_.capacity;
+    if (slots_.CopyFrom(source->slots_, n, n)) texts_ = source->texts_;
 }
 
-char* CDS_List::WriteToString() const { return WriteCounted(kListType, slots_, count_); }
+char* CDS_List::WriteToString() const { return WriteCounted(kListType, slots_, slots_.capacity); }
 
-bool CDS_List::ReadFromString(const char* text) { return ReadCounted(text, kListType, &slots_, &count_); }
+bool CDS_List::ReadFromString(const char* text) {
+    int32_t n = 0;  // the slots read are the values
+    if (!ReadCounted(text, kListType, &slots_, &n)) return false;
+    texts_ = true;  // whatever the records held
+    return true;
+}
 
 // ============================================================================ map
 

@@ -40,10 +40,15 @@ struct DsSlots {
 
     // Grows the capacity to n (when smaller); new slots read as real 0. False when no memory.
     bool Grow(int32_t n);
+    // Room for n slots at least, the capacity and every slot as they were (the room past the
+    // capacity is not cleared). False when no memory.
+    bool Reserve(int32_t n);
     // Frees every text in the capacity slots and zeroes them; the block stays.
     void Empty();
     // Frees every text and the block.
     void Free();
+    // Frees the block of slots that hold no text.
+    void FreeBlock();
     // Replaces this run by a copy of the first n slots of src with capacity cap (n <= cap).
     bool CopyFrom(const DsSlots& src, int32_t n, int32_t cap);
     void Swap(DsSlots& other);
@@ -107,6 +112,8 @@ private:
     DsSlots slots_;
 };
 
+// The list's slots are its values: the capacity is its size, and the room past it holds
+// nothing to read.
 class CDS_List {
 public:
     CDS_List() = default;
@@ -116,13 +123,11 @@ public:
 
     void Clear();
     void Add(const DsValue* v) {
-        // A value without text into a slot that holds none, the common case, as the copy would.
-        const int32_t n = count_;
-        DsValue* slot = slots_.v + n;
-        if (n < slots_.capacity && !v->str && !slot->str) {
-            slot->kind = v->kind;
-            slot->val = v->val;
-            count_ = n + 1;
+        // A value without text, the common case, stored whole as the copy would store it.
+        const int32_t n = slots_.capacity;
+        if (n < slots_.room && !v->str) {
+            slots_.v[n] = DsValue{v->kind, 0, nullptr, v->val};
+            slots_.capacity = n + 1;
             return;
         }
         AddCopy(v);
@@ -131,14 +136,13 @@ public:
     void Replace(int32_t position, const DsValue* v);
     void Delete(int32_t position);
     const DsValue* Get(int32_t position) const {
-        return (position < 0 || position >= count_) ? nullptr : &slots_.v[position];
+        return static_cast<uint32_t>(position) < static_cast<uint32_t>(slots_.capacity) ? &slots_.v[position] : nullptr;
     }
     int32_t FindIndex(const DsValue* v) const;
     void Sort(bool ascending);
     void Shuffle();
-    int32_t Size() const { return count_; }
-    bool Empty() const { return count_ == 0; }
-    int32_t Capacity() const { return slots_.capacity; }
+    int32_t Size() const { return slots_.capacity; }
+    bool Empty() const { return slots_.capacity == 0; }
     void Assign(const CDS_List* source);
     char* WriteToString() const;
     bool ReadFromString(const char* text);
@@ -146,8 +150,8 @@ public:
 private:
     void AddCopy(const DsValue* v);
 
-    int32_t count_ = 0;
     DsSlots slots_;
+    bool texts_ = false;  // some slot may hold a text
 };
 
 // ---- map -----------------------------------------------------------------------------------

@@ -268,6 +268,73 @@ TEST_F(DsTest, ListInsertReplaceDeleteAndFind) {
     EXPECT_EQ(l.FindIndex(&ab), 0);
 }
 
+// The slots past a list's values are never read or freed: a deleted value's text moves down and
+// its old slot is written whole by the next add, whether numbers or texts come after, across
+// growth into large blocks, clears, copies and read-back texts. Checked against a plain model
+// (the sanitizers catch a text freed twice or lost).
+TEST_F(DsTest, ListsMatchAModelThroughEveryChangeAndGrowth) {
+    std::mt19937 rng(4242);
+    CDS_List l;
+    std::vector<std::string> model;
+    auto value = [&](int i) { return (rng() & 1) ? V(static_cast<double>(i)) : V(("t" + std::to_string(i)).c_str()); };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t op = rng() % 100;
+        const int n = static_cast<int>(model.size());
+        if (op < 55) {
+            const V v = value(step);
+            l.Add(&v);
+            model.push_back(Show(&v));
+        } else if (op < 65) {
+            const V v = value(step);
+            const int at = static_cast<int>(rng() % static_cast<uint32_t>(n + 1));
+            l.Insert(at, &v);
+            model.insert(model.begin() + at, Show(&v));
+        } else if (op < 85 && n > 0) {
+            const int at = (rng() & 1) ? n - 1 : static_cast<int>(rng() % static_cast<uint32_t>(n));
+            l.Delete(at);
+            model.erase(model.begin() + at);
+        } else if (op < 93 && n > 0) {
+            const V v = value(step);
+            const int at = static_cast<int>(rng() % static_cast<uint32_t>(n));
+            l.Replace(at, &v);
+            model[static_cast<size_t>(at)] = Show(&v);
+        } else if (op < 95) {
+            CDS_List copy;
+            copy.Assign(&l);
+            l.Clear();
+            EXPECT_TRUE(l.Empty());
+            l.Assign(&copy);
+        } else if (op < 96) {
+            CDS_List back;
+            ASSERT_TRUE(back.ReadFromString(Take(l.WriteToString()).c_str()));
+            l.Assign(&back);
+        } else if (op < 97 && step % 3 == 0) {
+            l.Clear();
+            model.clear();
+        }
+        if (step % 997 == 0 || step == 19999) {
+            ASSERT_EQ(Items(l), model) << "step " << step;
+        }
+    }
+    // Numbers alone, past the size whose blocks are kept for the next list, then texts into
+    // the slots they leave.
+    CDS_List big;
+    for (int i = 0; i < 10000; ++i) {
+        const V v(i);
+        big.Add(&v);
+    }
+    for (int i = 0; i < 5000; ++i) big.Delete(big.Size() - 1);
+    for (int i = 0; i < 3; ++i) {
+        const V t("x");
+        big.Add(&t);
+    }
+    ASSERT_EQ(big.Size(), 5003);
+    EXPECT_EQ(Show(big.Get(4999)), "r:4999");
+    EXPECT_EQ(Show(big.Get(5002)), "s:x");
+    EXPECT_EQ(big.Get(5003), nullptr);
+    EXPECT_EQ(big.Get(-1), nullptr);
+}
+
 TEST_F(DsTest, SortIsTheInsertionSortStepForStep) {
     struct Row {
         std::vector<V> in;
