@@ -794,16 +794,13 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     return ok ? RUN_OK : RUN_ERROR;
 }
 
-int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    ScriptValue args[kMaxArguments];
-    // The parser allows no more than 16 arguments; a tree with more passes the first 16.
-    const int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
-    const int32_t index = node->value;
-    // Each value is zeroed just before it is made (a zeroing of the whole array ahead would be
-    // read back before it reaches memory); an extension call hands on all 16.
-    int32_t made = 0, rc = RUN_OK;
-    for (CodeNode* arg = node->children; made < argc; ++arg) {
-        ScriptValue* a = &args[made++];
+// The argc arguments of a call node evaluated into args, each zeroed just before it is made
+// (a zeroing of the whole array ahead would be read back before it reaches memory); *made
+// counts those that hold a value to free.
+TREE_INLINE int32_t MakeArguments(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* args, int32_t* made) {
+    int32_t rc = RUN_OK;
+    for (CodeNode* arg = node->children; *made < argc; ++arg) {
+        ScriptValue* a = &args[(*made)++];
         *a = ScriptValue{};
         // A leaf, or an argument worked out as a binary number, needs no evaluation of its own.
         if (arg->kind == NODE_SIMPLE_VARIABLE || arg->kind == NODE_CONSTANT)
@@ -812,19 +809,83 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
             rc = EvalInto(ctx, arg, a);
         if (rc != RUN_OK) break;
     }
+    return rc;
+}
+
+// The routine of built-in f (null: none) run on the made arguments.
+TREE_INLINE void RunBuiltin(CodeExecContext* ctx, BuiltinFunction* f, int32_t argc, ScriptValue* args, ScriptValue* result) {
+    SetNumber(result, 0.0);
+    if (!f) return;
+    f->calls = Int_WrapAdd(f->calls, 1);
+    if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
+    ArgumentsUnknown();
+}
+
+// A call of a built-in that keeps to its arguments (see BuiltinFunction) given only leaves:
+// each constant and each held variable lends its own value, so that nothing is copied,
+// measured or freed, and what the routine measured of a lent text goes back to its lender for
+// the next call. Nothing else runs between the reads and the routine, so the lent values stay
+// as they were read.
+[[gnu::noinline]] int32_t CallLending(CodeExecContext* ctx, CodeNode* node, BuiltinFunction* f, int32_t argc,
+                                      ScriptValue* result) {
+    ScriptValue args[kMaxArguments];
+    ScriptValue* lenders[kMaxArguments];
+    int32_t made = 0, rc = RUN_OK;
+    for (CodeNode* arg = node->children; made < argc && rc == RUN_OK; ++arg, ++made) {
+        ScriptValue* lender = !RoomForLeaf()                 ? nullptr
+                              : arg->kind == NODE_CONSTANT ? &arg->constant
+                                                           : const_cast<ScriptValue*>(PeekVariable(ctx, arg));
+        lenders[made] = lender;
+        if (lender) {
+            args[made] = *lender;
+        } else {
+            // A variable that is not held (or no room) is read as any call reads it.
+            args[made] = ScriptValue{};
+            rc = LeafInto(ctx, arg, &args[made]);
+        }
+    }
+    if (rc == RUN_OK) RunBuiltin(ctx, f, argc, args, result);
+    for (int32_t i = 0; i < made; ++i) {
+        if (!lenders[i])
+            FreeValue(&args[i]);
+        else if (lenders[i]->str && lenders[i]->str == args[i].str)
+            lenders[i]->textInfo = args[i].textInfo;
+    }
+    return rc;
+}
+
+// A call of a built-in: one that keeps to its arguments and is given only leaves borrows them.
+TREE_INLINE int32_t CallBuiltin(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* result) {
+    BuiltinFunction* f = Code_Function_Get(node->value);
+    if (f && f->keepsToArguments) {
+        int32_t leaves = 0;
+        while (leaves < argc && (node->children[leaves].kind == NODE_CONSTANT ||
+                                 node->children[leaves].kind == NODE_SIMPLE_VARIABLE))
+            ++leaves;
+        if (leaves == argc) return CallLending(ctx, node, f, argc, result);
+    }
+    ScriptValue args[kMaxArguments];
+    int32_t made = 0;
+    const int32_t rc = MakeArguments(ctx, node, argc, args, &made);
+    if (rc == RUN_OK) RunBuiltin(ctx, f, argc, args, result);
+    for (int32_t i = 0; i < made; ++i) FreeValue(&args[i]);
+    return rc;
+}
+
+int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    // The parser allows no more than 16 arguments; a tree with more passes the first 16.
+    const int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
+    const int32_t index = node->value;
+    if (index >= 0 && index < kScriptIndexBase) return CallBuiltin(ctx, node, argc, result);
+    ScriptValue args[kMaxArguments];
+    int32_t made = 0;
+    int32_t rc = MakeArguments(ctx, node, argc, args, &made);
+    // An extension call hands on all 16.
     if (index >= kExtensionIndexBase)
         for (; made < kMaxArguments; ++made) args[made] = ScriptValue{};
     if (rc == RUN_OK) {
         if (index >= kScriptIndexBase && index < kExtensionIndexBase) return CallScript(ctx, node, argc, args, result);
-        if (index >= 0 && index < kScriptIndexBase) {
-            SetNumber(result, 0.0);
-            BuiltinFunction* f = Code_Function_Get(index);
-            if (f) {
-                f->calls = Int_WrapAdd(f->calls, 1);
-                if (f->routine) f->routine(result, ctx->self, ctx->other, argc, args);
-                ArgumentsUnknown();
-            }
-        } else if (index >= kExtensionIndexBase) {
+        if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
                 rc = RUN_ERROR;

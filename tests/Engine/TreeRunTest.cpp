@@ -114,6 +114,12 @@ void F_NoteArgs(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
         g_scriptArgs += std::to_string(static_cast<int>(real)) + " ";
     }
 }
+// Keeps to its argument: logs its text and answers its length, measured as the string
+// built-ins measure (checked builds stop when a kept length is wrong).
+void F_KeptLen(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
+    g_log += "k:" + Text(&a[0]) + " ";
+    ScriptValue_SetReal(r, static_cast<double>(ScriptValue_Length(&a[0])));
+}
 struct Case {
     const char* src;
     const char* out;
@@ -134,6 +140,7 @@ protected:
             Code_Function_Add("create", F_Create, 1);
             Code_Function_Add("redepth", F_Redepth, 2);
             Code_Function_Add("note_args", F_NoteArgs, 0);
+            Code_Function_AddKeepingToArguments("kept_len", F_KeptLen, 1);
         }
         if (Variable_BuiltIn_Find("id") < 0) {
             Variable_BuiltIn_Add("id", GetId, nullptr, 0);
@@ -294,6 +301,9 @@ TEST_F(TreeRun, Operators) {
         {"n = 3; s = 'ab'; return n * s", "= ababab"},
         {"a = 0; log(a && f())", "f 0 = 0"},  // both operands are always evaluated
         {"a = 1; log(a || f())", "f 1 = 1"},
+        // a number worked out in place gives way to the general road at a call, which runs once
+        {"var a; a = 3; a *= a * f(); log(a)", "f 9 = 9"},
+        {"var a; a = 3; return f() * a + a * f()", "f f = 6"},
         // compound assignments
         {"a = 5; a += 2; a -= 1; a *= 3; a /= 2; log(a)", "9 = 9"},
         {"a = 12; a |= 3; log(a); a &= 6; log(a); a ^= 5; log(a)", "15 6 3 = 3"},
@@ -483,6 +493,25 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     EXPECT_EQ(Code_Evaluate(&ctx, &call, &r), RUN_ERROR);
     CodeNode_Free(&call);
     MEM_FREE(r.str);
+}
+
+// A built-in that keeps to its arguments is lent the values of leaves where they lie: what it
+// sees, its count, the errors of arguments it cannot be lent, and lengths it measured of a
+// lent text that then changes.
+TEST_F(TreeRun, BuiltinsLentTheirArguments) {
+    RunTable({
+        {"var s; s = 'abc'; log(kept_len(s), kept_len('xy'), kept_len(''), s)", "k:abc k:xy k: 3 2 0 abc = 3"},
+        {"var s; s = 'ab'; kept_len(s); s += 'cde'; log(kept_len(s)); s = 'z'; log(kept_len(s))",
+         "k:ab k:abcde 5 k:z 1 = 1"},
+        {"n = 12; log(kept_len(n), kept_len(n + 1))", "k:12 k:13 0 0 = 0"},
+        {"var q; log(kept_len(q))", "ERR@21: Unknown variable q"},
+        {"var q; log(argc_of(q))", "ERR@20: Unknown variable q"},
+    });
+    BuiltinFunction* f = Code_Function_Get(11);
+    ASSERT_STREQ(f->name, "kept_len");
+    const int32_t before = f->calls;
+    EXPECT_EQ(Run("var s; s = 'q'; repeat 3 kept_len(s)"), "k:q k:q k:q = 1");
+    EXPECT_EQ(f->calls, before + 3);
 }
 
 // A call node keeps the script it found: a script replaced, renamed away or deleted after

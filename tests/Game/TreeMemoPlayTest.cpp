@@ -179,6 +179,21 @@ TEST_F(TreeMemo, ScriptCalls) {
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
 
+// String built-ins that keep to their arguments read locals, argument registers and text
+// constants where they lie; what they measure of a text stays right as the text grows.
+TEST_F(TreeMemo, StringBuiltinsReadTheirArgumentsInPlace) {
+    const game::CodeCase cases[] = {
+        {"var s, n; s = \"abcabc\"; show_debug_message(string_pos(\"ca\", s)); show_debug_message(string_length(s));"
+         "s += \"\u00e4\u00f6\"; show_debug_message(string_length(s)); show_debug_message(string_pos(\"\u00f6\", s));"
+         "show_debug_message(string_upper(string_copy(s, 1, 6))); show_debug_message(lens(\"a\", s));"
+         "show_debug_message(string_count(\"b\", s)); show_debug_message(string_replace_all(s, \"bc\", \"X\"));"
+         "n = 42; show_debug_message(string(n) + string_repeat(\"-\", 2)); show_debug_message(string_length(\"\"));",
+         {{"lens", "return string_length(argument1) * 10 + string_length(argument0);"}},
+         Lines{"3", "6", "8", "8", "ABCABC", "81", "2", "aXaX\u00e4\u00f6", "42--", "0"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
 // An error inside a called script ends the calls above it, each naming its script, and is
 // reported with the line of the failing code.
 TEST_F(TreeMemo, ErrorInsideACalledScript) {
