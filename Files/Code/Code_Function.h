@@ -45,6 +45,11 @@ extern int32_t g_BuiltinCount;
 inline __attribute__((always_inline)) BuiltinFunction* Code_Function_Get(int32_t index) {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BuiltinCount) ? &g_BuiltinFunctions[index] : nullptr;
 }
+// The routine alone, null as above or when the entry has none: a call that has been held
+// against the registry when its code was decoded needs nothing else of the entry.
+inline __attribute__((always_inline)) BuiltinRoutine Code_Function_Routine(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BuiltinCount) ? g_BuiltinFunctions[index].routine : nullptr;
+}
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 void Code_Function_Free();

@@ -466,12 +466,17 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     int32_t pc = 0;
     // The table only changes outside the instructions handled inline.
     bool breakpoints = g_VMBreakpointCount > 0;
-    // One test per instruction covers both rare cases: the stack running low and breakpoints
-    // to look at (then the limit is set so that the test always fails).
+    // One test per instruction covers the rare cases: the stack running low, and breakpoints
+    // to look at or a trace to print (then the limit is set so that the test always fails).
+    // The fused calls ask the same limit, lowered by the room their skipped pushes would take,
+    // so that one compare tells them the stack, the breakpoints and the trace at once.
     auto slowLimit = [&]() {
-        return breakpoints ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
+        return breakpoints || g_trace ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
     };
     uintptr_t slow = slowLimit();
+    auto roomFor = [&](const uint8_t* top, int64_t bytes) {
+        return reinterpret_cast<uintptr_t>(top) - static_cast<uintptr_t>(bytes) >= slow;
+    };
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
@@ -553,7 +558,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int32_t at = pc;  // set again by each direct jump
             int argument;     // the register of the argumentn handlers
             int32_t builtinArgs;  // the built-in call's argument count and entry
-            const BuiltinFunction* builtin;
+            BuiltinRoutine builtin;
+            int32_t builtinTexts;  // the first argument that may hold a text
             double pureResult;       // what a pure call returned (see VMPure)
             const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
@@ -663,10 +669,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
                     // A built-in taking exactly the arguments given, called with them where
                     // they lie; the general call prints the trace line and words the errors.
+                    // (Its argument count was held against the built-in's when it was decoded.)
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + at));
-                    if (g_trace || !ArgumentValues(c, sp, builtinArgs)) break;
-                    builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
-                    if (!builtin || !builtin->routine) break;
+                    if (!roomFor(sp, 0) || !ArgumentValues(c, sp, builtinArgs)) break;
+                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
+                    if (!builtin) break;
+                    builtinTexts = 0;
                     pc = at + 8;
                     goto callBuiltin;
                 }
@@ -678,12 +686,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // pushes have without growing it.
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
                     const int32_t callAt = at + 8 * m;
-                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(m) * kValSize) goto pushLocal;
+                    if (!roomFor(sp, static_cast<int64_t>(m) * kValSize)) goto pushLocal;
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
                     // All arguments locals, the common case: nothing on the stack to check.
                     if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
-                    builtin = Code_Function_Get(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                    if (!builtin || !builtin->routine) goto pushLocal;
+                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    if (!builtin) goto pushLocal;
+                    // The first m arguments are the locals' numbers: no text to free there.
+                    builtinTexts = m;
                     // The first pushed lies deepest, the last is the first argument. One or
                     // two, as most calls have, go without a loop.
                     if (const VariableNode* node = NumberLocal(c, sites, dec, words, at)) {
@@ -706,17 +716,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 callBuiltin: {
                     const int32_t n = builtinArgs;
-                    const BuiltinFunction* fn = builtin;
                     c.pc = pc;
                     // Preset to real 0 by three stores (a cleared block would be a slow string store).
                     ScriptValue result;
                     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
                     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-                    fn->routine(&result, c.self, c.other, n, args);
+                    builtin(&result, c.self, c.other, n, args);
                     RegistersUnknown();
                     // The arguments go, with the texts they hold: most hold none, and asking
                     // all of them at once keeps the freeing call off the common road.
-                    if (AnyText(args, n)) FreeArgumentTexts(args, n);
+                    if (AnyText(args + builtinTexts, n - builtinTexts)) FreeArgumentTexts(args, n);
                     sp += static_cast<int64_t>(n) * kValSize;
                     // A statement's call (popz.v next, no breakpoint to stop there) drops the
                     // result at once instead of pushing it for the popz.
@@ -729,9 +738,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         PushResult(r, sp, result);
                     }
                     if (g_CodeAbandon) goto fail;  // see Code_Error.h
-                    // The built-in may have run code of its own, which may have set breakpoints.
-                    if (g_VMBreakpointCount > 0 && !breakpoints) {
-                        breakpoints = true;
+                    // The built-in may have run code of its own, which may have set breakpoints
+                    // or the trace (neither was on, or the call would not be here).
+                    if (g_VMBreakpointCount > 0 || g_trace) {
+                        breakpoints = g_VMBreakpointCount > 0;
                         slow = slowLimit();
                     }
                     VM_NEXT();
@@ -741,7 +751,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // VMBuiltinCall). The pushes run one by one where a breakpoint may stop
                     // between them, for the trace line, and where they would grow the stack.
                     const VMBuiltinCall& call = c.code->builtinCalls[ConstantNumber(dec, at)];
-                    if (breakpoints || g_trace || sp - r.block < 1024 + static_cast<int64_t>(call.argc + 1) * kValSize) break;
+                    if (!roomFor(sp, static_cast<int64_t>(call.argc + 1) * kValSize)) break;
                     c.pc = call.next;
                     if (!CallWithArgumentsInPlace(c, sp, sites, dec, words, call)) break;
                     RegistersUnknown();

@@ -82,7 +82,7 @@ VariableNode* KeepLocal(const VMContext& c, VMSite* sites, VMSite& s, int32_t id
 
 TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
     VMSite& s = SiteOf(sites, dec, at);
-    if (s.stamp == c.localsStamp) return s.node;
+    if (__builtin_expect(s.stamp == c.localsStamp, 1)) return s.node;
     return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
 }
 

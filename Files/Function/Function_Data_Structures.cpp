@@ -22,7 +22,10 @@ struct DsSlotTable {
     int32_t length = 0;
     int32_t capacity = 0;
 
-    T* Get(int32_t index) const { return (index >= 0 && index < length) ? objects[index] : nullptr; }
+    // (A negative index fails the one unsigned compare.)
+    T* Get(int32_t index) const {
+        return static_cast<uint32_t>(index) < static_cast<uint32_t>(length) ? objects[index] : nullptr;
+    }
 
     // Stores the structure in the lowest free slot; -1 (and the structure deleted) when the
     // table cannot grow.
