@@ -501,4 +501,43 @@ TEST_F(VMLayouts, ConstantDivisorsInEveryLayout) {
     EXPECT_EQ(Count(tiny.played.trace, "VMError!! Occurred - DoDiv :: Divide by zero\n"), 1u) << tiny.played.trace;
 }
 
+// Built-in calls by every road the VM has for them, in both assembled layouts: arguments all
+// locals, a local after a value on the stack, values on the stack alone, variables and constants
+// lent to a built-in that keeps to them, and no argument. Under -trace every call made prints
+// its line whichever road it would take, and the lines are those of the source on the tree
+// executor.
+TEST_F(VMLayouts, BuiltinCallsTraceOnEveryRoad) {
+    const std::string layout =
+        "call ds_list_create 0\npop.v.v local.l\npush.s \"abcd\"\nconv.s.v\npop.v.v local.t\n" +
+        Loop("l", "i", "3",
+             "push.v local.i\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+             "push.v local.i\npush.K 10\nmul.K.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+             "push.v local.l\npush.K 0\nadd.K.v\ncall ds_list_size 1\n" + kShow +
+             "push.v local.t\ncall string_length 1\npush.s \"abc\"\nconv.s.v\npush.s \"c\"\nconv.s.v\n"
+             "call string_pos 2\nadd.v.v\n" + kShow) +
+        "push.K 5\nconv.K.v\npush.v local.l\ncall ds_list_find_value 2\n" + kShow + "call ds_list_create 0\n" + kShow;
+    const Lines want = {"2", "7", "4", "7", "6", "7", "20", "1"};
+    const std::pair<const char*, size_t> calls[] = {
+        {"ds_list_add", 6}, {"ds_list_size", 3}, {"string_length", 3},
+        {"string_pos", 3},  {"ds_list_find_value", 1}, {"ds_list_create", 2},
+    };
+    for (tavw::Layout l : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
+        SCOPED_TRACE(tavw::Layout_Suffix(l));
+        std::string code, error;
+        ASSERT_TRUE(tavw::Layout_Expand(layout, l, &code, &error)) << error;
+        const std::string path = Assembled(code);
+        Run vm = PlayEveryWay(path);
+        EXPECT_EQ(vm.played.out, want) << vm.played.trace;
+        Run traced = PlayVM(path, 2);
+        for (const auto& [name, times] : calls)
+            EXPECT_EQ(Count(traced.played.trace, std::string("func call = ") + name + "\n"), times) << traced.played.trace;
+    }
+    Run tree = PlayTree(Source(
+        "var l, t, i; l = ds_list_create(); t = \"abcd\";"
+        "for (i = 0; i < 3; i += 1) { ds_list_add(l, i); ds_list_add(l, i * 10);"
+        " show_debug_message(ds_list_size(l + 0)); show_debug_message(string_length(t) + string_pos(\"c\", \"abc\")); }"
+        "show_debug_message(ds_list_find_value(l, 5)); show_debug_message(ds_list_create())"));
+    EXPECT_EQ(tree.played.out, want) << tree.played.trace;
+}
+
 }  // namespace
