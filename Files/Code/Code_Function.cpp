@@ -8,6 +8,7 @@
 #include "Platform/MemoryManager.h"
 
 BuiltinFunction* g_BuiltinFunctions = nullptr;
+BuiltinRoutine* g_BuiltinRoutines = nullptr;
 int32_t g_BuiltinCount = 0;
 
 namespace {
@@ -42,6 +43,11 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc
                                    "Code_Function", __LINE__));
         if (!grown) return g_BuiltinCount;
         g_BuiltinFunctions = grown;
+        auto* routines = static_cast<BuiltinRoutine*>(
+            MemoryManager::ReAlloc(g_BuiltinRoutines, static_cast<int64_t>(cap) * sizeof(BuiltinRoutine),
+                                   "Code_Function", __LINE__));
+        if (!routines) return g_BuiltinCount;
+        g_BuiltinRoutines = routines;
         g_capacity = cap;
     }
     BuiltinFunction& f = g_BuiltinFunctions[g_BuiltinCount];
@@ -51,6 +57,7 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc
         f.name[sizeof f.name - 1] = 0;
     }
     f.routine = routine;
+    g_BuiltinRoutines[g_BuiltinCount] = routine;
     f.argc = argc;
     f.calls = -1;
     if (!g_index) g_index = new NameIndex();
@@ -109,6 +116,8 @@ int32_t Code_Function_Capacity() { return g_capacity; }
 void Code_Function_Free() {
     MEM_FREE(g_BuiltinFunctions);
     g_BuiltinFunctions = nullptr;
+    MEM_FREE(g_BuiltinRoutines);
+    g_BuiltinRoutines = nullptr;
     g_BuiltinCount = g_capacity = 0;
     delete g_index;
     g_index = nullptr;

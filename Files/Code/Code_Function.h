@@ -36,8 +36,10 @@ void Code_Function_AddAll(const BuiltinEntry (&rows)[N]) {
 bool Code_Function_Find(const char* name, int32_t* index);
 int32_t Code_Function_GetArgCount(int32_t index);
 bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argc);
-// The registry itself, read inline by the executors' call paths.
+// The registry itself, read inline by the executors' call paths; the routines again in an
+// array of their own, one load from the index.
 extern BuiltinFunction* g_BuiltinFunctions;
+extern BuiltinRoutine* g_BuiltinRoutines;
 extern int32_t g_BuiltinCount;
 // Direct access for the executors; null when the index is not a registered built-in. Always
 // inlined: it sits on every built-in call, inside dispatch loops too large for the compiler to
@@ -48,7 +50,7 @@ inline __attribute__((always_inline)) BuiltinFunction* Code_Function_Get(int32_t
 // The routine alone, null as above or when the entry has none: a call that has been held
 // against the registry when its code was decoded needs nothing else of the entry.
 inline __attribute__((always_inline)) BuiltinRoutine Code_Function_Routine(int32_t index) {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BuiltinCount) ? g_BuiltinFunctions[index].routine : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BuiltinCount) ? g_BuiltinRoutines[index] : nullptr;
 }
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();

@@ -59,9 +59,11 @@ TAV_VM_INLINE void PushResult(const Regs& r, uint8_t* sp, const ScriptValue& res
 // What the routine measured of a lent variable's text goes back to the variable, whose bytes
 // it still shares, so that the next call need not measure it again.
 // False, with nothing done, when a variable has no node (its push then runs and reads it the
-// usual way, error included).
+// usual way, error included) or the built-in is no longer there.
 TAV_VM_INLINE bool CallWithArgumentsInPlace(VMContext& c, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
                                             const uint8_t* words, const VMBuiltinCall& call) {
+    const BuiltinRoutine routine = Code_Function_Routine(call.function);
+    if (!routine) return false;
     const int32_t n = call.argc;
     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp) - n;
     VariableNode* lenders[kMaxArguments];
@@ -85,7 +87,7 @@ TAV_VM_INLINE bool CallWithArgumentsInPlace(VMContext& c, uint8_t*& sp, VMSite* 
     Variable_IndexError = 0;  // as the pushes leave it
     ScriptValue result;
     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-    Code_Function_Get(call.function)->routine(&result, c.self, c.other, n, args);
+    routine(&result, c.self, c.other, n, args);
     for (int32_t i = 0; i < n; ++i)
         if (lenders[i] && lenders[i]->value.str == args[i].str) lenders[i]->value.textInfo = args[i].textInfo;
     sp = FinishCall(c, sp, 0, result);

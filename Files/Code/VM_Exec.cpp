@@ -727,22 +727,25 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // all of them at once keeps the freeing call off the common road.
                     if (AnyText(args + builtinTexts, n - builtinTexts)) FreeArgumentTexts(args, n);
                     sp += static_cast<int64_t>(n) * kValSize;
-                    // A statement's call (popz.v next, no breakpoint to stop there) drops the
-                    // result at once instead of pushing it for the popz.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopz && g_VMBreakpointCount == 0 &&
-                        Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
+                    // The rare ends asked at once: the run abandoned (see Code_Error.h), or
+                    // breakpoints or the trace turned on by code the built-in ran (neither was
+                    // on, or the call would not be here). The result is pushed as it is.
+                    if (__builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0)) {
+                        sp -= kValSize;
+                        PushResult(r, sp, result);
+                        if (g_CodeAbandon) goto fail;
+                        breakpoints = g_VMBreakpointCount > 0;
+                        slow = slowLimit();
+                        VM_NEXT();
+                    }
+                    // A statement's call (popz.v next) drops the result at once instead of
+                    // pushing it for the popz.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopz && Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
                         if (result.str) MEM_FREE(result.str);
                         pc += 4;
                     } else {
                         sp -= kValSize;
                         PushResult(r, sp, result);
-                    }
-                    if (g_CodeAbandon) goto fail;  // see Code_Error.h
-                    // The built-in may have run code of its own, which may have set breakpoints
-                    // or the trace (neither was on, or the call would not be here).
-                    if (g_VMBreakpointCount > 0 || g_trace) {
-                        breakpoints = g_VMBreakpointCount > 0;
-                        slow = slowLimit();
                     }
                     VM_NEXT();
                 }

@@ -117,18 +117,20 @@ T* Use(const DsSlotTable<T>& table, const ScriptValue& a) {
 char g_emptyText[1] = {0};
 class In {
 public:
-    explicit In(const ScriptValue& a) : v_(&a) {
-        if ((a.kind == VALUE_STRING) == (a.str != nullptr)) return;
-        spare_ = a.kind != VALUE_STRING ? DsValue{a.kind, 0, nullptr, a.val} : DsValue{VALUE_STRING, 0, g_emptyText, a.val};
-        v_ = &spare_;
-    }
+    // The test alone stays in the built-in; the pointer then lives in a register.
+    explicit In(const ScriptValue& a)
+        : v_(__builtin_expect((a.kind == VALUE_STRING) == (a.str != nullptr), 1) ? &a : Corrected(a, &spare_)) {}
     In(const In&) = delete;
     In& operator=(const In&) = delete;
     operator const DsValue*() const { return v_; }
 
 private:
+    [[gnu::noinline, gnu::cold]] static const DsValue* Corrected(const ScriptValue& a, DsValue* spare) {
+        *spare = a.kind != VALUE_STRING ? DsValue{a.kind, 0, nullptr, a.val} : DsValue{VALUE_STRING, 0, g_emptyText, a.val};
+        return spare;
+    }
     DsValue spare_;
-    const DsValue* v_;
+    const DsValue* const v_;
 };
 
 // A value handed to game code: its kind, its real and its own copy of the text; real 0 when
