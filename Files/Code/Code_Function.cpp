@@ -38,15 +38,16 @@ void Code_Function_GetExtensionFinder(NameFinder* finder, ExtArgCount* argCount)
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argc) {
     if (g_BuiltinCount >= g_capacity) {
         int32_t cap = g_capacity + 500;
-        auto* grown = static_cast<BuiltinFunction*>(
-            MemoryManager::ReAlloc(g_BuiltinFunctions, static_cast<int64_t>(cap) * sizeof(BuiltinFunction),
-                                   "Code_Function", __LINE__));
+        // One block: the entries, then the routines (moved up to their new place), so that
+        // the registry stays a single allocation.
+        auto* grown = static_cast<BuiltinFunction*>(MemoryManager::ReAlloc(
+            g_BuiltinFunctions, static_cast<int64_t>(cap) * static_cast<int64_t>(sizeof(BuiltinFunction) + sizeof(BuiltinRoutine)),
+            "Code_Function", __LINE__));
         if (!grown) return g_BuiltinCount;
+        auto* routines = reinterpret_cast<BuiltinRoutine*>(grown + cap);
+        if (g_capacity > 0)
+            std::memmove(static_cast<void*>(routines), grown + g_capacity, static_cast<size_t>(g_BuiltinCount) * sizeof(BuiltinRoutine));
         g_BuiltinFunctions = grown;
-        auto* routines = static_cast<BuiltinRoutine*>(
-            MemoryManager::ReAlloc(g_BuiltinRoutines, static_cast<int64_t>(cap) * sizeof(BuiltinRoutine),
-                                   "Code_Function", __LINE__));
-        if (!routines) return g_BuiltinCount;
         g_BuiltinRoutines = routines;
         g_capacity = cap;
     }
@@ -116,7 +117,6 @@ int32_t Code_Function_Capacity() { return g_capacity; }
 void Code_Function_Free() {
     MEM_FREE(g_BuiltinFunctions);
     g_BuiltinFunctions = nullptr;
-    MEM_FREE(g_BuiltinRoutines);
     g_BuiltinRoutines = nullptr;
     g_BuiltinCount = g_capacity = 0;
     delete g_index;
