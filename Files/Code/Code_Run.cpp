@@ -323,6 +323,11 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
         *out = (a - b) < 0 ? 1.0 : 0.0;
         return true;
     }
+    // mod as Code_RealBinary works it out, without its table.
+    if (op == TOK_MOD && b != 0) {
+        *out = a - b * static_cast<double>(Real_Truncate(a / b));
+        return true;
+    }
     return Code_RealBinary(op, a, b, out);
 }
 

@@ -287,6 +287,8 @@ TEST_F(TreeRun, Operators) {
     RunTable({
         {"a = 7; b = 2; return a div b", "= 3"},
         {"a = -7; b = 2; return a mod b", "= -1"},
+        {"a = 7.5; b = -2; return a mod b", "= 1.5"},
+        {"a = 7; z = 0; return a mod z", "ERR@22: Modulo by 0."},
         {"a = 7; b = 2; return a / b", "= 3.5"},
         {"a = 5; return -a", "= -5"},
         {"a = 5; return !a", "= 0"},

@@ -134,6 +134,11 @@ TEST_F(TreeMemo, CountedLoops) {
          "for (i = 0; i < 3; i += 1) l[i] = i + 1; a = 0; for (i = 0; i < 3; i += 1) a += l[i]; show_debug_message(a);",
          {},
          Lines{"20", "8", "32", "16.6667", "6", "7", "30", "2", "6"}},
+        // mod worked out in place: whole, negative and fractional operands.
+        {"var i, a; a = 0; for (i = 0; i < 10; i += 1) a += (i * 3 + 1) mod 7; show_debug_message(a);"
+         "a = 0; for (i = 0; i < 4; i += 1) a += (i - 4.5) mod 2; show_debug_message(a);",
+         {},
+         Lines{"26", "-4"}},
     };
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
