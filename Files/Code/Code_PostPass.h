@@ -39,6 +39,9 @@ inline bool Code_IsComparison(int32_t op) {
     return op == TOK_ASSIGN || (op >= TOK_LESS && op <= TOK_GREATER);
 }
 
+// a mod b for a divisor that is not 0: the quotient truncated to 32 bits.
+inline double Code_RealMod(double a, double b) { return a - b * static_cast<double>(Real_Truncate(a / b)); }
+
 // The real that op gives for two reals, as Code_ApplyBinary gives it; false when op is no
 // operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. Both
 // executors' fast roads for numbers go through here.
@@ -72,12 +75,10 @@ inline bool Code_RealBinary(int32_t op, double a, double b, double* r) {
             *r = static_cast<double>(x / y);
             return true;
         }
-        case TOK_MOD: {
+        case TOK_MOD:
             if (b == 0) return false;
-            const int32_t t = Real_Truncate(a / b);
-            *r = a - b * static_cast<double>(t);
+            *r = Code_RealMod(a, b);
             return true;
-        }
         case TOK_BIT_OR:
         case TOK_BIT_AND:
         case TOK_BIT_XOR:

@@ -323,9 +323,9 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
         *out = (a - b) < 0 ? 1.0 : 0.0;
         return true;
     }
-    // mod as Code_RealBinary works it out, without its table.
+    // mod without the operator table's switch.
     if (op == TOK_MOD && b != 0) {
-        *out = a - b * static_cast<double>(Real_Truncate(a / b));
+        *out = Code_RealMod(a, b);
         return true;
     }
     return Code_RealBinary(op, a, b, out);
@@ -1385,18 +1385,9 @@ inline int32_t CountedGoesOn(const Counted& c, double v) {
 
 // The local of a counted loop with an empty body, stepped in a register while its test goes
 // on, each step rounded as the general road rounds it; the loop makes the last test again.
-// The commonest comparisons have loops of their own.
 inline void Spin(const Counted& c, double* local) {
     double v = *local;
-    if (c.op == TOK_LESS) {
-        while (v - c.limit < 0) v = v + c.by;
-    } else if (c.op == TOK_LESS_EQUAL) {
-        while (v - c.limit <= 0) v = v + c.by;
-    } else if (c.op == TOK_GREATER) {
-        while (v - c.limit > 0) v = v + c.by;
-    } else {
-        while (CountedGoesOn(c, v) > 0) v = v + c.by;
-    }
+    while (CountedGoesOn(c, v) > 0) v = v + c.by;
     *local = v;
 }
 
