@@ -145,6 +145,123 @@ bool Walk(CCode* code, CodeArena* arena, CodeNode* node, int32_t depth) {
     }
     return true;
 }
+// ---- Flat number forms ----------------------------------------------------------------------
+struct NumBuild {
+    std::vector<NumStep> steps;
+    int32_t deepest = 0;
+    int32_t pushed = 0;
+    int32_t mostPushed = 0;
+    int32_t operators = 0;
+};
+
+// The spelled-out code of a step, or NUM_GENERAL.
+int32_t StepCode(const NumStep& s) {
+    // Each operator's codes follow one another in the order K, V, S.
+    int32_t kind;
+    switch (s.from) {
+        case NUM_FROM_CONSTANT: kind = 0; break;
+        case NUM_FROM_VARIABLE: kind = 1; break;
+        case NUM_FROM_STACK: kind = 2; break;
+        default: return NUM_GENERAL;
+    }
+    switch (s.op) {
+        case NUM_LOAD: return kind < 2 ? NUM_LOAD_K + kind : NUM_GENERAL;
+        case NUM_PUSH_LOAD: return kind < 2 ? NUM_PUSH_K + kind : NUM_GENERAL;
+        case TOK_PLUS: return NUM_ADD_K + kind;
+        case TOK_MINUS: return NUM_SUB_K + kind;
+        case TOK_TIMES: return NUM_MUL_K + kind;
+        case TOK_MOD: return kind == 1 || (kind == 0 && s.k != 0) ? NUM_MOD_K + kind : NUM_GENERAL;
+        default: return NUM_GENERAL;
+    }
+}
+
+bool IsNumberLeaf(const CodeNode* n) {
+    return n->kind == NODE_CONSTANT || n->kind == NODE_SIMPLE_VARIABLE || n->kind == NODE_VARIABLE;
+}
+
+// The step that reads a leaf as the operand of op; false for a leaf that never gives a number
+// in place (a text constant).
+bool LeafStep(const CodeNode* n, int32_t op, int32_t depth, NumBuild* b) {
+    if (n->kind == NODE_CONSTANT && n->constant.kind != VALUE_REAL) return false;
+    NumStep s{NUM_GENERAL, op, NUM_FROM_CONSTANT, depth, nullptr, 0.0};
+    if (n->kind == NODE_CONSTANT) {
+        s.k = n->constant.val;
+    } else {
+        s.from = n->kind == NODE_SIMPLE_VARIABLE ? NUM_FROM_VARIABLE : NUM_FROM_ELEMENT;
+        s.node = const_cast<CodeNode*>(n);
+    }
+    if (depth > b->deepest) b->deepest = depth;
+    s.code = StepCode(s);
+    b->steps.push_back(s);
+    return true;
+}
+
+bool EmitNumbers(const CodeNode* n, int32_t depth, bool push, NumBuild* b);
+
+// The right operand r of op, at depth: a leaf read by the operator's own step, anything else
+// worked out on top of the stack first.
+bool EmitOperand(const CodeNode* r, int32_t op, int32_t depth, NumBuild* b) {
+    ++b->operators;
+    if (IsNumberLeaf(r)) return LeafStep(r, op, depth, b);
+    if (!EmitNumbers(r, depth, true, b)) return false;
+    NumStep s{NUM_GENERAL, op, NUM_FROM_STACK, depth, nullptr, 0.0};
+    s.code = StepCode(s);
+    b->steps.push_back(s);
+    --b->pushed;
+    return true;
+}
+
+// The steps that leave n's number in the accumulator (the one before pushed when push is set).
+bool EmitNumbers(const CodeNode* n, int32_t depth, bool push, NumBuild* b) {
+    if (IsNumberLeaf(n)) {
+        if (push && ++b->pushed > b->mostPushed) b->mostPushed = b->pushed;
+        return LeafStep(n, push ? NUM_PUSH_LOAD : NUM_LOAD, depth, b);
+    }
+    switch (n->kind) {
+        case NODE_UNARY:
+            if (n->childCount != 1 || !EmitNumbers(&n->children[0], depth + 1, push, b)) return false;
+            ++b->operators;
+            b->steps.push_back(NumStep{NUM_GENERAL, NUM_UNARY + n->value, NUM_FROM_NONE, depth, nullptr, 0.0});
+            return true;
+        case NODE_BINARY:
+            return n->childCount == 2 && EmitNumbers(&n->children[0], depth + 1, push, b) &&
+                   EmitOperand(&n->children[1], n->value, depth + 1, b);
+        case NODE_CHAIN:
+            if (n->childCount < 1 || !EmitNumbers(&n->children[0], depth + 1, push, b)) return false;
+            for (int32_t k = 1; k < n->childCount; ++k) {
+                const CodeNode& link = n->children[k];
+                if (link.kind != NODE_CHAIN_LINK || link.childCount < 1 ||
+                    !EmitOperand(&link.children[0], link.value, depth + 1, b))
+                    return false;
+            }
+            return true;
+        default: return false;
+    }
+}
+
+// Gives each largest number expression below node that is worth it its flat form; false when
+// memory ran out.
+bool FlattenNumbers(CodeArena* arena, CodeNode* node, NumBuild* b) {
+    if (node->kind == NODE_BINARY || node->kind == NODE_UNARY || node->kind == NODE_CHAIN) {
+        b->steps.clear();
+        b->deepest = b->pushed = b->mostPushed = b->operators = 0;
+        if (EmitNumbers(node, 0, false, b) && b->mostPushed <= kNumStackMax) {
+            // A lone operator on leaves is as quick on the tree's own road.
+            if (b->operators < 2) return true;
+            const auto count = static_cast<int32_t>(b->steps.size());
+            auto* steps = static_cast<NumStep*>(arena->Alloc(static_cast<int64_t>(count) * sizeof(NumStep)));
+            auto* p = static_cast<NumProgram*>(arena->Alloc(sizeof(NumProgram)));
+            if (!steps || !p) return false;
+            std::copy(b->steps.begin(), b->steps.end(), steps);
+            *p = NumProgram{b->deepest + 1, count, steps};
+            node->numbers = p;
+            return true;
+        }
+    }
+    for (int32_t i = 0; i < node->childCount; ++i)
+        if (node->children[i].childCount > 0 && !FlattenNumbers(arena, &node->children[i], b)) return false;
+    return true;
+}
 }  // namespace
 
 bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena) {
@@ -152,7 +269,14 @@ bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena) {
     Locals().set.clear();
     Code_Error_ClearPending();
     if (!root) return true;
-    return Walk(code, arena, root, 1) && !Code_Error_Pending();
+    if (!Walk(code, arena, root, 1) || Code_Error_Pending()) return false;
+    // Kept between compilations, as the locals' names are.
+    static auto* build = new NumBuild();
+    if (!FlattenNumbers(arena, root, build)) {
+        Code_Error_Compile(code, 0, "Out of memory.");
+        return false;
+    }
+    return true;
 }
 
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* v) {

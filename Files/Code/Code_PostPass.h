@@ -18,6 +18,61 @@ constexpr int64_t kMaxRepeatedString = 16 * 1024 * 1024;
 
 // root's tree lives in arena (see Code_ParseProgram).
 bool Code_PostPass(CCode* code, CodeNode* root, CodeArena* arena);
+
+// The flat form of a number expression: operators over real constants, simple variables and
+// array elements, nested at least two deep, as a list of steps on one accumulator and a short
+// stack, so that the tree executor works it out in one loop instead of a call per level. The
+// steps name the tree's own leaves, whose memos keep what they resolve to.
+enum : int32_t {
+    NUM_LOAD = 1,       // the accumulator becomes the operand
+    NUM_PUSH_LOAD = 2,  // the accumulator is pushed, then becomes the operand
+    NUM_UNARY = 1000,   // NUM_UNARY + op: the accumulator becomes op applied to it
+    // Any other op is a binary operator's token: the accumulator becomes itself op the operand.
+};
+enum : int32_t {
+    NUM_FROM_CONSTANT,  // k
+    NUM_FROM_VARIABLE,  // the simple variable node
+    NUM_FROM_ELEMENT,   // the array variable node, depth levels below the root
+    NUM_FROM_STACK,     // the accumulator, the left operand popped into it first
+    NUM_FROM_NONE,
+};
+// The commonest steps by operator and operand (K a constant, V a simple variable, S the
+// stack), each of which the executor spells out; NUM_GENERAL: op and from say what it does.
+enum : int32_t {
+    NUM_GENERAL,
+    NUM_LOAD_K,
+    NUM_LOAD_V,
+    NUM_PUSH_K,
+    NUM_PUSH_V,
+    NUM_ADD_K,
+    NUM_ADD_V,
+    NUM_ADD_S,
+    NUM_SUB_K,
+    NUM_SUB_V,
+    NUM_SUB_S,
+    NUM_MUL_K,
+    NUM_MUL_V,
+    NUM_MUL_S,
+    NUM_MOD_K,  // by a constant that is not 0
+    NUM_MOD_V,
+};
+// How many values a flat form may push at most; a deeper expression keeps the tree's road.
+constexpr int32_t kNumStackMax = 16;
+struct NumStep {
+    int32_t code;
+    int32_t op;
+    int32_t from;
+    int32_t depth;
+    CodeNode* node;
+    double k;
+};
+struct NumProgram {
+    // The room (see the tree executor's Num) the expression needs: one more than its deepest
+    // leaf's depth below the root.
+    int32_t need;
+    int32_t count;
+    const NumStep* steps;
+};
 // The result replaces the operand / the left operand; false after reporting an error.
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* operand);
 bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left, ScriptValue* right);

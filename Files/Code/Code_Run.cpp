@@ -297,9 +297,111 @@ TREE_INLINE bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, dou
     return node->kind != NODE_FUNCTION && Num(ctx, node, room, out);
 }
 
+// A simple variable's number in place; false when it holds none.
+TREE_INLINE bool VariableNum(CodeExecContext* ctx, CodeNode* node, double* out) {
+    const ScriptValue* v = PeekVariable(ctx, node);
+    if (!v || !IsNumber(v)) return false;
+    *out = v->val;
+    return true;
+}
+
+// A flat form's step of any kind, on the accumulator and the stack; false where Num fails.
+[[gnu::noinline]] bool GeneralStep(CodeExecContext* ctx, const NumStep* s, int32_t room, double* acc, double* stack,
+                                   int32_t* sp) {
+    double b = 0;
+    switch (s->from) {
+        case NUM_FROM_CONSTANT: b = s->k; break;
+        case NUM_FROM_VARIABLE:
+            if (!VariableNum(ctx, s->node, &b)) return false;
+            break;
+        case NUM_FROM_ELEMENT: {
+            const ScriptValue* v = PeekElement(ctx, s->node, room - s->depth);
+            if (!v || !IsNumber(v)) return false;
+            b = v->val;
+            break;
+        }
+        case NUM_FROM_STACK:
+            b = *acc;
+            *acc = stack[--*sp];
+            break;
+        default: break;
+    }
+    if (s->op == NUM_LOAD) {
+        *acc = b;
+    } else if (s->op == NUM_PUSH_LOAD) {
+        stack[(*sp)++] = *acc;
+        *acc = b;
+    } else if (s->op >= NUM_UNARY) {
+        return Code_RealUnary(s->op - NUM_UNARY, *acc, acc);
+    } else {
+        return Code_RealBinary(s->op, *acc, b, acc);
+    }
+    return true;
+}
+
+// Num of an expression with a flat form, its steps run in one loop. An operand that is no
+// number, or an operation that fails, stops it as Num stops.
+bool FlatNum(CodeExecContext* ctx, const NumProgram* p, int32_t room, double* out) {
+    if (room < p->need) return false;
+    double stack[kNumStackMax];
+    int32_t sp = 0;
+    double acc = 0, b;
+    for (const NumStep *s = p->steps, *end = s + p->count; s != end; ++s) {
+        switch (s->code) {
+            case NUM_LOAD_K: acc = s->k; break;
+            case NUM_LOAD_V:
+                if (!VariableNum(ctx, s->node, &acc)) return false;
+                break;
+            case NUM_PUSH_K:
+                stack[sp++] = acc;
+                acc = s->k;
+                break;
+            case NUM_PUSH_V:
+                stack[sp++] = acc;
+                if (!VariableNum(ctx, s->node, &acc)) return false;
+                break;
+            case NUM_ADD_K: acc = acc + s->k; break;
+            case NUM_ADD_V:
+                if (!VariableNum(ctx, s->node, &b)) return false;
+                acc = acc + b;
+                break;
+            case NUM_ADD_S: acc = stack[--sp] + acc; break;
+            case NUM_SUB_K: acc = acc - s->k; break;
+            case NUM_SUB_V:
+                if (!VariableNum(ctx, s->node, &b)) return false;
+                acc = acc - b;
+                break;
+            case NUM_SUB_S: acc = stack[--sp] - acc; break;
+            case NUM_MUL_K: acc = acc * s->k; break;
+            case NUM_MUL_V:
+                if (!VariableNum(ctx, s->node, &b)) return false;
+                acc = acc * b;
+                break;
+            case NUM_MUL_S: acc = stack[--sp] * acc; break;
+            case NUM_MOD_K: acc = Code_RealMod(acc, s->k); break;
+            case NUM_MOD_V:
+                if (!VariableNum(ctx, s->node, &b) || b == 0) return false;
+                acc = Code_RealMod(acc, b);
+                break;
+            default: {
+                // Copies, so that the accumulator and the stack's top stay in registers.
+                double a = acc;
+                int32_t top = sp;
+                if (!GeneralStep(ctx, s, room, &a, stack, &top)) return false;
+                acc = a;
+                sp = top;
+                break;
+            }
+        }
+    }
+    *out = acc;
+    return true;
+}
+
 // A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape,
 // and its operators are spelled out here so that the branches on them predict for each site.
 TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
     if (room <= 0 || node->childCount < 2) return false;
     CodeNode* left = &node->children[0];
     CodeNode* right = &node->children[1];
@@ -338,6 +440,7 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
 // routines may still become active (a node and each level below it take one).
 // Num for the rarer kinds, kept apart so that Num's own road for leaves and binaries is short.
 [[gnu::noinline]] bool NumOther(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
     switch (node->kind) {
         case NODE_UNARY: {
             double a;

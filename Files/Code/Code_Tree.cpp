@@ -76,6 +76,7 @@ void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
         d->childCount = 0;
         d->memoStamp = 0;
         d->memo = nullptr;
+        d->numbers = nullptr;
         if (s->childCount > 0 && s->children) {
             d->children = static_cast<CodeNode*>(
                 MEM_ALLOC(static_cast<int64_t>(ChildCapacity(s->childCount)) * static_cast<int64_t>(sizeof(CodeNode)), true));
@@ -98,6 +99,7 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
     node->position = position;
     node->memoStamp = 0;
     node->memo = nullptr;
+    node->numbers = nullptr;
 }
 
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {

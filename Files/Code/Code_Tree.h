@@ -41,6 +41,8 @@ enum : int32_t {
     NODE_CHAIN_LINK = 1013,
 };
 
+struct NumProgram;
+
 struct CodeNode {
     int32_t kind;
     int32_t value;     // operator code, function index or variable id
@@ -54,6 +56,9 @@ struct CodeNode {
     // (the running locals', a list's, the script table's epoch); zero in a new node.
     uint64_t memoStamp;
     void* memo;
+    // The flat form of the number expression this node is the root of (made once the tree is
+    // finished, in its arena), or null.
+    const NumProgram* numbers;
 };
 
 // Frees every constant string and children array below and in node; the record itself is

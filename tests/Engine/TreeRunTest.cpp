@@ -319,6 +319,84 @@ TEST_F(TreeRun, Operators) {
     });
 }
 
+// Expressions nested two deep and more are worked out in one go over their leaves; where a
+// leaf is no number or an operation fails, the general road gives the value or the message.
+TEST_F(TreeRun, NestedNumbers) {
+    std::string chain = "var a, b; a = 2; b = 3; return a * b";
+    for (int i = 0; i < 70; ++i) chain += " + a";
+    chain += " - b * 2 mod 4";
+    RunTable({
+        {"var a, b; a = 7; b = 2; return (a * 3 + b) mod 5", "= 3"},
+        // right operands that are expressions themselves, nested
+        {"var a, b; a = 7; b = 2; return a - (b - a * b) * (a + 1)", "= 103"},
+        {"var a, b; a = 5; b = 3; log(-(a * b) + 1, !(a < b) * 3, ~a & (b | 4), -a * -b)", "-14 3 2 15 = -14"},
+        {"var a, b; a = 7; b = 2; log((a div b) * 2, (a / b) * 2, (a << b) + 1, (a >> 1) - 1, (a ^ b) * 1,"
+         " (a == 7) + (b != 2), (a <= b) + (a >= b) + (a > b), (a && b) + (a || 0) + (a ^^ b))",
+         "6 7 29 2 5 1 2 2 = 6"},
+        {"var a; a = -7.5; return (a * 1) mod 2 + (a + 0.25) mod -2", "= -2.75"},
+        {chain.c_str(), "= 144"},
+        // elements, instance variables, globals
+        {"l[0] = 4; l[1] = 5; g[1, 2] = 3; var i; i = 1; return l[i] * 2 + l[0] * g[i, 2] - 1", "= 21"},
+        {"global.g = 3; x2 = 4; other.v = 5; return global.g * x2 + other.v * 2 - 1", "= 21"},
+        // texts, undefined locals and failing operations take the general road
+        {"var a, b; a = 'x'; b = 'y'; return a + b + a", "= xyx"},
+        {"var i, a, b; for (i = 0; i < 4; i += 1) { if (i == 2) { a = 'p'; b = 'q' } else { a = i; b = i * 2 }"
+         " log(a + b + a) } return i",
+         "0 4 pqp 12 = 4"},
+        {"var a, b; a = 'x'; b = 2; return b * 3 + a", "ERR@34: Wrong type of arguments to +."},
+        {"var a, b; b = 2; return b * 3 + a", "= 6"},
+        {"b = 2; return b * 3 + unset_c", "= 6"},
+        {"var a, z; a = 7; z = 0; return (a + 1) mod z * 2", "ERR@32: Modulo by 0."},
+        {"var a; a = 7; return (a + 1) mod 0 * 2", "ERR@22: Modulo by 0."},
+        {"var a, z; a = 7; z = 0; return a * 2 / z + 1", "ERR@32: Division by 0."},
+        {"var s; s = 'x'; return -s * 2 + 1", "ERR@24: Wrong type of arguments to unary operator."},
+        {"l[0] = 1; return l[0] * 2 + l[3]", "ERR@29: Unknown variable l or array index out of bounds"},
+    });
+}
+
+// Below calls nested nearly to the run's limit, a nested expression worked out in one go gives
+// what the same tree worked out level by level gives (a copy has no flat form), value or error.
+TEST_F(TreeRun, NestedNumbersNeedTheRoomOfTheirDepth) {
+    CCode expr("a * 2 + (a - 1) * (a + 3)", true);
+    ASSERT_TRUE(expr.Compile("e"));
+    ASSERT_NE(expr.Root()->numbers, nullptr);
+    ScriptValue four{};
+    ScriptValue_SetReal(&four, 4);
+    self->variables->SetValue(Code_Variable_GetId("a"), 0, &four);
+    CCode unit("", false);
+    CodeExecContext ctx{self, other, nullptr, &unit};
+    auto run = [&](int32_t depth, bool flat) {
+        CodeNode root{};
+        CodeNode* at = &root;
+        for (int i = 0; i < depth; ++i) {
+            at->kind = NODE_FUNCTION;
+            EXPECT_TRUE(Code_Function_Find("log", &at->value));
+            at = CodeNode_AddChild(at, 0);
+        }
+        if (flat)
+            *at = *expr.Root();
+        else
+            CodeNode_Copy(at, expr.Root());
+        Code_Error_Reset();
+        ScriptValue r{};
+        const int32_t rc = Code_Evaluate(&ctx, &root, &r);
+        std::string out = rc == RUN_OK ? Text(&r) : Code_Error_PendingText();
+        MEM_FREE(r.str);
+        // The flat one's children are the compiled unit's.
+        if (flat) *at = CodeNode{};
+        CodeNode_Free(&root);
+        return out;
+    };
+    bool ran = false, refused = false;
+    for (int32_t depth = kMaxRunDepth - 12; depth <= kMaxRunDepth; ++depth) {
+        const std::string flat = run(depth, true);
+        EXPECT_EQ(flat, run(depth, false)) << depth;
+        (flat == "29" ? ran : refused) = true;
+    }
+    EXPECT_TRUE(ran && refused);
+    g_log.clear();
+}
+
 TEST_F(TreeRun, VariablesAndTheirErrors) {
     RunTable({
         {"log(tag, self.tag, other.tag)", "S S O = S"},

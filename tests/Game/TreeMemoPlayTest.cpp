@@ -143,6 +143,31 @@ TEST_F(TreeMemo, CountedLoops) {
     game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
 }
 
+// Expressions nested two deep and more, which the tree executor works out in one go over
+// their leaves: locals, argument registers, instance variables, globals and elements; right
+// operands that are expressions; a long chain of one operator level; and leaves that are no
+// numbers, where the general road gives the value.
+TEST_F(TreeMemo, NestedNumbers) {
+    std::string chain = "var a; a = 2; s = a * 3";
+    for (int i = 0; i < 70; ++i) chain += " + a";
+    chain += " - a * 5 mod 4; show_debug_message(s);";
+    const game::CodeCase cases[] = {
+        {"var i, a, b; a = 0; for (i = 0; i < 6; i += 1) a += (i * 3 + 1) mod 4 - (i - (a mod 3)) * 2;"
+         " show_debug_message(a); b = 2; show_debug_message(-(a * b) + ~b & (b | 5)); show_debug_message(!(a < b) * 3 + 1);"
+         " show_debug_message((a div 4) * 2 + (a / 8) * 2); show_debug_message(far(4, 3));"
+         " px = 3; global.g = 4; with (obj_memo) show_debug_message(px * global.g + other.px * 2 - 1);"
+         " l[0] = 5; l[1] = 6; g[1, 2] = 7; i = 1; show_debug_message(l[i] * 2 + l[0] * g[i, 2] - 1);",
+         {{"far", "return argument0 * argument1 + (argument0 - 1) * (argument1 + 1);"}},
+         Lines{"-13", "7", "1", "-9.25", "24", "17", "46"}},
+        {chain, {}, Lines{"144"}},
+        {"var i, a, b, s; s = \"\"; for (i = 0; i < 4; i += 1) { if (i == 2) { a = \"p\"; b = \"q\" } else { a = i; b = i * 2 }"
+         " s += string(a + b + a) } show_debug_message(s); a = -7.5; show_debug_message((a * 1) mod 2 + (a + 0.25) mod -2);",
+         {},
+         Lines{"04pqp12", "-2.75"}},
+    };
+    game::ExpectCasesPrint(cases, [&](const std::string& code, const auto& scripts) { return Game(code, scripts); });
+}
+
 TEST_F(TreeMemo, ScriptCalls) {
     const game::CodeCase cases[] = {
         // Recursion to the deepest nesting allowed, twice (the count is given back), and a
