@@ -121,6 +121,23 @@ void Platform_InstallStopSignals() {
     }
 }
 
+namespace {
+void OnBrokenPipe(int) {}
+}  // namespace
+
+void Platform_InstallPipeSignal() {
+    struct sigaction current {};
+    sigaction(SIGPIPE, nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+    // A handler rather than SIG_IGN: an ignored signal stays ignored across exec, a caught one
+    // does not.
+    struct sigaction action {};
+    action.sa_handler = OnBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 void Support_Sleep(int64_t microseconds) {
     if (microseconds < 0) return;
     g_sleep(microseconds);

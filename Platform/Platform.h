@@ -13,6 +13,11 @@ void Platform_CountFrame();
 // at once, and so does the first once no frame has begun for 5 s after it. Installed once the
 // window layer has set its own.
 void Platform_InstallStopSignals();
+// A write to a pipe or socket whose reader has gone (the X server, an HTTP peer, a console piped
+// to a program that quit) fails with EPIPE, which its caller reports, instead of ending the
+// process by SIGPIPE. A disposition the caller set before is kept; programs the game starts get
+// the default back.
+void Platform_InstallPipeSignal();
 // Sleeps for the given number of microseconds through the clock's sleep; a negative count does nothing.
 void Support_Sleep(int64_t microseconds);
 // The clock module installs its sleep here; null restores the plain thread sleep.

@@ -247,6 +247,7 @@ void StartGdiplus() {}
 void StopGdiplus() {}
 
 bool InitPlayer() {
+    Platform_InstallPipeSignal();
     BuiltinImages_SetTable();
     StartGdiplus();
     CRC_InitTable();

@@ -188,6 +188,14 @@ public:
         }
     }
 
+    // Stops reading the program's console: what it prints after this goes to a pipe with no
+    // reader.
+    void CloseOutput() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        open_ = false;
+    }
+
     // Sends the program a signal.
     void Signal(int sig) {
         if (pid_ > 0) kill(pid_, sig);

@@ -1,6 +1,9 @@
 // SIGTERM and SIGINT sent to the player program: a running game ends in order on the first;
 // a game stuck in an endless loop of its own code ends at once on a second, or on the first
-// once no frame has begun for 5 seconds.
+// once no frame has begun for 5 seconds. A reader that leaves the player's console ends
+// nothing.
+#include <sys/stat.h>
+
 #include "tests/Play/PlaySupport.h"
 
 using game::Ev;
@@ -74,6 +77,30 @@ TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
             EXPECT_LT(Since(sent), c.within);
         }
     }
+}
+
+// The console's reader leaves while the game runs: what the game prints after that is lost, the
+// player plays on and ends in order, and a program the game starts still ends by the default
+// action of SIGPIPE.
+TEST_F(SignalPlay, AConsoleWhoseReaderLeftEndsNothing) {
+    const std::string child = dir.path + "/piped";
+    std::ofstream(child) << "#!/bin/sh\nkill -PIPE $$\necho survived > child.txt\n";
+    chmod(child.c_str(), 0755);
+    game::Game g;
+    g.Object("talker", {Ev(0, 0, "n = 0; show_debug_message(\"started\")"),
+                        Ev(3, 0, "if (file_exists(\"closed\")) { n += 1; show_debug_message(\"talking \" + string(n)); "
+                                 "if (n == 30) { execute_program(\"./piped\", \"\", 1); game_end() } }")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    play::Player p;
+    ASSERT_TRUE(p.Start(file, {}, home.path, dir.path));
+    ASSERT_TRUE(p.WaitFor("started", play::kStartSeconds)) << p.Output();
+    p.CloseOutput();
+    std::ofstream(dir.path + "/closed") << "";
+    int status = 0;
+    EXPECT_EQ(p.Finish(play::kWaitSeconds, &status), 0) << p.Errors();
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_FALSE(std::ifstream(dir.path + "/child.txt").good()) << "the started program did not end by SIGPIPE";
 }
 
 }  // namespace
