@@ -26,14 +26,16 @@ run: example
 TEST_ENV   = ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
 
 # The tests never reach the desktop they are started from: they run on an X server of their own
-# (those that press keys and click start yet another each), whatever DISPLAY says, without the
-# desktop's Wayland display or session bus.
+# (those that press keys, click or read pixels start yet another each), whatever DISPLAY says,
+# without the desktop's Wayland display or session bus. The shared server never resets: a reset
+# when its last client leaves drops a client that connects at that moment.
 TEST_ISOLATION = env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS
+TEST_XVFB      = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
 test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_TESTS=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	cd $(TESTBUILD) && $(TEST_ISOLATION) $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(TESTBUILD) && $(TEST_ISOLATION) $(TEST_ENV) $(TEST_XVFB) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null

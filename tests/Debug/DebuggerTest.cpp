@@ -21,8 +21,14 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Port/Ui/Ui.h"
 #include "Port/Window/Messages.h"
+#include "tests/Window/XServer.h"
 
 using game::Ev;
+
+TAV_X_LEAK_SUPPRESSIONS()
+
+// The game's window and the debugger's open on an X server of this program's own.
+static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
 
 namespace {
 

@@ -142,24 +142,9 @@ std::string BoxWindow(play::Player& p, const std::string& caption) {
 
 // An X server of the test's own without the fonts that the system's message box needs, in
 // place of the test program's one while it lives.
-class FontlessDisplay {
+class FontlessDisplay : public xtest::OwnDisplay {
 public:
-    FontlessDisplay() : old_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
-        const std::string number = xtest::StartXvfb("800x600x24", {"-fp", "built-ins"}, &server_);
-        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-    ~FontlessDisplay() {
-        setenv("DISPLAY", old_.c_str(), 1);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-    bool Started() const { return server_ > 0 && std::getenv("DISPLAY") != old_; }
-
-private:
-    std::string old_;
-    pid_t server_ = -1;
+    FontlessDisplay() : OwnDisplay("800x600x24", {"-fp", "built-ins"}) {}
 };
 
 // show_message waits for its box: the system's on a plain X server, and our own drawn one where

@@ -1,6 +1,7 @@
-// Each test program of this folder runs on an X server of its own, so that the real key and
-// mouse events it sends cannot reach, or be disturbed by, tests running beside it. Xvfb picks
-// a free display itself (-displayfd) and SDL is told to use it through the x11 driver.
+// A test that drives X runs on an X server of its own, never on the desktop's nor on one shared
+// with the tests running beside it: the key and mouse events it sends cannot reach them, their
+// windows cannot cover the pixels it reads, and their comings and goings cannot drop its
+// connection. Xvfb picks a free display itself (-displayfd).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +34,6 @@ extern char** environ;
     }
 
 namespace xtest {
-
-inline pid_t g_server = -1;
 
 // Runs a program with an argument vector (no shell) and answers its exit status.
 inline int Run(const std::vector<std::string>& args) {
@@ -78,7 +79,8 @@ inline std::string StartXvfb(const std::string& screen, const std::vector<std::s
     }
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: a loaded machine can take long to start a server, and one that fails closes the pipe.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&p, 1, 100) > 0) {
             char c;
@@ -91,27 +93,51 @@ inline std::string StartXvfb(const std::string& screen, const std::vector<std::s
     return number;
 }
 
-class XServer : public ::testing::Environment {
+// An X server of the caller's own while this lives: DISPLAY names it, and the display that was
+// named before (the desktop's, or the one the test run was started on) is named again after.
+// The server never resets, so a client connecting just as the last one leaves is not dropped.
+class OwnDisplay {
 public:
-    // The screen as Xvfb takes it: width x height x depth.
-    explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
-    void SetUp() override {
-        const std::string number = StartXvfb(screen_, {}, &g_server);
-        ASSERT_GT(g_server, 0) << "Xvfb could not be started";
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+    // The screen as Xvfb takes it: width x height x depth; extra arguments go to Xvfb.
+    explicit OwnDisplay(const std::string& screen = "1920x1080x24", const std::vector<std::string>& extra = {})
+        : had_(std::getenv("DISPLAY") != nullptr), old_(had_ ? std::getenv("DISPLAY") : "") {
+        number_ = StartXvfb(screen, extra, &server_);
+        if (!number_.empty()) setenv("DISPLAY", (":" + number_).c_str(), 1);
     }
-    void TearDown() override {
-        if (g_server > 0) {
-            kill(g_server, SIGTERM);
-            waitpid(g_server, nullptr, 0);
-            g_server = -1;
+    ~OwnDisplay() {
+        if (had_) setenv("DISPLAY", old_.c_str(), 1);
+        else unsetenv("DISPLAY");
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
         }
     }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    bool Started() const { return server_ > 0 && !number_.empty(); }
+
+private:
+    bool had_;
+    std::string old_;
+    std::string number_;
+    pid_t server_ = -1;
+};
+
+// The X server of a whole test program, whatever DISPLAY said; SDL is told to use it.
+class XServer : public ::testing::Environment {
+public:
+    explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
+    void SetUp() override {
+        display_ = std::make_unique<OwnDisplay>(screen_);
+        ASSERT_TRUE(display_->Started()) << "Xvfb could not be started";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override { display_.reset(); }
 
 private:
     std::string screen_;
+    std::unique_ptr<OwnDisplay> display_;
 };
 
 }  // namespace xtest

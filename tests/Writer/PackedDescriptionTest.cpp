@@ -16,6 +16,12 @@
 #include "writer/SoundChunks.h"
 #include "writer/TextureChunks.h"
 
+TAV_X_LEAK_SUPPRESSIONS()
+
+// The players these tests start, and the game played in this program, open their windows on an
+// X server of this program's own: no other test's window can cover the pixels read here.
+static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
+
 namespace {
 
 class PackedDescription : public play::PlayTest {
@@ -301,8 +307,9 @@ instance = 0 0 painter 100001
         auto frameShown = [&](int k) {
             return xwin::Pixel(id, 14 + 20 * k, 14) == int64_t(kFrameColours[k] & 0xFFFFFF);
         };
+        auto allShown = [&] { return frameShown(0) && frameShown(1) && frameShown(2) && frameShown(3); };
         const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
-        while (!frameShown(3) && play::Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!allShown() && play::Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(frameShown(k)) << how << " frame " << k << ": " << std::hex << xwin::Pixel(id, 14 + 20 * k, 14);
             // Each frame is 8 pixels wide: beside it the room's black shows.
