@@ -477,9 +477,11 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
 }
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
 
-// Num, a binary worked out here.
+// Num, a binary and a leaf worked out here.
 inline bool NumWithin(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
-    return node->kind == NODE_BINARY ? BinaryNum(ctx, node, room, out) : Num(ctx, node, room, out);
+    if (node->kind == NODE_BINARY) return BinaryNum(ctx, node, room, out);
+    if (node->kind == NODE_CONSTANT || node->kind == NODE_SIMPLE_VARIABLE) return Operand(ctx, node, room, out);
+    return Num(ctx, node, room, out);
 }
 // The same with the room left.
 inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) { return NumWithin(ctx, node, Room(), out); }
@@ -1134,14 +1136,21 @@ TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* ta
     return true;
 }
 
-// The commonest assignment, done whole here: a number stored into a local that has its node,
-// or combined with the number it holds. False, having changed nothing, for any other.
+// The commonest assignment, done whole here: a number stored into a simple user variable (a
+// local, of self or other, or a global) that has its node, or combined with the number it
+// holds, as StoreInPlace stores it. False, having changed nothing, for any other.
 TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result);
-TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
-                            ScriptValue* result) {
-    if (target->kind != NODE_SIMPLE_VARIABLE || target->scope != kScopeLocal || valueNode->kind == NODE_FUNCTION)
-        return false;
-    VariableNode* n = LocalNode(ctx, target);
+TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                    ScriptValue* result) {
+    if (target->kind != NODE_SIMPLE_VARIABLE || valueNode->kind == NODE_FUNCTION) return false;
+    VariableNode* n = nullptr;
+    if (target->scope == kScopeLocal) {
+        n = LocalNode(ctx, target);
+    } else if (target->value > kLastBuiltinId) {
+        // Built-ins take their own road (BuiltinInPlace).
+        const CVariableList* list = ListOf(ctx, target->scope, target->value);
+        n = list ? KeptNode(target, list, target->value) : nullptr;
+    }
     if (!n) return false;
     double v;
     // An element's number straight from its row, the rest worked out by Num.
@@ -1155,7 +1164,7 @@ TREE_INLINE bool NumberIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode*
     return NumberIntoNode(ctx, node, n, v, result);
 }
 
-// The number v stored into or combined with the local's node n by the assignment node; false,
+// The number v stored into or combined with the variable's node n by the assignment node; false,
 // having changed nothing, where the general road must take it.
 TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
@@ -1307,7 +1316,7 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
     CodeNode* valueNode = &node->children[1];
-    if (target->kind == NODE_SIMPLE_VARIABLE ? target->scope == kScopeLocal && NumberIntoLocal(ctx, node, target, valueNode, result)
+    if (target->kind == NODE_SIMPLE_VARIABLE ? NumberIntoVariable(ctx, node, target, valueNode, result)
                                              : NumberIntoElement(ctx, node, target, valueNode, result))
         return RUN_OK;
     return AssignGeneral(ctx, node, target, valueNode, result);
@@ -1352,14 +1361,14 @@ TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, Script
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
         node->children[0].scope == kScopeLocal &&
-        NumberIntoLocal(ctx, node, &node->children[0], &node->children[1], result))
+        NumberIntoVariable(ctx, node, &node->children[0], &node->children[1], result))
         return RUN_OK;
     return Assign(ctx, node, result);
 }
 
 // A counted loop's lone number assignment into the local n, whose node the loop found once:
 // the value worked out with the room the statement would have (room), and stored or combined
-// as NumberIntoLocal stores it. False, having changed nothing, where the statement must run by
+// as NumberIntoVariable stores it. False, having changed nothing, where the statement must run by
 // its own road.
 TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, VariableNode* n, int32_t room,
                                      ScriptValue* result) {

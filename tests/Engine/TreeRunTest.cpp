@@ -354,6 +354,19 @@ TEST_F(TreeRun, NestedNumbers) {
     });
 }
 
+// Numbers stored into and combined with variables of self, other and the globals in place, and
+// where they hold a text or are not there yet, by the general road.
+TEST_F(TreeRun, NumbersStoredIntoVariablesOfEachScope) {
+    RunTable({
+        {"v = 2; v += 3; v *= v; global.w = 1; global.w -= v; other.u = 4; other.u /= 8; log(v, global.w, other.u)",
+         "25 -24 0.5 = 25"},
+        {"globalvar gv; gv = 3; gv += 1; gv = gv * 2 + 1; log(gv, global.gv, self.gv)", "9 9 0 = 9"},
+        {"v = 'a'; v = 2; log(v); v = 3; v |= 4; return v", "2 = 7"},
+        {"t = 'x'; t += 'y'; t += 1", "ERR@20: Wrong type of arguments to +."},
+        {"other.u = 'x'; other.u -= 1", "ERR@16: Wrong type of arguments to -."},
+    });
+}
+
 // Below calls nested nearly to the run's limit, a nested expression worked out in one go gives
 // what the same tree worked out level by level gives (a copy has no flat form), value or error.
 TEST_F(TreeRun, NestedNumbersNeedTheRoomOfTheirDepth) {
