@@ -782,13 +782,32 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // Code_RunProgram; the root block runs with the checks Code_RunStatement makes for a block.
-inline int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
+TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
     if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
     if (root->kind != NODE_BLOCK) return Fail(ctx, root, "This is not a program.");
     ScriptValue* outer = ctx->unitResult;
     ctx->unitResult = result;
     int32_t rc = RUN_ERROR;
-    if (!g_CodeAbandon) {
+    CodeNode* only = root->childCount == 1 ? root->children : nullptr;
+    if (g_CodeAbandon) {
+    } else if (only && only->kind == NODE_RETURN && only->childCount >= 1 && g_depth + 2 <= kMaxRunDepth) {
+        // A lone return with room for the block and the statement, as the block would run
+        // it: its value is straight the unit's.
+        Forgive(ctx, result);
+        ReleaseString(result);
+        g_depth += 2;
+        CodeNode* e = only->children;
+        double r;
+        if (e->kind != NODE_BINARY) {
+            rc = EvalInto(ctx, e, result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+        } else if (BinaryNum(ctx, e, Room(), &r)) {
+            SetNumber(result, r);
+            rc = RUN_EXIT;
+        } else {
+            rc = Evaluate(ctx, e, result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+        }
+        g_depth -= 2;
+    } else {
         DepthGuard depth;
         rc = depth.ok ? BlockStatements(ctx, root, result) : Fail(ctx, root, kRunTooDeep);
     }
@@ -797,7 +816,7 @@ inline int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* res
     return rc;
 }
 
-bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+TREE_INLINE bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
     if (!code->IsCompiled()) {
         Code_Error_Compile(code, 0, "Internal Error: Executing non-compiled code->");
         return false;
@@ -886,18 +905,12 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     }
     // What the run left in the registers it may have written: blocks freed whatever their
     // kind says, then the caller's put back and the rest cleared.
+    // (Those at and above the run's top one in use hold no block.)
     const int32_t left = g_argsHigh;
-    if (left <= kept) {
-        // The commonest: nothing above the registers put back to clear.
-        for (int32_t i = 0; i < kept; ++i) {
-            if (i < left && g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
-            g_Arguments[i] = args[i];
-        }
-    } else {
-        for (int32_t i = 0; i < left; ++i) {
-            if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
-            g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
-        }
+    const int32_t top = left > kept ? left : kept;
+    for (int32_t i = 0; i < top; ++i) {
+        if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+        g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
     }
     g_argsHigh = known;
     Script_Leave(script, ok);
@@ -1072,20 +1085,23 @@ inline void PutNumber(ScriptValue* slot, double v) {
     slot->val = v;
 }
 
+// The plain assignment of a number v to a simple variable, in place; false, with nothing
+// changed, for a variable without a node.
+inline bool NumberInPlace(CodeExecContext* ctx, CodeNode* target, double v, ScriptValue* result) {
+    VariableNode* n = WritableNode(ctx, target);
+    if (!n) return false;
+    Forgive(ctx, result);
+    SettleBeforeChanging(ctx, n);
+    PutNumber(&n->value, v);
+    SetNumber(result, v);
+    return true;
+}
+
 // A store into a simple variable's node done in place: a number stored or combined with a
 // number, or a text added to a text. False, with nothing changed, where the general road must
 // take it (texts stored, mixed kinds, failing operations, variables without a node).
 bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const ScriptValue* v, ScriptValue* result) {
-    if (node->value == TOK_ASSIGN) {
-        if (!IsNumber(v)) return false;
-        VariableNode* n = WritableNode(ctx, target);
-        if (!n) return false;
-        Forgive(ctx, result);
-        SettleBeforeChanging(ctx, n);
-        PutNumber(&n->value, v->val);
-        SetNumber(result, v->val);
-        return true;
-    }
+    if (node->value == TOK_ASSIGN) return IsNumber(v) && NumberInPlace(ctx, target, v->val, result);
     const int32_t op = CompoundOperator(node->value);
     VariableNode* n = op < 0 ? nullptr : StoredNode(ctx, target);
     if (!n) return false;
@@ -1312,6 +1328,19 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     return Store(ctx, node, t, &value, result);
 }
 
+// A call's value assigned to a local, as AssignGeneral would take it (a call is never read in
+// place), without its tests for the other kinds of value and target.
+int32_t CallIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
+    ScriptValue value{};
+    int32_t rc = CallInto(ctx, valueNode, &value);
+    if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
+        return RUN_OK;
+    if (rc == RUN_OK && !StoreInPlace(ctx, node, target, &value, result))
+        return Store(ctx, node, Target{target->scope, target->value, 0}, &value, result);
+    FreeValue(&value);
+    return rc;
+}
+
 int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
@@ -1319,6 +1348,9 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (target->kind == NODE_SIMPLE_VARIABLE ? NumberIntoVariable(ctx, node, target, valueNode, result)
                                              : NumberIntoElement(ctx, node, target, valueNode, result))
         return RUN_OK;
+    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->scope == kScopeLocal &&
+        target->value > kLastBuiltinId)
+        return CallIntoLocal(ctx, node, target, valueNode, result);
     return AssignGeneral(ctx, node, target, valueNode, result);
 }
 

@@ -724,6 +724,57 @@ TEST_F(TreeRun, RecursionEndsWithARunTimeError) {
     MEM_FREE(r.str);
 }
 
+// A script whose body is one return runs straight from its call: at every depth about the
+// limit it must end as the same return followed by a statement ends.
+TEST_F(TreeRun, ALoneReturnEndsAsALongerBodyAtEveryDepth) {
+    AddScript("scr_one", "return 0");
+    CompileScripts();
+    int32_t script = 0, argc = 0;
+    ASSERT_TRUE(Code_Function_Find("scr_one", &script));
+    ASSERT_TRUE(Code_Function_Find("argc_of", &argc));
+    CCode unit("", false);
+    auto outcome = [&](int32_t depth, const char* body) {
+        auto* code = new CCode(body, false);
+        EXPECT_TRUE(code->Compile("scr_one"));
+        Script_Get(0)->SetCode(code);
+        CodeExecContext ctx{self, other, nullptr, &unit};
+        CodeNode root{};
+        CodeNode* at = &root;
+        for (int32_t i = 0; i < depth; ++i, at = CodeNode_AddChild(at, 0)) {
+            at->kind = NODE_FUNCTION;
+            at->value = argc;
+        }
+        at->kind = NODE_FUNCTION;
+        at->value = script;
+        Code_Error_Reset();
+        ScriptValue r{};
+        const bool ok = Code_Evaluate(&ctx, &root, &r) == RUN_OK;
+        // The message quotes the source line, which differs; the rest must not.
+        const std::string text = Code_Error_PendingText();
+        const size_t pos = text.find("at position");
+        const std::string out = ok ? Text(&r) : "error: " + text.substr(0, text.find('\n')) + text.substr(pos == std::string::npos ? 0 : pos);
+        MEM_FREE(r.str);
+        CodeNode_Free(&root);
+        return out;
+    };
+    ScriptValue four{};
+    ScriptValue_SetReal(&four, 4);
+    self->variables->SetValue(Code_Variable_GetId("n"), 0, &four);
+    EXPECT_EQ(outcome(0, "return n + 1"), "5");
+    EXPECT_EQ(outcome(0, "return tag + '!'"), "S!");
+    EXPECT_EQ(outcome(0, "return n + 'x'"), outcome(0, "return n + 'x'; exit"));
+    int32_t failed = 0;
+    for (int32_t d = kMaxRunDepth - 8; d <= kMaxRunDepth; ++d) {
+        const std::string lone = outcome(d, "return n + 1");
+        EXPECT_EQ(lone, outcome(d, "return n + 1; exit")) << d;
+        EXPECT_EQ(outcome(d, "return tag + '!'"), outcome(d, "return tag + '!'; exit")) << d;
+        failed += lone.rfind("error: ", 0) == 0;
+    }
+    // Both sides of the limit were seen.
+    EXPECT_GT(failed, 0);
+    EXPECT_LT(failed, 9);
+}
+
 // ---- with ---------------------------------------------------------------------------------
 namespace {
 class With : public TreeRun {
