@@ -781,6 +781,23 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
 int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
+// A return's value evaluated into the slot as EvalInto would evaluate it, a leaf and a binary
+// number straight: RUN_EXIT, or RUN_ERROR.
+TREE_INLINE int32_t ReturnValue(CodeExecContext* ctx, CodeNode* e, ScriptValue* result) {
+    int32_t rc;
+    double r;
+    if (e->kind != NODE_BINARY) {
+        rc = LeafInto(ctx, e, result);
+        if (rc == kNotLeaf) rc = EvalInto(ctx, e, result);
+    } else if (BinaryNum(ctx, e, Room(), &r)) {
+        SetNumber(result, r);
+        rc = RUN_OK;
+    } else {
+        rc = Evaluate(ctx, e, result);
+    }
+    return rc == RUN_OK ? RUN_EXIT : RUN_ERROR;
+}
+
 // Code_RunProgram; the root block runs with the checks Code_RunStatement makes for a block.
 TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
     if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
@@ -796,16 +813,7 @@ TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue
         Forgive(ctx, result);
         ReleaseString(result);
         g_depth += 2;
-        CodeNode* e = only->children;
-        double r;
-        if (e->kind != NODE_BINARY) {
-            rc = EvalInto(ctx, e, result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
-        } else if (BinaryNum(ctx, e, Room(), &r)) {
-            SetNumber(result, r);
-            rc = RUN_EXIT;
-        } else {
-            rc = Evaluate(ctx, e, result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
-        }
+        rc = ReturnValue(ctx, only->children, result);
         g_depth -= 2;
     } else {
         DepthGuard depth;
@@ -1380,7 +1388,7 @@ TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue*
         if (g_CodeAbandon) return RUN_ERROR;
         DepthGuard depth;
         if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-        return EvalInto(ctx, &node->children[0], result) == RUN_OK ? RUN_EXIT : RUN_ERROR;
+        return ReturnValue(ctx, &node->children[0], result);
     }
     return Code_RunStatement(ctx, node, result);
 }
