@@ -1336,9 +1336,9 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     return Store(ctx, node, t, &value, result);
 }
 
-// A call's value assigned to a local, as AssignGeneral would take it (a call is never read in
-// place), without its tests for the other kinds of value and target.
-int32_t CallIntoLocal(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
+// A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
+// never read in place), without its tests for the other kinds of value and target.
+int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
     ScriptValue value{};
     int32_t rc = CallInto(ctx, valueNode, &value);
     if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
@@ -1356,9 +1356,8 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (target->kind == NODE_SIMPLE_VARIABLE ? NumberIntoVariable(ctx, node, target, valueNode, result)
                                              : NumberIntoElement(ctx, node, target, valueNode, result))
         return RUN_OK;
-    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->scope == kScopeLocal &&
-        target->value > kLastBuiltinId)
-        return CallIntoLocal(ctx, node, target, valueNode, result);
+    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->value > kLastBuiltinId)
+        return CallIntoVariable(ctx, node, target, valueNode, result);
     return AssignGeneral(ctx, node, target, valueNode, result);
 }
 

@@ -194,19 +194,21 @@ TEST_F(TreeMemo, ScriptCalls) {
           {"peek", "return string(argument0) + string(argument3) + string(argument4);"}},
          Lines{"000|0,0,000|000|0001", "000", "000|0,0,000|000|0002"}},
         // Scripts of one return: numbers and texts, nested calls' argument order, a call's value
-        // stored into a local or combined with it, registers read beyond the arguments given,
-        // and the caller's registers after a call of its own.
+        // stored into or combined with a local, self's variable and a global, registers read
+        // beyond the arguments given, and the caller's registers after a call of its own.
         {"var v, w, i, s; v = sub2(sub2(10, 1), sub2(5, 3)); show_debug_message(v);"
          "w = cat2(\"a\", cat2(\"b\", \"c\")); show_debug_message(w); w = cat2(w, w); show_debug_message(w);"
          "v = 2; v += sub2(7, 4); show_debug_message(v);"
          "show_debug_message(pick(1, 8)); show_debug_message(pick(2, 8));"
-         "s = 0; for (i = 0; i < 5; i += 1) s = sub2(s, i); show_debug_message(s); show_debug_message(keep3(4, \"b\", 6));",
+         "s = 0; for (i = 0; i < 5; i += 1) s = sub2(s, i); show_debug_message(s); show_debug_message(keep3(4, \"b\", 6));"
+         "x = sub2(9, 4); show_debug_message(x); global.g = cat2(\"p\", \"q\"); global.g = cat2(global.g, global.g);"
+         "show_debug_message(global.g); y = 1; y -= sub2(5, 1); show_debug_message(y);",
          {{"sub2", "return argument0 - argument1;"},
           {"cat2", "return argument0 + argument1;"},
           {"pick", "return argument[argument0];"},
           {"keep3", "var v; v = sub2(argument2, 1); return string(argument0) + argument1 + string(argument2) + string(v)"
                     " + string(pick(1));"}},
-         Lines{"7", "abc", "abcabc", "5", "8", "0", "-10", "4b650"}},
+         Lines{"7", "abc", "abcabc", "5", "8", "0", "-10", "4b650", "5", "pqpq", "-3"}},
         // exit and return inside loops inside calls end only the called script.
         {"global.n = 0; show_debug_message(find(7)); stop(); show_debug_message(global.n);"
          "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += find(i); show_debug_message(s);",
