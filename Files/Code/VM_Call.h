@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Stack.h"
+#include "Files/Code/VM_Variable.h"
 #include "Files/Object/Instance.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -203,6 +204,20 @@ TAV_VM_INLINE bool ArgumentValues(const Regs& r, const uint8_t* sp, int32_t n) {
 }
 TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t n) {
     return ArgumentValues(Regs{c.block, c.tags, c.floor}, sp, n);
+}
+
+// The numbers of the locals pushed by push.v 2..m-1 of the run at `at` as the arguments those
+// pushes make (the last pushed the first, a[0]); false when one holds no number. Out of line:
+// few calls pass more than two, and a loop here would cost the dispatch loop a shuffle of its
+// registers on every call.
+[[gnu::noinline]] inline bool NumberLocalsInto(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words,
+                                              int32_t at, int32_t m, double* a) {
+    for (int32_t i = 2; i < m; ++i) {
+        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+        if (!node) return false;
+        a[m - 1 - i] = node->value.val;
+    }
+    return true;
 }
 
 // The call of such a script: the caller's registers go into the frame, `fill` puts the n

@@ -560,7 +560,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int32_t builtinArgs;  // the built-in call's argument count and entry
             BuiltinRoutine builtin;
             int32_t builtinTexts;  // the first argument that may hold a text
-            double pureResult;       // what a pure call returned (see VMPure)
+            double realResult;       // a real a call returned (see returnedReal)
             const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
@@ -582,9 +582,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!known || g_trace) break;
                     // A breakpoint could stop in the script's own code: it is then run whole.
                     if (known->code->pure.found && !breakpoints) {
-                        if (CallPure(c, r, sp, known->code, n, &pureResult)) {
+                        if (CallPure(c, r, sp, known->code, n, &realResult)) {
                             pc = at + 8;
-                            goto pureReturned;
+                            goto returnedReal;
                         }
                         // Finding the scripts it reaches may have grown the table of look-ups.
                         known = CallableScript(f);
@@ -617,19 +617,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (m > 1) {
                         if (const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8)) a[m - 2] = node->value.val;
                         else goto pushLocal;
-                        for (int32_t i = 2; i < m; ++i) {
-                            const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
-                            if (!node) goto pushLocal;
-                            a[m - 1 - i] = node->value.val;
-                        }
+                        if (m > 2 && !NumberLocalsInto(c, sites, dec, words, at, m, a)) goto pushLocal;
                     }
                     if (known->code->pure.found) {
                         if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
                         if (RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
-                                        (c.End() - pushed) + static_cast<int64_t>(sizeof(VMCallFrame)), &pureResult)) {
+                                        (c.End() - pushed) + static_cast<int64_t>(sizeof(VMCallFrame)), &realResult)) {
                             Variable_IndexError = 0;  // as the pushes leave it
                             pc = callAt + 8;
-                            goto pureReturned;
+                            goto returnedReal;
                         }
                         // Finding the scripts it reaches may have grown the table of look-ups.
                         known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
@@ -650,20 +646,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     dec = callee->decoded.data();
                     sites = callee->sites.data();
                     VM_NEXT();
-                pureReturned:
-                    // A pure call's result: a store into a local that holds no text takes it as
-                    // it is, as the pop of the pushed result would; otherwise it is pushed.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal) {
+                returnedReal:
+                    // A call's result that is a real without a text, pc the caller's next: a
+                    // store into a local that holds no text takes it as it is, as the pop of the
+                    // pushed result would (on its own turn when a breakpoint, the trace or a low
+                    // stack wants the loop's head between the two); otherwise it is pushed.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && reinterpret_cast<uintptr_t>(sp) >= slow) {
                         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
                             Variable_IndexError = 0;
                             n->value.kind = VALUE_REAL;
-                            n->value.val = pureResult;
+                            n->value.val = realResult;
                             pc += 8;
                             VM_NEXT();
                         }
                     }
                     sp -= kValSize;
-                    StoreNumber(sp, VALUE_REAL, pureResult);
+                    StoreNumber(sp, VALUE_REAL, realResult);
                     TagValueAt(r, sp);
                     VM_NEXT();
                 case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
@@ -806,6 +804,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     words = code->data;
                     dec = code->decoded.data();
                     sites = code->sites.data();
+                    // A real stored into a local next takes the road of the calls that return one.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && static_cast<uint32_t>(v[0]) == VALUE_REAL && v[1] == 0) {
+                        std::memcpy(&realResult, &v[2], 8);
+                        sp += kValSize;
+                        goto returnedReal;
+                    }
                     for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(sp + i * Bc::kSlot, &v[i], 8);
                     TagValueAt(r, sp);
                     VM_NEXT();
