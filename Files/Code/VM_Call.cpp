@@ -149,7 +149,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
     for (int32_t i = 0; i < high; ++i) fr->args[i] = g_Arguments[i];
     for (int32_t i = 0; i < n; ++i) g_Arguments[i] = incoming[i];
     for (int32_t i = n; i < high; ++i) g_Arguments[i] = ScriptValue{};
-    return OpenFrame(c, fp, info, n, high, c.pc);
+    return OpenFrame(c, fp, c.Tag(fp), info, n, high, c.pc);
 }
 
 }  // namespace vmc

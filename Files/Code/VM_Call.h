@@ -146,26 +146,29 @@ inline const VMScriptInfo* ScriptInfo(int32_t index) {
     return known ? &known->info : nullptr;
 }
 
-// Writes the frame at fp, once the registers are in place (info a known script's record) (the caller's below `high` saved
-// in it, the n arguments in the registers), and starts the script in it: its own locals
-// only when its code can reach them. The caller goes on at `back`.
-TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, const VMScriptInfo& info, int32_t n, int32_t high, int32_t back) {
+// Writes the frame at fp (its first slot's tag at `tag`), once the registers are in place (the
+// caller's below `high` saved in it, the n arguments in the registers), and starts the script
+// of the known script's record `info` in it: its own locals only when its code can reach them.
+// The caller goes on at `back`.
+TAV_VM_INLINE uint8_t* OpenFrame(VMContext& c, uint8_t* fp, uint8_t* tag, const VMScriptInfo& info, int32_t n, int32_t high,
+                                 int32_t back) {
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
+    const bool ownsLocals = info.code->usesLocals;
     g_regHigh = n;
     fr->pc = back;
     fr->floorAbove = static_cast<int32_t>(c.floor - fp);
     fr->argCount = static_cast<int16_t>(g_ArgumentCount);
     fr->savedHigh = static_cast<uint8_t>(high);
-    fr->ownsLocals = info.code->usesLocals;
+    fr->ownsLocals = ownsLocals;
     fr->code = c.code;
     fr->unit = c.unit;
-    *c.Tag(fp) = kTagCall;
+    *tag = kTagCall;
     c.floor = fp;
     SwitchTo(c, info);
     c.pc = 0;
     // A script whose code cannot reach a local runs on with its caller's list, which nothing in
     // it can touch: the frame keeps the caller's only when the callee takes one of its own.
-    if (fr->ownsLocals) {
+    if (ownsLocals) {
         fr->locals = c.locals;
         fr->localsStamp = c.localsStamp;
         c.locals = VM_AcquireLocals();
@@ -225,8 +228,8 @@ TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t
 // Null, with nothing changed, when the two would not fit side by side (the general call
 // moves the arguments aside first). sp is where the arguments' pushes left the stack.
 template <typename Fill>
-TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back,
-                                     Fill fill) {
+TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, const Regs& r, uint8_t* sp, int32_t n, const VMScriptInfo& info,
+                                     int32_t back, Fill fill) {
     const int32_t high = RegisterMark();
     if (high + n > kMaxArguments) return nullptr;
     uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
@@ -234,21 +237,22 @@ TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, uint8_t* sp, int32_t n, const
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);
     fill();
     ClearRegisters(n, high);
-    return OpenFrame(c, fp, info, n, high, back);
+    return OpenFrame(c, fp, r.Tag(fp), info, n, high, back);
 }
 
 // The arguments straight from the caller's stack.
-TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, uint8_t* sp, int32_t n, const VMScriptInfo& info, int32_t back) {
-    return EnterScriptBy(c, sp, n, info, back, [&]() __attribute__((always_inline)) {
+TAV_VM_INLINE uint8_t* EnterScript(VMContext& c, const Regs& r, uint8_t* sp, int32_t n, const VMScriptInfo& info,
+                                   int32_t back) {
+    return EnterScriptBy(c, r, sp, n, info, back, [&]() __attribute__((always_inline)) {
         CopyValues(reinterpret_cast<uint8_t*>(g_Arguments), sp, n);
     });
 }
 
 // The arguments the real numbers a (a[0] the first) rather than values on the stack.
-TAV_VM_INLINE uint8_t* EnterScriptWith(VMContext& c, uint8_t* sp, const double* a, int32_t n, const VMScriptInfo& info,
-                                       int32_t back) {
+TAV_VM_INLINE uint8_t* EnterScriptWith(VMContext& c, const Regs& r, uint8_t* sp, const double* a, int32_t n,
+                                       const VMScriptInfo& info, int32_t back) {
     // The one or two of most calls without a loop (a loop's set-up costs more than so few).
-    return EnterScriptBy(c, sp, n, info, back, [&]() __attribute__((always_inline)) {
+    return EnterScriptBy(c, r, sp, n, info, back, [&]() __attribute__((always_inline)) {
         if (n <= 0) return;
         StoreNumber(reinterpret_cast<uint8_t*>(&g_Arguments[0]), VALUE_REAL, a[0]);
         if (n == 1) return;

@@ -590,7 +590,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         known = CallableScript(f);
                     }
                     if (!ArgumentValues(r, sp, n)) break;
-                    uint8_t* fp = EnterScript(c, sp, n, *known, at + 8);
+                    uint8_t* fp = EnterScript(c, r, sp, n, *known, at + 8);
                     if (!fp) break;
                     sp = fp;
                     callee = known->code;
@@ -631,7 +631,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                         if (!known) goto pushLocal;
                     }
-                    uint8_t* fp = EnterScriptWith(c, pushed, a, m, *known, callAt + 8);
+                    uint8_t* fp = EnterScriptWith(c, r, pushed, a, m, *known, callAt + 8);
                     if (!fp) goto pushLocal;
                     Variable_IndexError = 0;  // as the pushes leave it
                     sp = fp;
@@ -652,6 +652,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // pushed result would (on its own turn when a breakpoint, the trace or a low
                     // stack wants the loop's head between the two); otherwise it is pushed.
                     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && reinterpret_cast<uintptr_t>(sp) >= slow) {
+                    returnedIntoLocal:
                         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
                             Variable_IndexError = 0;
                             n->value.kind = VALUE_REAL;
@@ -805,10 +806,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     dec = code->decoded.data();
                     sites = code->sites.data();
                     // A real stored into a local next takes the road of the calls that return one.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && static_cast<uint32_t>(v[0]) == VALUE_REAL && v[1] == 0) {
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && static_cast<uint32_t>(v[0]) == VALUE_REAL && v[1] == 0 &&
+                        reinterpret_cast<uintptr_t>(sp + kValSize) >= slow) {
                         std::memcpy(&realResult, &v[2], 8);
                         sp += kValSize;
-                        goto returnedReal;
+                        goto returnedIntoLocal;
                     }
                     for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(sp + i * Bc::kSlot, &v[i], 8);
                     TagValueAt(r, sp);
@@ -1195,7 +1197,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
         const double res = a.val OP kept.value;                                                                \
-        uint8_t* fp = EnterScriptWith(c, sp - kValSize, &res, 1, *known, kept.after + 12);                     \
+        uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
         if (!fp) goto argumentConstant;                                                                        \
         sp = fp;                                                                                               \
         callee = known->code;                                                                                  \

@@ -365,6 +365,23 @@ const std::vector<Case>& Cases() {
            "add.v.v\nret.v\n"},
           {"one", "return argument0 + 1;", "push.v self.argument0\npush.K 1\nadd.K.v\nret.v\n"}},
          {"345", "34", "4", "3", "x3", "3x", "34x", "11"}},
+        // Results stored into locals as the call returns them: reals into a local holding a
+        // real and into one holding a text (freed), from a script with locals of its own and
+        // from one without, and a text into a local holding a real.
+        {"ResultsIntoLocals",
+         "var s, t, i; s = 1; t = \"x\"; for (i = 0; i < 3; i += 1) s = sum(s, i); show_debug_message(s);"
+         " t = plus(s, 10); show_debug_message(t); s = word(s); show_debug_message(s); s = sum(2, 3); show_debug_message(s);",
+         "push.K 1\npop.v.K local.s\npush.s \"x\"\npop.v.s local.t\n" +
+             Loop("l", "i", "3", "push.v local.i\npush.v local.s\ncall sum 2\npop.v.v local.s\n") + "push.v local.s\n" +
+             kShow + "push.K 10\nconv.K.v\npush.v local.s\ncall plus 2\npop.v.v local.t\npush.v local.t\n" + kShow +
+             "push.v local.s\ncall word 1\npop.v.v local.s\npush.v local.s\n" + kShow +
+             "push.K 3\nconv.K.v\npush.K 2\nconv.K.v\ncall sum 2\npop.v.v local.s\npush.v local.s\n" + kShow,
+         {{"sum", "var k; k = argument0; return k + argument1;",
+           "push.v self.argument0\npop.v.v local.k\npush.v local.k\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"plus", "return argument0 + argument1;", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"word", "return \"w\" + string(argument0);",
+           "push.s \"w\"\nconv.s.v\npush.v self.argument0\ncall string 1\nadd.v.v\nret.v\n"}},
+         {"4", "14", "w4", "5"}},
         // A local never given a value, passed to a script.
         {"UndefinedLocalArgument",
          "var u; show_debug_message(\"before\"); game_end(); show_debug_message(one(u)); show_debug_message(\"after\");",
