@@ -6,6 +6,7 @@
 #include <vector>
 
 struct VariableNode;
+struct VMScriptInfo;
 
 // What the VM keeps for one instruction that reads or writes a local: the local's node as the
 // last run of the code found it (good while `stamp` names that run's locals), and, for the
@@ -29,6 +30,10 @@ struct VMSite {
 struct VMConstant {
     double value = 0;
     int32_t after = 0;
+    // For the call of a script that takes the result (kHArgumentCall): the script as the table
+    // last answered when it could be called, good while the table's count is calleeEpoch.
+    uint64_t calleeEpoch = 0;
+    const VMScriptInfo* callee = nullptr;
 };
 
 // A statement `x = <arithmetic>` (or `x += ...`) on locals, constants, plain variables and

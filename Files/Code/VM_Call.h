@@ -194,6 +194,18 @@ TAV_VM_INLINE const VMScriptInfo* CallableScript(int32_t f) {
     return &known->info;
 }
 
+// CallableScript for a call whose site keeps its answer (see VMConstant): asked again only when
+// the script table has moved.
+TAV_VM_INLINE const VMScriptInfo* CallableScriptAt(VMConstant& site, int32_t f) {
+    if (site.calleeEpoch == g_ScriptEpoch) return site.callee;
+    const VMScriptInfo* known = CallableScript(f);
+    if (known) {
+        site.callee = known;
+        site.calleeEpoch = g_ScriptEpoch;
+    }
+    return known;
+}
+
 // Whether the n arguments (0..16, checked with the code) are on the stack as values: from
 // the dispatch loop's own copy of the stack's bounds, which it keeps in registers. The one
 // or two of most calls are looked at without a loop.

@@ -1193,8 +1193,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
         if (a.kind != VALUE_REAL || reinterpret_cast<uintptr_t>(sp - kValSize) < slow || g_trace)              \
             goto argumentConstant;                                                                             \
-        const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                   \
-        const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
+        VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                         \
+        const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
         const double res = a.val OP kept.value;                                                                \
         uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
