@@ -578,7 +578,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The general call prints the trace line and words the errors.
                     const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
                     const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
-                    const VMScriptInfo* known = CallableScript(f);
+                    const VMScriptInfo* known = CallableScriptAt(c.code->constants[ConstantNumber(dec, at)], f);
                     if (!known || g_trace) break;
                     // A breakpoint could stop in the script's own code: it is then run whole.
                     if (known->code->pure.found && !breakpoints) {
@@ -606,8 +606,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
                     const int32_t callAt = at + 8 * m;
                     uint8_t* pushed = sp - static_cast<int64_t>(m) * kValSize;
-                    if (reinterpret_cast<uintptr_t>(pushed) < slow || g_trace) goto pushLocal;
-                    const VMScriptInfo* known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    // (The call keeps its script at its site, unless the table of sites was full.)
+                    if (reinterpret_cast<uintptr_t>(pushed) < slow || g_trace || dec[static_cast<uint32_t>(callAt)] != kHCallScript)
+                        goto pushLocal;
+                    VMConstant& site = c.code->constants[ConstantNumber(dec, callAt)];
+                    const VMScriptInfo* known = CallableScriptAt(site, static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                     if (!known) goto pushLocal;
                     double a[kMaxArguments];
                     // The last pushed is the first argument; the one or two of most calls are

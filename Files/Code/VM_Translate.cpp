@@ -294,16 +294,11 @@ int32_t ConstantOffset(uint8_t h, int32_t at) {
     }
 }
 
-// Keeps the constant of the handler h at `at` in the unit's table, its number in the three
+// Keeps k in the unit's table of constants for the handler h at `at`, its number in the three
 // decoded bytes after the handler byte; kHGeneral when the table is full.
-uint8_t KeepConstant(const VMBuffer* code, int32_t at, uint8_t h) {
-    const int32_t where = ConstantOffset(h, at);
-    if (where < 0) return h;
+uint8_t KeepInTable(const VMBuffer* code, int32_t at, uint8_t h, const VMConstant& k) {
     constexpr size_t kMost = 0xFFFFFF;
     if (code->constants.size() >= kMost) return kHGeneral;
-    VMConstant k;
-    uint32_t t;
-    if (!NumberConstant(code->data, code->size, where, &k, &t)) return kHGeneral;
     const uint32_t n = static_cast<uint32_t>(code->constants.size());
     code->constants.push_back(k);
     uint8_t* dec = code->decoded.data() + at;
@@ -311,6 +306,22 @@ uint8_t KeepConstant(const VMBuffer* code, int32_t at, uint8_t h) {
     dec[2] = static_cast<uint8_t>(n >> 8);
     dec[3] = static_cast<uint8_t>(n >> 16);
     return h;
+}
+
+// Keeps the constant of the handler h at `at` (see KeepInTable).
+uint8_t KeepConstant(const VMBuffer* code, int32_t at, uint8_t h) {
+    const int32_t where = ConstantOffset(h, at);
+    if (where < 0) return h;
+    VMConstant k;
+    uint32_t t;
+    if (!NumberConstant(code->data, code->size, where, &k, &t)) return kHGeneral;
+    return KeepInTable(code, at, h, k);
+}
+
+// A call.i of a script keeps its callee at a site of its own in the same table (see
+// VMConstant).
+uint8_t KeepCallSite(const VMBuffer* code, int32_t at, uint8_t h) {
+    return h == kHCallScript ? KeepInTable(code, at, h, VMConstant{}) : h;
 }
 
 // push.v or pop.v of a plain local (the word and its reference).
@@ -655,7 +666,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = KeepConstant(code, at, DecodeSequence(code->data, len, at));
         if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
-        if (h == kHGeneral) h = CallHandler(w, code->data + at + 4);
+        if (h == kHGeneral) h = KeepCallSite(code, at, CallHandler(w, code->data + at + 4));
         if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
         if (h == kHPushLocal) h = CallOfLocals(code, at);
         NoteArgumentRegister(code, at, h);
