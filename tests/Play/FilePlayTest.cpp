@@ -160,21 +160,24 @@ TEST_F(FilePlay, GameWritesAndReadsItsFilesAndRunsAProgram) {
 
 TEST_F(FilePlay, AQuitEndsTheWaitButNotTheProgram) {
     // The program asks the player to stop (as a desktop's log-out does) and goes on by itself.
-    // It lets go of the player's output first, or reading that would wait for it too.
-    Script("quitter", "exec >/dev/null 2>&1; kill -TERM $PPID; sleep 2; echo on > went-on.txt\n");
+    // It lets go of the player's output first, or reading that would wait for it too. It goes
+    // on only once the player has ended, so a player that waited for it would never end.
+    Script("quitter", "exec >/dev/null 2>&1; kill -TERM $PPID; i=0\n"
+                      "while [ ! -e player-ended ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i + 1)); done\n"
+                      "echo on > went-on.txt\n");
     const std::string game = Pack(OneRoomGame("Quit", kQuitSections), "quit");
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
         std::remove((dir.path + "/went-on.txt").c_str());
+        std::remove((dir.path + "/player-ended").c_str());
         play::Player p;
         ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
         ASSERT_TRUE(p.WaitFor("waiting", play::kStartSeconds)) << p.Output();
-        const auto start = play::Clock::now();
-        ASSERT_TRUE(p.WaitFor("wait ended"));
-        EXPECT_LT(play::Clock::now() - start, std::chrono::milliseconds(1800)) << "the player did not wait on";
+        EXPECT_TRUE(p.WaitFor("wait ended")) << "the wait did not end on the quit";
         EXPECT_EQ(p.Finish(), 0) << p.Output() << p.Errors();
         EXPECT_EQ(play::Joined(p.GameLines()), "waiting\nwait ended\n");
         EXPECT_FALSE(play::FileSize(dir.path + "/went-on.txt") >= 0);
-        for (int i = 0; i < 100 && play::FileSize(dir.path + "/went-on.txt") < 0; ++i)
+        std::ofstream(dir.path + "/player-ended") << "";
+        for (int i = 0; i < 600 && play::FileSize(dir.path + "/went-on.txt") < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(play::ReadFile(dir.path + "/went-on.txt"), "on\n");
     }

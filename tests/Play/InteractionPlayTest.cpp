@@ -132,7 +132,11 @@ std::string BoxWindow(play::Player& p, const std::string& caption) {
                 const size_t at = line.find("0x");
                 if (at == std::string::npos || line.find(named) == std::string::npos) continue;
                 const std::string id = std::to_string(std::stoul(line.substr(at), nullptr, 16));
-                if (id != main) return id;
+                // A window is listed from its making on; it takes the focus once it is shown.
+                std::string state;
+                if (id != main && play::RunCapture({"xwininfo", "-id", id}, &state) == 0 &&
+                    state.find("IsViewable") != std::string::npos)
+                    return id;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
