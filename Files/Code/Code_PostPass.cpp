@@ -247,14 +247,22 @@ bool FlattenNumbers(CodeArena* arena, CodeNode* node, NumBuild* b) {
         b->deepest = b->pushed = b->mostPushed = b->operators = 0;
         if (EmitNumbers(node, 0, false, b) && b->mostPushed <= kNumStackMax) {
             // A lone operator on leaves is as quick on the tree's own road.
-            if (b->operators < 2) return true;
-            const auto count = static_cast<int32_t>(b->steps.size());
-            auto* steps = static_cast<NumStep*>(arena->Alloc(static_cast<int64_t>(count) * sizeof(NumStep)));
-            auto* p = static_cast<NumProgram*>(arena->Alloc(sizeof(NumProgram)));
-            if (!steps || !p) return false;
-            std::copy(b->steps.begin(), b->steps.end(), steps);
-            *p = NumProgram{b->deepest + 1, count, steps};
-            node->numbers = p;
+            if (b->operators >= 2) {
+                const auto count = static_cast<int32_t>(b->steps.size());
+                auto* steps = static_cast<NumStep*>(arena->Alloc(static_cast<int64_t>(count) * sizeof(NumStep)));
+                auto* p = static_cast<NumProgram*>(arena->Alloc(sizeof(NumProgram)));
+                if (!steps || !p) return false;
+                std::copy(b->steps.begin(), b->steps.end(), steps);
+                *p = NumProgram{b->deepest + 1, count, steps};
+                node->numbers = p;
+            }
+            // The indices of its elements are expressions of their own.
+            std::vector<CodeNode*> elements;
+            for (const NumStep& s : b->steps)
+                if (s.from == NUM_FROM_ELEMENT) elements.push_back(s.node);
+            for (CodeNode* e : elements)
+                for (int32_t i = 0; i < e->childCount; ++i)
+                    if (e->children[i].childCount > 0 && !FlattenNumbers(arena, &e->children[i], b)) return false;
             return true;
         }
     }

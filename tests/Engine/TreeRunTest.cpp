@@ -337,6 +337,7 @@ TEST_F(TreeRun, NestedNumbers) {
         {chain.c_str(), "= 144"},
         // elements, instance variables, globals
         {"l[0] = 4; l[1] = 5; g[1, 2] = 3; var i; i = 1; return l[i] * 2 + l[0] * g[i, 2] - 1", "= 21"},
+        {"m[0] = 4; m[3] = 5; var i; i = 1; return m[i * 2 + i] * 2 + m[(i - 1) * 3] - m[i * 3]", "= 9"},
         {"global.g = 3; x2 = 4; other.v = 5; return global.g * x2 + other.v * 2 - 1", "= 21"},
         // texts, undefined locals and failing operations take the general road
         {"var a, b; a = 'x'; b = 'y'; return a + b + a", "= xyx"},
