@@ -65,15 +65,12 @@ int32_t Fail(CodeExecContext* ctx, const CodeNode* node, const char* message) {
     return RUN_ERROR;
 }
 
-// Counts one active routine; the count is shared by nested runs.
+// Counts one active routine; the count is shared by nested runs. It is taken even when there
+// is no room, for a routine that only reports that and returns, so that leaving needs no test.
 struct DepthGuard {
     bool ok;
-    DepthGuard() : ok(g_depth < kMaxRunDepth) {
-        if (ok) ++g_depth;
-    }
-    ~DepthGuard() {
-        if (ok) --g_depth;
-    }
+    DepthGuard() : ok(++g_depth <= kMaxRunDepth) {}
+    ~DepthGuard() { --g_depth; }
 };
 // A leaf runs nothing below itself: it only needs the room to be one more active routine.
 inline bool RoomForLeaf() { return g_depth < kMaxRunDepth; }
