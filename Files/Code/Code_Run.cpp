@@ -909,13 +909,17 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         if (!ok) ScriptValue_SetString(result, "ERROR");
     }
     // What the run left in the registers it may have written: blocks freed whatever their
-    // kind says, then the caller's put back and the rest cleared.
-    // (Those at and above the run's top one in use hold no block.)
+    // kind says (those at and above its top one in use hold none), the caller's put back and
+    // the rest cleared.
     const int32_t left = g_argsHigh;
-    const int32_t top = left > kept ? left : kept;
-    for (int32_t i = 0; i < top; ++i) {
+    int32_t i = 0;
+    for (; i < kept; ++i) {
         if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
-        g_Arguments[i] = i < kept ? args[i] : ScriptValue{};
+        g_Arguments[i] = args[i];
+    }
+    for (; i < left; ++i) {
+        if (g_Arguments[i].str) ScriptValue_DropBlock(&g_Arguments[i]);
+        g_Arguments[i] = ScriptValue{};
     }
     g_argsHigh = known;
     Script_Leave(script, ok);
