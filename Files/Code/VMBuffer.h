@@ -23,6 +23,10 @@ struct VMSite {
     // constant and where to go when it holds or fails.
     double limit = 0;
     int32_t onTrue = 0, onFalse = 0;
+    // For the first of the pushes of locals before a built-in's call (their sites follow each
+    // other): the stamp under which every one of those sites keeps its node, so that the call
+    // asks one stamp for all of them.
+    uint64_t callStamp = 0;
 };
 
 // A number pushed as a constant, as the fused handlers that take it read it: its value (the

@@ -17,17 +17,55 @@ namespace vmc {
     for (int32_t i = 0; i < n; ++i) FreeValue(&args[i]);
 }
 
-// The values of the locals pushed by push.v from..m-1 of the run at `at` stored where those
-// pushes would put them below sp, the first pushed deepest; false when one holds no number.
-// Out of line: few calls pass more than two, and a loop here would cost the dispatch loop
-// a shuffle of its registers on every call.
-[[gnu::noinline]] inline bool NumberLocalsBelow(const VMContext& c, uint8_t* sp, VMSite* sites, const uint8_t* dec,
-                                               const uint8_t* words, int32_t at, int32_t from, int32_t m) {
-    for (int32_t i = from; i < m; ++i) {
-        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
-        if (!node) return false;
-        StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, node->value.val);
+// The nodes of the m locals pushed from `at` kept in their sites, which follow s, under the
+// stamp of this run of the locals; false when one has no node yet (its push then makes it or
+// words the error). Out of line: it runs once per run of the locals.
+[[gnu::noinline]] inline bool KeepCallNodes(const VMContext& c, VMSite* s, const uint8_t* words, int32_t at, int32_t m) {
+    if (!c.locals) return false;
+    for (int32_t i = 0; i < m; ++i) {
+        VariableNode* n = FindNode(c.locals, static_cast<int32_t>(VM_ReadWord(words + at + 8 * i + 4) & Bc::kVarIdMask));
+        if (!n) return false;
+        s[i].node = n;
+        s[i].stamp = c.localsStamp;
     }
+    s->callStamp = c.localsStamp;
+    return true;
+}
+
+// The numbers of the nodes kept in the m sites from s stored where the pushes would put them
+// below sp, the first pushed deepest; false when one holds no number. (m is at least 1.)
+TAV_VM_INLINE bool NumbersBelow(const VMSite* s, uint8_t* sp, int32_t m) {
+    const VMSite* end = s + m;
+    do {
+        const VariableNode* n = s->node;
+        if (n->value.str || n->value.kind != VALUE_REAL) return false;
+        sp -= kValSize;
+        StoreNumber(sp, VALUE_REAL, n->value.val);
+    } while (++s != end);
+    return true;
+}
+
+// The n slots below sp tagged as the values the pushes that filled them would have left; the
+// one of most calls without a loop.
+TAV_VM_INLINE void TagValuesBelow(const Regs& r, uint8_t* sp, int32_t n) {
+    TagValueAt(r, sp - kValSize);
+    for (int32_t i = 1; i < n; ++i) TagValueAt(r, sp - (i + 1) * kValSize);
+}
+
+// A built-in's result, a number, added to the number below it and stored into the plain
+// variable that the pop after the add.v.v at `at` names, as the add and the pop would leave
+// them; false, with nothing done, for anything the two must do themselves.
+TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
+                                 const uint8_t* words, int32_t at, const ScriptValue& result) {
+    if (result.str || result.kind != VALUE_REAL || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+    const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
+    if (lv->kind != VALUE_REAL || lv->str) return false;
+    VariableNode* n = PlainNode(c, sites, dec, words, at + 4);
+    if (!n || n->value.str) return false;
+    n->value.kind = VALUE_REAL;
+    n->value.val = lv->val + result.val;
+    Variable_IndexError = 0;
+    sp += kValSize;
     return true;
 }
 

@@ -681,11 +681,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     goto callBuiltin;
                 }
                 case kHCallBuiltinLocals: VM_TARGET(h_CallBuiltinLocals) {
-                    // Such a call whose last m arguments are pushes of locals holding numbers:
-                    // their values go straight from the locals to where the pushes would put
-                    // them, as the pushes leave everything else; otherwise the first push runs
-                    // alone. The values need the stack room the loop's head would let the
-                    // pushes have without growing it.
+                    // m pushes of locals holding numbers, then such a call: their values go
+                    // straight from the locals to where the pushes would put them, as the
+                    // pushes leave everything else; otherwise the first push runs alone. The
+                    // last pushes are the call's first arguments; pushes beyond the call's
+                    // count (`s += f(i)` pushes s first) stay on the stack as values. The
+                    // values need the stack room the loop's head would let the pushes have
+                    // without growing it.
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
                     const int32_t callAt = at + 8 * m;
                     if (!roomFor(sp, static_cast<int64_t>(m) * kValSize)) goto pushLocal;
@@ -694,23 +696,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
                     builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                     if (!builtin) goto pushLocal;
-                    // The first m arguments are the locals' numbers: no text to free there.
-                    builtinTexts = m;
-                    // The first pushed lies deepest, the last is the first argument. One or
-                    // two, as most calls have, go without a loop.
-                    if (const VariableNode* node = NumberLocal(c, sites, dec, words, at)) {
-                        StoreNumber(sp - kValSize, VALUE_REAL, node->value.val);
-                    } else {
-                        goto pushLocal;
-                    }
-                    if (m > 1) {
-                        if (const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8)) {
-                            StoreNumber(sp - 2 * kValSize, VALUE_REAL, node->value.val);
-                        } else {
-                            goto pushLocal;
-                        }
-                        if (m > 2 && !NumberLocalsBelow(c, sp, sites, dec, words, at, 2, m)) goto pushLocal;
-                    }
+                    // The first arguments are the locals' numbers: no text to free there.
+                    builtinTexts = m < builtinArgs ? m : builtinArgs;
+                    // The pushes' sites follow the first one's, their nodes kept under one stamp.
+                    VMSite* kept = &SiteOf(sites, dec, at);
+                    if (kept->callStamp != c.localsStamp && !KeepCallNodes(c, kept, words, at, m)) goto pushLocal;
+                    if (!NumbersBelow(kept, sp, m)) goto pushLocal;
+                    // The pushes that are no arguments become the stack values they would.
+                    if (m > builtinArgs) TagValuesBelow(r, sp, m - builtinArgs);
                     Variable_IndexError = 0;
                     sp -= static_cast<int64_t>(m) * kValSize;
                     pc = callAt + 8;
@@ -741,10 +734,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         VM_NEXT();
                     }
                     // A statement's call (popz.v next) drops the result at once instead of
-                    // pushing it for the popz.
+                    // pushing it for the popz; a number added to the value below and stored
+                    // (add.v.v, pop.v.v next) goes straight into its variable.
                     if (dec[static_cast<uint32_t>(pc)] == kHPopz && Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
                         if (result.str) MEM_FREE(result.str);
                         pc += 4;
+                    } else if (dec[static_cast<uint32_t>(pc)] == kHAddPop && AddResultInto(c, r, sp, sites, dec, words, pc, result)) {
+                        pc += 12;
                     } else {
                         sp -= kValSize;
                         PushResult(r, sp, result);

@@ -433,8 +433,9 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
 }
 
 // kHCallLocals for the first of the pushes of locals that are all the arguments of a script's
-// call, kHCallBuiltinLocals for the first of those that are the last arguments of a built-in's
-// (their count kept in the decoded byte after the handler), else kHPushLocal.
+// call, kHCallBuiltinLocals for the first of those right before a built-in's call, its last
+// arguments or all of them and values below (their count kept in the decoded byte after the
+// handler), else kHPushLocal.
 uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint8_t* data = code->data;
     int32_t m = 0, p = at;
@@ -447,9 +448,27 @@ uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint32_t w = VM_ReadWord(data + p);
     const uint8_t call = CallHandler(w, data + p + 4);
     const bool script = call == kHCallScript && Bc::ImmOf(w) == m;
-    if (!script && (call != kHCallBuiltin || m == 0 || Bc::ImmOf(w) < m)) return kHPushLocal;
+    if (!script && (call != kHCallBuiltin || m == 0)) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
     return script ? kHCallLocals : kHCallBuiltinLocals;
+}
+
+// kHCallBuiltinLocals only where the sites of its pushes follow each other, as the call reads
+// them; elsewhere (past the last site the table holds) the first push runs alone.
+void KeepCallSites(const VMBuffer* code) {
+    uint8_t* dec = code->decoded.data();
+    for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at)))) {
+        if (dec[at] != kHCallBuiltinLocals) continue;
+        const int32_t m = dec[at + 1];
+        uint32_t first, site;
+        std::memcpy(&first, dec + at + 4, 4);
+        bool follow = first != 0;
+        for (int32_t i = 1; follow && i < m; ++i) {
+            std::memcpy(&site, dec + at + 8 * i + 4, 4);
+            follow = site == first + static_cast<uint32_t>(i * sizeof(VMSite));
+        }
+        if (!follow) dec[at] = kHPushLocal;
+    }
 }
 
 // The register of an argument handler's push at `at` noted where the handler reads it (see
@@ -674,6 +693,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     code->decoded[static_cast<size_t>(len)] = kHEnd;
+    KeepCallSites(code);
     DecodeBuiltinCalls(code);
     DecodeStatements(code);
     DecodePure(code);
