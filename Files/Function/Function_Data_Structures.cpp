@@ -83,19 +83,26 @@ struct DsTables {
 };
 DsTables g_ds;
 
-// An index argument rounded halves to even; a whole number, which nearly every index is, needs
-// no rounding call.
-int32_t Int(const ScriptValue& a) {
+// An index argument that is a whole number, as nearly every index is; false for one that
+// needs rounding.
+bool WholeIndex(const ScriptValue& a, int32_t* out) {
     const double d = a.val;
 #if defined(__SSE2__)
     // The truncating conversion answers INT32_MIN for NaN and anything out of range, which
     // then equals d only when d is that very number: no range test is needed first.
-    if (const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d)); i == d) return i;
+    *out = _mm_cvttsd_si32(_mm_set_sd(d));
+    return *out == d;
 #else
-    if (d >= -2147483648.0 && d <= 2147483647.0)
-        if (const auto i = static_cast<int32_t>(d); i == d) return i;
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
+    *out = static_cast<int32_t>(d);
+    return *out == d;
 #endif
-    return Real_ToInt(d);
+}
+
+// An index argument rounded halves to even; a whole number needs no rounding call.
+int32_t Int(const ScriptValue& a) {
+    if (int32_t i; WholeIndex(a, &i)) return i;
+    return Real_ToInt(a.val);
 }
 
 // The structure an index argument names; a bad index is reported to game code.
@@ -264,10 +271,20 @@ TAV_DS_ROUTINE(F_DsQueueTail) {
 
 // ============================================================================ list
 
-TAV_DS_ROUTINE(F_DsListAdd) {
-    (void)result;
+// The list built-ins called in loops take the common case in a leaf: a whole index, a list
+// that is there, a number in and out. Anything else goes the general road, which also words
+// the errors; with no call on the way, the routine keeps no registers of its own.
+[[gnu::noinline]] void ListAdd(ScriptValue* args) {
     const In v(args[1]);
     if (CDS_List* l = Use(g_ds.lists, args[0])) l->Add(v);
+}
+
+TAV_DS_ROUTINE(F_DsListAdd) {
+    (void)result;
+    int32_t list;
+    if (!args[1].str && args[1].kind != VALUE_STRING && WholeIndex(args[0], &list))
+        if (CDS_List* l = g_ds.lists.Get(list); l && l->AddWithoutText(args[1])) return;
+    ListAdd(args);
 }
 
 TAV_DS_ROUTINE(F_DsListInsert) {
@@ -293,8 +310,20 @@ TAV_DS_ROUTINE(F_DsListFindIndex) {
     if (CDS_List* l = Use(g_ds.lists, Real_Truncate(args[0].val))) ScriptValue_SetReal(result, l->FindIndex(v));
 }
 
-TAV_DS_ROUTINE(F_DsListFindValue) {
+[[gnu::noinline]] void ListFindValue(ScriptValue* result, ScriptValue* args) {
     if (CDS_List* l = Use(g_ds.lists, args[0])) Out(result, l->Get(Int(args[1])));
+}
+
+TAV_DS_ROUTINE(F_DsListFindValue) {
+    int32_t list, position;
+    if (WholeIndex(args[0], &list) && WholeIndex(args[1], &position) && !result->str)
+        if (const CDS_List* l = g_ds.lists.Get(list))
+            if (const DsValue* v = l->Get(position); v && v->kind != VALUE_STRING) {
+                result->kind = v->kind;
+                result->val = v->val;
+                return;
+            }
+    ListFindValue(result, args);
 }
 
 TAV_DS_ROUTINE(F_DsListSort) {

@@ -123,14 +123,17 @@ public:
 
     void Clear();
     void Add(const DsValue* v) {
-        // A value without text, the common case, stored whole as the copy would store it.
-        const int32_t n = slots_.capacity;
-        if (n < slots_.room && !v->str) {
-            slots_.v[n] = DsValue{v->kind, 0, nullptr, v->val};
-            slots_.capacity = n + 1;
-            return;
-        }
+        if (!v->str && AddWithoutText(*v)) return;
         AddCopy(v);
+    }
+    // A value without text, the common case, stored whole as the copy would store it, in the
+    // room the list has; false, with nothing added, when it has none.
+    bool AddWithoutText(const DsValue& v) {
+        const int32_t n = slots_.capacity;
+        if (n >= slots_.room) return false;
+        slots_.v[n] = DsValue{v.kind, 0, nullptr, v.val};
+        slots_.capacity = n + 1;
+        return true;
     }
     void Insert(int32_t position, const DsValue* v);
     void Replace(int32_t position, const DsValue* v);

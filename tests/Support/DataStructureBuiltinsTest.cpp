@@ -78,6 +78,16 @@ TEST_F(DsBuiltins, SlotsAreReusedAndABadIndexIsReported) {
     }
     Call(F_DsStackDestroy, {7});
     EXPECT_TRUE(Missing());
+    // The list built-ins' own short road for numbers reports a bad list the same way.
+    EXPECT_EQ(Call(F_DsListCreate), "r:1");
+    for (double bad : {-1.0, 2.0, 2.5, 1e30, std::nan("")}) {
+        Call(F_DsListAdd, {bad, 5});
+        EXPECT_TRUE(Missing()) << bad;
+        EXPECT_EQ(Call(F_DsListFindValue, {bad, 0}), "r:0");
+        EXPECT_TRUE(Missing()) << bad;
+    }
+    EXPECT_EQ(Call(F_DsListSize, {0}), "r:0");
+    EXPECT_EQ(Call(F_DsListSize, {1}), "r:0");
 }
 
 TEST_F(DsBuiltins, IndicesRoundHalvesToEvenExceptFindIndexWhichTruncates) {
