@@ -1350,6 +1350,14 @@ int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target,
     return rc;
 }
 
+// An assignment whose number stored in place has been tried and not taken.
+int32_t AssignBeyondNumbers(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                            ScriptValue* result) {
+    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->value > kLastBuiltinId)
+        return CallIntoVariable(ctx, node, target, valueNode, result);
+    return AssignGeneral(ctx, node, target, valueNode, result);
+}
+
 int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
@@ -1357,9 +1365,7 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (target->kind == NODE_SIMPLE_VARIABLE ? NumberIntoVariable(ctx, node, target, valueNode, result)
                                              : NumberIntoElement(ctx, node, target, valueNode, result))
         return RUN_OK;
-    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->value > kLastBuiltinId)
-        return CallIntoVariable(ctx, node, target, valueNode, result);
-    return AssignGeneral(ctx, node, target, valueNode, result);
+    return AssignBeyondNumbers(ctx, node, target, valueNode, result);
 }
 
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
@@ -1399,10 +1405,12 @@ TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, Script
     if (g_CodeAbandon) return RUN_ERROR;
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-    if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
-        node->children[0].scope == kScopeLocal &&
-        NumberIntoVariable(ctx, node, &node->children[0], &node->children[1], result))
-        return RUN_OK;
+    if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE && node->children[0].scope == kScopeLocal) {
+        // Not taken in place, it goes on past that road rather than trying it again.
+        CodeNode* target = &node->children[0];
+        if (NumberIntoVariable(ctx, node, target, &node->children[1], result)) return RUN_OK;
+        return AssignBeyondNumbers(ctx, node, target, &node->children[1], result);
+    }
     return Assign(ctx, node, result);
 }
 
