@@ -34,14 +34,20 @@ namespace vmc {
 
 // The numbers of the nodes kept in the m sites from s stored where the pushes would put them
 // below sp, the first pushed deepest; false when one holds no number. (m is at least 1.)
+// The two or three of most calls are stored without a loop.
 TAV_VM_INLINE bool NumbersBelow(const VMSite* s, uint8_t* sp, int32_t m) {
-    const VMSite* end = s + m;
-    do {
-        const VariableNode* n = s->node;
-        if (n->value.str || n->value.kind != VALUE_REAL) return false;
-        sp -= kValSize;
-        StoreNumber(sp, VALUE_REAL, n->value.val);
-    } while (++s != end);
+    const VariableNode* a = s[0].node;
+    if (!PlainNumber(a->value)) return false;
+    StoreNumber(sp - kValSize, VALUE_REAL, a->value.val);
+    if (m == 1) return true;
+    const VariableNode* b = s[1].node;
+    if (!PlainNumber(b->value)) return false;
+    StoreNumber(sp - 2 * kValSize, VALUE_REAL, b->value.val);
+    for (int32_t i = 2; i < m; ++i) {
+        const VariableNode* n = s[i].node;
+        if (!PlainNumber(n->value)) return false;
+        StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, n->value.val);
+    }
     return true;
 }
 
@@ -54,12 +60,13 @@ TAV_VM_INLINE void TagValuesBelow(const Regs& r, uint8_t* sp, int32_t n) {
 
 // A built-in's result, a number, added to the number below it and stored into the plain
 // variable that the pop after the add.v.v at `at` names, as the add and the pop would leave
-// them; false, with nothing done, for anything the two must do themselves.
+// them; false, with nothing done, for anything the two must do themselves. The value below is
+// asked unless the call's own pushes left a number there (belowNumber).
 TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                 const uint8_t* words, int32_t at, const ScriptValue& result) {
-    if (result.str || result.kind != VALUE_REAL || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) return false;
+                                 const uint8_t* words, int32_t at, const ScriptValue& result, bool belowNumber) {
+    if (!PlainNumber(result)) return false;
     const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
-    if (lv->kind != VALUE_REAL || lv->str) return false;
+    if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || lv->kind != VALUE_REAL || lv->str)) return false;
     VariableNode* n = PlainNode(c, sites, dec, words, at + 4);
     if (!n || n->value.str) return false;
     n->value.kind = VALUE_REAL;

@@ -560,6 +560,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int32_t builtinArgs;  // the built-in call's argument count and entry
             BuiltinRoutine builtin;
             int32_t builtinTexts;  // the first argument that may hold a text
+            bool belowNumber;      // the call's own pushes left a number below its arguments
             double realResult;       // a real a call returned (see returnedReal)
             const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
@@ -677,6 +678,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
                     if (!builtin) break;
                     builtinTexts = 0;
+                    belowNumber = false;
                     pc = at + 8;
                     goto callBuiltin;
                 }
@@ -687,10 +689,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // last pushes are the call's first arguments; pushes beyond the call's
                     // count (`s += f(i)` pushes s first) stay on the stack as values. The
                     // values need the stack room the loop's head would let the pushes have
-                    // without growing it.
+                    // without growing it (asked for the most a call takes, in one compare).
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
                     const int32_t callAt = at + 8 * m;
-                    if (!roomFor(sp, static_cast<int64_t>(m) * kValSize)) goto pushLocal;
+                    if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
                     // All arguments locals, the common case: nothing on the stack to check.
                     if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
@@ -703,13 +705,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (kept->callStamp != c.localsStamp && !KeepCallNodes(c, kept, words, at, m)) goto pushLocal;
                     if (!NumbersBelow(kept, sp, m)) goto pushLocal;
                     // The pushes that are no arguments become the stack values they would.
-                    if (m > builtinArgs) TagValuesBelow(r, sp, m - builtinArgs);
+                    belowNumber = m > builtinArgs;
+                    if (belowNumber) TagValuesBelow(r, sp, m - builtinArgs);
                     Variable_IndexError = 0;
                     sp -= static_cast<int64_t>(m) * kValSize;
                     pc = callAt + 8;
                     goto callBuiltin;
                 }
                 callBuiltin: {
+                    // (pc is just past the call, whose decoded byte says how its result is used.)
                     const int32_t n = builtinArgs;
                     c.pc = pc;
                     // Preset to real 0 by three stores (a cleared block would be a slow string store).
@@ -736,15 +740,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // A statement's call (popz.v next) drops the result at once instead of
                     // pushing it for the popz; a number added to the value below and stored
                     // (add.v.v, pop.v.v next) goes straight into its variable.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopz && Bc::T1Of(VM_ReadWord(words + pc)) == Bc::kVar) {
-                        if (result.str) MEM_FREE(result.str);
-                        pc += 4;
-                    } else if (dec[static_cast<uint32_t>(pc)] == kHAddPop && AddResultInto(c, r, sp, sites, dec, words, pc, result)) {
-                        pc += 12;
-                    } else {
-                        sp -= kValSize;
-                        PushResult(r, sp, result);
+                    if (const uint8_t use = ResultUseAt(dec, pc - 8); use != kResultPushed) {
+                        if (use == kResultDropped) {
+                            if (result.str) MEM_FREE(result.str);
+                            pc += 4;
+                            VM_NEXT();
+                        }
+                        if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber)) {
+                            pc += 12;
+                            VM_NEXT();
+                        }
                     }
+                    sp -= kValSize;
+                    PushResult(r, sp, result);
                     VM_NEXT();
                 }
                 case kHCallBuiltinArgs: VM_TARGET(h_CallBuiltinArgs) {
@@ -931,16 +939,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const bool walk = dec[popAt] == kHPopEnv &&
                                       popAt + 4 * Bc::BranchOf(VM_ReadWord(words + popAt)) == at &&
                                       r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
+                    // The two routines held across the walk's turns, not found again in each.
+                    const auto getter = b->getter;
+                    const auto setter = b->setter;
                     for (;;) {
                         ScriptValue v{};
-                        if (!b->getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
+                        if (!getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
                             FreeValue(&v);
                             break;  // the general code reads again and words the error
                         }
                         v.val = adds ? v.val + k : v.val - k;
                         Variable_IndexError = 0;
                         RegistersUnknown();  // a setter is the player's own code
-                        if (!b->setter(c.self, 0, &v) || Variable_IndexError) {
+                        if (!setter(c.self, 0, &v) || Variable_IndexError) {
                             // The pop's own error, where the pop stands; the setter has run.
                             c.pc = popAt;
                             StoreFailed(c, id);
@@ -960,16 +971,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         /* The step of a loop and the test of the same local, as one: i += k; i < n. */     \
         pc = at + 8;                                                                        \
         if (breakpoints) break;                                                             \
-        VariableNode* n = NumberLocal(c, sites, dec, words, at);                            \
-        if (!n) break;                                                                      \
-        const VMSite& s = SiteOf(sites, dec, at);                                           \
+        VMSite& s = SiteOf(sites, dec, at);                                                 \
+        VariableNode* n = LocalNodeAt(c, sites, s, words, at);                              \
+        if (!n || !PlainNumber(n->value)) break;                                            \
+        /* The site read before the flag's store, which could be taken to change it. */     \
+        const double k = s.k, limit = s.limit;                                              \
+        const int32_t onTrue = s.onTrue, onFalse = s.onFalse;                               \
         Variable_IndexError = 0;                                                            \
-        double stepped = n->value.val + s.k;                                                \
+        double stepped = n->value.val + k;                                                  \
         /* An empty body: nothing else runs between the steps, so the loop turns here. */   \
-        if (s.onTrue == at)                                                                 \
-            while (CompareWithin(OP, stepped - s.limit)) stepped += s.k;                    \
+        if (onTrue == at)                                                                   \
+            while (CompareWithin(OP, stepped - limit)) stepped += k;                        \
         n->value.val = stepped;                                                             \
-        pc = CompareWithin(OP, stepped - s.limit) ? s.onTrue : s.onFalse;                   \
+        pc = CompareWithin(OP, stepped - limit) ? onTrue : onFalse;                         \
         VM_NEXT();                                                                          \
     }
                 case kHForLoop + 0: VM_TARGET(h_ForLoop_0) TAV_FOR_LOOP(Bc::kSlt)

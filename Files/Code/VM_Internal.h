@@ -173,3 +173,19 @@ extern int32_t g_poolDepth;
 extern uint64_t* g_poolStamp;
 extern uint64_t g_lastStamp;
 }  // namespace vmc
+
+namespace vmc {
+// What the instructions right after a built-in's call (kHCallBuiltin) do with its result, kept
+// in the decoded byte after the call's handler when the code is checked, so that the call ends
+// their way at once: pushed (nothing kept), dropped by popz.v, or added by the add.v.v of a
+// kHAddPop.
+enum : uint8_t { kResultPushed = 0, kResultDropped, kResultAdded };
+inline uint8_t ResultUseAt(const uint8_t* dec, int32_t callAt) { return dec[callAt + 1]; }
+
+// A real without a text, the one form of a number the short roads take: its kind and text
+// asked in one test.
+TAV_VM_INLINE bool PlainNumber(const ScriptValue& v) {
+    static_assert(VALUE_REAL == 0, "a real's kind is zero");
+    return (static_cast<uintptr_t>(static_cast<uint32_t>(v.kind)) | reinterpret_cast<uintptr_t>(v.str)) == 0;
+}
+}  // namespace vmc

@@ -471,6 +471,18 @@ void KeepCallSites(const VMBuffer* code) {
     }
 }
 
+// Each built-in call's use of its result noted (see ResultUseAt), once every other handler is
+// chosen: the call's next handler says what comes after it.
+void NoteResultUses(const VMBuffer* code) {
+    uint8_t* dec = code->decoded.data();
+    for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at)))) {
+        if (dec[at] != kHCallBuiltin) continue;
+        const int32_t next = at + 8;
+        if (dec[next] == kHPopz && Bc::T1Of(VM_ReadWord(code->data + next)) == Bc::kVar) dec[at + 1] = kResultDropped;
+        else if (dec[next] == kHAddPop) dec[at + 1] = kResultAdded;
+    }
+}
+
 // The register of an argument handler's push at `at` noted where the handler reads it (see
 // ArgumentRegisterAt): the push's word says which built-in it reads, and only the player's
 // own argumentn are given these handlers.
@@ -697,6 +709,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     DecodeBuiltinCalls(code);
     DecodeStatements(code);
     DecodePure(code);
+    NoteResultUses(code);
     return true;
 }
 

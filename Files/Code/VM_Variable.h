@@ -80,16 +80,19 @@ TAV_VM_INLINE VMSite& SiteOf(VMSite* sites, const uint8_t* dec, int32_t at) {
 
 VariableNode* KeepLocal(const VMContext& c, VMSite* sites, VMSite& s, int32_t id);
 
-TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
-    VMSite& s = SiteOf(sites, dec, at);
+TAV_VM_INLINE VariableNode* LocalNodeAt(const VMContext& c, VMSite* sites, VMSite& s, const uint8_t* words, int32_t at) {
     if (__builtin_expect(s.stamp == c.localsStamp, 1)) return s.node;
     return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
+}
+
+TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    return LocalNodeAt(c, sites, SiteOf(sites, dec, at), words, at);
 }
 
 // The node of the local at `at` when it holds a number, else null.
 TAV_VM_INLINE VariableNode* NumberLocal(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
     VariableNode* n = LocalNode(c, sites, dec, words, at);
-    return (n && !n->value.str && n->value.kind == VALUE_REAL) ? n : nullptr;
+    return (n && PlainNumber(n->value)) ? n : nullptr;
 }
 
 // The nodes of a statement's locals, kept for this run of the locals; false when one has
