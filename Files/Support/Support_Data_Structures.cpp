@@ -105,6 +105,22 @@ public:
         }
         return MEM_ALLOC(bytes, clear);
     }
+    // A block of at least *bytes for a run of slots that grows, *bytes set to its size: the
+    // largest kept block up to kMaxOver times as large, into which the run is likely to grow
+    // without being copied at each doubling on the way; else a new block of exactly *bytes.
+    void* TakeGrowing(int64_t* bytes) {
+        constexpr int64_t kMaxOver = 8;
+        Spare** best = nullptr;
+        for (Spare** at = &first_; *at; at = &(*at)->next)
+            if ((*at)->bytes >= *bytes && (*at)->bytes <= *bytes * kMaxOver && (!best || (*at)->bytes > (*best)->bytes))
+                best = at;
+        if (!best) return Take(*bytes, false);
+        Spare* s = *best;
+        *best = s->next;
+        held_ -= s->bytes;
+        *bytes = s->bytes;
+        return s;
+    }
     void Give(void* p, int64_t bytes) {
         if (!p) return;
         if (bytes < kMinBytes || held_ + bytes > kMaxHeld) {
@@ -385,10 +401,12 @@ bool DsSlots::Reserve(int32_t n) {
         const int64_t bytes = want * static_cast<int64_t>(sizeof(DsValue));
         DsValue* grown;
         if (bytes >= SpareBlocks::kMinBytes) {
-            grown = static_cast<DsValue*>(g_spares.Take(bytes, false));
+            int64_t got = bytes;
+            grown = static_cast<DsValue*>(g_spares.TakeGrowing(&got));
             if (!grown) return false;
             if (capacity > 0) std::memcpy(static_cast<void*>(grown), v, static_cast<size_t>(capacity) * sizeof(DsValue));
             g_spares.Give(v, static_cast<int64_t>(room) * static_cast<int64_t>(sizeof(DsValue)));
+            want = std::min<int64_t>(got / static_cast<int64_t>(sizeof(DsValue)), kMaxSlots);
         } else {
             grown = static_cast<DsValue*>(MEM_REALLOC_UNCLEARED(v, bytes));
             if (!grown) return false;

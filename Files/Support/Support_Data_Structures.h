@@ -9,6 +9,7 @@
 // leaves the structure as it was when the text does not hold what it announces.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Code/ScriptValue.h"
 #include "Platform/Hash.h"
@@ -131,7 +132,12 @@ public:
     bool AddWithoutText(const DsValue& v) {
         const int32_t n = slots_.capacity;
         if (n >= slots_.room) return false;
-        slots_.v[n] = DsValue{v.kind, 0, nullptr, v.val};
+        // Three 8-byte stores (the kind with a zero beside it, no text, the real).
+        const uint64_t head = static_cast<uint32_t>(v.kind), none = 0;
+        auto* p = reinterpret_cast<unsigned char*>(&slots_.v[n]);
+        std::memcpy(p, &head, 8);
+        std::memcpy(p + 8, &none, 8);
+        std::memcpy(p + 16, &v.val, 8);
         slots_.capacity = n + 1;
         return true;
     }

@@ -335,6 +335,36 @@ TEST_F(DsTest, ListsMatchAModelThroughEveryChangeAndGrowth) {
     EXPECT_EQ(big.Get(-1), nullptr);
 }
 
+// A list that grows takes the largest block a dropped list left, up to several times what it
+// asks: it fills that block without reaching past it, and gives it back whole for the next.
+TEST_F(DsTest, ListsGrowIntoTheLargerBlocksDroppedListsLeave) {
+    for (int round = 0; round < 3; ++round) {
+        auto first = std::make_unique<CDS_List>();
+        for (int i = 0; i < 60000; ++i) {
+            const V v(i);
+            first->Add(&v);
+        }
+        first.reset();
+        // Texts and numbers, inserted and deleted on the way, across every size the kept
+        // blocks span (the sanitizers catch a slot past the block or a text lost).
+        CDS_List l;
+        std::vector<std::string> model;
+        for (int i = 0; i < 70000; ++i) {
+            const V v = (i % 7 == 0) ? V(("t" + std::to_string(i)).c_str()) : V(static_cast<double>(i));
+            if (i % 1000 == 999) {
+                l.Insert(0, &v);
+                model.insert(model.begin(), Show(&v));
+                l.Delete(static_cast<int32_t>(model.size()) / 2);
+                model.erase(model.begin() + static_cast<long>(model.size()) / 2);
+            } else {
+                l.Add(&v);
+                model.push_back(Show(&v));
+            }
+        }
+        ASSERT_EQ(Items(l), model) << "round " << round;
+    }
+}
+
 TEST_F(DsTest, SortIsTheInsertionSortStepForStep) {
     struct Row {
         std::vector<V> in;
