@@ -34,7 +34,7 @@ namespace vmc {
 
 // The numbers of the nodes kept in the m sites from s stored where the pushes would put them
 // below sp, the first pushed deepest; false when one holds no number. (m is at least 1.)
-// The two or three of most calls are stored without a loop.
+// The one to three of most calls are stored without a loop.
 TAV_VM_INLINE bool NumbersBelow(const VMSite* s, uint8_t* sp, int32_t m) {
     const VariableNode* a = s[0].node;
     if (!PlainNumber(a->value)) return false;
@@ -43,7 +43,11 @@ TAV_VM_INLINE bool NumbersBelow(const VMSite* s, uint8_t* sp, int32_t m) {
     const VariableNode* b = s[1].node;
     if (!PlainNumber(b->value)) return false;
     StoreNumber(sp - 2 * kValSize, VALUE_REAL, b->value.val);
-    for (int32_t i = 2; i < m; ++i) {
+    if (m == 2) return true;
+    const VariableNode* d = s[2].node;
+    if (!PlainNumber(d->value)) return false;
+    StoreNumber(sp - 3 * kValSize, VALUE_REAL, d->value.val);
+    for (int32_t i = 3; i < m; ++i) {
         const VariableNode* n = s[i].node;
         if (!PlainNumber(n->value)) return false;
         StoreNumber(sp - (i + 1) * kValSize, VALUE_REAL, n->value.val);
@@ -55,19 +59,21 @@ TAV_VM_INLINE bool NumbersBelow(const VMSite* s, uint8_t* sp, int32_t m) {
 // one of most calls without a loop.
 TAV_VM_INLINE void TagValuesBelow(const Regs& r, uint8_t* sp, int32_t n) {
     TagValueAt(r, sp - kValSize);
+    if (__builtin_expect(n == 1, 1)) return;
     for (int32_t i = 1; i < n; ++i) TagValueAt(r, sp - (i + 1) * kValSize);
 }
 
 // A built-in's result, a number, added to the number below it and stored into the plain
 // variable that the pop after the add.v.v at `at` names, as the add and the pop would leave
 // them; false, with nothing done, for anything the two must do themselves. The value below is
-// asked unless the call's own pushes left a number there (belowNumber).
+// asked unless the call's own pushes left a number there (belowNumber); the pop is known to
+// store into a local when the code was checked (local).
 TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                 const uint8_t* words, int32_t at, const ScriptValue& result, bool belowNumber) {
+                                 const uint8_t* words, int32_t at, const ScriptValue& result, bool belowNumber, bool local) {
     if (!PlainNumber(result)) return false;
     const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
     if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || lv->kind != VALUE_REAL || lv->str)) return false;
-    VariableNode* n = PlainNode(c, sites, dec, words, at + 4);
+    VariableNode* n = local ? LocalNode(c, sites, dec, words, at + 4) : PlainNode(c, sites, dec, words, at + 4);
     if (!n || n->value.str) return false;
     n->value.kind = VALUE_REAL;
     n->value.val = lv->val + result.val;

@@ -746,7 +746,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             pc += 4;
                             VM_NEXT();
                         }
-                        if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber)) {
+                        if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber, use == kResultAddedLocal)) {
                             pc += 12;
                             VM_NEXT();
                         }

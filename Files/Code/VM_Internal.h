@@ -178,8 +178,8 @@ namespace vmc {
 // What the instructions right after a built-in's call (kHCallBuiltin) do with its result, kept
 // in the decoded byte after the call's handler when the code is checked, so that the call ends
 // their way at once: pushed (nothing kept), dropped by popz.v, or added by the add.v.v of a
-// kHAddPop.
-enum : uint8_t { kResultPushed = 0, kResultDropped, kResultAdded };
+// kHAddPop whose pop stores into a local or into another plain variable.
+enum : uint8_t { kResultPushed = 0, kResultDropped, kResultAddedLocal, kResultAdded };
 inline uint8_t ResultUseAt(const uint8_t* dec, int32_t callAt) { return dec[callAt + 1]; }
 
 // A real without a text, the one form of a number the short roads take: its kind and text

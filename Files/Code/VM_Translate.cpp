@@ -479,7 +479,9 @@ void NoteResultUses(const VMBuffer* code) {
         if (dec[at] != kHCallBuiltin) continue;
         const int32_t next = at + 8;
         if (dec[next] == kHPopz && Bc::T1Of(VM_ReadWord(code->data + next)) == Bc::kVar) dec[at + 1] = kResultDropped;
-        else if (dec[next] == kHAddPop) dec[at + 1] = kResultAdded;
+        else if (dec[next] == kHAddPop)
+            dec[at + 1] = LocalAccess(VM_ReadWord(code->data + next + 4), VM_ReadWord(code->data + next + 8)) ? kResultAddedLocal
+                                                                                                           : kResultAdded;
     }
 }
 

@@ -384,8 +384,8 @@ const std::vector<Case>& Cases() {
          {"4", "14", "w4", "5"}},
         // A built-in's result added to the value pushed before its arguments and stored: in a
         // loop, in a script whose recursive calls take their own locals in between, with texts
-        // in the value, the result and the variable stored into, a wrong list and index, and a
-        // local never given a value.
+        // in the value, the result and the variable stored into, a global stored into, a wrong
+        // list and index, and a local never given a value.
         {"BuiltinResultAdded",
          "var l, i, s, t, u, k, w; l = ds_list_create(); for (i = 0; i < 4; i += 1) ds_list_add(l, i * 10 + 1);"
          " ds_list_add(l, \"b\"); s = 0; for (i = 0; i < 4; i += 1) s += ds_list_find_value(l, i); show_debug_message(s);"
@@ -393,6 +393,7 @@ const std::vector<Case>& Cases() {
          " u = \"x\"; i = 1; u = s + ds_list_find_value(l, i); show_debug_message(u);"
          " k = 7; i = 0; s += ds_list_find_value(k, i); show_debug_message(s);"
          " i = 99; s += ds_list_find_value(l, i); show_debug_message(s);"
+         " global.g = 1; i = 2; global.g += ds_list_find_value(l, i); show_debug_message(global.g);"
          " show_debug_message(\"before\"); game_end(); w += ds_list_find_value(l, i); show_debug_message(\"after\");",
          "call ds_list_create 0\npop.v.v local.l\n" +
              Loop("a", "i", "4", "push.v local.i\npush.K 10\nmul.K.v\npush.K 1\nadd.K.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n") +
@@ -410,7 +411,9 @@ const std::vector<Case>& Cases() {
              "push.v local.s\npush.v local.i\npush.v local.k\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.s\n"
              "push.v local.s\n" + kShow + "push.K 99\npop.v.K local.i\n"
              "push.v local.s\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.s\n"
-             "push.v local.s\n" + kShow + "push.s \"before\"\nconv.s.v\n" + kShow + "call game_end 0\npopz.v\n"
+             "push.v local.s\n" + kShow + "push.K 1\npop.v.K global.g\npush.K 2\npop.v.K local.i\n"
+             "push.v global.g\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v global.g\n"
+             "push.v global.g\n" + kShow + "push.s \"before\"\nconv.s.v\n" + kShow + "call game_end 0\npopz.v\n"
              "push.v local.w\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.w\n"
              "push.s \"after\"\nconv.s.v\n" + kShow,
          {{"rsum",
@@ -420,8 +423,8 @@ const std::vector<Case>& Cases() {
            "push.v local.i\npush.K 0\nsgt.K.v\nbf add\npush.v local.i\npush.K 1\nsub.K.v\npush.v local.l\ncall rsum 2\n"
            "pop.v.v local.s\nadd:\npush.v local.s\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\n"
            "pop.v.v local.s\npush.v local.s\nret.v\n"}},
-         {"64", "64", "ab", "75", "64", "64", "before"},
-         {"64", "64", "ab", "75", "64", "64", "before"}},
+         {"64", "64", "ab", "75", "64", "64", "22", "before"},
+         {"64", "64", "ab", "75", "64", "64", "22", "before"}},
         // A local never given a value, passed to a script.
         {"UndefinedLocalArgument",
          "var u; show_debug_message(\"before\"); game_end(); show_debug_message(one(u)); show_debug_message(\"after\");",
