@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Lex.h"
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/VM_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
@@ -867,10 +868,14 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         FreeValues(args, argc);
         return RUN_ERROR;
     }
+    // argument_count reads the callee's count while it runs, the caller's again after it.
+    const int32_t callerCount = g_ArgumentCount;
     // With bytecode mode switched on behind this run, the script runs where Script_Execute
     // sends it.
     if (BytecodeMode()) {
+        g_ArgumentCount = argc;
         const bool ok = Script_Execute(n, ctx->self, ctx->other, argc, result, args);
+        g_ArgumentCount = callerCount;
         ArgumentsUnknown();
         FreeValues(args, argc);
         return ok ? RUN_OK : RUN_ERROR;
@@ -901,6 +906,7 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         g_Arguments[i] = ScriptValue{};
     }
     g_argsHigh = argc;
+    g_ArgumentCount = argc;
     CCode* code = script->GetCode();
     bool ok = false;
     if (code) {
@@ -908,6 +914,7 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         ok = RunUnit(ctx->self, ctx->other, code, result);
         if (!ok) ScriptValue_SetString(result, "ERROR");
     }
+    g_ArgumentCount = callerCount;
     // What the run left in the registers it may have written: blocks freed whatever their
     // kind says (those at and above its top one in use hold none), the caller's put back and
     // the rest cleared.

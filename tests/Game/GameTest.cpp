@@ -88,10 +88,10 @@ TEST_F(GameTest, ScriptsWithArgumentsAndRecursion) {
     // The callee sees two arguments and the rest as 0; the caller's registers come back as
     // they were.
     EXPECT_EQ(p.out, (Lines{"120", "2", "x", "7", "0", "8", "0", "0"})) << p.trace;
-    // The tree executor leaves argument_count to the callers that set it (the VM, script_execute).
+    // The tree executor gives argument_count as the VM does.
     Played tree = Play(file, {"-oldexec"});
     EXPECT_TRUE(tree.ended);
-    EXPECT_EQ(tree.out, (Lines{"120", "0", "x", "7", "0", "8", "0", "0"})) << tree.trace;
+    EXPECT_EQ(tree.out, p.out) << tree.trace;
 }
 
 TEST_F(GameTest, WithVisitsEveryInstanceOfAnObject) {

@@ -216,6 +216,18 @@ TEST_F(TreeMemo, ScriptCalls) {
                    " return -1;"},
           {"stop", "repeat (10) { global.n += 1; do { if (global.n == 3) exit; } until (true) }"}},
          Lines{"70", "3", "60"}},
+        // argument_count: the callee's count while it runs (none given included), the caller's
+        // again after a call returns, through nested calls and script_execute, 0 in the event;
+        // an event run from inside a script reads that script's count on both executors.
+        {"show_debug_message(argument_count); show_debug_message(cnt()); show_debug_message(cnt(1, \"a\"));"
+         "show_debug_message(outer(1, 2, 3)); show_debug_message(script_execute(cnt, 4, 5, 6, 7));"
+         "if (instance_number(obj_memo) == 1) spawn(8, 9); else show_debug_message(\"ev\" + string(argument_count));"
+         "show_debug_message(argument_count);",
+         {{"cnt", "return argument_count;"},
+          {"outer", "var a; a = string(argument_count); a += string(cnt(argument0)); a += string(argument_count);"
+                    "a += string(script_execute(cnt)); a += string(cnt(cnt(1, 2), 3, 4, 5)); return a + string(argument_count);"},
+          {"spawn", "instance_create(0, 0, obj_memo); show_debug_message(\"sp\" + string(argument_count));"}},
+         Lines{"0", "0", "2", "313043", "4", "2", "0", "2", "313043", "4", "ev2", "2", "sp2", "0"}},
         // with inside a called script: self and other change inside it and come back after.
         {"var t; t = sum_x(); show_debug_message(t); show_debug_message(x); show_debug_message(who());",
          {{"sum_x", "var s; s = 0; with (obj_memo) { s += x + 1; other.y = 3 } return s + y;"},
