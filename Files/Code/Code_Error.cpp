@@ -20,7 +20,6 @@
 
 namespace {
 struct ErrorState {
-    bool pending = false;
     std::string pendingText;
     bool aborting = false;
     bool hasLast = false;
@@ -42,12 +41,13 @@ void AppendBounded(std::string& dst, const std::string& add, size_t limit) {
 }
 }  // namespace
 
+bool g_CodeErrorPending = false;
 
 void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
     Graphics::ExitFullscreen();
     ErrorState& s = State();
-    if (s.pending) return;
-    s.pending = true;
+    if (g_CodeErrorPending) return;
+    g_CodeErrorPending = true;
     const char* src = code ? code->Source() : "";
     int64_t len = static_cast<int64_t>(std::strlen(src));
     int64_t p = position < 0 ? 0 : position;
@@ -74,11 +74,10 @@ void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
         s.pendingText = String_Format("Error in expression: %s\n position %d: %s", src, column + 1, msg);
 }
 
-bool Code_Error_Pending() { return State().pending; }
-const char* Code_Error_PendingText() { return State().pending ? State().pendingText.c_str() : ""; }
-void Code_Error_ClearPending() { State().pending = false; }
+bool Code_Error_Pending() { return g_CodeErrorPending; }
+const char* Code_Error_PendingText() { return g_CodeErrorPending ? State().pendingText.c_str() : ""; }
 void Code_Error_SetPendingText(const char* text) {
-    State().pending = true;
+    g_CodeErrorPending = true;
     State().pendingText = text ? text : "";
 }
 
@@ -161,6 +160,7 @@ void Code_Error_Reset() {
     ErrorState& s = State();
     bool show = s.showMessages, all = s.allFatal;
     s = ErrorState();
+    g_CodeErrorPending = false;
     s.showMessages = show;
     s.allFatal = all;
 }

@@ -11,7 +11,9 @@ class CCode;
 void Code_Error_Compile(CCode* code, int32_t position, const char* message);
 bool Code_Error_Pending();
 const char* Code_Error_PendingText();  // "" when none
-void Code_Error_ClearPending();
+// Inline: every script call clears it.
+extern bool g_CodeErrorPending;
+inline void Code_Error_ClearPending() { g_CodeErrorPending = false; }
 // Replaces the pending text (marking an error pending); callers that wrap a failure of code
 // they ran ("In script %s:\n%s") use it.
 void Code_Error_SetPendingText(const char* text);
