@@ -697,6 +697,16 @@ TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
     return Code_RealBinary(op, a, b, r);
 }
 
+// result op= v, at the operator's position.
+inline int32_t CombineValue(CodeExecContext* ctx, int32_t position, int32_t op, ScriptValue* v, ScriptValue* result) {
+    double r;
+    if (IsNumber(v) && IsNumber(result) && Combine(op, result->val, v->val, &r)) {
+        result->val = r;
+        return RUN_OK;
+    }
+    return Code_ApplyBinary(ctx->code, position, op, result, v) ? RUN_OK : RUN_ERROR;
+}
+
 // result op= the value of right, at the operator's position.
 inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, CodeNode* right, ScriptValue* result) {
     double r;
@@ -707,12 +717,7 @@ inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, Co
     }
     ScriptValue v{};
     int32_t rc = right->kind == NODE_FUNCTION ? CallInto(ctx, right, &v) : EvalInto(ctx, right, &v);
-    if (rc == RUN_OK) {
-        if (IsNumber(&v) && IsNumber(result) && Combine(op, result->val, v.val, &r))
-            result->val = r;
-        else if (!Code_ApplyBinary(ctx->code, position, op, result, &v))
-            rc = RUN_ERROR;
-    }
+    if (rc == RUN_OK) rc = CombineValue(ctx, position, op, &v, result);
     FreeValue(&v);
     return rc;
 }
@@ -778,12 +783,23 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
 
 int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+template <bool counted = false>
+TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // A return's value evaluated into the slot as EvalInto would evaluate it, a leaf and a binary
 // number straight: RUN_EXIT, or RUN_ERROR.
 TREE_INLINE int32_t ReturnValue(CodeExecContext* ctx, CodeNode* e, ScriptValue* result) {
     int32_t rc;
     double r;
+    if (e->kind == NODE_SIMPLE_VARIABLE && RoomForLeaf() && !result->str) {
+        // A variable's number, the commonest value returned, copied as LeafInto copies it.
+        const ScriptValue* p = PeekVariable(ctx, e);
+        if (p && IsNumber(p)) {
+            result->kind = VALUE_REAL;
+            result->val = p->val;
+            return RUN_EXIT;
+        }
+    }
     if (e->kind != NODE_BINARY) {
         rc = LeafInto(ctx, e, result);
         if (rc == kNotLeaf) rc = EvalInto(ctx, e, result);
@@ -812,6 +828,17 @@ TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue
         ReleaseString(result);
         g_depth += 2;
         rc = ReturnValue(ctx, only->children, result);
+        g_depth -= 2;
+    } else if (g_depth + 2 <= kMaxRunDepth) {
+        // Room for the block and a statement in it: the statements' level is counted once
+        // for all of them.
+        g_depth += 2;
+        rc = RUN_OK;
+        for (int32_t i = 0; i < root->childCount && rc == RUN_OK; ++i) {
+            Forgive(ctx, result);
+            ReleaseString(result);
+            rc = Statement<true>(ctx, &root->children[i], result);
+        }
         g_depth -= 2;
     } else {
         DepthGuard depth;
@@ -1378,32 +1405,31 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
-// goes straight to its routine past the checks Code_RunStatement makes for it (the same checks
-// made here).
+// an if, the next commonest, and a return, which ends nearly every script, go straight to
+// their routines past Code_RunStatement, with the checks it makes for them (made here). With
+// counted set, the caller has already counted the statement's level and made sure of its room.
+template <bool counted>
 TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (node->kind == NODE_ASSIGN) {
-        if (g_CodeAbandon) return RUN_ERROR;
-        DepthGuard depth;
-        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-        return Assign(ctx, node, result);
+    const int32_t kind = node->kind;
+    if (kind != NODE_ASSIGN && kind != NODE_IF && (kind != NODE_RETURN || node->childCount < 1)) {
+        if constexpr (!counted) return Code_RunStatement(ctx, node, result);
+        --g_depth;
+        const int32_t rc = Code_RunStatement(ctx, node, result);
+        ++g_depth;
+        return rc;
     }
-    // An if, the next commonest, with the checks Code_RunStatement makes for it.
-    if (node->kind == NODE_IF) {
-        SettleBeforeUsing(ctx, result);
-        if (g_CodeAbandon) return RUN_ERROR;
+    if (kind != NODE_ASSIGN) SettleBeforeUsing(ctx, result);
+    if (g_CodeAbandon) return RUN_ERROR;
+    if constexpr (!counted) {
         DepthGuard depth;
         if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-        return If(ctx, node, result);
-    }
-    // A return, which ends nearly every script, goes straight to its value as well.
-    if (node->kind == NODE_RETURN && node->childCount >= 1) {
-        SettleBeforeUsing(ctx, result);
-        if (g_CodeAbandon) return RUN_ERROR;
-        DepthGuard depth;
-        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        if (kind == NODE_ASSIGN) return Assign(ctx, node, result);
+        if (kind == NODE_IF) return If(ctx, node, result);
         return ReturnValue(ctx, &node->children[0], result);
     }
-    return Code_RunStatement(ctx, node, result);
+    if (kind == NODE_ASSIGN) return Assign(ctx, node, result);
+    if (kind == NODE_IF) return If(ctx, node, result);
+    return ReturnValue(ctx, &node->children[0], result);
 }
 
 // An assignment run as a statement, with the checks Code_RunStatement makes for it, a number
@@ -1911,9 +1937,23 @@ int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         case NODE_BINARY: {
             if (node->childCount < 2) break;
             CodeNode* left = &node->children[0];
+            CodeNode* right = &node->children[1];
+            if (left->kind == NODE_FUNCTION && right->kind == NODE_FUNCTION && RoomForLeaf()) {
+                // Two calls, each a level below this one: that level is counted once for both.
+                ++g_depth;
+                int32_t rc = Call(ctx, left, result);
+                if (rc == RUN_OK) {
+                    ScriptValue v{};
+                    rc = Call(ctx, right, &v);
+                    if (rc == RUN_OK) rc = CombineValue(ctx, node->position, node->value, &v, result);
+                    FreeValue(&v);
+                }
+                --g_depth;
+                return rc;
+            }
             int32_t rc = left->kind == NODE_FUNCTION ? CallInto(ctx, left, result) : EvalInto(ctx, left, result);
             if (rc != RUN_OK) return rc;
-            return ApplyRight(ctx, node->position, node->value, &node->children[1], result);
+            return ApplyRight(ctx, node->position, node->value, right, result);
         }
         case NODE_CHAIN: {
             if (node->childCount < 1) break;
