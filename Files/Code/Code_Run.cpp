@@ -722,6 +722,27 @@ inline int32_t ApplyRight(CodeExecContext* ctx, int32_t position, int32_t op, Co
     return rc;
 }
 
+// A binary of two calls, the shape of most recursion.
+inline bool IsCallPair(const CodeNode* node) {
+    return node->kind == NODE_BINARY && node->childCount >= 2 && node->children[0].kind == NODE_FUNCTION &&
+           node->children[1].kind == NODE_FUNCTION;
+}
+
+// Evaluate's road for a call pair when there is room for the binary's level and its calls':
+// both levels are counted once here, for both calls.
+TREE_INLINE int32_t CallPair(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    g_depth += 2;
+    int32_t rc = Call(ctx, &node->children[0], result);
+    if (rc == RUN_OK) {
+        ScriptValue v{};
+        rc = Call(ctx, &node->children[1], &v);
+        if (rc == RUN_OK) rc = CombineValue(ctx, node->position, node->value, &v, result);
+        FreeValue(&v);
+    }
+    g_depth -= 2;
+    return rc;
+}
+
 int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
     ScriptValue v{};
     const ScriptValue* p = Peek(ctx, node);
@@ -806,6 +827,8 @@ TREE_INLINE int32_t ReturnValue(CodeExecContext* ctx, CodeNode* e, ScriptValue* 
     } else if (BinaryNum(ctx, e, Room(), &r)) {
         SetNumber(result, r);
         rc = RUN_OK;
+    } else if (IsCallPair(e) && g_depth + 2 <= kMaxRunDepth) {
+        rc = CallPair(ctx, e, result);
     } else {
         rc = Evaluate(ctx, e, result);
     }
@@ -1914,6 +1937,7 @@ int32_t Code_Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
 namespace {
 // An expression that is no call, leaf or number worked out in place.
 int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (IsCallPair(node) && g_depth + 2 <= kMaxRunDepth) return CallPair(ctx, node, result);
     DepthGuard depth;
     if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
     switch (node->kind) {
@@ -1937,23 +1961,9 @@ int32_t Evaluate(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         case NODE_BINARY: {
             if (node->childCount < 2) break;
             CodeNode* left = &node->children[0];
-            CodeNode* right = &node->children[1];
-            if (left->kind == NODE_FUNCTION && right->kind == NODE_FUNCTION && RoomForLeaf()) {
-                // Two calls, each a level below this one: that level is counted once for both.
-                ++g_depth;
-                int32_t rc = Call(ctx, left, result);
-                if (rc == RUN_OK) {
-                    ScriptValue v{};
-                    rc = Call(ctx, right, &v);
-                    if (rc == RUN_OK) rc = CombineValue(ctx, node->position, node->value, &v, result);
-                    FreeValue(&v);
-                }
-                --g_depth;
-                return rc;
-            }
             int32_t rc = left->kind == NODE_FUNCTION ? CallInto(ctx, left, result) : EvalInto(ctx, left, result);
             if (rc != RUN_OK) return rc;
-            return ApplyRight(ctx, node->position, node->value, right, result);
+            return ApplyRight(ctx, node->position, node->value, &node->children[1], result);
         }
         case NODE_CHAIN: {
             if (node->childCount < 1) break;
