@@ -824,11 +824,12 @@ TREE_INLINE int32_t ReturnValue(CodeExecContext* ctx, CodeNode* e, ScriptValue* 
     if (e->kind != NODE_BINARY) {
         rc = LeafInto(ctx, e, result);
         if (rc == kNotLeaf) rc = EvalInto(ctx, e, result);
+    } else if (IsCallPair(e)) {
+        // (Never a number in place.)
+        rc = g_depth + 2 <= kMaxRunDepth ? CallPair(ctx, e, result) : Evaluate(ctx, e, result);
     } else if (BinaryNum(ctx, e, Room(), &r)) {
         SetNumber(result, r);
         rc = RUN_OK;
-    } else if (IsCallPair(e) && g_depth + 2 <= kMaxRunDepth) {
-        rc = CallPair(ctx, e, result);
     } else {
         rc = Evaluate(ctx, e, result);
     }
