@@ -698,7 +698,7 @@ TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
 }
 
 // result op= v, at the operator's position.
-inline int32_t CombineValue(CodeExecContext* ctx, int32_t position, int32_t op, ScriptValue* v, ScriptValue* result) {
+TREE_INLINE int32_t CombineValue(CodeExecContext* ctx, int32_t position, int32_t op, ScriptValue* v, ScriptValue* result) {
     double r;
     if (IsNumber(v) && IsNumber(result) && Combine(op, result->val, v->val, &r)) {
         result->val = r;
