@@ -858,10 +858,11 @@ TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue
         // for all of them.
         g_depth += 2;
         rc = RUN_OK;
-        for (int32_t i = 0; i < root->childCount && rc == RUN_OK; ++i) {
+        for (CodeNode *s = root->children, *end = s + root->childCount; s != end; ++s) {
             Forgive(ctx, result);
             ReleaseString(result);
-            rc = Statement<true>(ctx, &root->children[i], result);
+            rc = Statement<true>(ctx, s, result);
+            if (rc != RUN_OK) break;
         }
         g_depth -= 2;
     } else {
