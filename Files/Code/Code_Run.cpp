@@ -191,11 +191,15 @@ inline VariableNode* KeptOrMade(CodeNode* node, CVariableList* list, int32_t id)
 }
 
 // The node of a simple local, from the tree node's memo when it was kept for these locals.
-inline VariableNode* LocalNode(CodeExecContext* ctx, CodeNode* node) {
-    if (node->memoStamp == ctx->stamp && node->memo) return static_cast<VariableNode*>(node->memo);
+// LocalNode past its memo: kept apart so that the memo check inlines everywhere cheaply.
+[[gnu::noinline]] VariableNode* LocalNodeFound(CodeExecContext* ctx, CodeNode* node) {
     if (!ctx->locals) return nullptr;
     ctx->stamp = ctx->locals->Key();
     return KeptNode(node, ctx->locals, node->value);
+}
+TREE_INLINE VariableNode* LocalNode(CodeExecContext* ctx, CodeNode* node) {
+    if (node->memoStamp == ctx->stamp && node->memo) return static_cast<VariableNode*>(node->memo);
+    return LocalNodeFound(ctx, node);
 }
 
 // The list holding a simple variable that is a user variable of self or other, or a global.
