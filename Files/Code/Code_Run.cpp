@@ -33,8 +33,11 @@ namespace {
 // sanitised builds keep their frames small for deep nesting.
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
 #define TREE_INLINE inline __attribute__((always_inline))
+// The same for the small lambdas that hand a routine to a wrapper.
+#define TREE_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define TREE_INLINE inline
+#define TREE_INLINE_LAMBDA
 #endif
 
 int32_t g_depth = 0;
@@ -1433,32 +1436,48 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
 
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
+// A statement routine run at the statement's level: counted, by its caller already (who made
+// sure of the room), else here.
+template <bool counted, typename Run>
+TREE_INLINE int32_t AtLevel(CodeExecContext* ctx, CodeNode* node, Run run) {
+    if constexpr (counted) {
+        return run();
+    } else {
+        DepthGuard depth;
+        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+        return run();
+    }
+}
+
 // A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
 // an if, the next commonest, and a return, which ends nearly every script, go straight to
 // their routines past Code_RunStatement, with the checks it makes for them (made here). With
 // counted set, the caller has already counted the statement's level and made sure of its room.
 template <bool counted>
 TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    const int32_t kind = node->kind;
-    if (kind != NODE_ASSIGN && kind != NODE_IF && (kind != NODE_RETURN || node->childCount < 1)) {
-        if constexpr (!counted) return Code_RunStatement(ctx, node, result);
+    if (node->kind == NODE_ASSIGN) {
+        if (g_CodeAbandon) return RUN_ERROR;
+        return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return Assign(ctx, node, result); });
+    }
+    if (node->kind == NODE_IF) {
+        SettleBeforeUsing(ctx, result);
+        if (g_CodeAbandon) return RUN_ERROR;
+        return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return If(ctx, node, result); });
+    }
+    if (node->kind == NODE_RETURN && node->childCount >= 1) {
+        SettleBeforeUsing(ctx, result);
+        if (g_CodeAbandon) return RUN_ERROR;
+        return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return ReturnValue(ctx, &node->children[0], result); });
+    }
+    if constexpr (counted) {
+        // Code_RunStatement counts the level itself.
         --g_depth;
         const int32_t rc = Code_RunStatement(ctx, node, result);
         ++g_depth;
         return rc;
+    } else {
+        return Code_RunStatement(ctx, node, result);
     }
-    if (kind != NODE_ASSIGN) SettleBeforeUsing(ctx, result);
-    if (g_CodeAbandon) return RUN_ERROR;
-    if constexpr (!counted) {
-        DepthGuard depth;
-        if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-        if (kind == NODE_ASSIGN) return Assign(ctx, node, result);
-        if (kind == NODE_IF) return If(ctx, node, result);
-        return ReturnValue(ctx, &node->children[0], result);
-    }
-    if (kind == NODE_ASSIGN) return Assign(ctx, node, result);
-    if (kind == NODE_IF) return If(ctx, node, result);
-    return ReturnValue(ctx, &node->children[0], result);
 }
 
 // An assignment run as a statement, with the checks Code_RunStatement makes for it, a number
