@@ -52,10 +52,13 @@ protected:
         folders.saveDirectory = [] { return g_save.c_str(); };
         folders.workingDirectory = [] { return g_save.c_str(); };
         LoadSave_SetFolders(folders);
+        online_ = AchievementQueue_IsOnline();
         AchievementQueue_Free();
     }
+    // The online flag the platform's start-up set is put back for the tests that run after.
     void TearDown() override {
         AchievementQueue_Free();
+        AchievementQueue_SetOnline(online_);
         LoadSave_SetFolders(LoadSave_Folders{});
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -78,6 +81,7 @@ protected:
         for (int i = 0; i < n; ++i) AchievementQueue_Update();
     }
     std::string root_;
+    bool online_ = false;
 };
 
 TEST_F(AchievementQueue, LoadsWhatTheFileHoldsWholeAndWritesItBack) {

@@ -84,21 +84,21 @@ void UseScript(const VMBuffer* code) {
 }
 std::vector<std::string> g_reports;
 
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // Dummies first, so registry indices are not small numbers that happen to line up.
-        for (int i = 0; i < 7; ++i) Code_Function_Add(("tw_dummy" + std::to_string(i)).c_str(), Add, 2);
+// Set up before the suite, not once for the program: a game an earlier test played in this
+// process leaves the registries empty and the hooks its own.
+void PrepareWorld() {
+    Variable_BuiltIn_AddRegistrar(RegisterVariables);
+    tavw::ScriptCode_Prepare();
+    // After the player's built-ins, so their indices are not small numbers that happen to line up.
+    int32_t index = -1;
+    if (!Code_Function_Find("tw_add", &index)) {
         Code_Function_Add("tw_add", Add, 2);
         Code_Function_Add("tw_join", Join, -1);
-        Variable_BuiltIn_AddRegistrar(RegisterVariables);
-        tavw::ScriptCode_Prepare();
-        VM_Hooks().reportRuntime = [](const char* text, bool) { g_reports.emplace_back(text); };
-        VM_Hooks().terminate = [](int) {};
-        Code_Error_SetOptions(false, false);
     }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+    VM_Hooks().reportRuntime = [](const char* text, bool) { g_reports.emplace_back(text); };
+    VM_Hooks().terminate = [](int) {};
+    Code_Error_SetOptions(false, false);
+}
 
 std::string ValueText(const ScriptValue& v) {
     if (v.kind == VALUE_STRING) return std::string("'") + ScriptValue_Text(&v) + "'";
@@ -167,6 +167,7 @@ struct RuntimeUnit {
 
 class ScriptCodeTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { PrepareWorld(); }
     void SetUp() override {
         Console_SetCapture(&trace);
         Variable_Global_Init();

@@ -125,8 +125,10 @@ uint32_t WordAt(const VMBuffer* b, uint32_t offset) {
 }  // namespace
 
 void ScriptCode_Prepare() {
+    // Filled again when found empty: a game played in this process empties them when the
+    // player shuts down.
     static bool done = false;
-    if (done) return;
+    if (done && Code_Function_Count() > 0) return;
     done = true;
     Code_Constant_AddBuiltIns();
     Variable_BuiltIn_Init();
