@@ -26,7 +26,7 @@ run: example
 TEST_ENV   = ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
 
 # The tests never reach the desktop they are started from: they run on an X server of their own
-# (those that press keys, click or read pixels start yet another each), whatever DISPLAY says,
+# (the programs whose tests open windows or start the player start yet another each), whatever DISPLAY says,
 # without the desktop's Wayland display or session bus. The shared server never resets: a reset
 # when its last client leaves drops a client that connects at that moment.
 TEST_ISOLATION = env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS

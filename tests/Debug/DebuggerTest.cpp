@@ -25,11 +25,6 @@
 
 using game::Ev;
 
-TAV_X_LEAK_SUPPRESSIONS()
-
-// The game's window and the debugger's open on an X server of this program's own.
-static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
-
 namespace {
 
 std::string Slurp(const std::string& path) {

@@ -1,6 +1,5 @@
 // A test that plays games with the player program itself: each test has a folder of its own,
-// the player keeps to the tests' leak suppressions (also when the test program is started by
-// hand), and the suite's players run on an X server of its own.
+// and the suite's players run on an X server of its own.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@ template <typename Base>
 class PlayerSuite : public Base {
 protected:
     static void SetUpTestSuite() {
-        setenv("LSAN_OPTIONS", "suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0", 0);
         display_ = std::make_unique<xtest::OwnDisplay>("1280x1024x24");
     }
     static void TearDownTestSuite() { display_.reset(); }

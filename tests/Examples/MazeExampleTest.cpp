@@ -24,8 +24,6 @@
 
 namespace {
 
-::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
-
 using Clock = std::chrono::steady_clock;
 
 const std::string kSource = TAV_SOURCE_DIR;

@@ -30,8 +30,7 @@ TEST(D3DGame, DrawsTheSameSceneBeforeAndAfterTheModelRoundTrip) {
     std::string out;
     ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/d3d_game.txt", "-o", game}, {}, dir, &out), 0)
         << out;
-    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save"};
     packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
         auto v = Values(console);
         const std::map<std::string, std::string> answers = {

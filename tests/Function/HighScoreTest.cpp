@@ -188,8 +188,7 @@ void PlayTwiceOnBothExecutors(const std::string& game, const std::string& dir,
                               const std::function<void(int, const std::string&)>& check) {
     for (const char* executor : {"", "-oldexec"}) {
         SCOPED_TRACE(*executor ? executor : "vm");
-        const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save" + executor,
-                                              "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+        const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save" + executor};
         std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
         if (*executor) args.push_back(executor);
         for (int run = 1; run <= 2; ++run) {

@@ -33,8 +33,7 @@ TEST(MotionGame, PlansFollowsAndWalksRoundAWallOnBothExecutors) {
                                  dir, &out),
               0)
         << out;
-    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save"};
     packed::PlayOnBothExecutors(game, env, dir, [](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), Expected()) << executor << "\n" << console;
         EXPECT_NE(console.find("\nTrying to assign to a non-existing path.\n"), std::string::npos) << executor;

@@ -68,8 +68,7 @@ void PlayPacked(const std::string& name, const std::function<void(const std::str
     ASSERT_EQ(packed::RunProgram({TAV_BINARY_DIR "/tavpack", TAV_SOURCE_DIR "/tests/Function/" + name + ".txt", "-o", game}, {}, dir, &out), 0)
         << out;
     prepare(dir);
-    const std::vector<std::string> env = {"TZ=UTC", "XDG_DATA_HOME=" + dir + "/save",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+    const std::vector<std::string> env = {"TZ=UTC", "XDG_DATA_HOME=" + dir + "/save"};
     packed::PlayOnBothExecutors(game, env, dir, check);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -66,8 +66,7 @@ TEST(PlatformGame, TouchKeysGuiSizeDigestsAndQueriesOnBothExecutors) {
         "its status = Purchased",
         "gui in step = 320",
     };
-    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save", "LC_ALL=da_DK.UTF-8",
-                                          "LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0"};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir + "/save", "LC_ALL=da_DK.UTF-8"};
     packed::PlayOnBothExecutors(game, env, dir, [&](const std::string& executor, const std::string& console) {
         EXPECT_EQ(packed::Said(console), expected) << executor << "\n" << console;
         // The argument faults reach the console as run-time errors, and the game goes on.

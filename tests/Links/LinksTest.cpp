@@ -30,8 +30,6 @@
 
 using game::Ev;
 
-TAV_X_LEAK_SUPPRESSIONS()
-
 // Games up to 1600 x 1200 must fit the screen unclamped.
 static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer("1920x1200x24"));
 

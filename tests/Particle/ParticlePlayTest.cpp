@@ -3,10 +3,6 @@
 // bytecode VM and on the tree executor.
 #include "tests/Play/PlaySupport.h"
 
-TAV_X_LEAK_SUPPRESSIONS()
-
-static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
-
 namespace {
 
 class ParticlePlay : public play::PlayTest {};

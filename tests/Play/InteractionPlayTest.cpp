@@ -372,9 +372,6 @@ TEST_F(FileDialogPlay, APlayerWithoutAGameFilePlaysTheOneChosen) {
     const std::string file = g.Write(dir.path, "elsewhere.win");
     std::ofstream(stub + "/answer-1") << file << "\n";
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    // The leak checker keeps to the tests' suppressions, as in every run of the player.
-    if (!std::getenv("LSAN_OPTIONS"))
-        setenv("LSAN_OPTIONS", "suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0", 1);
     std::string out;
     EXPECT_EQ(play::RunCapture({TAV_BINARY_DIR "/Tavelorin"}, &out), 0) << out;
     EXPECT_NE(out.find("\nchosen game runs\n"), std::string::npos) << out;

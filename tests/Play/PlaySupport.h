@@ -136,9 +136,6 @@ public:
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);
         env.push_back("XDG_DATA_HOME=" + home);
-        // Under the leak checker the player keeps to the suppressions of the tests, also when
-        // the test program is started by hand.
-        if (!std::getenv("LSAN_OPTIONS")) env.push_back("LSAN_OPTIONS=suppressions=" TAV_SOURCE_DIR "/tests/lsan.supp:intercept_tls_get_addr=0");
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

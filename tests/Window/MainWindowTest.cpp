@@ -22,10 +22,6 @@
 #include "Win32/TavelorinM.h"
 #include "XServer.h"
 
-TAV_X_LEAK_SUPPRESSIONS()
-
-static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
-
 using namespace Port;
 
 std::string XWindowIdOf(SDL_Window* window);

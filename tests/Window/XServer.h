@@ -21,18 +21,6 @@
 
 extern char** environ;
 
-// Allocations that the display libraries keep until the process exits; they are not ours. A test
-// program with an X server of its own states this once, in one of its files.
-#define TAV_X_LEAK_SUPPRESSIONS()                                  \
-    extern "C" const char* __lsan_default_suppressions() {         \
-        return "leak:libdbus-1.so\n"                               \
-               "leak:libX11.so\n"                                  \
-               "leak:libxkbcommon\n"                               \
-               "leak:libGLX_mesa.so\n"                             \
-               "leak:libgallium\n"                                 \
-               "leak:swrast_dri.so\n";                             \
-    }
-
 namespace xtest {
 
 // Runs a program with an argument vector (no shell) and answers its exit status.
@@ -116,6 +104,8 @@ public:
     OwnDisplay& operator=(const OwnDisplay&) = delete;
 
     bool Started() const { return server_ > 0 && !number_.empty(); }
+    // Whether Xvfb could be run at all (it is installed).
+    bool Spawned() const { return server_ > 0; }
 
 private:
     bool had_;
@@ -130,7 +120,8 @@ public:
     explicit XServer(std::string screen = "1920x1080x24") : screen_(std::move(screen)) {}
     void SetUp() override {
         display_ = std::make_unique<OwnDisplay>(screen_);
-        ASSERT_TRUE(display_->Started()) << "Xvfb could not be started";
+        if (!display_->Spawned()) GTEST_SKIP() << "no X server of this program's own: Xvfb cannot be run";
+        ASSERT_TRUE(display_->Started()) << "Xvfb was started but did not name its display";
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
     void TearDown() override { display_.reset(); }

@@ -16,12 +16,6 @@
 #include "writer/SoundChunks.h"
 #include "writer/TextureChunks.h"
 
-TAV_X_LEAK_SUPPRESSIONS()
-
-// The players these tests start, and the game played in this program, open their windows on an
-// X server of this program's own: no other test's window can cover the pixels read here.
-static ::testing::Environment* const g_x = ::testing::AddGlobalTestEnvironment(new xtest::XServer);
-
 namespace {
 
 class PackedDescription : public play::PlayTest {
