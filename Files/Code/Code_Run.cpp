@@ -812,6 +812,8 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
 int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 template <bool counted = false>
+TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
+template <bool counted = false>
 TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // A return's value evaluated into the slot as EvalInto would evaluate it, a leaf and a binary
@@ -850,25 +852,14 @@ TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue
     ScriptValue* outer = ctx->unitResult;
     ctx->unitResult = result;
     int32_t rc = RUN_ERROR;
-    CodeNode* only = root->childCount == 1 ? root->children : nullptr;
     if (g_CodeAbandon) {
-    } else if (only && only->kind == NODE_RETURN && only->childCount >= 1 && g_depth + 2 <= kMaxRunDepth) {
-        // A lone return with room for the block and the statement, as the block would run
-        // it: its value is straight the unit's.
-        Forgive(ctx, result);
-        ReleaseString(result);
-        g_depth += 2;
-        rc = ReturnValue(ctx, only->children, result);
-        g_depth -= 2;
     } else if (g_depth + 2 <= kMaxRunDepth) {
         // Room for the block and a statement in it: the statements' level is counted once
         // for all of them.
         g_depth += 2;
         rc = RUN_OK;
         for (CodeNode *s = root->children, *end = s + root->childCount; s != end; ++s) {
-            Forgive(ctx, result);
-            ReleaseString(result);
-            rc = Statement<true>(ctx, s, result);
+            rc = BlockStatement<true>(ctx, s, result);
             if (rc != RUN_OK) break;
         }
         g_depth -= 2;
@@ -1506,10 +1497,11 @@ TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, Varia
 }
 
 // A statement of a block, the slot released unread before it.
+template <bool counted>
 TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     Forgive(ctx, result);
     ReleaseString(result);
-    return Statement(ctx, node, result);
+    return Statement<counted>(ctx, node, result);
 }
 
 // A condition evaluated into the slot.
