@@ -14,6 +14,22 @@ namespace {
 
 const char kNoStructure[] = "Data structure with index does not exist.";
 
+// An index argument that is a whole number, as nearly every index is; false for one that
+// needs rounding.
+bool WholeIndex(const ScriptValue& a, int32_t* out) {
+    const double d = a.val;
+#if defined(__SSE2__)
+    // The truncating conversion answers INT32_MIN for NaN and anything out of range, which
+    // then equals d only when d is that very number: no range test is needed first.
+    *out = _mm_cvttsd_si32(_mm_set_sd(d));
+    return *out == d;
+#else
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
+    *out = static_cast<int32_t>(d);
+    return *out == d;
+#endif
+}
+
 // Game code holds indices into these tables. A freed slot is reused by the next structure of
 // its kind; the length never shrinks.
 template <typename T>
@@ -22,9 +38,32 @@ struct DsSlotTable {
     int32_t length = 0;
     int32_t capacity = 0;
 
+    // The last structure Find gave, by the bits of the index argument that named it: a loop
+    // names one structure call after call, which is then found by one compare. Only whole
+    // numbers are kept, never the NaN that stands for none; any structure going clears it.
+    static constexpr uint64_t kNoBits = 0x7FF8DEAD00000000ull;
+    uint64_t lastBits = kNoBits;
+    T* last = nullptr;
+
     // (A negative index fails the one unsigned compare.)
     T* Get(int32_t index) const {
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(length) ? objects[index] : nullptr;
+    }
+
+    // The structure an index argument names when it is a whole number; null when it is not
+    // or names none (the caller's general road then rounds it and words the error).
+    T* Find(const ScriptValue& a) {
+        uint64_t bits;
+        std::memcpy(&bits, &a.val, sizeof bits);
+        if (bits == lastBits) return last;
+        int32_t index;
+        if (!WholeIndex(a, &index)) return nullptr;
+        T* object = Get(index);
+        if (object) {
+            lastBits = bits;
+            last = object;
+        }
+        return object;
     }
 
     // Stores the structure in the lowest free slot; -1 (and the structure deleted) when the
@@ -51,15 +90,23 @@ struct DsSlotTable {
     }
 
     void Destroy(int32_t index) {
+        Forget();
         delete objects[index];
         objects[index] = nullptr;
     }
 
     void FreeAll() {
+        Forget();
         for (int32_t i = 0; i < length; ++i) delete objects[i];
         MEM_FREE(objects);
         objects = nullptr;
         length = capacity = 0;
+    }
+
+private:
+    void Forget() {
+        lastBits = kNoBits;
+        last = nullptr;
     }
 };
 
@@ -82,22 +129,6 @@ struct DsTables {
     }
 };
 DsTables g_ds;
-
-// An index argument that is a whole number, as nearly every index is; false for one that
-// needs rounding.
-bool WholeIndex(const ScriptValue& a, int32_t* out) {
-    const double d = a.val;
-#if defined(__SSE2__)
-    // The truncating conversion answers INT32_MIN for NaN and anything out of range, which
-    // then equals d only when d is that very number: no range test is needed first.
-    *out = _mm_cvttsd_si32(_mm_set_sd(d));
-    return *out == d;
-#else
-    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
-    *out = static_cast<int32_t>(d);
-    return *out == d;
-#endif
-}
 
 // An index argument rounded halves to even; a whole number needs no rounding call.
 int32_t Int(const ScriptValue& a) {
@@ -281,9 +312,8 @@ TAV_DS_ROUTINE(F_DsQueueTail) {
 
 TAV_DS_ROUTINE(F_DsListAdd) {
     (void)result;
-    int32_t list;
-    if (!args[1].str && args[1].kind != VALUE_STRING && WholeIndex(args[0], &list))
-        if (CDS_List* l = g_ds.lists.Get(list); l && l->AddWithoutText(args[1])) return;
+    if (!args[1].str && args[1].kind != VALUE_STRING)
+        if (CDS_List* l = g_ds.lists.Find(args[0]); l && l->AddWithoutText(args[1])) return;
     ListAdd(args);
 }
 
@@ -315,14 +345,16 @@ TAV_DS_ROUTINE(F_DsListFindIndex) {
 }
 
 TAV_DS_ROUTINE(F_DsListFindValue) {
-    int32_t list, position;
-    if (WholeIndex(args[0], &list) && WholeIndex(args[1], &position) && !result->str)
-        if (const CDS_List* l = g_ds.lists.Get(list))
-            if (const DsValue* v = l->Get(position); v && v->kind != VALUE_STRING) {
-                result->kind = v->kind;
-                result->val = v->val;
+    int32_t position;
+    if (const CDS_List* l = g_ds.lists.Find(args[0]); l && WholeIndex(args[1], &position) && !result->str)
+        if (l->Holds(position)) {
+            const DsValue& v = l->At(position);
+            if (v.kind != VALUE_STRING) {
+                result->kind = v.kind;
+                result->val = v.val;
                 return;
             }
+        }
     ListFindValue(result, args);
 }
 

@@ -144,9 +144,10 @@ public:
     void Insert(int32_t position, const DsValue* v);
     void Replace(int32_t position, const DsValue* v);
     void Delete(int32_t position);
-    const DsValue* Get(int32_t position) const {
-        return static_cast<uint32_t>(position) < static_cast<uint32_t>(slots_.capacity) ? &slots_.v[position] : nullptr;
-    }
+    const DsValue* Get(int32_t position) const { return Holds(position) ? &slots_.v[position] : nullptr; }
+    bool Holds(int32_t position) const { return static_cast<uint32_t>(position) < static_cast<uint32_t>(slots_.capacity); }
+    // The slot at a position the list holds.
+    const DsValue& At(int32_t position) const { return slots_.v[position]; }
     int32_t FindIndex(const DsValue* v) const;
     void Sort(bool ascending);
     void Shuffle();

@@ -425,6 +425,29 @@ const std::vector<Case>& Cases() {
            "pop.v.v local.s\npush.v local.s\nret.v\n"}},
          {"64", "64", "ab", "75", "64", "64", "22", "before"},
          {"64", "64", "ab", "75", "64", "64", "22", "before"}},
+        // Lists made, read and destroyed in a loop, each taking the index the last one left:
+        // a destroyed list reads as none, and the list made next under its index is found.
+        {"ListIndexTakenAgain",
+         "var l, i, s; s = 0; for (i = 0; i < 3; i += 1) { l = ds_list_create(); ds_list_add(l, i + 1);"
+         " s += ds_list_find_value(l, 0); ds_list_destroy(l); } show_debug_message(s);"
+         " s = ds_list_find_value(l, 0) + 1; show_debug_message(s);"
+         " l = ds_list_create(); ds_list_add(l, 9); i = 0; s += ds_list_find_value(l, i); show_debug_message(s);",
+         "push.K 0\npop.v.K local.s\n" +
+             Loop("a", "i", "3",
+                  "call ds_list_create 0\npop.v.v local.l\n"
+                  "push.v local.i\npush.K 1\nadd.K.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+                  "push.v local.s\npush.K 0\nconv.K.v\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.s\n"
+                  "push.v local.l\ncall ds_list_destroy 1\npopz.v\n") +
+             "push.v local.s\n" + kShow +
+             "push.K 0\nconv.K.v\npush.v local.l\ncall ds_list_find_value 2\npush.K 1\nadd.K.v\npop.v.v local.s\n"
+             "push.v local.s\n" + kShow +
+             "call ds_list_create 0\npop.v.v local.l\npush.K 9\nconv.K.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+             "push.K 0\npop.v.K local.i\n"
+             "push.v local.s\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.s\n"
+             "push.v local.s\n" + kShow,
+         {},
+         {"6", "1", "10"},
+         {"6", "1", "10"}},
         // A local never given a value, passed to a script.
         {"UndefinedLocalArgument",
          "var u; show_debug_message(\"before\"); game_end(); show_debug_message(one(u)); show_debug_message(\"after\");",

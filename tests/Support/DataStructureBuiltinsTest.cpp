@@ -90,6 +90,36 @@ TEST_F(DsBuiltins, SlotsAreReusedAndABadIndexIsReported) {
     EXPECT_EQ(Call(F_DsListSize, {1}), "r:0");
 }
 
+// The short road remembers the list a loop names; a list destroyed, or the tables torn down,
+// must not be reached through it, and the index taken again names the new list.
+TEST_F(DsBuiltins, ListShortRoadNeverReachesADestroyedList) {
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Call(F_DsListCreate), "r:0");
+        EXPECT_EQ(Call(F_DsListCreate), "r:1");
+        Call(F_DsListAdd, {0, 10});
+        Call(F_DsListAdd, {1, 20});
+        EXPECT_EQ(Call(F_DsListFindValue, {0, 0}), "r:10");
+        EXPECT_EQ(Call(F_DsListFindValue, {-0.0, 0}), "r:10");  // other bits, same list
+        EXPECT_EQ(Call(F_DsListFindValue, {1, 0}), "r:20");
+        Call(F_DsListDestroy, {1});
+        EXPECT_FALSE(Missing());
+        EXPECT_EQ(Call(F_DsListFindValue, {1, 0}), "r:0");
+        EXPECT_TRUE(Missing());
+        Call(F_DsListAdd, {1, 5});
+        EXPECT_TRUE(Missing());
+        EXPECT_EQ(Call(F_DsListCreate), "r:1");
+        EXPECT_EQ(Call(F_DsListFindValue, {1, 0}), "r:0");  // the new list is empty
+        EXPECT_FALSE(Missing());
+        Call(F_DsListAdd, {1, 30});
+        EXPECT_EQ(Call(F_DsListFindValue, {1, 0}), "r:30");
+        EXPECT_EQ(Call(F_DsListSize, {1}), "r:1");
+        // The remembered list is the one torn down here; the next round starts afresh.
+        DataStructures_FreeAll();
+        EXPECT_EQ(Call(F_DsListFindValue, {1, 0}), "r:0");
+        EXPECT_TRUE(Missing());
+    }
+}
+
 TEST_F(DsBuiltins, IndicesRoundHalvesToEvenExceptFindIndexWhichTruncates) {
     for (int i = 0; i < 3; ++i) Call(F_DsStackCreate);
     Call(F_DsStackPush, {0.5, "zero"});
