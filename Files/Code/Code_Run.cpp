@@ -403,17 +403,9 @@ bool FlatNum(CodeExecContext* ctx, const NumProgram* p, int32_t room, double* ou
     return true;
 }
 
-// A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape,
-// and its operators are spelled out here so that the branches on them predict for each site.
-TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
-    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
-    if (room <= 0 || node->childCount < 2) return false;
-    CodeNode* left = &node->children[0];
-    CodeNode* right = &node->children[1];
-    // A call is never worked out in place (Operand refuses it): the general road takes the node.
-    double a, b;
-    if (!Operand(ctx, left, room - 1, &a) || !Operand(ctx, right, room - 1, &b)) return false;
-    const int32_t op = node->value;
+// An operator on two numbers, the commonest spelled out so that the branches on them predict
+// for each site.
+TREE_INLINE bool SpelledBinary(int32_t op, double a, double b, double* out) {
     if (op == TOK_PLUS) {
         *out = a + b;
         return true;
@@ -436,6 +428,50 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
         return true;
     }
     return Code_RealBinary(op, a, b, out);
+}
+
+// The shapes of a binary's operands that BinaryNum takes straight (a node's form).
+enum : int32_t {
+    FORM_UNSEEN = 0,
+    FORM_OTHER,
+    FORM_VARIABLE_CONSTANT,  // a simple variable and a real constant
+    FORM_VARIABLES,          // two simple variables
+};
+[[gnu::noinline]] int32_t BinaryForm(const CodeNode* node) {
+    if (node->numbers || node->childCount != 2 || node->children[0].kind != NODE_SIMPLE_VARIABLE) return FORM_OTHER;
+    const CodeNode* right = &node->children[1];
+    if (right->kind == NODE_SIMPLE_VARIABLE) return FORM_VARIABLES;
+    if (right->kind == NODE_CONSTANT && right->constant.kind == VALUE_REAL) return FORM_VARIABLE_CONSTANT;
+    return FORM_OTHER;
+}
+
+// BinaryNum for operands of other shapes, kept apart so that its own road stays short.
+[[gnu::noinline]] bool BinaryNumOther(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (room <= 0 || node->childCount < 2) return false;
+    CodeNode* left = &node->children[0];
+    CodeNode* right = &node->children[1];
+    // A call is never worked out in place (Operand refuses it): the general road takes the node.
+    double a, b;
+    if (!Operand(ctx, left, room - 1, &a) || !Operand(ctx, right, room - 1, &b)) return false;
+    return SpelledBinary(node->value, a, b, out);
+}
+
+// A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape.
+TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+    if (node->form == FORM_UNSEEN) node->form = BinaryForm(node);
+    // Operands whose kinds the form knows: the room for the binary and its leaves, then their
+    // numbers in place.
+    if (node->form == FORM_VARIABLE_CONSTANT) {
+        const ScriptValue* v = room > 1 ? PeekVariable(ctx, &node->children[0]) : nullptr;
+        return v && IsNumber(v) && SpelledBinary(node->value, v->val, node->children[1].constant.val, out);
+    }
+    if (node->form == FORM_VARIABLES) {
+        double a, b;
+        return room > 1 && VariableNum(ctx, &node->children[0], &a) && VariableNum(ctx, &node->children[1], &b) &&
+               SpelledBinary(node->value, a, b, out);
+    }
+    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
+    return BinaryNumOther(ctx, node, room, out);
 }
 
 // The number an expression gives, worked out without effects and without values: real
@@ -483,7 +519,7 @@ bool Num(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
 
 // Num, a binary and a leaf worked out here.
-inline bool NumWithin(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
+TREE_INLINE bool NumWithin(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
     if (node->kind == NODE_BINARY) return BinaryNum(ctx, node, room, out);
     if (node->kind == NODE_CONSTANT || node->kind == NODE_SIMPLE_VARIABLE) return Operand(ctx, node, room, out);
     return Num(ctx, node, room, out);

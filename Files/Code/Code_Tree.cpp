@@ -23,6 +23,7 @@ void CodeNode_Free(CodeNode* node, bool freeRoot) {
     if (!node->children) {
         FreeConstant(node);
         node->childCount = 0;
+        node->form = 0;
         if (freeRoot) MEM_FREE(node);
         return;
     }
@@ -42,6 +43,7 @@ void CodeNode_Free(CodeNode* node, bool freeRoot) {
     }
     node->children = nullptr;
     node->childCount = 0;
+    node->form = 0;
     // Post-order by first collecting every array (parents before children), then freeing
     // them from the end.
     for (size_t i = 0; i < arrays.size(); ++i) {
@@ -74,6 +76,7 @@ void CodeNode_Copy(CodeNode* dst, const CodeNode* src) {
         d->constant.str = s->constant.str ? MEM_STRDUP(s->constant.str) : nullptr;
         d->children = nullptr;
         d->childCount = 0;
+        d->form = 0;
         d->memoStamp = 0;
         d->memo = nullptr;
         d->numbers = nullptr;
@@ -97,6 +100,7 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
     node->childCount = 0;
     node->children = nullptr;
     node->position = position;
+    node->form = 0;
     node->memoStamp = 0;
     node->memo = nullptr;
     node->numbers = nullptr;

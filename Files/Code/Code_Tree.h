@@ -51,6 +51,9 @@ struct CodeNode {
     ScriptValue constant;
     CodeNode* children;  // childCount records, one after the other (owned)
     int32_t childCount;
+    // The tree executor's note of the shape of the node's operands, made the first time it runs
+    // the node (the children of a finished tree never change); zero in a new node: not looked at.
+    int32_t form;
     // The tree executor's memo of what the node last resolved to (a variable's node, the
     // script a call names), valid while memoStamp is the stamp or key it was found under
     // (the running locals', a list's, the script table's epoch); zero in a new node.

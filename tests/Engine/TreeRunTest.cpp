@@ -355,6 +355,24 @@ TEST_F(TreeRun, NestedNumbers) {
     });
 }
 
+// A binary of a variable and a real constant, or of two variables, goes straight to its
+// operator; a text, an unset variable or a failing operation in either place, even after the
+// same node gave numbers, takes the general road.
+TEST_F(TreeRun, BinariesOfVariablesAndConstants) {
+    RunTable({
+        {"var a, b; a = 7; b = 2; log(a - 1, a * 2, a < 8, a mod 4, a / 2, b - a, a div b, a >= b)",
+         "6 14 1 3 3.5 -5 3 1 = 6"},
+        {"var a; a = 'x'; return a + 'y'", "= xy"},
+        {"var a; a = 'x'; return a + 1", "ERR@24: Wrong type of arguments to +."},
+        {"var a, b; a = 3; b = 'y'; return a + b", "ERR@34: Wrong type of arguments to +."},
+        {"var a, z; a = 3; z = 0; log(a mod z)", "ERR@29: Modulo by 0."},
+        {"var a; return a - 1", "ERR@15: Unknown variable a"},
+        {"var i, a, b; for (i = 0; i < 3; i += 1) { if (i == 1) { a = 'p'; b = 'q' } else { a = i; b = 2 }"
+         " log(a + b, a < b) } return i",
+         "2 1 pq 1 4 0 = 3"},
+    });
+}
+
 // Numbers stored into and combined with variables of self, other and the globals in place, and
 // where they hold a text or are not there yet, by the general road.
 TEST_F(TreeRun, NumbersStoredIntoVariablesOfEachScope) {
@@ -369,7 +387,9 @@ TEST_F(TreeRun, NumbersStoredIntoVariablesOfEachScope) {
 }
 
 // Below calls nested nearly to the run's limit, a nested expression worked out in one go gives
-// what the same tree worked out level by level gives (a copy has no flat form), value or error.
+// what the same tree worked out level by level gives (a copy has no flat form), value or error;
+// so do a binary of a variable and a constant, and one of two variables, against one of a
+// constant and a variable (the general road).
 TEST_F(TreeRun, NestedNumbersNeedTheRoomOfTheirDepth) {
     CCode expr("a * 2 + (a - 1) * (a + 3)", true);
     ASSERT_TRUE(expr.Compile("e"));
@@ -377,9 +397,12 @@ TEST_F(TreeRun, NestedNumbersNeedTheRoomOfTheirDepth) {
     ScriptValue four{};
     ScriptValue_SetReal(&four, 4);
     self->variables->SetValue(Code_Variable_GetId("a"), 0, &four);
+    ScriptValue one{};
+    ScriptValue_SetReal(&one, 1);
+    self->variables->SetValue(Code_Variable_GetId("b"), 0, &one);
     CCode unit("", false);
     CodeExecContext ctx{self, other, nullptr, &unit};
-    auto run = [&](int32_t depth, bool flat) {
+    auto run = [&](int32_t depth, CCode* code, bool shared) {
         CodeNode root{};
         CodeNode* at = &root;
         for (int i = 0; i < depth; ++i) {
@@ -387,27 +410,33 @@ TEST_F(TreeRun, NestedNumbersNeedTheRoomOfTheirDepth) {
             EXPECT_TRUE(Code_Function_Find("log", &at->value));
             at = CodeNode_AddChild(at, 0);
         }
-        if (flat)
-            *at = *expr.Root();
+        if (shared)
+            *at = *code->Root();
         else
-            CodeNode_Copy(at, expr.Root());
+            CodeNode_Copy(at, code->Root());
         Code_Error_Reset();
         ScriptValue r{};
         const int32_t rc = Code_Evaluate(&ctx, &root, &r);
         std::string out = rc == RUN_OK ? Text(&r) : Code_Error_PendingText();
         MEM_FREE(r.str);
-        // The flat one's children are the compiled unit's.
-        if (flat) *at = CodeNode{};
+        // A shared one's children are the compiled unit's.
+        if (shared) *at = CodeNode{};
         CodeNode_Free(&root);
         return out;
     };
-    bool ran = false, refused = false;
+    CCode general("7 - a", true), withConstant("a - 1", true), ofVariables("a - b", true);
+    for (CCode* c : {&general, &withConstant, &ofVariables}) ASSERT_TRUE(c->Compile("e"));
+    bool ran = false, refused = false, leavesRan = false, leavesRefused = false;
     for (int32_t depth = kMaxRunDepth - 12; depth <= kMaxRunDepth; ++depth) {
-        const std::string flat = run(depth, true);
-        EXPECT_EQ(flat, run(depth, false)) << depth;
+        const std::string flat = run(depth, &expr, true);
+        EXPECT_EQ(flat, run(depth, &expr, false)) << depth;
         (flat == "29" ? ran : refused) = true;
+        const std::string leaves = run(depth, &general, true);
+        EXPECT_EQ(run(depth, &withConstant, true), leaves) << depth;
+        EXPECT_EQ(run(depth, &ofVariables, true), leaves) << depth;
+        (leaves == "3" ? leavesRan : leavesRefused) = true;
     }
-    EXPECT_TRUE(ran && refused);
+    EXPECT_TRUE(ran && refused && leavesRan && leavesRefused);
     g_log.clear();
 }
 

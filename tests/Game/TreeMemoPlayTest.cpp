@@ -209,6 +209,11 @@ TEST_F(TreeMemo, ScriptCalls) {
           {"keep3", "var v; v = sub2(argument2, 1); return string(argument0) + argument1 + string(argument2) + string(v)"
                     " + string(pick(1));"}},
          Lines{"7", "abc", "abcabc", "5", "8", "0", "-10", "4b650", "5", "pqpq", "-3"}},
+        // Arguments compared and combined with each other and with constants: numbers, then
+        // texts through the same nodes.
+        {"show_debug_message(mix(3, 4, 5)); show_debug_message(mix(\"a\", \"b\", 1.5)); show_debug_message(mix(2, 1, 0));",
+         {{"mix", "return string(argument0 < argument1) + string(argument0 + argument1) + string(argument2 * 2);"}},
+         Lines{"1710", "1ab3", "030"}},
         // exit and return inside loops inside calls end only the called script.
         {"global.n = 0; show_debug_message(find(7)); stop(); show_debug_message(global.n);"
          "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += find(i); show_debug_message(s);",
