@@ -436,18 +436,23 @@ enum : int32_t {
     FORM_OTHER,
     FORM_VARIABLE_CONSTANT,  // a simple variable and a real constant
     FORM_VARIABLES,          // two simple variables
+    FORM_CALL,               // a call, never worked out in place
 };
 [[gnu::noinline]] int32_t BinaryForm(const CodeNode* node) {
-    if (node->numbers || node->childCount != 2 || node->children[0].kind != NODE_SIMPLE_VARIABLE) return FORM_OTHER;
+    if (node->numbers || node->childCount != 2) return FORM_OTHER;
     const CodeNode* right = &node->children[1];
+    if (node->children[0].kind == NODE_FUNCTION || right->kind == NODE_FUNCTION) return FORM_CALL;
+    if (node->children[0].kind != NODE_SIMPLE_VARIABLE) return FORM_OTHER;
     if (right->kind == NODE_SIMPLE_VARIABLE) return FORM_VARIABLES;
     if (right->kind == NODE_CONSTANT && right->constant.kind == VALUE_REAL) return FORM_VARIABLE_CONSTANT;
     return FORM_OTHER;
 }
 
-// BinaryNum for operands of other shapes, kept apart so that its own road stays short.
+// BinaryNum for operands of other shapes, kept apart so that its own road stays short. A
+// node's first run takes it whatever its shape, and notes the shape for the next.
 [[gnu::noinline]] bool BinaryNumOther(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
-    if (room <= 0 || node->childCount < 2) return false;
+    if (node->form == FORM_UNSEEN) node->form = BinaryForm(node);
+    if (node->form == FORM_CALL || room <= 0 || node->childCount < 2) return false;
     CodeNode* left = &node->children[0];
     CodeNode* right = &node->children[1];
     // A call is never worked out in place (Operand refuses it): the general road takes the node.
@@ -458,7 +463,7 @@ enum : int32_t {
 
 // A binary's number, as Num works it out (room as for Num). Inline: it is the commonest shape.
 TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, double* out) {
-    if (node->form == FORM_UNSEEN) node->form = BinaryForm(node);
+    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
     // Operands whose kinds the form knows: the room for the binary and its leaves, then their
     // numbers in place.
     if (node->form == FORM_VARIABLE_CONSTANT) {
@@ -470,7 +475,6 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
         return room > 1 && VariableNum(ctx, &node->children[0], &a) && VariableNum(ctx, &node->children[1], &b) &&
                SpelledBinary(node->value, a, b, out);
     }
-    if (node->numbers) return FlatNum(ctx, node->numbers, room, out);
     return BinaryNumOther(ctx, node, room, out);
 }
 

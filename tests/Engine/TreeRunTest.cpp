@@ -357,7 +357,7 @@ TEST_F(TreeRun, NestedNumbers) {
 
 // A binary of a variable and a real constant, or of two variables, goes straight to its
 // operator; a text, an unset variable or a failing operation in either place, even after the
-// same node gave numbers, takes the general road.
+// same node gave numbers, takes the general road, as does a binary beside a call.
 TEST_F(TreeRun, BinariesOfVariablesAndConstants) {
     RunTable({
         {"var a, b; a = 7; b = 2; log(a - 1, a * 2, a < 8, a mod 4, a / 2, b - a, a div b, a >= b)",
@@ -370,6 +370,8 @@ TEST_F(TreeRun, BinariesOfVariablesAndConstants) {
         {"var i, a, b; for (i = 0; i < 3; i += 1) { if (i == 1) { a = 'p'; b = 'q' } else { a = i; b = 2 }"
          " log(a + b, a < b) } return i",
          "2 1 pq 1 4 0 = 3"},
+        // a call beside a variable runs once, at every run of the node
+        {"var i; for (i = 0; i < 2; i += 1) log(i - f(), f() * i); return i", "f f -1 0 f f 0 1 = 2"},
     });
 }
 
