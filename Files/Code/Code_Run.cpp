@@ -529,7 +529,7 @@ TREE_INLINE bool NumWithin(CodeExecContext* ctx, CodeNode* node, int32_t room, d
     return Num(ctx, node, room, out);
 }
 // The same with the room left.
-inline bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) { return NumWithin(ctx, node, Room(), out); }
+TREE_INLINE bool NumHere(CodeExecContext* ctx, CodeNode* node, double* out) { return NumWithin(ctx, node, Room(), out); }
 
 // The list holding a user variable of scope, locals included, for access in place.
 TREE_INLINE CVariableList* HoldingList(CodeExecContext* ctx, int32_t scope, int32_t id) {
