@@ -482,6 +482,12 @@ void NoteResultUses(const VMBuffer* code) {
         else if (dec[next] == kHAddPop)
             dec[at + 1] = LocalAccess(VM_ReadWord(code->data + next + 4), VM_ReadWord(code->data + next + 8)) ? kResultAddedLocal
                                                                                                            : kResultAdded;
+        // `x = y + f(a, ...)` on locals: pushes of y and every argument, then the add into a
+        // local; the call's pushes then keep y's number aside for the add (see AddsToFirst).
+        const int32_t m = Bc::ImmOf(VM_ReadWord(code->data + at)) + 1;
+        const int32_t first = at - 8 * m;
+        if (dec[at + 1] == kResultAddedLocal && m >= 2 && first >= 0 && dec[first] == kHCallBuiltinLocals && dec[first + 1] == m)
+            dec[first + 2] = kAddsToFirst;
     }
 }
 

@@ -425,6 +425,30 @@ const std::vector<Case>& Cases() {
            "pop.v.v local.s\npush.v local.s\nret.v\n"}},
          {"64", "64", "ab", "75", "64", "64", "22", "before"},
          {"64", "64", "ab", "75", "64", "64", "22", "before"}},
+        // A local plus a built-in's result into a local, the local kept aside during the call:
+        // into another local holding a number, into one never set, with one and three
+        // arguments, and a result the add takes by itself.
+        {"BuiltinResultAddedToLocal",
+         "var l, i, s, u, v, g; l = ds_list_create(); ds_list_add(l, 5); ds_list_add(l, \"b\"); i = 0; s = 1; u = 2;"
+         " u = s + ds_list_find_value(l, i); show_debug_message(u); i = -3; v = s + abs(i); show_debug_message(v);"
+         " g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, 7); i = 1; s += ds_grid_get(g, i, i); show_debug_message(s);"
+         " i = 9; s += ds_grid_get(g, i, i); show_debug_message(s);",
+         "call ds_list_create 0\npop.v.v local.l\npush.K 5\nconv.K.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+         "push.s \"b\"\nconv.s.v\npush.v local.l\ncall ds_list_add 2\npopz.v\n"
+         "push.K 0\npop.v.K local.i\npush.K 1\npop.v.K local.s\npush.K 2\npop.v.K local.u\n"
+         "push.v local.s\npush.v local.i\npush.v local.l\ncall ds_list_find_value 2\nadd.v.v\npop.v.v local.u\n"
+         "push.v local.u\n" + kShow + "push.K -3\npop.v.K local.i\n"
+         "push.v local.s\npush.v local.i\ncall abs 1\nadd.v.v\npop.v.v local.v\npush.v local.v\n" + kShow +
+         "push.K 2\nconv.K.v\npush.K 2\nconv.K.v\ncall ds_grid_create 2\npop.v.v local.g\n"
+         "push.K 7\nconv.K.v\npush.K 1\nconv.K.v\npush.K 1\nconv.K.v\npush.v local.g\ncall ds_grid_set 4\npopz.v\n"
+         "push.K 1\npop.v.K local.i\n"
+         "push.v local.s\npush.v local.i\npush.v local.i\npush.v local.g\ncall ds_grid_get 3\nadd.v.v\npop.v.v local.s\n"
+         "push.v local.s\n" + kShow +
+         "push.K 9\npop.v.K local.i\n"
+         "push.v local.s\npush.v local.i\npush.v local.i\npush.v local.g\ncall ds_grid_get 3\nadd.v.v\npop.v.v local.s\n"
+         "push.v local.s\n" + kShow,
+         {},
+         {"6", "4", "8", "8"}},
         // Lists made, read and destroyed in a loop, each taking the index the last one left:
         // a destroyed list reads as none, and the list made next under its index is found.
         {"ListIndexTakenAgain",
