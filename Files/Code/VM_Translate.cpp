@@ -471,23 +471,33 @@ void KeepCallSites(const VMBuffer* code) {
     }
 }
 
+// What the instructions after the built-in call at `at` do with its result (see ResultUseAt).
+uint8_t ResultUse(const VMBuffer* code, int32_t at) {
+    const uint8_t* dec = code->decoded.data();
+    const int32_t next = at + 8;
+    if (dec[next] == kHPopz && Bc::T1Of(VM_ReadWord(code->data + next)) == Bc::kVar) return kResultDropped;
+    if (dec[next] != kHAddPop) return kResultPushed;
+    return LocalAccess(VM_ReadWord(code->data + next + 4), VM_ReadWord(code->data + next + 8)) ? kResultAddedLocal
+                                                                                               : kResultAdded;
+}
+
 // Each built-in call's use of its result noted (see ResultUseAt), once every other handler is
-// chosen: the call's next handler says what comes after it.
+// chosen: the call's next handler says what comes after it. A run of pushes of locals into
+// such a call whose first push is no argument but the number the result is added to, stored
+// into a local (`x = y + f(a, ...)`), is noted too (see AddsToFirst); the run is found from its
+// own start, never by counting back from the call across words of unknown length.
 void NoteResultUses(const VMBuffer* code) {
     uint8_t* dec = code->decoded.data();
     for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at)))) {
-        if (dec[at] != kHCallBuiltin) continue;
-        const int32_t next = at + 8;
-        if (dec[next] == kHPopz && Bc::T1Of(VM_ReadWord(code->data + next)) == Bc::kVar) dec[at + 1] = kResultDropped;
-        else if (dec[next] == kHAddPop)
-            dec[at + 1] = LocalAccess(VM_ReadWord(code->data + next + 4), VM_ReadWord(code->data + next + 8)) ? kResultAddedLocal
-                                                                                                           : kResultAdded;
-        // `x = y + f(a, ...)` on locals: pushes of y and every argument, then the add into a
-        // local; the call's pushes then keep y's number aside for the add (see AddsToFirst).
-        const int32_t m = Bc::ImmOf(VM_ReadWord(code->data + at)) + 1;
-        const int32_t first = at - 8 * m;
-        if (dec[at + 1] == kResultAddedLocal && m >= 2 && first >= 0 && dec[first] == kHCallBuiltinLocals && dec[first + 1] == m)
-            dec[first + 2] = kAddsToFirst;
+        if (dec[at] == kHCallBuiltin) {
+            if (const uint8_t use = ResultUse(code, at); use != kResultPushed) dec[at + 1] = use;
+        } else if (dec[at] == kHCallBuiltinLocals) {
+            const int32_t m = dec[at + 1];
+            const int32_t callAt = at + 8 * m;
+            if (m >= 2 && dec[callAt] == kHCallBuiltin && Bc::ImmOf(VM_ReadWord(code->data + callAt)) + 1 == m &&
+                ResultUse(code, callAt) == kResultAddedLocal)
+                dec[at + 2] = kAddsToFirst;
+        }
     }
 }
 
