@@ -467,8 +467,9 @@ TREE_INLINE bool BinaryNum(CodeExecContext* ctx, CodeNode* node, int32_t room, d
     // Operands whose kinds the form knows: the room for the binary and its leaves, then their
     // numbers in place.
     if (node->form == FORM_VARIABLE_CONSTANT) {
-        const ScriptValue* v = room > 1 ? PeekVariable(ctx, &node->children[0]) : nullptr;
-        return v && IsNumber(v) && SpelledBinary(node->value, v->val, node->children[1].constant.val, out);
+        double a;
+        return room > 1 && VariableNum(ctx, &node->children[0], &a) &&
+               SpelledBinary(node->value, a, node->children[1].constant.val, out);
     }
     if (node->form == FORM_VARIABLES) {
         double a, b;

@@ -172,9 +172,7 @@ extern int32_t g_poolDepth;
 // kept under a stamp is one of that list's nodes, which live until the list is cleared.
 extern uint64_t* g_poolStamp;
 extern uint64_t g_lastStamp;
-}  // namespace vmc
 
-namespace vmc {
 // What the instructions right after a built-in's call (kHCallBuiltin) do with its result, kept
 // in the decoded byte after the call's handler when the code is checked, so that the call ends
 // their way at once: pushed (nothing kept), dropped by popz.v, or added by the add.v.v of a
