@@ -305,7 +305,8 @@ TREE_INLINE bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, dou
 // A simple variable's number in place; false when it holds none.
 TREE_INLINE bool VariableNum(CodeExecContext* ctx, CodeNode* node, double* out) {
     const ScriptValue* v = PeekVariable(ctx, node);
-    if (!v || !IsNumber(v)) return false;
+    // IsNumber spelled out: left to itself the compiler calls it from the largest routines.
+    if (!v || v->kind != VALUE_REAL || v->str) return false;
     *out = v->val;
     return true;
 }
