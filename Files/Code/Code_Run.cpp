@@ -573,7 +573,7 @@ TREE_INLINE bool IndexOperand(CodeExecContext* ctx, CodeNode* node, int32_t room
 
 // An index taken in place: a whole number within bounds. Any other goes the general road,
 // which rounds it and reports what it must.
-inline bool InPlaceIndex(double d, int32_t* out) {
+TREE_INLINE bool InPlaceIndex(double d, int32_t* out) {
     // The bits of the reals from +0 up to the bound rise with them; those of -0, of every other
     // negative and of NaN lie above: one comparison keeps exactly 0..31999.
     if (std::bit_cast<uint64_t>(d) > std::bit_cast<uint64_t>(31999.0)) return false;
@@ -582,10 +582,34 @@ inline bool InPlaceIndex(double d, int32_t* out) {
     return static_cast<double>(i) == d;
 }
 
-// The target of an array variable with a constant instance and number indices within bounds,
-// worked out in place and without effects; false for any other (ResolveTarget then works it
-// out and reports what it must). room as for Num.
-TREE_INLINE bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
+// The shapes of an array variable's operands (a node's form) that ElementAt reads straight: a
+// real constant instance and each index a simple variable or a real constant. FORM_ELEMENT_OWN
+// when the instance is self or none given and the variable a user variable: the array is then
+// self's, or a declared global's.
+enum : int32_t { FORM_ELEMENT = FORM_CALL + 1, FORM_ELEMENT_OWN };
+inline bool IsElementForm(int32_t form) { return form >= FORM_ELEMENT; }
+[[gnu::noinline]] int32_t ElementForm(const CodeNode* node) {
+    if (node->childCount < 2 || node->childCount > 3) return FORM_OTHER;
+    for (int32_t k = 0; k < node->childCount; ++k) {
+        const CodeNode* c = &node->children[k];
+        const bool number = c->kind == NODE_CONSTANT && c->constant.kind == VALUE_REAL;
+        if (!number && (k == 0 || c->kind != NODE_SIMPLE_VARIABLE)) return FORM_OTHER;
+    }
+    const double inst = node->children[0].constant.val;
+    return inst == kScopeUnspecified && node->value > kLastBuiltinId ? FORM_ELEMENT_OWN : FORM_ELEMENT;
+}
+
+// An index of an element of FORM_ELEMENT taken in place; false where InPlaceIndex refuses it or
+// the variable holds no number.
+TREE_INLINE bool LeafIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
+    if (node->kind == NODE_CONSTANT) return InPlaceIndex(node->constant.val, out);
+    const ScriptValue* v = PeekVariable(ctx, node);
+    return v && v->kind == VALUE_REAL && !v->str && InPlaceIndex(v->val, out);
+}
+
+// ElementTarget for the shapes FORM_ELEMENT leaves out, a node's first run noting its shape.
+[[gnu::noinline]] bool ElementTargetOther(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
+    if (node->form == FORM_UNSEEN) node->form = ElementForm(node);
     if (room <= 1 || node->childCount < 2 || node->childCount > 3) return false;
     const CodeNode* inst = &node->children[0];
     if (inst->kind != NODE_CONSTANT || inst->constant.kind != VALUE_REAL) return false;
@@ -601,19 +625,62 @@ TREE_INLINE bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t roo
     return true;
 }
 
-// The element that an array variable with a constant instance and number indices names, in
-// place and without effects, when it is there; null otherwise (the general read then reports
-// what it must). room as for Num.
-const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room) {
+// The list holding a user variable of self's, or a declared global (none given an instance).
+TREE_INLINE CVariableList* OwnList(const CodeExecContext* ctx, int32_t id) {
+    if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
+    return ctx->self ? ctx->self->variables : nullptr;
+}
+
+// The row and column of an element of FORM_ELEMENT, its indices taken in place: a 1-D array's
+// element lies in row 0. False where ElementTargetOther must work them out. room as for Num.
+TREE_INLINE bool ElementPlace(CodeExecContext* ctx, CodeNode* node, int32_t room, int32_t* row, int32_t* col) {
+    if (room <= 1 || !LeafIndex(ctx, &node->children[1], col)) return false;
+    *row = 0;
+    if (node->childCount == 2) return true;
+    *row = *col;
+    return LeafIndex(ctx, &node->children[2], col);
+}
+
+// The target of an array variable with a constant instance and number indices within bounds,
+// worked out in place and without effects; false for any other (ResolveTarget then works it
+// out and reports what it must). room as for Num.
+TREE_INLINE bool ElementTarget(CodeExecContext* ctx, CodeNode* node, int32_t room, Target* t) {
+    if (!IsElementForm(node->form)) return ElementTargetOther(ctx, node, room, t);
+    int32_t row, col;
+    if (!ElementPlace(ctx, node, room, &row, &col)) return false;
+    *t = Target{ScopeOf(node->children[0].constant.val), node->value, row * kArrayRowStride + col, row, col};
+    return true;
+}
+
+// The element of an array node n at row, col, when it is there (the scalar at 0, 0).
+TREE_INLINE const ScriptValue* HeldElement(VariableNode* n, int32_t row, int32_t col) {
+    Variable_IndexError = 0;
+    if ((row | col) == 0) return &n->value;
+    return (row < n->rowCount && col < n->rows[row].count) ? &n->rows[row].values[col] : nullptr;
+}
+
+// PeekElement for the shapes FORM_ELEMENT leaves out.
+[[gnu::noinline]] const ScriptValue* ElementAtOther(CodeExecContext* ctx, CodeNode* node, int32_t room) {
     Target t;
     if (!ElementTarget(ctx, node, room, &t)) return nullptr;
     const CVariableList* list = HoldingList(ctx, t.scope, t.id);
     VariableNode* n = list ? KeptNode(node, list, t.id) : nullptr;
-    if (!n) return nullptr;
-    Variable_IndexError = 0;
-    if (t.index == 0) return &n->value;
-    return (t.row < n->rowCount && t.col < n->rows[t.row].count) ? &n->rows[t.row].values[t.col] : nullptr;
+    return n ? HeldElement(n, t.row, t.col) : nullptr;
 }
+
+// The element that an array variable with a constant instance and number indices names, in
+// place and without effects, when it is there; null otherwise (the general read then reports
+// what it must). room as for Num.
+TREE_INLINE const ScriptValue* ElementAt(CodeExecContext* ctx, CodeNode* node, int32_t room) {
+    if (!IsElementForm(node->form)) return ElementAtOther(ctx, node, room);
+    int32_t row, col;
+    if (!ElementPlace(ctx, node, room, &row, &col)) return nullptr;
+    const CVariableList* list = node->form == FORM_ELEMENT_OWN ? OwnList(ctx, node->value)
+                                                               : HoldingList(ctx, ScopeOf(node->children[0].constant.val), node->value);
+    VariableNode* n = list ? KeptNode(node, list, node->value) : nullptr;
+    return n ? HeldElement(n, row, col) : nullptr;
+}
+const ScriptValue* PeekElement(CodeExecContext* ctx, CodeNode* node, int32_t room) { return ElementAt(ctx, node, room); }
 
 TREE_INLINE bool ReadTarget(CodeExecContext* ctx, const Target& t, ScriptValue* out) {
     ArgumentsUnknown();
@@ -1243,21 +1310,29 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
     return true;
 }
 
+// The number v stored at row, col of the array variable id of scope (the scalar at 0, 0), in
+// place as the list would store it; false, having changed nothing, where the general road must
+// take it.
+TREE_INLINE bool NumberAt(CodeExecContext* ctx, CodeNode* target, int32_t scope, int32_t id, int32_t row, int32_t col,
+                          double v, ScriptValue* result) {
+    CVariableList* list = scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, scope, id);
+    if (!list) return false;
+    VariableNode* n = KeptOrMade(target, list, id);
+    ScriptValue* slot = !n ? nullptr : (row | col) == 0 ? &n->value : Variable_Element(n, row, col);
+    if (!slot) return false;
+    Forgive(ctx, result);
+    SettleBeforeChanging(ctx, n);
+    PutNumber(slot, v);
+    SetNumber(result, v);
+    return true;
+}
+
 // A number stored into a variable with an index (or the scalar of one), in place as the list
 // would store it; false where the general road must take it.
 TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const Target& t, const ScriptValue* v,
                   ScriptValue* result) {
     if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
-    CVariableList* list = t.scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, t.scope, t.id);
-    if (!list) return false;
-    VariableNode* n = KeptOrMade(target, list, t.id);
-    ScriptValue* slot = !n ? nullptr : t.index == 0 ? &n->value : Variable_Element(n, t.row, t.col);
-    if (!slot) return false;
-    Forgive(ctx, result);
-    SettleBeforeChanging(ctx, n);
-    PutNumber(slot, v->val);
-    SetNumber(result, v->val);
-    return true;
+    return NumberAt(ctx, target, t.scope, t.id, t.row, t.col, v->val, result);
 }
 
 // The commonest assignment, done whole here: a number stored into a simple user variable (a
@@ -1279,7 +1354,7 @@ TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNo
     double v;
     // An element's number straight from its row, the rest worked out by Num.
     if (valueNode->kind == NODE_VARIABLE) {
-        const ScriptValue* e = PeekElement(ctx, valueNode, Room());
+        const ScriptValue* e = ElementAt(ctx, valueNode, Room());
         if (!e || !IsNumber(e)) return false;
         v = e->val;
     } else if (!NumHere(ctx, valueNode, &v)) {
@@ -1319,16 +1394,31 @@ TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNo
 TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                               ScriptValue* result) {
     if (target->kind != NODE_VARIABLE || node->value != TOK_ASSIGN || valueNode->kind == NODE_FUNCTION) return false;
-    Target t;
-    if (!ElementTarget(ctx, target, Room(), &t)) return false;
-    ScriptValue number{};
-    const ScriptValue* v = Peek(ctx, valueNode);
-    if (!v) {
-        if (!Num(ctx, valueNode, Room(), &number.val)) return false;
-        v = &number;
+    const int32_t room = Room();
+    int32_t scope, row, col;
+    if (IsElementForm(target->form)) {
+        if (!ElementPlace(ctx, target, room, &row, &col)) return false;
+        scope = ScopeOf(target->children[0].constant.val);
+    } else {
+        Target t;
+        if (!ElementTargetOther(ctx, target, room, &t)) return false;
+        scope = t.scope;
+        row = t.row;
+        col = t.col;
     }
-    return StoreElement(ctx, node, target, t, v, result);
+    double v;
+    if (const ScriptValue* p = Peek(ctx, valueNode)) {
+        if (p->kind != VALUE_REAL || p->str) return false;
+        v = p->val;
+    } else if (!Num(ctx, valueNode, room, &v)) {
+        return false;
+    }
+    return NumberAt(ctx, target, scope, target->value, row, col, v, result);
 }
+
+// An assignment into an array element, kept apart so that the roads into simple variables stay
+// short: a number stored in place, else the general road.
+[[gnu::noinline]] int32_t AssignElement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // A number stored into or combined with a simple built-in variable of self or other (x += 1):
 // the steps of the general store (Store), its read and write going straight to the variable's
@@ -1461,9 +1551,15 @@ int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
     CodeNode* valueNode = &node->children[1];
-    if (target->kind == NODE_SIMPLE_VARIABLE ? NumberIntoVariable(ctx, node, target, valueNode, result)
-                                             : NumberIntoElement(ctx, node, target, valueNode, result))
-        return RUN_OK;
+    if (target->kind != NODE_SIMPLE_VARIABLE) return AssignElement(ctx, node, result);
+    if (NumberIntoVariable(ctx, node, target, valueNode, result)) return RUN_OK;
+    return AssignBeyondNumbers(ctx, node, target, valueNode, result);
+}
+
+int32_t AssignElement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    CodeNode* target = &node->children[0];
+    CodeNode* valueNode = &node->children[1];
+    if (NumberIntoElement(ctx, node, target, valueNode, result)) return RUN_OK;
     return AssignBeyondNumbers(ctx, node, target, valueNode, result);
 }
 
@@ -1525,6 +1621,7 @@ TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, Script
         if (NumberIntoVariable(ctx, node, target, &node->children[1], result)) return RUN_OK;
         return AssignBeyondNumbers(ctx, node, target, &node->children[1], result);
     }
+    if (node->childCount >= 2 && node->children[0].kind == NODE_VARIABLE) return AssignElement(ctx, node, result);
     return Assign(ctx, node, result);
 }
 

@@ -500,6 +500,29 @@ TEST_F(TreeRun, VariablesAndTheirErrors) {
     });
 }
 
+// An element whose node runs again and again (a loop's body) is read and stored in place from
+// its indices' variables, and still finds its array and bounds afresh at each run: a global
+// declared between two runs, self's and a declared global's arrays of one name, a local array,
+// indices that turn to texts, fractions or leave the bounds, and elements not yet made.
+TEST_F(TreeRun, ElementsOfANodeRunAgain) {
+    RunTable({
+        {"for (k = 0; k < 2; k += 1) { if (k == 1) globalvar ga; ga[1] = k + 5; log(ga[1]) } log(self.ga[1], global.ga[1])",
+         "5 6 5 6 = 5"},
+        {"globalvar gb; gb[1] = 5; self.gb[1] = 7; for (k = 0; k < 2; k += 1) log(gb[1], self.gb[1]); log(global.gb[1])",
+         "5 7 5 7 5 = 5"},
+        {"var l, k, s; s = 0; for (k = 0; k < 3; k += 1) l[k, 2] = k; for (k = 0; k < 3; k += 1) s += l[k, 2]; log(s, l[2, 2])",
+         "3 2 = 3"},
+        {"var k; for (k = 0; k < 3; k += 1) { g3[k, k + 1] = k; log(g3[k, 1]) } log(g3[0, 2])",
+         "ERR@75: Unknown variable g3 or array index out of bounds"},
+        {"i = 0; repeat 3 { a4[i] = i; i += 0.5 } log(a4[0], a4[1], i)", "0.5 1 1.5 = 0.5"},
+        {"i = 1; repeat 2 { a5[i] = 4; log(a5[i]); i = 'x' }", "ERR@22: Wrong type of array index"},
+        {"i = 0; a6[0] = 1; repeat 2 { log(a6[i]); i += 1 }", "ERR@34: Unknown variable a6 or array index out of bounds"},
+        {"i = 1; repeat 3 { a7[i] = i; i -= 1 }", "ERR@22: Negative array index"},
+        {"i = 31999; repeat 2 { b8[0, i] = 3; i += 1 }", "ERR@29: Array index >= 32000"},
+        {"s = 0; a9[0] = 2; for (i = 0; i < 3; i += 1) { s += a9[0]; a9 = 3 } log(s, a9, a9[0, 0])", "8 3 3 = 8"},
+    });
+}
+
 // Stores into built-in variables go through the variable's own getter and setter, once each
 // per step, for self and other, with numbers and texts, and fail as the general store fails.
 TEST_F(TreeRun, BuiltInVariablesStoredThroughTheirRoutines) {
