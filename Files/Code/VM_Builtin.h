@@ -32,6 +32,13 @@ namespace vmc {
     return true;
 }
 
+// The site of the first of the m pushes of locals from `at`, the others' following it, their
+// nodes kept under this run's stamp; null when one has no node yet.
+TAV_VM_INLINE VMSite* CallSites(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t m) {
+    VMSite* kept = &SiteOf(sites, dec, at);
+    return kept->callStamp == c.localsStamp || KeepCallNodes(c, kept, words, at, m) ? kept : nullptr;
+}
+
 // The numbers of the nodes kept in the m sites from s stored where the pushes would put them
 // below sp, the first pushed deepest; false when one holds no number. (m is at least 1.)
 // The one to three of most calls are stored without a loop.

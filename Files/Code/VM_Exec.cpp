@@ -484,7 +484,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                   "the table follows the handler list");
     static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallBuiltin == 202 && kHNegValue == 203 &&
                       kHPopz == 204 && kHCallBuiltinLocals == 205 &&
-                      kHCallBuiltinArgs == 206 && kHCallLocals == 207,
+                      kHCallBuiltinArgs == 206 && kHCallLocals == 207 && kHAddBuiltinLocals == 208,
                   "the calls' part of the table follows their handlers");
     static const void* const kTargets[256] = {
         &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
@@ -523,7 +523,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         &&h_General, &&h_General,
         // 200: calls and returns
         &&h_CallScript, &&h_ReturnValue, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_CallLocals, &&h_General, &&h_General,
+        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_CallLocals, &&h_AddBuiltinLocals, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
         &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
@@ -693,48 +693,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
                     const int32_t callAt = at + 8 * m;
                     if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
-                    if (AddsToFirst(dec, at)) {
-                        // `x = y + f(a, ...)`: y's number is kept aside for the add and the
-                        // call takes the other m - 1; the result goes straight into x. Where
-                        // the add and the pop must run themselves, or the call ended the rare
-                        // way, y and the result are pushed as the instructions leave them.
-                        builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                        if (!builtin) goto pushLocal;
-                        VMSite* kept = &SiteOf(sites, dec, at);
-                        if (kept->callStamp != c.localsStamp && !KeepCallNodes(c, kept, words, at, m)) goto pushLocal;
-                        const ScriptValue& y = kept->node->value;
-                        if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) goto pushLocal;
-                        const double base = y.val;
-                        Variable_IndexError = 0;
-                        pc = callAt + 8;
-                        c.pc = pc;
-                        ScriptValue result;
-                        StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-                        builtin(&result, c.self, c.other, m - 1, reinterpret_cast<ScriptValue*>(sp - static_cast<int64_t>(m) * kValSize));
-                        RegistersUnknown();
-                        // (The arguments were the locals' numbers: no text to free.)
-                        const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
-                        if (!rare && PlainNumber(result)) {
-                            if (VariableNode* x = LocalNode(c, sites, dec, words, pc + 4); x && !x->value.str) {
-                                x->value.kind = VALUE_REAL;
-                                x->value.val = base + result.val;
-                                Variable_IndexError = 0;
-                                pc += 12;
-                                VM_NEXT();
-                            }
-                        }
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, base);
-                        TagValueAt(r, sp);
-                        sp -= kValSize;
-                        PushResult(r, sp, result);
-                        if (rare) {
-                            if (g_CodeAbandon) goto fail;
-                            breakpoints = g_VMBreakpointCount > 0;
-                            slow = slowLimit();
-                        }
-                        VM_NEXT();
-                    }
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
                     // All arguments locals, the common case: nothing on the stack to check.
                     if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
@@ -743,9 +701,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The first arguments are the locals' numbers: no text to free there.
                     builtinTexts = m < builtinArgs ? m : builtinArgs;
                     // The pushes' sites follow the first one's, their nodes kept under one stamp.
-                    VMSite* kept = &SiteOf(sites, dec, at);
-                    if (kept->callStamp != c.localsStamp && !KeepCallNodes(c, kept, words, at, m)) goto pushLocal;
-                    if (!NumbersBelow(kept, sp, m)) goto pushLocal;
+                    VMSite* kept = CallSites(c, sites, dec, words, at, m);
+                    if (!kept || !NumbersBelow(kept, sp, m)) goto pushLocal;
                     // The pushes that are no arguments become the stack values they would.
                     belowNumber = m > builtinArgs;
                     if (belowNumber) TagValuesBelow(r, sp, m - builtinArgs);
@@ -795,6 +752,53 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     sp -= kValSize;
                     PushResult(r, sp, result);
+                    VM_NEXT();
+                }
+                case kHAddBuiltinLocals: VM_TARGET(h_AddBuiltinLocals) {
+                    // `x = y + f(a, ...)`: the pushes of kHCallBuiltinLocals, the first of them y,
+                    // then the call, add.v.v and pop.v.v into the local x. y's number is kept
+                    // aside for the add and the call takes the other m - 1; the result goes
+                    // straight into x. Where the add and the pop must run themselves, or the
+                    // call ended the rare way, y and the result are pushed as the instructions
+                    // leave them; otherwise the first push runs alone.
+                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
+                    const int32_t callAt = at + 8 * m;
+                    if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
+                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
+                    if (!builtin) goto pushLocal;
+                    VMSite* kept = CallSites(c, sites, dec, words, at, m);
+                    if (!kept) goto pushLocal;
+                    const ScriptValue& y = kept->node->value;
+                    if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) goto pushLocal;
+                    const double base = y.val;
+                    Variable_IndexError = 0;
+                    pc = callAt + 8;
+                    c.pc = pc;
+                    ScriptValue result;
+                    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
+                    builtin(&result, c.self, c.other, m - 1, reinterpret_cast<ScriptValue*>(sp - static_cast<int64_t>(m) * kValSize));
+                    RegistersUnknown();
+                    // (The arguments were the locals' numbers: no text to free.)
+                    const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
+                    if (!rare && PlainNumber(result)) {
+                        if (VariableNode* x = LocalNode(c, sites, dec, words, pc + 4); x && !x->value.str) {
+                            x->value.kind = VALUE_REAL;
+                            x->value.val = base + result.val;
+                            Variable_IndexError = 0;
+                            pc += 12;
+                            VM_NEXT();
+                        }
+                    }
+                    sp -= kValSize;
+                    StoreNumber(sp, VALUE_REAL, base);
+                    TagValueAt(r, sp);
+                    sp -= kValSize;
+                    PushResult(r, sp, result);
+                    if (rare) {
+                        if (g_CodeAbandon) goto fail;
+                        breakpoints = g_VMBreakpointCount > 0;
+                        slow = slowLimit();
+                    }
                     VM_NEXT();
                 }
                 case kHCallBuiltinArgs: VM_TARGET(h_CallBuiltinArgs) {

@@ -179,12 +179,6 @@ extern uint64_t g_lastStamp;
 // kHAddPop whose pop stores into a local or into another plain variable.
 enum : uint8_t { kResultPushed = 0, kResultDropped, kResultAddedLocal, kResultAdded };
 inline uint8_t ResultUseAt(const uint8_t* dec, int32_t callAt) { return dec[callAt + 1]; }
-// The pushes of locals before such a call (kHCallBuiltinLocals) whose first is no argument but
-// the number the call's result is added to and stored into a local, noted in the decoded byte
-// two after their handler: the number then stays in a register, and the stack slot the push
-// would fill is written only where the add and the pop run on their own.
-enum : uint8_t { kAddsToFirst = 1 };
-inline bool AddsToFirst(const uint8_t* dec, int32_t pushesAt) { return dec[pushesAt + 2] == kAddsToFirst; }
 
 // A real without a text, the one form of a number the short roads take: its kind and text
 // asked in one test.

@@ -484,8 +484,9 @@ uint8_t ResultUse(const VMBuffer* code, int32_t at) {
 // Each built-in call's use of its result noted (see ResultUseAt), once every other handler is
 // chosen: the call's next handler says what comes after it. A run of pushes of locals into
 // such a call whose first push is no argument but the number the result is added to, stored
-// into a local (`x = y + f(a, ...)`), is noted too (see AddsToFirst); the run is found from its
-// own start, never by counting back from the call across words of unknown length.
+// into a local (`x = y + f(a, ...)`), gets a handler of its own, which keeps that number in a
+// register across the call; the run is found from its own start, never by counting back from
+// the call across words of unknown length.
 void NoteResultUses(const VMBuffer* code) {
     uint8_t* dec = code->decoded.data();
     for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at)))) {
@@ -496,7 +497,7 @@ void NoteResultUses(const VMBuffer* code) {
             const int32_t callAt = at + 8 * m;
             if (m >= 2 && dec[callAt] == kHCallBuiltin && Bc::ImmOf(VM_ReadWord(code->data + callAt)) + 1 == m &&
                 ResultUse(code, callAt) == kResultAddedLocal)
-                dec[at + 2] = kAddsToFirst;
+                dec[at] = kHAddBuiltinLocals;
         }
     }
 }

@@ -68,6 +68,7 @@ enum : uint8_t {
     kHCallBuiltinLocals,  // push.v of locals, the last arguments of the kHCallBuiltin after them
     kHCallBuiltinArgs,   // pushes of plain variables and constants, then the call of a built-in keeping to them (VMBuiltinCall)
     kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
+    kHAddBuiltinLocals,  // kHCallBuiltinLocals whose first push is no argument but the number the result is added to, stored into a local
 };
 
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,

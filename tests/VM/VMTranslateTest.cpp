@@ -1,0 +1,122 @@
+// The decoded form: the handler each layout of the same statement is given, and what the
+// statement then leaves, in our compiler's layout and in the two assembled by hand.
+#include <string>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Translate.h"
+#include "VMSupport.h"
+#include "writer/Assembler.h"
+#include "writer/Layouts.h"
+
+using namespace vmt;
+using vmc::kHAddBuiltinLocals;
+using vmc::kHCallBuiltinLocals;
+
+namespace {
+
+void Twice(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) { ScriptValue_SetReal(result, 2 * args[0].val); }
+void Minus(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
+    ScriptValue_SetReal(result, args[0].val - args[1].val);
+}
+
+class VMTranslate : public VMTest {
+protected:
+    static void SetUpTestSuite() {
+        int32_t index;
+        if (!Code_Function_Find("twice", &index)) Code_Function_Add("twice", Twice, 1);
+        if (!Code_Function_Find("minus", &index)) Code_Function_Add("minus", Minus, 2);
+    }
+    void SetUp() override {
+        VMTest::SetUp();
+        Code_SetBytecodeMode(true);
+        Code_Error_SetOptions(false, false);
+        Code_Error_Reset();
+    }
+    // The template in layout l assembled by the writer, its names linked as a game file's are.
+    static std::unique_ptr<VMBuffer> Assembled(const std::string& text, tavw::Layout l) {
+        std::string expanded, error;
+        tavw::Asm a;
+        EXPECT_TRUE(tavw::Layout_Expand(text, l, &expanded, &error) && a.Assemble(expanded, &error) && a.Finish(&error))
+            << error;
+        std::vector<uint32_t> words = a.Words();
+        for (const auto& v : a.Variables()) {
+            uint32_t& ref = words[v.offset / 4 + 1];
+            ref = (ref & ~Bc::kVarIdMask) | static_cast<uint32_t>(Code_Variable_FindOrAdd(v.name.c_str()));
+        }
+        for (const auto& f : a.Functions()) {
+            int32_t index = -1;
+            EXPECT_TRUE(Code_Function_Find(f.name.c_str(), &index)) << f.name;
+            words[f.offset / 4 + 1] = static_cast<uint32_t>(index);
+        }
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        return std::unique_ptr<VMBuffer>(NewBuffer(bytes));
+    }
+    // The handler of the first push of locals into a built-in's call: the run's first push,
+    // since nothing before the statement calls one (kHGeneral when none has either handler).
+    static uint8_t RunHandler(const VMBuffer* code) {
+        char reason[128];
+        EXPECT_TRUE(VM_Verify(code, reason, sizeof reason)) << reason;
+        for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at))))
+            if (const uint8_t h = code->decoded[static_cast<size_t>(at)]; h == kHAddBuiltinLocals || h == kHCallBuiltinLocals)
+                return h;
+        return vmc::kHGeneral;
+    }
+};
+
+// A local plus a built-in's result stored into a local keeps the local aside on a handler of
+// its own, whatever the layout, with one and two arguments and when the local is the one
+// stored into; a store elsewhere, a result used alone, or more pushes than the add takes leave
+// the pushes on the general built-in handler. The value is the same on every road.
+TEST_F(VMTranslate, LocalPlusBuiltinResultHasItsOwnHandlerInEveryLayout) {
+    struct Row {
+        const char* what;
+        const char* source;    // after `var s, i, j, k, u; s = 1; i = 5; j = 2; k = 3; u = 0;`, stores x
+        const char* layout;    // the same statement as a template
+        uint8_t handler;       // of the run's first push
+        double x;
+    } rows[] = {
+        {"into another local", "u = s + twice(i); x = u;",
+         "push.v local.s\npush.v local.i\ncall twice 1\nadd.v.v\npop.v.v local.u\npush.v local.u\npop.v.v self.x\n", kHAddBuiltinLocals, 11},
+        {"two arguments", "u = s + minus(i, j); x = u;",
+         "push.v local.s\npush.v local.j\npush.v local.i\ncall minus 2\nadd.v.v\npop.v.v local.u\npush.v local.u\npop.v.v self.x\n",
+         kHAddBuiltinLocals, 4},
+        {"into itself", "s += twice(i); x = s;",
+         "push.v local.s\npush.v local.i\ncall twice 1\nadd.v.v\npop.v.v local.s\npush.v local.s\npop.v.v self.x\n",
+         kHAddBuiltinLocals, 11},
+        {"into an instance's variable", "x = s + twice(i);",
+         "push.v local.s\npush.v local.i\ncall twice 1\nadd.v.v\npop.v.v self.x\n", kHCallBuiltinLocals, 11},
+        {"the result alone", "u = twice(i); x = u;",
+         "push.v local.i\ncall twice 1\npop.v.v local.u\npush.v local.u\npop.v.v self.x\n", kHCallBuiltinLocals, 10},
+        {"more pushes than the add takes", "u = k * (s + twice(i)); x = u;",
+         "push.v local.k\npush.v local.s\npush.v local.i\ncall twice 1\nadd.v.v\nmul.v.v\npop.v.v local.u\n"
+         "push.v local.u\npop.v.v self.x\n",
+         kHCallBuiltinLocals, 33},
+    };
+    const std::string head = "var s, i, j, k, u; s = 1; i = 5; j = 2; k = 3; u = 0; ";
+    const std::string asmHead =
+        "push.K 1\npop.v.K local.s\npush.K 5\npop.v.K local.i\npush.K 2\npop.v.K local.j\npush.K 3\npop.v.K local.k\n"
+        "push.K 0\npop.v.K local.u\n";
+    for (const Row& row : rows) {
+        const std::string source = head + row.source;  // (the unit reads it as it compiles)
+        CCode compiled(source.c_str(), false);
+        ASSERT_TRUE(compiled.Compile("t")) << row.what << ": " << Code_Error_PendingText();
+        const VMBuffer* ours = compiled.Bytecode();
+        ASSERT_NE(ours, nullptr) << row.what;
+        const std::unique_ptr<VMBuffer> d = Assembled(asmHead + row.layout, tavw::Layout::kDouble);
+        const std::unique_ptr<VMBuffer> w = Assembled(asmHead + row.layout, tavw::Layout::kWhole);
+        const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
+        const VMBuffer* codes[] = {ours, d.get(), w.get()};
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(std::string(row.what) + ", " + kForms[f]);
+            EXPECT_EQ(int{RunHandler(codes[f])}, int{row.handler});
+            SetReal(self, kX, -1);
+            ASSERT_TRUE(VM_Execute("t", self, other, codes[f], nullptr, nullptr, nullptr));
+            EXPECT_EQ(RealOf(self, kX), row.x);
+            EXPECT_TRUE(Errors().reports.empty()) << Errors().reports.front();
+        }
+    }
+}
+
+}  // namespace
