@@ -150,7 +150,7 @@ void Settle(CodeExecContext* ctx) {
 inline void SettleBeforeChanging(CodeExecContext* ctx, const VariableNode* n) {
     if (ctx->owedSlot && ctx->owedNode == n) Settle(ctx);
 }
-inline void SettleBeforeUsing(CodeExecContext* ctx, const ScriptValue* slot) {
+TREE_INLINE void SettleBeforeUsing(CodeExecContext* ctx, const ScriptValue* slot) {
     if (slot == ctx->owedSlot) Settle(ctx);
 }
 // The slot is about to be written whole: what it owed is no longer wanted.
@@ -850,7 +850,12 @@ TREE_INLINE int32_t CallPair(CodeExecContext* ctx, CodeNode* node, ScriptValue* 
     g_depth += 2;
     int32_t rc = Call(ctx, &node->children[0], result);
     if (rc == RUN_OK) {
-        ScriptValue v{};
+        // Set field by field, cheaper than the block fill a zeroed record compiles to.
+        ScriptValue v;
+        v.kind = VALUE_REAL;
+        v.textInfo = 0;
+        v.str = nullptr;
+        v.val = 0.0;
         rc = Call(ctx, &node->children[1], &v);
         if (rc == RUN_OK) rc = CombineValue(ctx, node->position, node->value, &v, result);
         FreeValue(&v);
@@ -922,7 +927,7 @@ int32_t Block(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 TREE_INLINE int32_t BlockStatements(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 template <bool counted = false>
 TREE_INLINE int32_t BlockStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
-template <bool counted = false>
+template <bool counted = false, bool owesNothing = false>
 TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // A return's value evaluated into the slot as EvalInto would evaluate it, a leaf and a binary
@@ -955,10 +960,14 @@ TREE_INLINE int32_t ReturnValue(CodeExecContext* ctx, CodeNode* e, ScriptValue* 
 }
 
 // Code_RunProgram; the root block runs with the checks Code_RunStatement makes for a block.
+// With fresh set the context and the slot are a new run's: the slot holds no block and owes
+// nothing, so the first statement needs no release before it, and no outer unit's slot is
+// kept.
+template <bool fresh = false>
 TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue* result) {
     if (!root || root->kind == NODE_PROGRAM_EMPTY) return RUN_OK;
     if (root->kind != NODE_BLOCK) return Fail(ctx, root, "This is not a program.");
-    ScriptValue* outer = ctx->unitResult;
+    ScriptValue* outer = fresh ? nullptr : ctx->unitResult;
     ctx->unitResult = result;
     int32_t rc = RUN_ERROR;
     if (g_CodeAbandon) {
@@ -967,17 +976,17 @@ TREE_INLINE int32_t RunProgram(CodeExecContext* ctx, CodeNode* root, ScriptValue
         // for all of them.
         g_depth += 2;
         rc = RUN_OK;
-        for (CodeNode *s = root->children, *end = s + root->childCount; s != end; ++s) {
-            rc = BlockStatement<true>(ctx, s, result);
-            if (rc != RUN_OK) break;
-        }
+        CodeNode *s = root->children, *end = s + root->childCount;
+        if constexpr (fresh)
+            if (s != end) rc = Statement<true, true>(ctx, s++, result);
+        for (; s != end && rc == RUN_OK; ++s) rc = BlockStatement<true>(ctx, s, result);
         g_depth -= 2;
     } else {
         DepthGuard depth;
         rc = depth.ok ? BlockStatements(ctx, root, result) : Fail(ctx, root, kRunTooDeep);
     }
     if (ctx->owedSlot) Settle(ctx);
-    ctx->unitResult = outer;
+    if constexpr (!fresh) ctx->unitResult = outer;
     return rc;
 }
 
@@ -997,7 +1006,7 @@ TREE_INLINE bool RunUnit(CInstance* self, CInstance* other, CCode* code, ScriptV
     CodeExecContext ctx{self, other, nullptr, code};
     ReleaseString(result);
     const int32_t rc = code->Kind() == CODE_EXPRESSION ? Code_Evaluate(&ctx, code->Root(), result)
-                                                        : RunProgram(&ctx, code->Root(), result);
+                                                        : RunProgram<true>(&ctx, code->Root(), result);
     delete ctx.locals;
     return rc != RUN_ERROR;
 }
@@ -1016,15 +1025,21 @@ inline void FreeValues(ScriptValue* values, int32_t count) {
     for (int32_t i = 0; i < count; ++i) FreeValue(&values[i]);
 }
 
+int32_t CallWithValues(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* result);
+
 // The script a call node names, called with the argc values in args (all 16 slots are the
 // call's; the values are taken: moved or freed), as Script_Execute calls it but without its
 // detours: the values change places with the caller's registers rather than being copied, the
 // array keeps the caller's registers meanwhile, and the script's tree runs here directly.
-int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* args, ScriptValue* result) {
+// With numbers set the arguments are the argc reals in nums instead, and args only keeps the
+// caller's registers.
+template <bool numbers>
+TREE_INLINE int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* args,
+                               const double* nums, ScriptValue* result) {
     const int32_t n = node->value - kScriptIndexBase;
     CScript* script = CalleeOf(node, n);
     if (!script) {
-        FreeValues(args, argc);
+        if constexpr (!numbers) FreeValues(args, argc);
         return RUN_ERROR;
     }
     // argument_count reads the callee's count while it runs, the caller's again after it.
@@ -1032,6 +1047,8 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     // With bytecode mode switched on behind this run, the script runs where Script_Execute
     // sends it.
     if (BytecodeMode()) {
+        // (The numbers, read without effects, are made again as values for it.)
+        if constexpr (numbers) return CallWithValues(ctx, node, argc, result);
         g_ArgumentCount = argc;
         const bool ok = Script_Execute(n, ctx->self, ctx->other, argc, result, args);
         g_ArgumentCount = callerCount;
@@ -1040,7 +1057,7 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
         return ok ? RUN_OK : RUN_ERROR;
     }
     if (!Script_Enter(script)) {
-        FreeValues(args, argc);
+        if constexpr (!numbers) FreeValues(args, argc);
         return RUN_ERROR;
     }
     // The registers come back whole whatever the code did, so that what was known or found of
@@ -1057,7 +1074,10 @@ int32_t CallScript(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptVal
     // Plain loops without a test per element: the counts are small.
     for (int32_t i = 0; i < argc; ++i) {
         const ScriptValue caller = g_Arguments[i];
-        g_Arguments[i] = args[i];
+        if constexpr (numbers)
+            g_Arguments[i] = ScriptValue{VALUE_REAL, 0, nullptr, nums[i]};
+        else
+            g_Arguments[i] = args[i];
         args[i] = caller;
     }
     for (int32_t i = argc; i < kept; ++i) {
@@ -1170,11 +1190,27 @@ TREE_INLINE int32_t CallBuiltin(CodeExecContext* ctx, CodeNode* node, int32_t ar
     return rc;
 }
 
-int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    // The parser allows no more than 16 arguments; a tree with more passes the first 16.
-    const int32_t argc = node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
+// The arguments a call node passes: the parser allows no more than 16, and a tree with more
+// passes the first 16.
+inline int32_t ArgumentCount(const CodeNode* node) {
+    return node->childCount < kMaxArguments ? node->childCount : kMaxArguments;
+}
+
+// The number an argument gives where it is worked out without effects (a real constant, a
+// variable's number read in place, a binary number), as MakeArguments would make it; false for
+// any other, having done nothing that making it then does not do again.
+TREE_INLINE bool NumberArgument(CodeExecContext* ctx, CodeNode* arg, double* out) {
+    if (arg->kind == NODE_BINARY) return BinaryNum(ctx, arg, Room(), out);
+    const ScriptValue* p = Peek(ctx, arg);
+    if (!p || !IsNumber(p)) return false;
+    *out = p->val;
+    return true;
+}
+
+// A call of a script or an extension whose arguments are made as values (for a script: not
+// all numbers), kept apart so that Call's road of numbers stays short.
+[[gnu::noinline]] int32_t CallWithValues(CodeExecContext* ctx, CodeNode* node, int32_t argc, ScriptValue* result) {
     const int32_t index = node->value;
-    if (index >= 0 && index < kScriptIndexBase) return CallBuiltin(ctx, node, argc, result);
     ScriptValue args[kMaxArguments];
     int32_t made = 0;
     int32_t rc = MakeArguments(ctx, node, argc, args, &made);
@@ -1182,7 +1218,8 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (index >= kExtensionIndexBase)
         for (; made < kMaxArguments; ++made) args[made] = ScriptValue{};
     if (rc == RUN_OK) {
-        if (index >= kScriptIndexBase && index < kExtensionIndexBase) return CallScript(ctx, node, argc, args, result);
+        if (index >= kScriptIndexBase && index < kExtensionIndexBase)
+            return CallScript<false>(ctx, node, argc, args, nullptr, result);
         if (index >= kExtensionIndexBase) {
             ScriptArgList list{kMaxArguments, args};
             if (!Extension_Call(index - kExtensionIndexBase, ctx->self, ctx->other, argc, &list, result))
@@ -1192,6 +1229,33 @@ int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     }
     for (int32_t i = 0; i < made; ++i) FreeValue(&args[i]);
     return rc;
+}
+
+// A call of a script, in a routine of its own so that a script's body and the calls in it
+// run in a frame without the built-ins' roads. A script's arguments that are all numbers go
+// to its registers as reals, made straight from the nodes; at the first that is not, all are
+// made as values (those before it were read without effects).
+int32_t CallScriptNode(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    const int32_t argc = ArgumentCount(node);
+    double nums[kMaxArguments];
+    int32_t k = 0;
+    while (k < argc && NumberArgument(ctx, &node->children[k], &nums[k])) ++k;
+    if (k < argc) return CallWithValues(ctx, node, argc, result);
+    ScriptValue saved[kMaxArguments];
+    return CallScript<true>(ctx, node, argc, saved, nums, result);
+}
+
+// A call of a built-in, an extension or an unknown index.
+[[gnu::noinline]] int32_t CallOther(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    const int32_t argc = ArgumentCount(node);
+    if (node->value >= 0 && node->value < kScriptIndexBase) return CallBuiltin(ctx, node, argc, result);
+    return CallWithValues(ctx, node, argc, result);
+}
+
+// Only the choice of road, so that either is reached without a frame of this routine's own.
+int32_t Call(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (node->value >= kScriptIndexBase && node->value < kExtensionIndexBase) return CallScriptNode(ctx, node, result);
+    return CallOther(ctx, node, result);
 }
 
 // ---- Assignment ---------------------------------------------------------------------------
@@ -1581,20 +1645,21 @@ TREE_INLINE int32_t AtLevel(CodeExecContext* ctx, CodeNode* node, Run run) {
 // A statement run by a block, a loop, an if, a with or a switch: an assignment, the commonest,
 // an if, the next commonest, and a return, which ends nearly every script, go straight to
 // their routines past Code_RunStatement, with the checks it makes for them (made here). With
-// counted set, the caller has already counted the statement's level and made sure of its room.
-template <bool counted>
+// counted set, the caller has already counted the statement's level and made sure of its room;
+// with owesNothing set, the slot owes no text (the first statement of a new run).
+template <bool counted, bool owesNothing>
 TREE_INLINE int32_t Statement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->kind == NODE_ASSIGN) {
         if (g_CodeAbandon) return RUN_ERROR;
         return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return Assign(ctx, node, result); });
     }
     if (node->kind == NODE_IF) {
-        SettleBeforeUsing(ctx, result);
+        if constexpr (!owesNothing) SettleBeforeUsing(ctx, result);
         if (g_CodeAbandon) return RUN_ERROR;
         return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return If(ctx, node, result); });
     }
     if (node->kind == NODE_RETURN && node->childCount >= 1) {
-        SettleBeforeUsing(ctx, result);
+        if constexpr (!owesNothing) SettleBeforeUsing(ctx, result);
         if (g_CodeAbandon) return RUN_ERROR;
         return AtLevel<counted>(ctx, node, [&]() TREE_INLINE_LAMBDA { return ReturnValue(ctx, &node->children[0], result); });
     }

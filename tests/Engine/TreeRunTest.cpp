@@ -643,6 +643,31 @@ TEST_F(TreeRun, CallsCountArgumentsAndHooks) {
     MEM_FREE(r.str);
 }
 
+// A script's arguments that are all numbers are worked out straight into its registers; at
+// the first of another kind all are made as values, with that argument's errors.
+TEST_F(TreeRun, ScriptArgumentsOfNumbersAndTheRoadsThatGiveWay) {
+    AddScript("noted", "note_args()");
+    CompileScripts();
+    RunTable({
+        {"var q; noted(1, q)", "ERR@17: Unknown variable q"},
+        {"var q; noted(1 + 1, noone.q)", "ERR@27: Unknown variable q"},
+        {"noted(log(3), 2)", "3 = 0"},
+    });
+    const struct {
+        const char* src;
+        const char* registers;
+    } cases[] = {
+        {"noted(4, 5 + 1, 7)", "4 6 7 "},
+        {"var t; t = 'x'; noted(8, t, 9)", "8 0 9 "},
+        {"var t; t = 2; noted(t * 3, 1)", "6 1 0 "},
+    };
+    for (const auto& c : cases) {
+        g_scriptArgs.clear();
+        EXPECT_EQ(Run(c.src), "= 0") << c.src;
+        EXPECT_EQ(g_scriptArgs, c.registers) << c.src;
+    }
+}
+
 // A built-in that keeps to its arguments is lent the values of leaves where they lie: what it
 // sees, its count, the errors of arguments it cannot be lent, and lengths it measured of a
 // lent text that then changes.

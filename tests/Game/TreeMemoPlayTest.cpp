@@ -214,6 +214,17 @@ TEST_F(TreeMemo, ScriptCalls) {
         {"show_debug_message(mix(3, 4, 5)); show_debug_message(mix(\"a\", \"b\", 1.5)); show_debug_message(mix(2, 1, 0));",
          {{"mix", "return string(argument0 < argument1) + string(argument0 + argument1) + string(argument2 * 2);"}},
          Lines{"1710", "1ab3", "030"}},
+        // Arguments that are all numbers are worked out as reals before any goes to the
+        // registers, those of other kinds as values: registers read in swapped order and
+        // through a binary, a call among the arguments, a text after numbers, and a script
+        // whose only statement is an if that runs no branch.
+        {"show_debug_message(flip(3, 4)); show_debug_message(pair(pair(1, 2), 3)); show_debug_message(both(1, \"a\", 2));"
+         "show_debug_message(both(argument0 + 1, 7 - 2, \"z\")); show_debug_message(cond(2)); show_debug_message(cond(9));",
+         {{"pair", "return argument0 * 10 + argument1;"},
+          {"flip", "return pair(argument1, argument0 + 0);"},
+          {"both", "return string(argument0) + string(argument1) + string(argument2);"},
+          {"cond", "if (argument0 > 5) return 1;"}},
+         Lines{"43", "123", "1a2", "15z", "0", "1"}},
         // exit and return inside loops inside calls end only the called script.
         {"global.n = 0; show_debug_message(find(7)); stop(); show_debug_message(global.n);"
          "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += find(i); show_debug_message(s);",
