@@ -1374,12 +1374,17 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
     return true;
 }
 
-// The number v stored at row, col of the array variable id of scope (the scalar at 0, 0), in
+// The list a store into a user variable id of scope writes, the locals made when there are
+// none; null where the general road must take the store.
+TREE_INLINE CVariableList* StoreList(CodeExecContext* ctx, int32_t scope, int32_t id) {
+    return scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, scope, id);
+}
+
+// The number v stored at row, col of the array variable id in list (the scalar at 0, 0), in
 // place as the list would store it; false, having changed nothing, where the general road must
-// take it.
-TREE_INLINE bool NumberAt(CodeExecContext* ctx, CodeNode* target, int32_t scope, int32_t id, int32_t row, int32_t col,
+// take it (no list).
+TREE_INLINE bool NumberAt(CodeExecContext* ctx, CodeNode* target, CVariableList* list, int32_t id, int32_t row, int32_t col,
                           double v, ScriptValue* result) {
-    CVariableList* list = scope == kScopeLocal ? (ctx->locals ? ctx->locals : MakeLocals(ctx)) : ListOf(ctx, scope, id);
     if (!list) return false;
     VariableNode* n = KeptOrMade(target, list, id);
     ScriptValue* slot = !n ? nullptr : (row | col) == 0 ? &n->value : Variable_Element(n, row, col);
@@ -1396,7 +1401,7 @@ TREE_INLINE bool NumberAt(CodeExecContext* ctx, CodeNode* target, int32_t scope,
 TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const Target& t, const ScriptValue* v,
                   ScriptValue* result) {
     if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
-    return NumberAt(ctx, target, t.scope, t.id, t.row, t.col, v->val, result);
+    return NumberAt(ctx, target, StoreList(ctx, t.scope, t.id), t.id, t.row, t.col, v->val, result);
 }
 
 // The commonest assignment, done whole here: a number stored into a simple user variable (a
@@ -1459,10 +1464,10 @@ TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNod
                               ScriptValue* result) {
     if (target->kind != NODE_VARIABLE || node->value != TOK_ASSIGN || valueNode->kind == NODE_FUNCTION) return false;
     const int32_t room = Room();
-    int32_t scope, row, col;
+    int32_t scope = kScopeUnspecified, row, col;
     if (IsElementForm(target->form)) {
         if (!ElementPlace(ctx, target, room, &row, &col)) return false;
-        scope = ScopeOf(target->children[0].constant.val);
+        if (target->form != FORM_ELEMENT_OWN) scope = ScopeOf(target->children[0].constant.val);
     } else {
         Target t;
         if (!ElementTargetOther(ctx, target, room, &t)) return false;
@@ -1470,14 +1475,19 @@ TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNod
         row = t.row;
         col = t.col;
     }
+    // A binary's number worked out here, a leaf's read in place, any other's by Num.
     double v;
-    if (const ScriptValue* p = Peek(ctx, valueNode)) {
+    if (valueNode->kind == NODE_BINARY) {
+        if (!BinaryNum(ctx, valueNode, room, &v)) return false;
+    } else if (const ScriptValue* p = Peek(ctx, valueNode)) {
         if (p->kind != VALUE_REAL || p->str) return false;
         v = p->val;
     } else if (!Num(ctx, valueNode, room, &v)) {
         return false;
     }
-    return NumberAt(ctx, target, scope, target->value, row, col, v, result);
+    const int32_t id = target->value;
+    return NumberAt(ctx, target, target->form == FORM_ELEMENT_OWN ? OwnList(ctx, id) : StoreList(ctx, scope, id), id, row,
+                    col, v, result);
 }
 
 // An assignment into an array element, kept apart so that the roads into simple variables stay
@@ -1590,15 +1600,24 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     return Store(ctx, node, t, &value, result);
 }
 
+// A call's value that was not stored as a number: stored in place or by the general rules (it
+// is taken). Kept apart so that the road of a number stays short.
+[[gnu::noinline]] int32_t CallValueStored(CodeExecContext* ctx, CodeNode* node, CodeNode* target, ScriptValue* value,
+                                          ScriptValue* result) {
+    if (!StoreInPlace(ctx, node, target, value, result))
+        return Store(ctx, node, Target{target->scope, target->value, 0}, value, result);
+    FreeValue(value);
+    return RUN_OK;
+}
+
 // A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
 // never read in place), without its tests for the other kinds of value and target.
-int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
+TREE_INLINE int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
     ScriptValue value{};
     int32_t rc = CallInto(ctx, valueNode, &value);
     if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
         return RUN_OK;
-    if (rc == RUN_OK && !StoreInPlace(ctx, node, target, &value, result))
-        return Store(ctx, node, Target{target->scope, target->value, 0}, &value, result);
+    if (rc == RUN_OK) return CallValueStored(ctx, node, target, &value, result);
     FreeValue(&value);
     return rc;
 }
@@ -1624,7 +1643,7 @@ int32_t AssignElement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
     CodeNode* target = &node->children[0];
     CodeNode* valueNode = &node->children[1];
     if (NumberIntoElement(ctx, node, target, valueNode, result)) return RUN_OK;
-    return AssignBeyondNumbers(ctx, node, target, valueNode, result);
+    return AssignGeneral(ctx, node, target, valueNode, result);
 }
 
 int32_t If(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
@@ -1696,8 +1715,22 @@ TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, Script
 // its own road.
 TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, VariableNode* n, int32_t room,
                                      ScriptValue* result) {
+    if (g_CodeAbandon) return false;
+    CodeNode* value = &node->children[1];
     double v;
-    return !g_CodeAbandon && NumWithin(ctx, &node->children[1], room, &v) && NumberIntoNode(ctx, node, n, v, result);
+    // As NumWithin works it out, an element's number straight from its row.
+    if (value->kind == NODE_BINARY) {
+        if (!BinaryNum(ctx, value, room, &v)) return false;
+    } else if (value->kind == NODE_CONSTANT || value->kind == NODE_SIMPLE_VARIABLE) {
+        if (!Operand(ctx, value, room, &v)) return false;
+    } else if (value->kind == NODE_VARIABLE) {
+        const ScriptValue* e = ElementAt(ctx, value, room);
+        if (!e || e->kind != VALUE_REAL || e->str) return false;
+        v = e->val;
+    } else if (!Num(ctx, value, room, &v)) {
+        return false;
+    }
+    return NumberIntoNode(ctx, node, n, v, result);
 }
 
 // A statement of a block, the slot released unread before it.
@@ -1849,7 +1882,7 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
         const CodeNode* target = &one->children[0];
         const int32_t value = one->children[1].kind;
         if (target->kind == NODE_SIMPLE_VARIABLE && target->scope == kScopeLocal && value != NODE_FUNCTION &&
-            value != NODE_VARIABLE && (one->value == TOK_ASSIGN || CompoundOperator(one->value) >= 0))
+            (one->value == TOK_ASSIGN || CompoundOperator(one->value) >= 0))
             into = LocalNode(ctx, &one->children[0]);
     }
     while (IsNumber(&tested->value)) {

@@ -520,6 +520,13 @@ TEST_F(TreeRun, ElementsOfANodeRunAgain) {
         {"i = 1; repeat 3 { a7[i] = i; i -= 1 }", "ERR@22: Negative array index"},
         {"i = 31999; repeat 2 { b8[0, i] = 3; i += 1 }", "ERR@29: Array index >= 32000"},
         {"s = 0; a9[0] = 2; for (i = 0; i < 3; i += 1) { s += a9[0]; a9 = 3 } log(s, a9, a9[0, 0])", "8 3 3 = 8"},
+        // A counted loop's lone assignment into a local from an element, and an element stored
+        // from a binary, where the element or the operands stop being numbers.
+        {"var s, i; s = ''; t1[0] = 'a'; t1[1] = 'b'; for (i = 0; i < 2; i += 1) s += t1[i]; log(s)", "ab = ab"},
+        {"var s, i; s = 0; t2[0] = 1; t2[1] = 'x'; for (i = 0; i < 2; i += 1) s += t2[i]", "ERR@69: Wrong type of arguments to +."},
+        {"var s, i; s = 0; t3[0] = 1; for (i = 0; i < 2; i += 1) s = t3[i]", "ERR@60: Unknown variable t3 or array index out of bounds"},
+        {"v = 1; repeat 2 { e1[0] = v + 1; log(e1[0]); v = 'x' }", "ERR@27: Wrong type of arguments to +."},
+        {"v = 'a'; repeat 2 { e2[1, 1] = v + v; log(e2[1, 1]); v = 2 }", "aa 4 = 2"},
     });
 }
 
