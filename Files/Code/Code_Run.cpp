@@ -93,6 +93,13 @@ inline void SetNumber(ScriptValue* v, double d) {
     v->val = d;
 }
 inline bool IsNumber(const ScriptValue* v) { return v->kind == VALUE_REAL && !v->str; }
+// v's number where v is one; false for none and for any other value. IsNumber spelled out and
+// forced inline: left to itself the compiler calls it from the largest routines.
+TREE_INLINE bool HeldNumber(const ScriptValue* v, double* out) {
+    if (!v || v->kind != VALUE_REAL || v->str) return false;
+    *out = v->val;
+    return true;
+}
 
 // A constant's copy: a non-empty string is duplicated, an empty one leaves no block.
 inline void CopyConstant(ScriptValue* out, const ScriptValue* c) {
@@ -304,11 +311,7 @@ TREE_INLINE bool Operand(CodeExecContext* ctx, CodeNode* node, int32_t room, dou
 
 // A simple variable's number in place; false when it holds none.
 TREE_INLINE bool VariableNum(CodeExecContext* ctx, CodeNode* node, double* out) {
-    const ScriptValue* v = PeekVariable(ctx, node);
-    // IsNumber spelled out: left to itself the compiler calls it from the largest routines.
-    if (!v || v->kind != VALUE_REAL || v->str) return false;
-    *out = v->val;
-    return true;
+    return HeldNumber(PeekVariable(ctx, node), out);
 }
 
 // A flat form's step of any kind, on the accumulator and the stack; false where Num fails.
@@ -603,8 +606,8 @@ inline bool IsElementForm(int32_t form) { return form >= FORM_ELEMENT; }
 // the variable holds no number.
 TREE_INLINE bool LeafIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
     if (node->kind == NODE_CONSTANT) return InPlaceIndex(node->constant.val, out);
-    const ScriptValue* v = PeekVariable(ctx, node);
-    return v && v->kind == VALUE_REAL && !v->str && InPlaceIndex(v->val, out);
+    double d;
+    return VariableNum(ctx, node, &d) && InPlaceIndex(d, out);
 }
 
 // ElementTarget for the shapes FORM_ELEMENT leaves out, a node's first run noting its shape.
@@ -1480,8 +1483,7 @@ TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNod
     if (valueNode->kind == NODE_BINARY) {
         if (!BinaryNum(ctx, valueNode, room, &v)) return false;
     } else if (const ScriptValue* p = Peek(ctx, valueNode)) {
-        if (p->kind != VALUE_REAL || p->str) return false;
-        v = p->val;
+        if (!HeldNumber(p, &v)) return false;
     } else if (!Num(ctx, valueNode, room, &v)) {
         return false;
     }
@@ -1724,9 +1726,7 @@ TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, Varia
     } else if (value->kind == NODE_CONSTANT || value->kind == NODE_SIMPLE_VARIABLE) {
         if (!Operand(ctx, value, room, &v)) return false;
     } else if (value->kind == NODE_VARIABLE) {
-        const ScriptValue* e = ElementAt(ctx, value, room);
-        if (!e || e->kind != VALUE_REAL || e->str) return false;
-        v = e->val;
+        if (!HeldNumber(ElementAt(ctx, value, room), &v)) return false;
     } else if (!Num(ctx, value, room, &v)) {
         return false;
     }
