@@ -628,12 +628,6 @@ TREE_INLINE bool LeafIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
     return true;
 }
 
-// The list holding a user variable of self's, or a declared global (none given an instance).
-TREE_INLINE CVariableList* OwnList(const CodeExecContext* ctx, int32_t id) {
-    if (Variable_Global_IsDeclared(id)) return Variable_Global_List();
-    return ctx->self ? ctx->self->variables : nullptr;
-}
-
 // The row and column of an element of FORM_ELEMENT, its indices taken in place: a 1-D array's
 // element lies in row 0. False where ElementTargetOther must work them out. room as for Num.
 TREE_INLINE bool ElementPlace(CodeExecContext* ctx, CodeNode* node, int32_t room, int32_t* row, int32_t* col) {
@@ -678,7 +672,7 @@ TREE_INLINE const ScriptValue* ElementAt(CodeExecContext* ctx, CodeNode* node, i
     if (!IsElementForm(node->form)) return ElementAtOther(ctx, node, room);
     int32_t row, col;
     if (!ElementPlace(ctx, node, room, &row, &col)) return nullptr;
-    const CVariableList* list = node->form == FORM_ELEMENT_OWN ? OwnList(ctx, node->value)
+    const CVariableList* list = node->form == FORM_ELEMENT_OWN ? ListOf(ctx, kScopeUnspecified, node->value)
                                                                : HoldingList(ctx, ScopeOf(node->children[0].constant.val), node->value);
     VariableNode* n = list ? KeptNode(node, list, node->value) : nullptr;
     return n ? HeldElement(n, row, col) : nullptr;
@@ -1488,8 +1482,8 @@ TREE_INLINE bool NumberIntoElement(CodeExecContext* ctx, CodeNode* node, CodeNod
         return false;
     }
     const int32_t id = target->value;
-    return NumberAt(ctx, target, target->form == FORM_ELEMENT_OWN ? OwnList(ctx, id) : StoreList(ctx, scope, id), id, row,
-                    col, v, result);
+    CVariableList* list = target->form == FORM_ELEMENT_OWN ? ListOf(ctx, kScopeUnspecified, id) : StoreList(ctx, scope, id);
+    return NumberAt(ctx, target, list, id, row, col, v, result);
 }
 
 // An assignment into an array element, kept apart so that the roads into simple variables stay
