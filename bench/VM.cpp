@@ -33,6 +33,7 @@
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/LinkAssembled.h"
 #include "writer/Assembler.h"
 #include "writer/Layouts.h"
 
@@ -90,29 +91,15 @@ bool Names(const char* name, ScriptValue* v) {
 std::vector<CInstance*> g_objects;
 
 // Assembled words with their names given the running player's numbers, as the game-file
-// loader does: variable ids, function and script indices, string-table indices.
+// loader does.
 VMBuffer* Link(const std::string& text, const char* what) {
     tavw::Asm a;
     std::string error;
-    if (!a.Assemble(text, &error) || !a.Finish(&error)) {
+    std::vector<uint32_t> words;
+    if (!a.Assemble(text, &error) || !a.Finish(&error) || !linkasm::Linked(a, g_scriptNames, &words, &error)) {
         std::fprintf(stderr, "%s: %s\n", what, error.c_str());
         std::abort();
     }
-    std::vector<uint32_t> words = a.Words();
-    for (const auto& v : a.Variables()) {
-        uint32_t& ref = words[v.offset / 4 + 1];
-        ref = (ref & ~Bc::kVarIdMask) | static_cast<uint32_t>(Code_Variable_GetId(v.name.c_str()));
-    }
-    for (const auto& f : a.Functions()) {
-        int32_t index = 0;
-        if (FindScript(f.name.c_str(), &index)) index += 100000;
-        else if (!Code_Function_Find(f.name.c_str(), &index)) {
-            std::fprintf(stderr, "%s: no function %s\n", what, f.name.c_str());
-            std::abort();
-        }
-        words[f.offset / 4 + 1] = static_cast<uint32_t>(index);
-    }
-    for (const auto& s : a.Strings()) words[s.offset / 4 + 1] = static_cast<uint32_t>(Code_String_Intern(s.text.c_str()));
     const int32_t size = static_cast<int32_t>(words.size() * 4);
     auto* data = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(size), false));
     std::memcpy(data, words.data(), static_cast<size_t>(size));

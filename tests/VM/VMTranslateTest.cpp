@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Translate.h"
 #include "VMSupport.h"
+#include "support/LinkAssembled.h"
 #include "writer/Assembler.h"
 #include "writer/Layouts.h"
 
@@ -37,18 +38,10 @@ protected:
     static std::unique_ptr<VMBuffer> Assembled(const std::string& text, tavw::Layout l) {
         std::string expanded, error;
         tavw::Asm a;
-        EXPECT_TRUE(tavw::Layout_Expand(text, l, &expanded, &error) && a.Assemble(expanded, &error) && a.Finish(&error))
+        std::vector<uint32_t> words;
+        EXPECT_TRUE(tavw::Layout_Expand(text, l, &expanded, &error) && a.Assemble(expanded, &error) && a.Finish(&error) &&
+                    linkasm::Linked(a, {}, &words, &error))
             << error;
-        std::vector<uint32_t> words = a.Words();
-        for (const auto& v : a.Variables()) {
-            uint32_t& ref = words[v.offset / 4 + 1];
-            ref = (ref & ~Bc::kVarIdMask) | static_cast<uint32_t>(Code_Variable_FindOrAdd(v.name.c_str()));
-        }
-        for (const auto& f : a.Functions()) {
-            int32_t index = -1;
-            EXPECT_TRUE(Code_Function_Find(f.name.c_str(), &index)) << f.name;
-            words[f.offset / 4 + 1] = static_cast<uint32_t>(index);
-        }
         std::vector<uint8_t> bytes(words.size() * 4);
         std::memcpy(bytes.data(), words.data(), bytes.size());
         return std::unique_ptr<VMBuffer>(NewBuffer(bytes));
