@@ -255,7 +255,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
             if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
             bool v = sp[0] != 0;
             sp += Bc::kSlot;
-            if (v == (op == Bc::kBt)) pc = at + 4 * Bc::BranchOf(w);
+            pc = WayOn(v == (op == Bc::kBt), at + 4 * Bc::BranchOf(w), pc);
             return true;
         }
         case Bc::kB:
@@ -1029,7 +1029,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         if (onTrue == at)                                                                   \
             while (CompareWithin(OP, stepped - limit)) stepped += k;                        \
         n->value.val = stepped;                                                             \
-        pc = CompareWithin(OP, stepped - limit) ? onTrue : onFalse;                         \
+        pc = WayOn(CompareWithin(OP, stepped - limit), onTrue, onFalse);                   \
         VM_NEXT();                                                                          \
     }
                 case kHForLoop + 0: VM_TARGET(h_ForLoop_0) TAV_FOR_LOOP(Bc::kSlt)

@@ -66,12 +66,25 @@ TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
     }
 }
 
+// The way on after a test, taken by a branch and never by a select: with a select every read
+// of the next handler waits for the test's operands (a loop's next turn waited for its step's
+// store, add and compare), where a branch lets the processor run on along the way it predicts.
+// The empty asm keeps the compiler from turning the branch into a select.
+template <class T>
+TAV_VM_INLINE T WayOn(bool t, T onTrue, T onFalse) {
+    if (t) {
+        __asm__("" : "+r"(onTrue));
+        return onTrue;
+    }
+    return onFalse;
+}
+
 // Where the code goes on after the comparison at `at` of a number with a constant, their
 // difference d, and the branch after it (bt or bf).
 TAV_VM_INLINE int32_t BranchOnCompare(const uint8_t* words, int32_t at, double d) {
     const bool t = CompareWithin(Bc::OpOf(VM_ReadWord(words + at)), d);
     const uint32_t w = VM_ReadWord(words + at + 4);
-    return (t == (Bc::OpOf(w) == Bc::kBt)) ? at + 4 + 4 * Bc::BranchOf(w) : at + 8;
+    return WayOn(t == (Bc::OpOf(w) == Bc::kBt), at + 4 + 4 * Bc::BranchOf(w), at + 8);
 }
 
 // fmod, done in integers when both are whole numbers well inside the exact range (the

@@ -99,7 +99,7 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
     }
     TAV_PURE_OP(TestArgument, VMPure::kTestArgument) {
         TAV_PURE_ARGUMENT(a, o->id)
-        o = CompareWithin(o->cmp, a - o->k) == o->ifTrue ? p.ops.data() + o->target : o + 1;
+        o = WayOn(CompareWithin(o->cmp, a - o->k) == o->ifTrue, p.ops.data() + o->target, o + 1);
         TAV_PURE_NEXT();
     }
     TAV_PURE_OP(Constant, VMPure::kConstant) st[d++] = o->k; ++o; TAV_PURE_NEXT();
@@ -108,7 +108,7 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
     TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] *= st[d]; ++o; TAV_PURE_NEXT();
     TAV_PURE_OP(Test, VMPure::kTest)
         d -= 2;
-        o = CompareWithin(o->cmp, st[d] - st[d + 1]) == o->ifTrue ? p.ops.data() + o->target : o + 1;
+        o = WayOn(CompareWithin(o->cmp, st[d] - st[d + 1]) == o->ifTrue, p.ops.data() + o->target, o + 1);
         TAV_PURE_NEXT();
     TAV_PURE_OP(Branch, VMPure::kBranch) o = p.ops.data() + o->target; TAV_PURE_NEXT();
     TAV_PURE_OP(Call, VMPure::kCall) {

@@ -118,7 +118,7 @@ TAV_VM_INLINE const VMSite& StepLocal(VariableNode* n, const VMSite& s) {
 
 // Where the test of a local holding a number against its site's constant goes on.
 TAV_VM_INLINE int32_t TestTarget(const VariableNode* n, const VMSite& s) {
-    return (CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue) ? s.taken : s.next;
+    return WayOn(CompareWithin(s.op, n->value.val - s.k) == s.branchIfTrue, s.taken, s.next);
 }
 
 // A variable holding a number, pushed straight from its node; false (nothing pushed) when the
