@@ -207,6 +207,11 @@ const std::vector<Row>& Rows() {
              CountedLoop("l", "i", "10000000", "push.v local.s\npush.v local.i\npush.v local.i\nmul.v.v\nadd.v.v\npop.v.v local.s\n") +
              "push.v local.s\npop.v.v self.r_local%\n",
          "r_local", SumOfSquares(10000000)},
+        {"BM_LocalSum", "var i, s; s = 0; for (i = 0; i < 10000000; i += 1) s += i; r_sum = s;",
+         "push.K 0\npop.v.K local.s\n" +
+             CountedLoop("l", "i", "10000000", "push.v local.s\npush.v local.i\nadd.v.v\npop.v.v local.s\n") +
+             "push.v local.s\npop.v.v self.r_sum%\n",
+         "r_sum", 49999995000000.0},
         {"BM_InstanceVars",
          "var i; px = 0; global.g = 0; for (i = 0; i < 10000000; i += 1) { px += 1; global.g += px; } r_vars = global.g;",
          "push.K 0\npop.v.K self.px%\npush.K 0\npop.v.K global.g%\n" +

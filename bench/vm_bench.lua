@@ -21,6 +21,12 @@ local function localloop()
   assert(s > 3.3e20)
 end
 
+local function localsum()
+  local s = 0.0
+  for i = 0, 9999999 do s = s + i end
+  assert(s == 49999995000000)
+end
+
 local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
@@ -141,7 +147,7 @@ local function maths()
 end
 
 local rows = {
-  { "BM_LocalLoop", localloop }, { "BM_Fib30", fib30 }, { "BM_ScriptCall", scriptcall },
+  { "BM_LocalLoop", localloop }, { "BM_LocalSum", localsum }, { "BM_Fib30", fib30 }, { "BM_ScriptCall", scriptcall },
   { "BM_Array1D", array1d }, { "BM_Array2D", array2d }, { "BM_AppendText", appendtext },
   { "BM_WithBuiltin", withbuiltin }, { "BM_InstanceVars", instancevars },
   { "BM_MapAddFind", mapaddfind }, { "BM_ListAddRead", listaddread }, { "BM_StringPos", stringpos },

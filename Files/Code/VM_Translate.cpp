@@ -553,7 +553,7 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
 // The handlers a statement run as one step may take the place of: each does no more than
 // the statement's first instructions would.
 bool ExpressionMayStart(uint8_t h) {
-    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
+    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable || h == kHAppendVariable ||
            h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D ||
            h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
 }
@@ -568,6 +568,15 @@ void DecodeStatements(const VMBuffer* code) {
     // checks one unit after another) and handed to the unit in one piece.
     static thread_local std::vector<VMExpr> found;
     found.clear();
+    // Statements found in the place of the text append's handler (`s += v` on two plain
+    // variables), with the decoded word they took the place of.
+    struct Taken {
+        uint32_t expr;
+        int32_t at;
+        uint32_t word;
+    };
+    static thread_local std::vector<Taken> appends;
+    appends.clear();
     VMExpr e;
     // A statement starts where the one before it ended (a store, a dropped value, a branch,
     // a with, a return) or at the start: only there is a statement looked for.
@@ -580,6 +589,11 @@ void DecodeStatements(const VMBuffer* code) {
         before = Bc::OpOf(w);
         if (start && ExpressionMayStart(h) && found.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
             const uint32_t n = static_cast<uint32_t>(found.size());
+            if (h == kHAppendVariable) {
+                uint32_t before4;
+                std::memcpy(&before4, dec + at, 4);
+                appends.push_back({n, at, before4});
+            }
             found.push_back(e);
             dec[at] = kHExprLocal;
             dec[at + 1] = static_cast<uint8_t>(n);
@@ -624,6 +638,11 @@ void DecodeStatements(const VMBuffer* code) {
         }
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
+    // Such a statement stays only where its loop turns inside it: elsewhere the append's own
+    // road for two numbers is as fast (faster on an instance's variables), and
+    // texts reach the append without a statement's failed try first.
+    for (const Taken& t : appends)
+        if (found[t.expr].loopAt < 0) std::memcpy(dec + t.at, &t.word, 4);
     code->exprs.assign(found.begin(), found.end());
 }
 

@@ -137,6 +137,21 @@ const std::vector<Case>& Cases() {
              "call string_replace_all 3\n" + kShow,
          {},
          {"ababab", "6", "1", "ABABAB", "2", "xyxyxy", "ababab!", "1", "a[3]a[3]a[3]"}},
+        // `s += i` as the whole body of i's loop, which turns inside the statement: run on
+        // a whole number, then a fraction, then a text, which the add refuses.
+        {"LoopSumThatMeetsAText",
+         "var k, i, s; for (k = 0; k < 3; k += 1) { if (k == 0) s = 1; else if (k == 1) s = 0.5; else s = \"a\";"
+         " for (i = 0; i < 3; i += 1) s += i; show_debug_message(s); }",
+         // (The locals made first in the order `var` gives them, which the error's dump lists.)
+         "push.K 0\npop.v.K local.k\npush.K 0\npop.v.K local.i\npush.K 0\npop.v.K local.s\n" +
+             Loop("o", "k", "3",
+                  "push.v local.k\npush.K 0\nseq.K.v\nbf e1\npush.K 1\npop.v.K local.s\nb fi\n"
+                  "e1:\npush.v local.k\npush.K 1\nseq.K.v\nbf e2\npush.d 0.5\npop.v.d local.s\nb fi\n"
+                  "e2:\npush.s \"a\"\npop.v.s local.s\nfi:\n" +
+                      Loop("l", "i", "3", "push.v local.s\npush.v local.i\nadd.v.v\npop.v.v local.s\n") + "push.v local.s\n" +
+                      kShow),
+         {},
+         {"4", "3.5", "VMError!! Occurred - DoAdd :: Execution Error"}},
         // Texts lent to built-ins (constants, variables, array elements, instance variables,
         // map values) beside texts that change: a constant is never written through, and what
         // was measured of a text is measured again once it changes in place.

@@ -1,5 +1,6 @@
 // The decoded form: the handler each layout of the same statement is given, and what the
 // statement then leaves, in our compiler's layout and in the two assembled by hand.
+#include <memory>
 #include <string>
 
 #include "Files/Code/Code_Code.h"
@@ -13,6 +14,7 @@
 using namespace vmt;
 using vmc::kHAddBuiltinLocals;
 using vmc::kHCallBuiltinLocals;
+using vmc::kHAppendVariable;
 
 namespace {
 
@@ -45,6 +47,27 @@ protected:
         std::vector<uint8_t> bytes(words.size() * 4);
         std::memcpy(bytes.data(), words.data(), bytes.size());
         return std::unique_ptr<VMBuffer>(NewBuffer(bytes));
+    }
+    // A program in the three layouts: compiled from source by our compiler, and its template
+    // assembled in the two other layouts.
+    struct Layouts {
+        std::unique_ptr<CCode> compiled;
+        std::unique_ptr<VMBuffer> d, w;
+        const VMBuffer* codes[3] = {};
+    };
+    static constexpr const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
+    static bool InThreeLayouts(const std::string& source, const std::string& layout, Layouts* out) {
+        out->compiled = std::make_unique<CCode>(source.c_str(), false);  // (it reads the text as it compiles)
+        if (!out->compiled->Compile("t") || !out->compiled->Bytecode()) {
+            ADD_FAILURE() << source << ": " << Code_Error_PendingText();
+            return false;
+        }
+        out->d = Assembled(layout, tavw::Layout::kDouble);
+        out->w = Assembled(layout, tavw::Layout::kWhole);
+        out->codes[0] = out->compiled->Bytecode();
+        out->codes[1] = out->d.get();
+        out->codes[2] = out->w.get();
+        return true;
     }
     // The handler of the first push of locals into a built-in's call: the run's first push,
     // since nothing before the statement calls one (kHGeneral when none has either handler).
@@ -92,21 +115,61 @@ TEST_F(VMTranslate, LocalPlusBuiltinResultHasItsOwnHandlerInEveryLayout) {
         "push.K 1\npop.v.K local.s\npush.K 5\npop.v.K local.i\npush.K 2\npop.v.K local.j\npush.K 3\npop.v.K local.k\n"
         "push.K 0\npop.v.K local.u\n";
     for (const Row& row : rows) {
-        const std::string source = head + row.source;  // (the unit reads it as it compiles)
-        CCode compiled(source.c_str(), false);
-        ASSERT_TRUE(compiled.Compile("t")) << row.what << ": " << Code_Error_PendingText();
-        const VMBuffer* ours = compiled.Bytecode();
-        ASSERT_NE(ours, nullptr) << row.what;
-        const std::unique_ptr<VMBuffer> d = Assembled(asmHead + row.layout, tavw::Layout::kDouble);
-        const std::unique_ptr<VMBuffer> w = Assembled(asmHead + row.layout, tavw::Layout::kWhole);
-        const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
-        const VMBuffer* codes[] = {ours, d.get(), w.get()};
+        Layouts l;
+        ASSERT_TRUE(InThreeLayouts(head + row.source, asmHead + row.layout, &l)) << row.what;
         for (int f = 0; f < 3; ++f) {
             SCOPED_TRACE(std::string(row.what) + ", " + kForms[f]);
-            EXPECT_EQ(int{RunHandler(codes[f])}, int{row.handler});
+            EXPECT_EQ(int{RunHandler(l.codes[f])}, int{row.handler});
             SetReal(self, kX, -1);
-            ASSERT_TRUE(VM_Execute("t", self, other, codes[f], nullptr, nullptr, nullptr));
+            ASSERT_TRUE(VM_Execute("t", self, other, l.codes[f], nullptr, nullptr, nullptr));
             EXPECT_EQ(RealOf(self, kX), row.x);
+            EXPECT_TRUE(Errors().reports.empty()) << Errors().reports.front();
+        }
+    }
+}
+
+// `s += v` on two plain variables as a counted loop's whole body, with the loop's own local as
+// v, is run as one statement that turns the loop inside itself, whatever the layout; with any
+// other v (numbers or texts) it keeps the text append's handler. Each leaves what the
+// instructions would.
+TEST_F(VMTranslate, SumWithTheLoopsLocalTurnsTheLoopAndOtherSumsKeepTheAppend) {
+    struct Row {
+        const char* what;
+        const char* set;     // s and t, before the loop
+        const char* layout;  // the same as a template
+        const char* v;       // what is added to s
+        bool turns;          // the loop turns inside the statement
+        const char* text;    // s after three turns: this text, or when null the number n
+        double n;
+    } rows[] = {
+        {"the loop's local", "s = 1; t = 2;", "push.K 1\npop.v.K local.s\npush.K 2\npop.v.K local.t\n", "i", true, nullptr, 4},
+        {"numbers", "s = 1; t = 2;", "push.K 1\npop.v.K local.s\npush.K 2\npop.v.K local.t\n", "t", false, nullptr, 7},
+        {"texts", "s = \"a\"; t = \"bc\";", "push.s \"a\"\npop.v.s local.s\npush.s \"bc\"\npop.v.s local.t\n", "t", false,
+         "abcbcbc", 0},
+    };
+    for (const Row& row : rows) {
+        const std::string v = row.v;
+        const std::string source = std::string("var i, s, t; ") + row.set + " for (i = 0; i < 3; i += 1) s += " + v + "; x = s;";
+        const std::string loop =
+            "push.K 0\npop.v.K local.i\ntop:\npush.v local.i\npush.K 3\nslt.K.v\nbf end\n"
+            "push.v local.s\npush.v local." + v + "\nadd.v.v\npop.v.v local.s\n"
+            "push.v local.i\npush.K 1\nadd.K.v\npop.v.v local.i\nb top\nend:\npush.v local.s\npop.v.v self.x\n";
+        Layouts l;
+        ASSERT_TRUE(InThreeLayouts(source, row.layout + loop, &l)) << row.what;
+        const VMBuffer* const* codes = l.codes;
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(std::string(row.what) + ", " + kForms[f]);
+            char reason[128];
+            ASSERT_TRUE(VM_Verify(codes[f], reason, sizeof reason)) << reason;
+            int turning = 0, appends = 0;
+            for (const VMExpr& e : codes[f]->exprs) turning += e.loopAt >= 0;
+            for (int32_t at = 0; at < codes[f]->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(codes[f]->data + at))))
+                appends += codes[f]->decoded[static_cast<size_t>(at)] == kHAppendVariable;
+            EXPECT_EQ(turning, row.turns ? 1 : 0);
+            EXPECT_EQ(appends, row.turns ? 0 : 1);
+            ASSERT_TRUE(VM_Execute("t", self, other, codes[f], nullptr, nullptr, nullptr));
+            if (row.text) EXPECT_EQ(TextOf(self, kX), row.text);
+            else EXPECT_EQ(RealOf(self, kX), row.n);
             EXPECT_TRUE(Errors().reports.empty()) << Errors().reports.front();
         }
     }
