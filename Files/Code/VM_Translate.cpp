@@ -551,11 +551,11 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
 }
 
 // The handlers a statement run as one step may take the place of: each does no more than
-// the statement's first instructions would.
+// the statement's instructions would (most of them only its first).
 bool ExpressionMayStart(uint8_t h) {
-    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable || h == kHAppendVariable ||
-           h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable || h == kHIndexed2D ||
-           h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
+    return h == kHPushLocal || h == kHPushE || h == kHPushI || h == kHPush8 || h == kHVariableVariable ||
+           h == kHAppendVariable || h == kHVariableConstant || h == kHConstantOperand || h == kHIndexedVariable ||
+           h == kHIndexed2D || h == kHPushSelf || h == kHPushUnspecified || h == kHPushGlobal;
 }
 
 // The second pass of the decoding, once every site is numbered: statements that run as one
@@ -590,9 +590,9 @@ void DecodeStatements(const VMBuffer* code) {
         if (start && ExpressionMayStart(h) && found.size() < 0xFFFFFF && DecodeExpression(data, len, at, &e)) {
             const uint32_t n = static_cast<uint32_t>(found.size());
             if (h == kHAppendVariable) {
-                uint32_t before4;
-                std::memcpy(&before4, dec + at, 4);
-                appends.push_back({n, at, before4});
+                uint32_t word;
+                std::memcpy(&word, dec + at, 4);
+                appends.push_back({n, at, word});
             }
             found.push_back(e);
             dec[at] = kHExprLocal;
@@ -639,8 +639,8 @@ void DecodeStatements(const VMBuffer* code) {
         at += static_cast<int32_t>(Bc::InstrSize(w));
     }
     // Such a statement stays only where its loop turns inside it: elsewhere the append's own
-    // road for two numbers is as fast (faster on an instance's variables), and
-    // texts reach the append without a statement's failed try first.
+    // road for two numbers is as fast (faster on an instance's variables), and texts reach
+    // the append without a statement's failed try first.
     for (const Taken& t : appends)
         if (found[t.expr].loopAt < 0) std::memcpy(dec + t.at, &t.word, 4);
     code->exprs.assign(found.begin(), found.end());
