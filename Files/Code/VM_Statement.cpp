@@ -303,6 +303,14 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     const double loopStep = e.loopStep, loopLimit = e.loopLimit;
     const uint8_t loopOp = e.loopOp;
     const VMExpr::Op* const turn = e.program + e.localCount;
+    // The counter is carried from turn to turn in a register (its slot is still written for
+    // the steps to read): read back from its slot, a store's round trip through memory on
+    // every turn, only where the statement itself stores into it. Until the first turn ends
+    // nothing else writes it, so it starts as its node holds it (the load checks the number).
+    const VMExpr::Op& store = e.program[e.localCount + e.opCount];
+    const bool counterStored = loops && (store.code == VMExpr::kStore || store.code == VMExpr::kStoreX) &&
+                               store.a == static_cast<uint8_t>(e.loopLocal);
+    double count = loops ? counterNode->value.val : 0;
     // The nodes of the statement's arrays and plain variables, found once a run: between the
     // turns of its loop nothing runs but the statement, which frees no node and keeps self.
     VariableNode* found[VMExpr::kMaxArrays] = {};
@@ -445,10 +453,11 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         // The step and test of the loop this statement is the body of. Its locals were
         // loaded as numbers this turn and only the statement and the step write any of them,
         // both numbers: the next turn starts with the slots as they stand, past the loads.
-        const double stepped = *counter + loopStep;
+        if (__builtin_expect(counterStored, 0)) count = *counter;
+        const double stepped = count + loopStep;
         counterNode->value.val = stepped;
         if (!CompareWithin(loopOp, stepped - loopLimit)) return e.loopExit;
-        *counter = stepped;
+        *counter = count = stepped;
         step = turn;
         TAV_STEP_AGAIN();
     }

@@ -152,6 +152,18 @@ const std::vector<Case>& Cases() {
                       kShow),
          {},
          {"4", "3.5", "VMError!! Occurred - DoAdd :: Execution Error"}},
+        // A loop whose whole body stores into the loop's own local, then one that only reads
+        // it: each turns inside its statement, and the counter goes on from what was stored.
+        {"LoopBodyStoresItsCounter",
+         "var i, s; s = 0; for (i = 0; i < 10; i += 1) i = i * 2 + 1; show_debug_message(i);"
+         " for (i = 0; i < 5; i += 1) s += i; show_debug_message(s); show_debug_message(i);",
+         "push.K 0\npop.v.K local.s\n" +
+             Loop("a", "i", "10", "push.v local.i\npush.K 2\nmul.K.v\npush.K 1\nadd.K.v\npop.v.v local.i\n") +
+             "push.v local.i\n" + kShow +
+             Loop("b", "i", "5", "push.v local.s\npush.v local.i\nadd.v.v\npop.v.v local.s\n") + "push.v local.s\n" +
+             kShow + "push.v local.i\n" + kShow,
+         {},
+         {"14", "10", "5"}},
         // Texts lent to built-ins (constants, variables, array elements, instance variables,
         // map values) beside texts that change: a constant is never written through, and what
         // was measured of a text is measured again once it changes in place.
