@@ -94,6 +94,22 @@ void ChainStep(VMExpr::Op& o, uint8_t prev) {
     else if (v.y && o.b == prev) o.code = v.y;
 }
 
+// The local whose stored value a turning statement carries in the register to its next
+// turn: the one it stores into, unless that is the loop's own (which the step changes after
+// the store) or no operator reads anything; -1 for none.
+int CarriedLocal(const VMExpr& e) {
+    const VMExpr::Op& store = e.program[e.localCount + e.opCount];
+    if (e.loopAt < 0 || e.opCount == 0 || (store.code != VMExpr::kStore && store.code != VMExpr::kStoreX) ||
+        store.a == static_cast<uint8_t>(e.loopLocal))
+        return -1;
+    return store.a;
+}
+
+void CarryStore(VMExpr& e) {
+    // (A local's slot is its number.)
+    if (const int j = CarriedLocal(e); j >= 0) ChainStep(e.program[e.localCount], static_cast<uint8_t>(j));
+}
+
 // Reads the statement starting at `at` when it is a store into a local, a plain variable or
 // an array element of arithmetic on those and constants, in the operand types the
 // instructions name: true with the program in e, false for anything else (text, calls,
@@ -311,6 +327,9 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     const bool counterStored = loops && (store.code == VMExpr::kStore || store.code == VMExpr::kStoreX) &&
                                store.a == static_cast<uint8_t>(e.loopLocal);
     double count = loops ? counterNode->value.val : 0;
+    // The stored local, where the turn's first step takes it from the register: the first
+    // turn finds it there too, as its node holds it (which its load checks).
+    if (const int j = CarriedLocal(e); j >= 0) acc = e.nodes[j]->value.val;
     // The nodes of the statement's arrays and plain variables, found once a run: between the
     // turns of its loop nothing runs but the statement, which frees no node and keeps self.
     VariableNode* found[VMExpr::kMaxArrays] = {};
@@ -458,6 +477,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         counterNode->value.val = stepped;
         if (!CompareWithin(loopOp, stepped - loopLimit)) return e.loopExit;
         *counter = count = stepped;
+        acc = value;  // the value stored, for a turn whose first step takes it from here
         step = turn;
         TAV_STEP_AGAIN();
     }

@@ -10,6 +10,11 @@ namespace vmc {
 // comparisons, two integers).
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e);
 
+// Made the body its loop turns inside (e's loop fields set): where the turn's first step
+// reads the local the statement stores into, it takes it from the register the store leaves
+// it in rather than back from its slot, a round trip through memory on every turn.
+void CarryStore(VMExpr& e);
+
 // Runs a statement's program (see VMExpr) over the kept nodes of its locals: the offset to go
 // on at, or -1 when the statement must run by its instructions (which it has not started).
 // A function of its own, so that its few values stay in registers.

@@ -630,6 +630,7 @@ void DecodeStatements(const VMBuffer* code) {
                                     body.loopExit = s.onFalse;
                                     body.loopStep = s.k;
                                     body.loopLimit = s.limit;
+                                    CarryStore(body);
                                 }
                         }
                     }
