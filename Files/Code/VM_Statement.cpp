@@ -94,15 +94,19 @@ void ChainStep(VMExpr::Op& o, uint8_t prev) {
     else if (v.y && o.b == prev) o.code = v.y;
 }
 
+// The local a statement stores into; -1 when it stores elsewhere.
+int StoredLocal(const VMExpr& e) {
+    const VMExpr::Op& store = e.program[e.localCount + e.opCount];
+    return store.code == VMExpr::kStore || store.code == VMExpr::kStoreX ? store.a : -1;
+}
+
 // The local whose stored value a turning statement carries in the register to its next
 // turn: the one it stores into, unless that is the loop's own (which the step changes after
-// the store) or no operator reads anything; -1 for none.
+// the store) or the statement has no operator to take it; -1 for none.
 int CarriedLocal(const VMExpr& e) {
-    const VMExpr::Op& store = e.program[e.localCount + e.opCount];
-    if (e.loopAt < 0 || e.opCount == 0 || (store.code != VMExpr::kStore && store.code != VMExpr::kStoreX) ||
-        store.a == static_cast<uint8_t>(e.loopLocal))
-        return -1;
-    return store.a;
+    if (e.loopAt < 0 || e.opCount == 0) return -1;
+    const int j = StoredLocal(e);
+    return j != e.loopLocal ? j : -1;
 }
 
 void CarryStore(VMExpr& e) {
@@ -323,9 +327,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     // the steps to read): read back from its slot, a store's round trip through memory on
     // every turn, only where the statement itself stores into it. Until the first turn ends
     // nothing else writes it, so it starts as its node holds it (the load checks the number).
-    const VMExpr::Op& store = e.program[e.localCount + e.opCount];
-    const bool counterStored = loops && (store.code == VMExpr::kStore || store.code == VMExpr::kStoreX) &&
-                               store.a == static_cast<uint8_t>(e.loopLocal);
+    const bool counterStored = loops && StoredLocal(e) == e.loopLocal;
     double count = loops ? counterNode->value.val : 0;
     // The stored local, where the turn's first step takes it from the register: the first
     // turn finds it there too, as its node holds it (which its load checks).

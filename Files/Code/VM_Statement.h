@@ -10,7 +10,7 @@ namespace vmc {
 // comparisons, two integers).
 bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e);
 
-// Made the body its loop turns inside (e's loop fields set): where the turn's first step
+// Once a loop turns inside the statement (e's loop fields set): where the turn's first step
 // reads the local the statement stores into, it takes it from the register the store leaves
 // it in rather than back from its slot, a round trip through memory on every turn.
 void CarryStore(VMExpr& e);
