@@ -1,7 +1,9 @@
 // The decoded form: the handler each layout of the same statement is given, and what the
 // statement then leaves, in our compiler's layout and in the two assembled by hand.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
@@ -69,14 +71,20 @@ protected:
         out->codes[2] = out->w.get();
         return true;
     }
+    // The handler the checked code's decoded form gives each instruction, in order.
+    static std::vector<uint8_t> Handlers(const VMBuffer* code) {
+        std::vector<uint8_t> handlers;
+        for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at))))
+            handlers.push_back(code->decoded[static_cast<size_t>(at)]);
+        return handlers;
+    }
     // The handler of the first push of locals into a built-in's call: the run's first push,
     // since nothing before the statement calls one (kHGeneral when none has either handler).
     static uint8_t RunHandler(const VMBuffer* code) {
         char reason[128];
         EXPECT_TRUE(VM_Verify(code, reason, sizeof reason)) << reason;
-        for (int32_t at = 0; at < code->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(code->data + at))))
-            if (const uint8_t h = code->decoded[static_cast<size_t>(at)]; h == kHAddBuiltinLocals || h == kHCallBuiltinLocals)
-                return h;
+        for (const uint8_t h : Handlers(code))
+            if (h == kHAddBuiltinLocals || h == kHCallBuiltinLocals) return h;
         return vmc::kHGeneral;
     }
 };
@@ -156,18 +164,17 @@ TEST_F(VMTranslate, SumWithTheLoopsLocalTurnsTheLoopAndOtherSumsKeepTheAppend) {
             "push.v local.i\npush.K 1\nadd.K.v\npop.v.v local.i\nb top\nend:\npush.v local.s\npop.v.v self.x\n";
         Layouts l;
         ASSERT_TRUE(InThreeLayouts(source, row.layout + loop, &l)) << row.what;
-        const VMBuffer* const* codes = l.codes;
         for (int f = 0; f < 3; ++f) {
             SCOPED_TRACE(std::string(row.what) + ", " + kForms[f]);
+            const VMBuffer* code = l.codes[f];
             char reason[128];
-            ASSERT_TRUE(VM_Verify(codes[f], reason, sizeof reason)) << reason;
-            int turning = 0, appends = 0;
-            for (const VMExpr& e : codes[f]->exprs) turning += e.loopAt >= 0;
-            for (int32_t at = 0; at < codes[f]->size; at += static_cast<int32_t>(Bc::InstrSize(VM_ReadWord(codes[f]->data + at))))
-                appends += codes[f]->decoded[static_cast<size_t>(at)] == kHAppendVariable;
+            ASSERT_TRUE(VM_Verify(code, reason, sizeof reason)) << reason;
+            int turning = 0;
+            for (const VMExpr& e : code->exprs) turning += e.loopAt >= 0;
+            const std::vector<uint8_t> handlers = Handlers(code);
             EXPECT_EQ(turning, row.turns ? 1 : 0);
-            EXPECT_EQ(appends, row.turns ? 0 : 1);
-            ASSERT_TRUE(VM_Execute("t", self, other, codes[f], nullptr, nullptr, nullptr));
+            EXPECT_EQ(std::count(handlers.begin(), handlers.end(), kHAppendVariable), row.turns ? 0 : 1);
+            ASSERT_TRUE(VM_Execute("t", self, other, code, nullptr, nullptr, nullptr));
             if (row.text) EXPECT_EQ(TextOf(self, kX), row.text);
             else EXPECT_EQ(RealOf(self, kX), row.n);
             EXPECT_TRUE(Errors().reports.empty()) << Errors().reports.front();
