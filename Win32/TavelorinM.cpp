@@ -275,14 +275,12 @@ void DrawSplashFrame() {
 }
 
 namespace {
-// The console line of a refused game file: the file and the reason when the refusal knows
-// them, the bare words otherwise; the message box shows the whole text (which may be a loader's
-// own message, such as a missing function).
+// A refused game file: the console names the file and the reason, the message box shows the
+// same line or the loader's own message (such as a missing function).
 void ReportLoadFailure() {
-    const std::string& error = g_GameFile.error;
-    const bool named = error.rfind(kGameFileLoadFailed, 0) == 0;
-    g_pConsole->Output("%s\n", named ? error.c_str() : kGameFileLoadFailed);
-    Message_Show(error.empty() ? kGameFileLoadFailed : error.c_str());
+    const std::string line = GameFile_RefusalLine();
+    g_pConsole->Output("%s\n", line.c_str());
+    Message_Show(g_GameFile.error.empty() ? line.c_str() : g_GameFile.error.c_str());
 }
 }  // namespace
 

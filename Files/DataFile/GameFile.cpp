@@ -35,12 +35,6 @@ constexpr uint32_t kVARI = GameFile_Tag("VARI");
 
 bool IsGeneralTag(uint32_t tag) { return tag == kGEN7 || tag == kGEN8 || tag == kGENL; }
 
-// Records the first failure; later ones keep the first message.
-bool Fail(const char* message = kGameFileLoadFailed) {
-    if (g_GameFile.error.empty()) g_GameFile.error = message;
-    return false;
-}
-
 FileView ChunkView(const GameChunk& c) { return g_GameFile.View().Window(c.offset, c.length); }
 
 // Walks one code entry's instructions. Every instruction and its operand must end inside the
@@ -64,22 +58,25 @@ bool IndexInstructions(FileView& view, uint64_t code, uint32_t length, std::vect
 // Parses a code chunk into entries; the records and their bytecode must lie inside the chunk.
 bool ParseCodeChunk(FileView chunk, std::vector<GameCodeEntry>* out, std::vector<bool>* patchable) {
     std::vector<uint32_t> list;
-    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return false;
+    if (!PatchOffsetList(chunk, chunk.lo(), &list))
+        return GameFile_Refuse("the list of code entries leaves its chunk");
     FileView file = g_GameFile.View();
     std::vector<GameCodeEntry> entries;
     entries.reserve(list.size());
-    for (uint32_t rec : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint32_t rec = list[i];
         GameCodeEntry e;
         if (rec != 0) {
-            if (!chunk.Has(rec, 8)) return false;
+            auto refuse = [i](const char* what) { return GameFile_Refuse(String_Format("code entry %zu %s", i, what)); };
+            if (!chunk.Has(rec, 8)) return refuse("lies outside its chunk");
             e.record = rec;
             uint32_t nameOff = chunk.U32(rec);
             e.length = chunk.U32(rec + 4);
             e.code = static_cast<uint64_t>(rec) + 8;
-            if (!chunk.Has(e.code, e.length)) return false;
+            if (!chunk.Has(e.code, e.length)) return refuse("runs past its chunk");
             e.name = file.TextOrNull(nameOff);
-            if (!file.ok()) return false;
-            if (!IndexInstructions(chunk, e.code, e.length, patchable)) return false;
+            if (!file.ok()) return refuse("has a name outside the file");
+            if (!IndexInstructions(chunk, e.code, e.length, patchable)) return refuse("ends inside an instruction");
         }
         entries.push_back(e);
     }
@@ -171,6 +168,27 @@ const GameChunk* CGameFile::FindChunk(uint32_t tag) const {
 
 int32_t GameFile_DebugMode() { return g_GameFile.debugMode; }
 
+// ---------------------------------------------------------------- refusals
+
+bool GameFile_Refuse(const std::string& why, const std::string& message) {
+    CGameFile& gf = g_GameFile;
+    if (!gf.reason.empty() || !gf.error.empty()) return false;
+    gf.reason = why.empty() ? std::string("the file cannot be read") : why;
+    gf.error = message.empty() ? GameFile_RefusalLine() : message;
+    return false;
+}
+
+bool GameFile_RefuseChunk(const GameChunk& c) {
+    return GameFile_Refuse(String_Format("the %s chunk at offset %llu is damaged", c.name,
+                                         static_cast<unsigned long long>(c.offset - 8)));
+}
+
+std::string GameFile_RefusalLine() {
+    const CGameFile& gf = g_GameFile;
+    if (gf.reason.empty()) return kGameFileLoadFailed;
+    return std::string(kGameFileLoadFailed) + " \"" + (game_file_name ? game_file_name : "") + "\": " + gf.reason;
+}
+
 // ---------------------------------------------------------------- container
 
 bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size) {
@@ -179,14 +197,25 @@ bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size) {
     return static_cast<uint64_t>(v.U32(4)) == size - 8;
 }
 
-bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out) {
+bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out, std::string* why) {
     out->clear();
-    if (!GameFile_SizeWordMatches(block, size)) return false;
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    using ull = unsigned long long;
+    if (!block || size < 8) return refuse(String_Format("the file is cut short: %llu bytes hold no header", ull(size)));
+    if (!GameFile_SizeWordMatches(block, size)) {
+        const uint64_t said = uint64_t(FileView(block, size).U32(4)) + 8;
+        return refuse(String_Format(said > size ? "the file is cut short: its header gives %llu bytes, it has %llu"
+                                                : "the file runs on past its end: its header gives %llu bytes, it has %llu",
+                                    ull(said), ull(size)));
+    }
     FileView v(block, size);
     std::vector<GameChunk> chunks;
     uint64_t pos = 8;
     while (pos < size) {
-        if (size - pos < 8) return false;
+        if (size - pos < 8) return refuse(String_Format("the file is cut short inside the chunk header at offset %llu", ull(pos)));
         GameChunk c;
         c.tag = v.U32(pos);
         std::memcpy(c.name, block + pos, 4);
@@ -196,7 +225,9 @@ bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameCh
         }
         c.length = v.U32(pos + 4);
         pos += 8;
-        if (c.length > size - pos) return false;
+        if (c.length > size - pos)
+            return refuse(String_Format("the %s chunk at offset %llu runs past the end of the file: it gives %llu bytes, %llu are left",
+                                        c.name, ull(pos - 8), ull(c.length), ull(size - pos)));
         c.offset = pos;
         chunks.push_back(c);
         pos += c.length;
@@ -337,7 +368,8 @@ bool IndexAllCode() {
     gf.patchable.assign(static_cast<size_t>(hi - lo), false);
     gf.patched.assign(static_cast<size_t>(hi - lo), false);
     for (const GameChunk& c : gf.chunks)
-        if (c.tag == kCODE && c.length && !ParseCodeChunk(ChunkView(c), nullptr, &gf.patchable)) return false;
+        if (c.tag == kCODE && c.length && !ParseCodeChunk(ChunkView(c), nullptr, &gf.patchable))
+            return GameFile_RefuseChunk(c);
     return true;
 }
 
@@ -353,14 +385,17 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     gf.formatVersion = chunk.U8(base + 1);
     // Older layouts keep the room order where the game name would be; a short one has no name.
     bool nameField = gf.formatVersion >= 8 || chunk.Has(base + 40, 4);
+    const char* const kShort = "the general chunk is too short";
+    const char* const kNameOutside = "a name in the general chunk lies outside the file";
+    if (!chunk.Has(base, nameField ? 44 : 12)) return GameFile_Refuse(kShort);
     if (!PatchOffset(chunk, base + 4, &dispOff) || !PatchOffset(chunk, base + 8, &cfgOff) ||
         (nameField && !PatchOffset(chunk, base + 40, &nameOff)))
-        return Fail();
+        return GameFile_Refuse(kNameOutside);
     FileView file = gf.View();
     gf.displayName = file.TextOrNull(dispOff);
     gf.configName = file.TextOrNull(cfgOff);
     const char* name = file.TextOrNull(nameOff);
-    if (!file.ok()) return Fail();
+    if (!file.ok()) return GameFile_Refuse(kNameOutside);
     MEM_FREE(gf.gameName);
     gf.gameName = MEM_STRDUP(name ? name : "");
     gf.debugByte = chunk.U8(base);
@@ -370,12 +405,10 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
         gf.windowWidth = chunk.I32(base + 60);
         gf.windowHeight = chunk.I32(base + 64);
         gf.windowFlags = chunk.U32(base + 68);
-        if (!chunk.ok()) return Fail();
+        if (!chunk.ok()) return GameFile_Refuse(kShort);
         // No window can be made for an empty or negative game size.
-        if (gf.windowWidth <= 0 || gf.windowHeight <= 0) {
-            gf.error = String_Format("The game's window size %d x %d is not valid.", gf.windowWidth, gf.windowHeight);
-            return false;
-        }
+        if (gf.windowWidth <= 0 || gf.windowHeight <= 0)
+            return GameFile_Refuse(String_Format("the window size %d x %d is not valid", gf.windowWidth, gf.windowHeight));
         // Tested in this order, so the highest bit that is set wins.
         if (gf.windowFlags & 0x200) gf.splashMode = 1;
         if (gf.windowFlags & 0x400) gf.splashMode = 2;
@@ -434,10 +467,11 @@ bool ReadGeneralChunk(FileView chunk, uint32_t tag) {
         listAt = base + 104;
     }
     int32_t count = chunk.I32(countAt);
-    if (!chunk.ok() || count < 0 || !chunk.Has(listAt, static_cast<uint64_t>(count) * 4)) return Fail();
+    if (!chunk.ok() || count < 0 || !chunk.Has(listAt, static_cast<uint64_t>(count) * 4))
+        return GameFile_Refuse(String_Format("the room order of %d rooms does not fit the general chunk", count));
     gf.roomOrder.assign(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < count; ++i) gf.roomOrder[static_cast<size_t>(i)] = chunk.I32(listAt + 4ull * i);
-    return chunk.ok() || Fail();
+    return chunk.ok();
 }
 
 bool Code_Load(FileView chunk) {
@@ -445,7 +479,7 @@ bool Code_Load(FileView chunk) {
     gf.hasBytecode = true;
     if (!ParseCodeChunk(chunk, &gf.code, nullptr)) {
         gf.code.clear();
-        return Fail();
+        return false;
     }
     return true;
 }
@@ -453,7 +487,8 @@ bool Code_Load(FileView chunk) {
 bool STRG_Load(FileView chunk) {
     CGameFile& gf = g_GameFile;
     std::vector<uint32_t> list;
-    if (!PatchOffsetList(chunk, chunk.lo(), &list)) return Fail();
+    if (!PatchOffsetList(chunk, chunk.lo(), &list))
+        return GameFile_Refuse("the list of strings leaves its chunk");
     std::vector<GameString> strings(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         uint32_t rec = list[i];
@@ -462,7 +497,7 @@ bool STRG_Load(FileView chunk) {
         // The text and its terminating zero must lie inside the chunk.
         if (!chunk.ok() || !chunk.Has(static_cast<uint64_t>(rec) + 4, static_cast<uint64_t>(len) + 1) ||
             gf.block[static_cast<uint64_t>(rec) + 4 + len] != 0)
-            return Fail();
+            return GameFile_Refuse(String_Format("string %zu does not end inside its chunk", i));
         strings[i].record = rec;
         strings[i].text = reinterpret_cast<const char*>(gf.block + rec + 4);
         strings[i].length = len;
@@ -482,19 +517,20 @@ bool VARI_Load(FileView chunk) {
     uint64_t n = (chunk.hi() - chunk.lo()) / 12;
     for (uint64_t i = 0; i < n; ++i) {
         RefRecord r;
-        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r)) return Fail();
+        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r))
+            return GameFile_Refuse(String_Format("variable record %llu is damaged", static_cast<unsigned long long>(i)));
         int32_t id = Code_Variable_GetId(r.name);
-        if (id < 0) {
-            g_GameFile.error = String_Format("Error on load\nUnable to find variable %s\n", r.name);
-            return false;
-        }
-        if (static_cast<uint32_t>(id) > Bc::kVarIdMask) return Fail();
+        if (id < 0)
+            return GameFile_Refuse(String_Format("unable to find variable %s", r.name),
+                                   String_Format("Error on load\nUnable to find variable %s\n", r.name));
+        if (static_cast<uint32_t>(id) > Bc::kVarIdMask)
+            return GameFile_Refuse(String_Format("variable %s gets an id its references cannot hold", r.name));
         bool ok = RewriteChain(r.first, r.count, [id](uint32_t w, int64_t* distance) {
             uint32_t old = w & Bc::kVarIdMask;
             *distance = static_cast<int32_t>(old << 3) >> 3;  // signed 29-bit distance
             return (w & ~Bc::kVarIdMask) | static_cast<uint32_t>(id);
         });
-        if (!ok) return Fail();
+        if (!ok) return GameFile_Refuse(String_Format("the chain of references to variable %s is broken", r.name));
     }
     return true;
 }
@@ -503,17 +539,17 @@ bool FUNC_Load(FileView chunk) {
     uint64_t n = (chunk.hi() - chunk.lo()) / 12;
     for (uint64_t i = 0; i < n; ++i) {
         RefRecord r;
-        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r)) return Fail();
+        if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r))
+            return GameFile_Refuse(String_Format("function record %llu is damaged", static_cast<unsigned long long>(i)));
         int32_t index = -1;
-        if (!Code_Function_Find(r.name, &index) || index < 0) {
-            g_GameFile.error = String_Format("Error on load\nUnable to find function %s\n", r.name);
-            return false;
-        }
+        if (!Code_Function_Find(r.name, &index) || index < 0)
+            return GameFile_Refuse(String_Format("unable to find function %s", r.name),
+                                   String_Format("Error on load\nUnable to find function %s\n", r.name));
         bool ok = RewriteChain(r.first, r.count, [index](uint32_t w, int64_t* distance) {
             *distance = static_cast<int32_t>(w);
             return static_cast<uint32_t>(index);
         });
-        if (!ok) return Fail();
+        if (!ok) return GameFile_Refuse(String_Format("the chain of references to function %s is broken", r.name));
     }
     return true;
 }
@@ -522,22 +558,25 @@ bool Code_PatchStrings(FileView chunk) {
     CGameFile& gf = g_GameFile;
     FileView file = gf.View();
     uint64_t strings = gf.strings.size();
-    for (const GameCodeEntry& e : gf.code) {
+    for (size_t i = 0; i < gf.code.size(); ++i) {
+        const GameCodeEntry& e = gf.code[i];
         if (e.record == 0) continue;
         uint64_t off = 0;
         while (off < e.length) {
-            if (e.length - off < 4) return Fail();
+            if (e.length - off < 4) return false;
             uint32_t w = file.U32(e.code + off);
             off += 4;
             if (!Bc::HasOperand(Bc::OpOf(w))) continue;
             uint32_t t = Bc::T1Of(w);
             uint32_t n = Bc::OperandSize(t);
-            if (n > e.length - off) return Fail();
+            if (n > e.length - off) return false;
             // The operand already holds the string's index: it only has to name a string.
-            if (t == Bc::kString && file.U32(e.code + off) >= strings) return Fail();
+            if (t == Bc::kString && file.U32(e.code + off) >= strings)
+                return GameFile_Refuse(String_Format("code entry %zu names string %u, past the %llu strings of the file", i,
+                                                     file.U32(e.code + off), static_cast<unsigned long long>(strings)));
             off += n;
         }
-        if (!file.ok()) return Fail();
+        if (!file.ok()) return false;
     }
     (void)chunk;
     return true;
@@ -546,9 +585,16 @@ bool Code_PatchStrings(FileView chunk) {
 bool PreScanChunks(uint8_t* block, uint64_t size) {
     CGameFile& gf = g_GameFile;
     if (block != gf.block || size != gf.size) gf.Attach(block, size);
+    gf.reason.clear();
     gf.error.clear();
-    if (!GameFile_WalkChunks(block, size, &gf.chunks)) return Fail();
-    if (!IndexAllCode()) return Fail();
+    std::string why;
+    if (!GameFile_WalkChunks(block, size, &gf.chunks, &why)) return GameFile_Refuse(why);
+    // Without one there is no window size, game name or room order. Asked before any chunk is
+    // read, so that it is the reason given whatever else the file gets wrong.
+    if (std::none_of(gf.chunks.begin(), gf.chunks.end(),
+                     [](const GameChunk& c) { return IsGeneralTag(c.tag) && c.length > 0; }))
+        return GameFile_Refuse("the file has no general chunk");
+    if (!IndexAllCode()) return false;
     for (const GameChunk& c : gf.chunks) {
         if (c.length == 0) continue;
         FileView chunk = ChunkView(c);
@@ -565,7 +611,7 @@ bool PreScanChunks(uint8_t* block, uint64_t size) {
             g_pConsole->Output("VARI_Load()\n");
             ok = VARI_Load(chunk);
         }
-        if (!ok) return false;
+        if (!ok) return GameFile_RefuseChunk(c);
     }
     return true;
 }

@@ -23,7 +23,7 @@ constexpr uint32_t GameFile_Tag(const char (&t)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24);
 }
 
-// The message every refused game file ends with, unless a more precise one is given.
+// The words every refusal of a game file starts with; the file and the reason follow.
 inline constexpr const char* kGameFileLoadFailed = "Failed to load the game";
 
 struct GameChunk {
@@ -81,8 +81,10 @@ struct GameFileFields {
     std::vector<GameCodeEntry> code;
     std::vector<GameString> strings;
 
-    // Why the last load step failed (shown to the user); empty while nothing failed.
-    std::string error;
+    // Why the file was refused; both empty while nothing failed. Only the first refusal of a
+    // load is kept: what fails after it is mostly what it left behind.
+    std::string reason;  // what is wrong with the file (the console names it after the file)
+    std::string error;   // what the dialog shows: the console's line, or a loader's own message
 
     // Fix-up bookkeeping: per file byte, whether an instruction with a 4-byte operand starts
     // there inside a code entry, and whether a reference chain has already rewritten it.
@@ -115,11 +117,22 @@ public:
 // The game file of this run.
 extern CGameFile g_GameFile;
 
+// Refuses the game file of this load: why says what is wrong with it; message, when given, is
+// the loader's own text for the dialog in place of the console's line. A refusal after the
+// first is dropped. Answers false, so that a reader can return it.
+bool GameFile_Refuse(const std::string& why, const std::string& message = {});
+// The reason for a chunk whose reader failed without giving one of its own.
+bool GameFile_RefuseChunk(const GameChunk& c);
+// The console's line for the refusal: "Failed to load the game \"<file>\": <reason>" (the bare
+// words while there is no reason).
+std::string GameFile_RefusalLine();
+
 // True when the u32 at offset 4 equals size - 8.
 bool GameFile_SizeWordMatches(const uint8_t* block, uint64_t size);
 // Walks the container: every chunk header and length must lie inside the file. False (and
-// nothing in out) for a size word that does not match or a chunk that runs past the end.
-bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out);
+// nothing in out, and what is wrong in *why when given) for a size word that does not match
+// or a chunk that runs past the end.
+bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameChunk>* out, std::string* why = nullptr);
 // Reads a whole file into a memory-manager block. False when it cannot be read, with the reason
 // in *why when given: "no such file", "unreadable (...)" or "not a game file".
 bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size, std::string* why = nullptr);
@@ -134,7 +147,7 @@ bool PatchOffset(FileView& view, uint64_t fieldOff, uint32_t* target);
 bool PatchOffsetList(FileView& view, uint64_t listOff, std::vector<uint32_t>* entries);
 
 // The header pre-scan: general chunk (and the built-in function families), code, string and
-// variable chunks. False, with g_GameFile.error set, for a file that must be refused.
+// variable chunks. False, refused through GameFile_Refuse, for a file that must not be played.
 bool PreScanChunks(uint8_t* block, uint64_t size);
 // Each takes the chunk's data as a window of the whole file.
 bool ReadGeneralChunk(FileView chunk, uint32_t tag);

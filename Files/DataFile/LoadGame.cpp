@@ -55,12 +55,6 @@ struct DebugInfo {
 };
 DebugInfo g_debug;
 
-// A refusal that names the file and what is wrong with it.
-bool LoadFailure(const std::string& why) {
-    g_GameFile.error = std::string(kGameFileLoadFailed) + " \"" + (game_file_name ? game_file_name : "") + "\": " + why;
-    return false;
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -271,12 +265,12 @@ bool TrovikLoadGame() {
     uint8_t* block = nullptr;
     uint64_t size = 0;
     std::string why;
-    if (!GameFile_ReadFile(game_file_name, &block, &size, &why)) return LoadFailure(why);
+    if (!GameFile_ReadFile(game_file_name, &block, &size, &why)) return GameFile_Refuse(why);
     g_pConsole->Output("Loaded File %s\n", game_file_name);
     g_GameFile.Adopt(block, size);
     if (size < 4 || (std::memcmp(block, "FORM", 4) != 0 && std::memcmp(block, "MROF", 4) != 0)) {
         // Anything else would only be refused later, and less plainly.
-        return LoadFailure("not a game file");
+        return GameFile_Refuse("not a game file");
     }
     g_pConsole->Output("IFF wad found\n");
     return true;
@@ -295,7 +289,7 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
     Object_Init();
     Room_Init();
     Option_Defaults();
-    if (block != gf.block || size != gf.size) return false;
+    if (block != gf.block || size != gf.size) return GameFile_Refuse("the file in memory is not the one read");
     bool answer = true;
     // The pre-scan walked and checked the container already; its chunk list is reused.
     for (const GameChunk& c : gf.chunks) {
@@ -304,21 +298,17 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
         if (!IsKnownTag(c.tag)) {
             // The rest of the file is still read; the load fails at the end.
             g_pConsole->Output("unknown Chunk %s:%d\n", c.name, static_cast<int>(static_cast<int32_t>(c.tag)));
-            if (gf.error.empty()) gf.error = kGameFileLoadFailed;
+            GameFile_Refuse(String_Format("unknown chunk %s at offset %llu", c.name,
+                                          static_cast<unsigned long long>(c.offset - 8)));
             answer = false;
             continue;
         }
-        if (!ReadChunk(c, gf.View().Window(c.offset, c.length))) {
-            if (gf.error.empty()) gf.error = kGameFileLoadFailed;
-            return false;
-        }
+        if (!ReadChunk(c, gf.View().Window(c.offset, c.length))) return GameFile_RefuseChunk(c);
     }
     // Sprites, backgrounds and fonts name their texture-page entries by file offset, and those
     // chunks come before the entries: resolve them once every chunk has been read.
-    if (answer && !Resources_Finish_Texture_Pages()) {
-        if (gf.error.empty()) gf.error = kGameFileLoadFailed;
-        return false;
-    }
+    if (answer && !Resources_Finish_Texture_Pages())
+        return GameFile_Refuse("a sprite, background or font names a texture page entry the file does not have");
     g_loadForm.Setup(debug_flag != 0);
     return answer;
 }
@@ -340,13 +330,13 @@ bool LoadGameData() {
     Room_SetLastTileId(gf.lastTileId);
     // A game must name at least one room to start in, and only rooms that exist: the game
     // starts in the first room of the order, and there is no other choice of a first room.
-    if (!Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size()))) return LoadFailure("bad room order");
+    if (!Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size()))) return GameFile_Refuse("bad room order");
     if (gf.roomOrder.empty())
-        return LoadFailure(Room_GetCount() > 0 ? "the room order is empty: no room to start in"
+        return GameFile_Refuse(Room_GetCount() > 0 ? "the room order is empty: no room to start in"
                                                : "the game has no room to start in");
     int32_t missing = 0;
     if (!Room_CheckOrder(&missing))
-        return LoadFailure("the room order names room " + std::to_string(missing) + ", which the game does not have");
+        return GameFile_Refuse("the room order names room " + std::to_string(missing) + ", which the game does not have");
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Files/Base/Console.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Code.h"
 #include "Files/Object/Object_Event.h"
@@ -35,7 +37,7 @@ void CTimeLine::Clear() {
     steps_.clear();
 }
 
-bool CTimeLine::Load(FileView& chunk, uint64_t rec, bool hasBytecode) {
+bool CTimeLine::Load(FileView& chunk, uint64_t rec, bool hasBytecode, const char* name) {
     Clear();
     int32_t m = chunk.I32(rec + 4);
     if (!chunk.ok() || m < 0 || !chunk.Has(rec + 8, static_cast<uint64_t>(m) * 8)) return false;
@@ -43,8 +45,13 @@ bool CTimeLine::Load(FileView& chunk, uint64_t rec, bool hasBytecode) {
         int32_t step = chunk.I32(rec + 8 + 8ull * k);
         uint32_t list = chunk.U32(rec + 12 + 8ull * k);
         if (!steps_.empty() && step <= steps_.back()) {
+            const int32_t before = steps_.back();
             Clear();
-            return false;
+            // The advance finds moments by searching the steps in order.
+            return GameFile_Refuse(step == before
+                                       ? String_Format("time line %s has two moments at step %d", name, step)
+                                       : String_Format("time line %s has its moment at step %d after the one at step %d",
+                                                       name, step, before));
         }
         auto* ev = new CEvent();
         if (!ev->Load(chunk, list, hasBytecode)) {
@@ -129,7 +136,7 @@ bool TimeLine_Load(FileView chunk, bool hasBytecode) {
         if (rec == 0) continue;
         const char* name = file.Text(chunk.U32(rec));
         auto* tl = new CTimeLine();
-        if (!chunk.ok() || !file.ok() || !name || !tl->Load(chunk, rec, hasBytecode)) {
+        if (!chunk.ok() || !file.ok() || !name || !tl->Load(chunk, rec, hasBytecode, name)) {
             delete tl;
             TimeLine_Init();
             return false;

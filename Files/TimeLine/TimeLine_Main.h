@@ -19,8 +19,9 @@ public:
     CTimeLine& operator=(const CTimeLine&) = delete;
 
     // Reads the record at rec of the chunk. False for a record that does not fit, moments out
-    // of ascending order, or a moment whose event cannot be bound.
-    bool Load(FileView& chunk, uint64_t rec, bool hasBytecode);
+    // of ascending order (refused with the time line's name and the two steps), or a moment
+    // whose event cannot be bound.
+    bool Load(FileView& chunk, uint64_t rec, bool hasBytecode, const char* name);
     bool CompileMoments(bool hasBytecode);
     int32_t GetMomentCount() const { return static_cast<int32_t>(steps_.size()); }
     int32_t GetMomentTime(int32_t k) const;

@@ -284,7 +284,7 @@ TEST_F(GameFileTest, UnknownChunkBetweenKnownOnesFailsTheLoadAfterReadingBoth) {
     int32_t index = -1;
     ASSERT_TRUE(Code_Function_Find("tav_known_fn", &index));
     EXPECT_EQ(Block32(w.CodeFileOffset(0, 4)), static_cast<uint32_t>(index));  // FUNC still read
-    EXPECT_EQ(g_GameFile.error, "Failed to load the game");
+    EXPECT_EQ(g_GameFile.reason, "unknown chunk ZZZZ at offset " + std::to_string(w.ChunkDataOffset("ZZZZ") - 8));
     Code_Function_Free();
 }
 

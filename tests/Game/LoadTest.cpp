@@ -10,6 +10,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "writer/Description.h"
 #include "writer/ResourceChunks.h"
 #include "writer/TextureChunks.h"
 
@@ -28,6 +29,20 @@ protected:
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// A refusal's reason, or how to make it from the writer that built the file where it names a
+// place in the file.
+struct Why {
+    Why(const char* text) : of([text](const tavw::GameWriter&) { return std::string(text); }) {}
+    template <typename F>
+    Why(F f) : of(f) {}
+    std::function<std::string(const tavw::GameWriter&)> of;
+};
+std::string HeaderAt(const tavw::GameWriter& w, const char* tag) { return std::to_string(w.ChunkDataOffset(tag) - 8); }
+// A chunk whose reader refused it.
+Why Damaged(const char* tag) {
+    return [tag](const tavw::GameWriter& w) { return std::string("the ") + tag + " chunk at offset " + HeaderAt(w, tag) + " is damaged"; };
+}
+
 // A game that ends in its first step.
 void Ending(Game& g) {
     g.Object("ender", {Ev(3, 0, "show_debug_message(\"ran\"); game_end()")});
@@ -39,7 +54,21 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
     struct Case {
         const char* what;
         std::function<void(Game&)> build;
-        std::string why = {};  // the reason named with the file; none: the bare words
+        Why why;  // the reason named with the file
+        // Bytes the writer would not write, changed in the file it built.
+        std::function<void(std::vector<uint8_t>&, const tavw::GameWriter&)> patch = nullptr;
+    };
+    // A time line at steps 5 and 10 whose second step becomes the one given.
+    const auto secondMomentAt = [](int32_t step) {
+        return [step](std::vector<uint8_t>& bytes, const tavw::GameWriter& w) {
+            uint32_t record;
+            std::memcpy(&record, bytes.data() + w.ChunkDataOffset("TMLN") + 4, 4);
+            std::memcpy(bytes.data() + record + 16, &step, 4);  // name, count, step 0, event 0, step 1
+        };
+    };
+    const auto timeLined = [](Game& g) {
+        Ending(g);
+        g.TimeLine("tl_spawn", {{5, "x = 1"}, {10, "x = 2"}});
     };
     const Case cases[] = {
         {"unknown chunk between known ones",
@@ -47,7 +76,11 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              Ending(g);
              g.w.AddRawChunk("ZZZZ", {1, 2, 3, 4});
              g.w.SetChunkOrder({"GEN8", "OBJT", "ZZZZ", "ROOM", "STRG"});
-         }},
+         },
+         [](const tavw::GameWriter& w) { return "unknown chunk ZZZZ at offset " + HeaderAt(w, "ZZZZ"); }},
+        {"moments out of order", timeLined, "time line tl_spawn has its moment at step 3 after the one at step 5",
+         secondMomentAt(3)},
+        {"two moments at one step", timeLined, "time line tl_spawn has two moments at step 5", secondMomentAt(5)},
         {"no room to start in",
          [](Game& g) { g.Object("lonely", {}); }, "the game has no room to start in"},
         {"rooms and an empty room order",
@@ -67,7 +100,8 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              Ending(g);
              g.Options().constants = {{"VersionMajor", "2"}};
              g.Options().constantCountOverride = 1000;
-         }},
+         },
+         Damaged("OPTN")},
         {"options failing while the pages decode and go up to the device",
          [](Game& g) {
              Ending(g);
@@ -77,7 +111,8 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
                  std::vector<uint32_t> px(256 * 256, 0xFF000000u | p * 0x151515u);
                  g.w.Section<tavw::TexturePagesSection>().pages.push_back(tavw::MakePng(256, 256, px.data()));
              }
-         }},
+         },
+         Damaged("OPTN")},
         {"path whose point count runs past its chunk",
          [](Game& g) {
              Ending(g);
@@ -85,15 +120,23 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
              path.points = {{0, 0, 100}};
              path.pointCountWord = 2;
              g.w.Section<tavw::PathSection>().paths.push_back(path);
-         }},
+         },
+         Damaged("PATH")},
     };
     for (const Case& c : cases) {
         Game g;
         c.build(g);
-        const std::string file = g.Write(dir.path);
+        std::string file = g.Write(dir.path);
+        if (c.patch) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            ASSERT_TRUE(g.w.Build(&bytes, &error)) << error;
+            c.patch(bytes, g.w);
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        }
         Played p = Play(file);
-        const std::string message =
-            c.why.empty() ? "Failed to load the game" : "Failed to load the game \"" + file + "\": " + c.why;
+        const std::string message = "Failed to load the game \"" + file + "\": " + c.why.of(g.w);
         EXPECT_NE(p.rc, 0) << c.what;
         EXPECT_EQ(p.shown, (Lines{message})) << c.what << "\n" << p.trace;
         EXPECT_NE(p.trace.find("\n" + message + "\n"), std::string::npos) << c.what << "\n" << p.trace;
@@ -108,6 +151,36 @@ TEST_F(LoadTest, BadFilesEndWithAMessageAndAFailingExit) {
     ASSERT_NE(unknown, std::string::npos) << p.trace;
     EXPECT_NE(p.trace.rfind("Process Chunk: OBJT", unknown), std::string::npos);
     EXPECT_NE(p.trace.find("Process Chunk: ROOM", unknown), std::string::npos);
+}
+
+// Compiled code cannot run on the tree executor: with -oldexec each piece of it fails when it
+// runs, with the error the tree executor gives code that holds no program, and the game goes on
+// without it.
+TEST_F(LoadTest, CompiledCodeFailsOnTheTreeExecutor) {
+    Game g;
+    tavw::DescriptionParser parser;
+    std::string error;
+    ASSERT_TRUE(parser.Parse("[general]\nroom_order = r\n[script-code step]\nshow_debug_message(\"stepped\")\n"
+                             "game_end()\n[object o]\nevent = 3 0 step\n[room r]\ninstance = 0 0 o 100001\n",
+                             "compiled.txt", g.w, &error))
+        << error;
+    const std::string file = g.Write(dir.path);
+    Played vm = Play(file);
+    EXPECT_EQ(vm.out, Lines{"stepped"}) << vm.trace;
+    EXPECT_TRUE(vm.ended);
+    static Lines errors;
+    errors.clear();
+    Played tree = Play(file, {"-oldexec"}, nullptr, 5, [] {
+        // Each error is ignored, as someone who plays on would.
+        Dialogs_SetResponder([](const DialogRequest& q) {
+            errors.push_back(q.text);
+            return 1;
+        });
+    });
+    EXPECT_FALSE(tree.ended);
+    EXPECT_EQ(tree.trace.find("stepped"), std::string::npos);
+    ASSERT_GE(errors.size(), 4u) << tree.trace;  // one for each step played
+    for (const std::string& e : errors) EXPECT_NE(e.find("This is not a program."), std::string::npos) << e;
 }
 
 // Events no dispatcher reaches (numbers past the slots, a collision with an object the file

@@ -124,6 +124,14 @@ Base MakeBase() {
     return base;
 }
 
+// A refusal's reason, or how to make it from the spoiled file where it counts the file's bytes.
+struct Why {
+    Why(const char* text) : of([text](const Base&) { return std::string(text); }) {}
+    template <typename F>
+    Why(F f) : of(f) {}
+    std::function<std::string(const Base&)> of;
+};
+
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override { Code_Function_Add("tav_fn", nullptr, 1); }
@@ -140,70 +148,93 @@ TEST_F(RunTest, BaseFileRunsAndExitsZero) {
     EXPECT_TRUE(r.shown.empty());
 }
 
+// Each refusal names the file and what is wrong with it on the console and in the dialog (or
+// the dialog shows the loader's own message), and the run ends with exit code 1.
 TEST_F(RunTest, HostileFilesAreRefused) {
-    const std::string kFailed = "Failed to load the game";
+    const auto n = [](uint64_t v) { return std::to_string(v); };
     struct Case {
         const char* what;
         std::function<void(Base&)> spoil;
-        std::string message;
+        Why why;
+        std::string shown = {};  // the dialog's text when it is not the console's line
         bool registerFunction = true;
     };
     const std::vector<Case> cases = {
-        {"size word one too large", [](Base& b) { Put32(b.bytes, 4, Get32(b.bytes, 4) + 1); }, kFailed},
-        {"size word one too small", [](Base& b) { Put32(b.bytes, 4, Get32(b.bytes, 4) - 1); }, kFailed},
-        {"file shorter than its header", [](Base& b) { b.bytes.resize(6); }, kFailed},
+        {"size word one too large", [](Base& b) { Put32(b.bytes, 4, Get32(b.bytes, 4) + 1); }, [n](const Base& b) {
+             return "the file is cut short: its header gives " + n(b.bytes.size() + 1) + " bytes, it has " + n(b.bytes.size());
+         }},
+        {"size word one too small", [](Base& b) { Put32(b.bytes, 4, Get32(b.bytes, 4) - 1); }, [n](const Base& b) {
+             return "the file runs on past its end: its header gives " + n(b.bytes.size() - 1) + " bytes, it has " + n(b.bytes.size());
+         }},
+        {"file shorter than its header", [](Base& b) { b.bytes.resize(6); }, "the file is cut short: 6 bytes hold no header"},
         {"chunk header cut short", [](Base& b) {
              b.bytes.resize(12);
              Put32(b.bytes, 4, 4);
-         }, kFailed},
+         }, "the file is cut short inside the chunk header at offset 8"},
         {"file cut inside the last chunk", [](Base& b) {
              b.bytes.resize(b.bytes.size() - 10);
              Put32(b.bytes, 4, static_cast<uint32_t>(b.bytes.size() - 8));
-         }, kFailed},
-        {"chunk length past the end", [](Base& b) { Put32(b.bytes, b.strg - 4, 0x7FFFFFFF); }, kFailed},
-        {"unknown chunk with data", [](Base& b) { std::memcpy(b.bytes.data() + b.func - 8, "ZUNK", 4); }, kFailed},
+         }, [n](const Base& b) {
+             return "the STRG chunk at offset " + n(b.strg - 8) + " runs past the end of the file: it gives " +
+                    n(Get32(b.bytes, b.strg - 4)) + " bytes, " + n(b.bytes.size() - b.strg) + " are left";
+         }},
+        {"chunk length past the end", [](Base& b) { Put32(b.bytes, b.strg - 4, 0x7FFFFFFF); }, [n](const Base& b) {
+             return "the STRG chunk at offset " + n(b.strg - 8) + " runs past the end of the file: it gives 2147483647 bytes, " +
+                    n(b.bytes.size() - b.strg) + " are left";
+         }},
+        {"no general chunk", [](Base& b) {
+             // Cut out whole: every offset behind it then points elsewhere, and the missing chunk
+             // is still the reason given.
+             const int64_t header = b.gen - 8;
+             b.bytes.erase(b.bytes.begin() + header, b.bytes.begin() + b.gen + Get32(b.bytes, b.gen - 4));
+             Put32(b.bytes, 4, static_cast<uint32_t>(b.bytes.size() - 8));
+         }, "the file has no general chunk"},
+        {"unknown chunk with data", [](Base& b) { std::memcpy(b.bytes.data() + b.func - 8, "ZUNK", 4); }, [n](const Base& b) { return "unknown chunk ZUNK at offset " + n(b.func - 8); }},
         {"general chunk too short for the window fields", [](Base& b) {
              // The general chunk (108 bytes) becomes 50 bytes and a 50-byte padding chunk.
              ASSERT_EQ(Get32(b.bytes, b.gen - 4), 108u);
              Put32(b.bytes, b.gen - 4, 50);
              std::memcpy(b.bytes.data() + b.gen + 50, "PADD", 4);
              Put32(b.bytes, b.gen + 54, 50);
-         }, kFailed},
-        {"display name past the file", [](Base& b) { Put32(b.bytes, b.gen + 4, static_cast<uint32_t>(b.bytes.size() + 3)); }, kFailed},
+         }, "the general chunk is too short"},
+        {"display name past the file", [](Base& b) { Put32(b.bytes, b.gen + 4, static_cast<uint32_t>(b.bytes.size() + 3)); }, "a name in the general chunk lies outside the file"},
         {"game name without its zero", [](Base& b) {
              b.bytes.back() = 'x';
              Put32(b.bytes, b.gen + 40, static_cast<uint32_t>(b.bytes.size() - 1));
-         }, kFailed},
-        {"room order count huge", [](Base& b) { Put32(b.bytes, b.gen + 100, 0x7FFFFFFF); }, kFailed},
-        {"room order count negative", [](Base& b) { Put32(b.bytes, b.gen + 100, static_cast<uint32_t>(-5)); }, kFailed},
-        {"string count huge", [](Base& b) { Put32(b.bytes, b.strg, 0x40000000); }, kFailed},
-        {"string record past the chunk", [](Base& b) { Put32(b.bytes, b.strg + 4, static_cast<uint32_t>(b.bytes.size() + 100)); }, kFailed},
-        {"string record inside another chunk", [](Base& b) { Put32(b.bytes, b.strg + 4, static_cast<uint32_t>(b.code)); }, kFailed},
-        {"string length huge", [](Base& b) { Put32(b.bytes, Get32(b.bytes, b.strg + 4), 0xFFFFFFF0u); }, kFailed},
+         }, "a name in the general chunk lies outside the file"},
+        {"room order count huge", [](Base& b) { Put32(b.bytes, b.gen + 100, 0x7FFFFFFF); }, "the room order of 2147483647 rooms does not fit the general chunk"},
+        {"room order count negative", [](Base& b) { Put32(b.bytes, b.gen + 100, static_cast<uint32_t>(-5)); }, "the room order of -5 rooms does not fit the general chunk"},
+        {"string count huge", [](Base& b) { Put32(b.bytes, b.strg, 0x40000000); }, "the list of strings leaves its chunk"},
+        {"string record past the chunk", [](Base& b) { Put32(b.bytes, b.strg + 4, static_cast<uint32_t>(b.bytes.size() + 100)); }, "the list of strings leaves its chunk"},
+        {"string record inside another chunk", [](Base& b) { Put32(b.bytes, b.strg + 4, static_cast<uint32_t>(b.code)); }, "the list of strings leaves its chunk"},
+        {"string length huge", [](Base& b) { Put32(b.bytes, Get32(b.bytes, b.strg + 4), 0xFFFFFFF0u); }, "string 0 does not end inside its chunk"},
         {"string without its zero", [](Base& b) {
              uint32_t rec = Get32(b.bytes, b.strg + 4);
              b.bytes[rec + 4 + Get32(b.bytes, rec)] = 'x';
-         }, kFailed},
-        {"code count huge", [](Base& b) { Put32(b.bytes, b.code, 0x10000000); }, kFailed},
-        {"code record outside its chunk", [](Base& b) { Put32(b.bytes, b.code + 4, static_cast<uint32_t>(b.strg + 8)); }, kFailed},
-        {"code length past the chunk", [](Base& b) { Put32(b.bytes, b.rec0 + 4, 0x1000); }, kFailed},
-        {"code length ends inside an operand", [](Base& b) { Put32(b.bytes, b.rec0 + 4, 28); }, kFailed},
-        {"code name past the file", [](Base& b) { Put32(b.bytes, b.rec0, static_cast<uint32_t>(b.bytes.size() + 5)); }, kFailed},
-        {"first reference outside the code", [](Base& b) { Put32(b.bytes, b.vari + 8, static_cast<uint32_t>(b.strg)); }, kFailed},
-        {"first reference before the file", [](Base& b) { Put32(b.bytes, b.vari + 8, 0x80000000u); }, kFailed},
-        {"first reference off an instruction boundary", [](Base& b) { Put32(b.bytes, b.vari + 8, static_cast<uint32_t>(b.e0 + 4)); }, kFailed},
-        {"chain leaves the code", [](Base& b) { Put32(b.bytes, b.e0 + 4, (Get32(b.bytes, b.e0 + 4) & 0xE0000000u) | 0x0FFFFFF0u); }, kFailed},
-        {"chain steps onto an instruction without operand", [](Base& b) { Put32(b.bytes, b.e0 + 4, (Get32(b.bytes, b.e0 + 4) & 0xE0000000u) | 8); }, kFailed},
-        {"chain steps back onto a rewritten word", [](Base& b) { Put32(b.bytes, b.e0 + 20, (Get32(b.bytes, b.e0 + 20) & 0xE0000000u) | 0x1FFFFFF0u); }, kFailed},
-        {"reference count far too large", [](Base& b) { Put32(b.bytes, b.vari + 4, 0x7FFFFFFF); }, kFailed},
-        {"reference count negative", [](Base& b) { Put32(b.bytes, b.vari + 4, 0xFFFFFFFFu); }, kFailed},
-        {"variable without a name", [](Base& b) { Put32(b.bytes, b.vari, 0); }, kFailed},
-        {"variable name past the file", [](Base& b) { Put32(b.bytes, b.vari, static_cast<uint32_t>(b.bytes.size())); }, kFailed},
-        {"function chain off an instruction boundary", [](Base& b) { Put32(b.bytes, b.func + 8, Get32(b.bytes, b.func + 8) + 2); }, kFailed},
-        {"function chain onto a variable's word", [](Base& b) { Put32(b.bytes, b.func + 8, static_cast<uint32_t>(b.e0)); }, kFailed},
-        {"function count huge", [](Base& b) { Put32(b.bytes, b.func + 4, 1000000); }, kFailed},
-        {"string operand past the table", [](Base& b) { Put32(b.bytes, b.e0 + 28, 9999); }, kFailed},
-        {"unknown function", [](Base&) {}, "Error on load\nUnable to find function tav_fn\n", false},
+         }, "string 0 does not end inside its chunk"},
+        {"code count huge", [](Base& b) { Put32(b.bytes, b.code, 0x10000000); }, "the list of code entries leaves its chunk"},
+        {"code record outside its chunk", [](Base& b) { Put32(b.bytes, b.code + 4, static_cast<uint32_t>(b.strg + 8)); }, "the list of code entries leaves its chunk"},
+        {"code length past the chunk", [](Base& b) { Put32(b.bytes, b.rec0 + 4, 0x1000); }, "code entry 0 runs past its chunk"},
+        {"code length ends inside an operand", [](Base& b) { Put32(b.bytes, b.rec0 + 4, 28); }, "code entry 0 ends inside an instruction"},
+        {"code name past the file", [](Base& b) { Put32(b.bytes, b.rec0, static_cast<uint32_t>(b.bytes.size() + 5)); }, "code entry 0 has a name outside the file"},
+        {"first reference outside the code", [](Base& b) { Put32(b.bytes, b.vari + 8, static_cast<uint32_t>(b.strg)); }, "the chain of references to variable hv is broken"},
+        {"first reference before the file", [](Base& b) { Put32(b.bytes, b.vari + 8, 0x80000000u); }, "the chain of references to variable hv is broken"},
+        {"first reference off an instruction boundary", [](Base& b) { Put32(b.bytes, b.vari + 8, static_cast<uint32_t>(b.e0 + 4)); }, "the chain of references to variable hv is broken"},
+        {"chain leaves the code", [](Base& b) { Put32(b.bytes, b.e0 + 4, (Get32(b.bytes, b.e0 + 4) & 0xE0000000u) | 0x0FFFFFF0u); }, "the chain of references to variable hv is broken"},
+        {"chain steps onto an instruction without operand", [](Base& b) { Put32(b.bytes, b.e0 + 4, (Get32(b.bytes, b.e0 + 4) & 0xE0000000u) | 8); }, "the chain of references to variable hv is broken"},
+        {"chain steps back onto a rewritten word", [](Base& b) { Put32(b.bytes, b.e0 + 20, (Get32(b.bytes, b.e0 + 20) & 0xE0000000u) | 0x1FFFFFF0u); }, "the chain of references to variable hv is broken"},
+        {"reference count far too large", [](Base& b) { Put32(b.bytes, b.vari + 4, 0x7FFFFFFF); }, "the chain of references to variable hv is broken"},
+        {"reference count negative", [](Base& b) { Put32(b.bytes, b.vari + 4, 0xFFFFFFFFu); }, "variable record 0 is damaged"},
+        {"variable without a name", [](Base& b) { Put32(b.bytes, b.vari, 0); }, "variable record 0 is damaged"},
+        {"variable name past the file", [](Base& b) { Put32(b.bytes, b.vari, static_cast<uint32_t>(b.bytes.size())); }, "variable record 0 is damaged"},
+        {"function chain off an instruction boundary", [](Base& b) { Put32(b.bytes, b.func + 8, Get32(b.bytes, b.func + 8) + 2); }, "the chain of references to function tav_fn is broken"},
+        {"function chain onto a variable's word", [](Base& b) { Put32(b.bytes, b.func + 8, static_cast<uint32_t>(b.e0)); }, "the chain of references to function tav_fn is broken"},
+        {"function count huge", [](Base& b) { Put32(b.bytes, b.func + 4, 1000000); }, "the chain of references to function tav_fn is broken"},
+        {"string operand past the table", [](Base& b) { Put32(b.bytes, b.e0 + 28, 9999); }, [n](const Base& b) {
+             return "code entry 0 names string 9999, past the " + n(Get32(b.bytes, b.strg)) + " strings of the file";
+         }},
+        {"unknown function", [](Base&) {}, "unable to find function tav_fn", "Error on load\nUnable to find function tav_fn\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,9 +244,10 @@ TEST_F(RunTest, HostileFilesAreRefused) {
         Code_Function_Free();
         if (c.registerFunction) Code_Function_Add("tav_fn", nullptr, 1);
         RunResult r = RunPlayer({"-game", dir.path + "/bad.win"}, dir.path);
-        EXPECT_NE(r.rc, 0);
-        ASSERT_EQ(r.shown.size(), 1u) << r.trace;
-        EXPECT_EQ(r.shown[0], c.message);
+        const std::string line = "Failed to load the game \"" + dir.path + "/bad.win\": " + c.why.of(b);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.trace.find("\n" + line + "\n"), std::string::npos) << r.trace;
+        EXPECT_EQ(r.shown, std::vector<std::string>{c.shown.empty() ? line : c.shown});
     }
 }
 

@@ -14,15 +14,15 @@ TEST(WindowSize, NonPositiveSizeIsRefusedWithAMessage) {
     struct Case {
         int32_t w, h;
         bool ok;
-        const char* error;
+        const char* why;
     };
     const Case cases[] = {
         {640, 480, true, ""},
         {1, 1, true, ""},
-        {0, 480, false, "The game's window size 0 x 480 is not valid."},
-        {640, 0, false, "The game's window size 640 x 0 is not valid."},
-        {-640, 480, false, "The game's window size -640 x 480 is not valid."},
-        {640, -2147483647 - 1, false, "The game's window size 640 x -2147483648 is not valid."},
+        {0, 480, false, "the window size 0 x 480 is not valid"},
+        {640, 0, false, "the window size 640 x 0 is not valid"},
+        {-640, 480, false, "the window size -640 x 480 is not valid"},
+        {640, -2147483647 - 1, false, "the window size 640 x -2147483648 is not valid"},
     };
     std::string trace;
     Console_SetCapture(&trace);
@@ -36,7 +36,7 @@ TEST(WindowSize, NonPositiveSizeIsRefusedWithAMessage) {
         ASSERT_TRUE(w.Build(&bytes, &err)) << err;
         ASSERT_TRUE(g_GameFile.AdoptCopy(bytes.data(), bytes.size()));
         EXPECT_EQ(PreScanChunks(g_GameFile.block, g_GameFile.size), c.ok);
-        EXPECT_EQ(g_GameFile.error, c.error);
+        EXPECT_EQ(g_GameFile.reason, c.why);
         g_GameFile.Reset();
     }
     Console_SetCapture(nullptr);

@@ -129,16 +129,18 @@ TEST_F(SoundGamePlay, HostileSoundChunksAreRefused) {
     struct Row {
         const char* what;
         std::function<void(tavw::GameWriter&)> spoil;
+        const char* chunk;  // the chunk the refusal names
     } rows[] = {
         {"a file name offset past the end",
-         [](tavw::GameWriter& w) { w.Section<tavw::SoundSection>().sounds[0].fileNameWord = 0x7FFFFFF0u; }},
+         [](tavw::GameWriter& w) { w.Section<tavw::SoundSection>().sounds[0].fileNameWord = 0x7FFFFFF0u; }, "SOND"},
         {"a WAV length past the end",
-         [](tavw::GameWriter& w) { w.Section<tavw::WaveSection>().waves[0].lengthWord = 0x7FFFFFF0; }},
-        {"a negative WAV length", [](tavw::GameWriter& w) { w.Section<tavw::WaveSection>().waves[0].lengthWord = -8; }},
+         [](tavw::GameWriter& w) { w.Section<tavw::WaveSection>().waves[0].lengthWord = 0x7FFFFFF0; }, "AUDO"},
+        {"a negative WAV length", [](tavw::GameWriter& w) { w.Section<tavw::WaveSection>().waves[0].lengthWord = -8; },
+         "AUDO"},
         {"a sound count past the chunk", [](tavw::GameWriter& w) {
              std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0x0F};
              w.AddRawChunk("SOND", bytes);
-         }},
+         }, "SOND"},
     };
     for (bool useAudio : {false, true}) {
         for (const Row& r : rows) {
@@ -152,7 +154,9 @@ TEST_F(SoundGamePlay, HostileSoundChunksAreRefused) {
             const std::string file = g.Write(dir.path, "hostile.win");
             game::Played p = game::Play(file);
             EXPECT_NE(p.rc, 0) << r.what;
-            EXPECT_EQ(p.shown, std::vector<std::string>{"Failed to load the game"}) << r.what << p.trace;
+            const std::string why = std::string("the ") + r.chunk + " chunk at offset " +
+                                    std::to_string(g.w.ChunkDataOffset(r.chunk) - 8) + " is damaged";
+            EXPECT_EQ(p.shown, std::vector<std::string>{"Failed to load the game \"" + file + "\": " + why}) << r.what << p.trace;
         }
     }
 }
