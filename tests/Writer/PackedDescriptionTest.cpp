@@ -232,6 +232,8 @@ TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
         {"event_source = 0 0 \"a = 1\nb = 2\"\n",
          "game.txt:6: bad value for event_source: the quoted source does not end on its line (the value is one line; "
          "longer code goes in a [script-code] section)"},
+        {"[script-code c]\nx = 1\n[code c]\nexit\n",
+         "game.txt:8: a second code section named c: each code entry has a name of its own"},
         {"[object b]\nevent_source = 0 0 \"x = 2\"\n[script-code b_event_0_0]\nx = 1\n",
          "game.txt:7: object b event 0 0: its code entry would be named b_event_0_0, which a code section of the "
          "description already is"},

@@ -97,11 +97,23 @@ bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* err
     return true;
 }
 
+// Events, scripts and moments name code entries: a second entry of one name would never run.
+bool CodeNameTaken(GameWriter& w, const DescriptionSection& s, const std::string& name, std::string* error) {
+    for (int32_t i = 0; i < w.CodeCount(); ++i)
+        if (w.Code(i).name == name) {
+            *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
+                     ": each code entry has a name of its own";
+            return true;
+        }
+    return false;
+}
+
 bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
     if (s.argument.empty()) {
         *error = "line " + std::to_string(s.line) + ": a code section needs a name";
         return false;
     }
+    if (CodeNameTaken(w, s, s.argument, error)) return false;
     Asm a;
     for (const DescriptionLine& l : s.lines) {
         std::string e;
@@ -144,6 +156,7 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
         *error = "line " + std::to_string(s.line) + ": a script-code section needs a name";
         return false;
     }
+    if (CodeNameTaken(w, s, name, error)) return false;
     // Without a list the source may call the description's own [script] sections.
     if (!scriptsGiven && s.names) scripts = s.names->Names(kResScript);
     std::string source = Description_SourceText(s);

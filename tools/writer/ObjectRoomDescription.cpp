@@ -134,7 +134,8 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     return true;
 }
 
-// The line of the instance with that id in the rooms written so far or in r, or 0.
+// The line of the instance with that id in the rooms written so far or in r: 0 when there is
+// none, -1 when it has no line (a room made in code).
 int InstanceIdLine(const RoomSection& rooms, const RoomDesc& r, int32_t id) {
     auto in = [id](const RoomDesc& room) {
         for (size_t k = 0; k < room.instances.size(); ++k)
@@ -210,9 +211,10 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
                 i.object = v[2];
                 i.id = v[3];
                 // The player makes one instance of an id: a second would be lost.
-                if (const int first = InstanceIdLine(rooms, r, i.id); first > 0) {
-                    *error = Description_LineError(l, "a second instance " + words[3] + " (the first is at line " +
-                                                          std::to_string(first) + "): each instance has an id of its own");
+                if (const int first = InstanceIdLine(rooms, r, i.id); first != 0) {
+                    const std::string where = first > 0 ? " (the first is at line " + std::to_string(first) + ")" : "";
+                    *error = Description_LineError(l, "a second instance " + words[3] + where +
+                                                          ": each instance has an id of its own");
                     return false;
                 }
                 if (words.size() == 5 && words[4][0] == '"') {
