@@ -15,8 +15,11 @@
 //   [options]               key = value: create_event_first, errors_fatal, show_errors,
 //                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
 //   [script NAME]           the script's source text, or "@NAME" naming a [code] entry
-//   [timeline NAME]         moment STEP = CODE lines; CODE is "@NAME" for a [code] entry
-//                           (games with bytecode) or source text ("quoted" or bare)
+//   [timeline NAME]         moment STEP = CODE lines in rising steps; CODE is "@NAME" for a
+//                           [code] entry (games with bytecode) or source text ("quoted" or bare)
+//
+// In a game with compiled code ([code] or [script-code] sections) every piece of source text
+// becomes a code entry of its own (see DescriptionSource); without, the file carries the text.
 //   [extension NAME]        a package of the extension chunk: see ExtensionChunk.h
 //   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
