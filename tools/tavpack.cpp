@@ -5,8 +5,9 @@
 // reports, -trace and -bp name source lines.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "Files/Base/FileReplace.h"
 
 #include "writer/Description.h"
 #include "writer/GameChunksWriter.h"
@@ -25,13 +26,10 @@ bool WriteDebugInformation(tavw::GameWriter& writer, const std::string& gamePath
     }
     std::vector<uint8_t> bytes;
     if (!tavw::WriteDebugFile(entries, &bytes, error)) return false;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    // Whole or not at all, like the game file: a cut file would give the code wrong lines.
+    if (FileReplace_WriteWhole(path.c_str(), bytes.data(), bytes.size())) return true;
+    *error = "cannot write " + path;
+    return false;
 }
 
 }  // namespace

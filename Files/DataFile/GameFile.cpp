@@ -414,7 +414,7 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
         if (gf.windowFlags & 0x400) gf.splashMode = 2;
         if (gf.windowFlags & 0x800) gf.splashMode = 3;
     }
-    gf.formatNumber = 800;
+    gf.formatNumber = kRunFormatNumber;
     g_pConsole->Output("InitTVLFunctions\n");
     // Once per file: every further general chunk would add the whole registry again (a file
     // of many small general chunks could grow it by gigabytes).

@@ -46,6 +46,10 @@ struct GameString {
     uint32_t length = 0;
 };
 
+// The format number the general chunk reader records before it registers the built-ins: the
+// registry always holds that format's argument counts (the game writer registers the same).
+constexpr int32_t kRunFormatNumber = 800;
+
 // Everything read from the file; CGameFile adds ownership of the block.
 struct GameFileFields {
     // The file block.

@@ -192,7 +192,11 @@ TEST_F(PackedDescription, BreakpointsStopAtTheDescribedLine) {
     for (int32_t line : lines) EXPECT_EQ(line, 4);
 }
 
-// Every refusal names the description's file and line; nothing is written.
+// Every refusal names the description's file and line; nothing is written. Besides names of
+// nothing: what the player would take silently or refuse without saying where (a resource name
+// given twice, a second code for one event, an instance id given twice, time-line steps that do
+// not rise), a source value that runs past its line, and a code section that takes the name of
+// the code entry a piece of source becomes.
 TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
     const std::string head = "[general]\nroom_order = first\n[room first]\n[sprite spr_a]\n[object a]\n";  // lines 1-5
     struct Case {
@@ -211,6 +215,28 @@ TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
         {"[room r]\nview = 0 1 0 0 64 64 0 0 64 64 32 32 -1 -1 nobody\n", "game.txt:7: there is no object named nobody"},
         {"[room r]\ntile = 0 0 bg 0 0 16 16 0 10000001\n", "game.txt:7: there is no background named bg"},
         {"[object -]\n[room r]\ninstance = 0 0 1 100001\n", "game.txt:8: there is no object 1"},
+        {"[object a]\n", "game.txt:6: a second [object a] (the first is at line 5): each resource has a name of its own"},
+        {"[sprite spr_a]\n", "game.txt:6: a second [sprite spr_a] (the first is at line 4): each resource has a name of its own"},
+        {"event_source = 3 0 \"x = 1\"\nevent_source = 3 0 \"x = 2\"\n",
+         "game.txt:7: a second line for event 3 0 (the first is at line 6): each event has one code"},
+        {"[script-code c]\nx = 1\n[object b]\nevent = 2 1 c\nevent_source = 2 1 \"x = 2\"\n",
+         "game.txt:10: a second line for event 2 1 (the first is at line 9): each event has one code"},
+        {"[room r]\ninstance = 0 0 a 100001\ninstance = 0 0 a 100001\n",
+         "game.txt:8: a second instance 100001 (the first is at line 7): each instance has an id of its own"},
+        {"[room r]\ninstance = 0 0 a 100002\n[room q]\ninstance = 0 0 a 100002\n",
+         "game.txt:9: a second instance 100002 (the first is at line 7): each instance has an id of its own"},
+        {"[timeline t]\nmoment 10 = \"x = 1\"\nmoment 5 = \"x = 2\"\n",
+         "game.txt:8: moment 5 comes after moment 10 (line 7): a time line's moments go in rising steps"},
+        {"[timeline t]\nmoment 5 = \"x = 1\"\nmoment 5 = \"x = 2\"\n",
+         "game.txt:8: moment 5 is given twice (the first is at line 7): each step has one moment"},
+        {"event_source = 0 0 \"a = 1\nb = 2\"\n",
+         "game.txt:6: bad value for event_source: the quoted source does not end on its line (the value is one line; "
+         "longer code goes in a [script-code] section)"},
+        {"[script-code c]\nx = 1\n[code c]\nexit\n",
+         "game.txt:8: a second code section named c: each code entry has a name of its own"},
+        {"[object b]\nevent_source = 0 0 \"x = 2\"\n[script-code b_event_0_0]\nx = 1\n",
+         "game.txt:7: object b event 0 0: its code entry would be named b_event_0_0, which a code section of the "
+         "description already is"},
     };
     for (const Case& c : cases) {
         std::string said;
@@ -231,7 +257,8 @@ TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
 
 // Source the player compiles when the game starts is compiled when it is packed, and its
 // errors stop tavpack the way script-code errors do: the description's line, then the
-// compiler's message, whose line numbers are the description's too.
+// compiler's message, whose line numbers are the description's too (a one-line value counts as
+// standing on its line).
 TEST_F(PackedDescription, SourceThatDoesNotCompileStopsThePacking) {
     const std::string head = "[general]\nroom_order = r\n[room r]\n";  // lines 1-3, room r first
     struct Case {
@@ -239,11 +266,11 @@ TEST_F(PackedDescription, SourceThatDoesNotCompileStopsThePacking) {
         std::string start;  // the start of the message after "tavpack: DIR/"
         std::string compilerLine;
     } cases[] = {
-        {"[object a]\nevent_source = 0 0 \"x = (1 + ;\"\n", "game.txt:5: object a event 0 0: ", "at line 1"},
+        {"[object a]\nevent_source = 0 0 \"x = (1 + ;\"\n", "game.txt:5: object a event 0 0: ", "at line 5"},
         {"[script s]\nx = 1;\n\nx = (1 + ;\n", "game.txt:4: script s: ", "at line 7"},
-        {"[timeline t]\nmoment 3 = \"x = (\"\n", "game.txt:5: time line t moment 3: ", "at line 1"},
-        {"[room q]\nsource = \"if {\"\n", "game.txt:5: room q creation code: ", "at line 1"},
-        {"[object a]\n[room q]\ninstance = 0 0 a 100001 \"y = )\"\n", "game.txt:6: room q instance 100001: ", "at line 1"},
+        {"[timeline t]\nmoment 3 = \"x = (\"\n", "game.txt:5: time line t moment 3: ", "at line 5"},
+        {"[room q]\nsource = \"if {\"\n", "game.txt:5: room q creation code: ", "at line 5"},
+        {"[object a]\n[room q]\ninstance = 0 0 a 100001 \"y = )\"\n", "game.txt:6: room q instance 100001: ", "at line 6"},
         // A call of a script that is not there does not compile either.
         {"[object a]\nevent_source = 3 0 \"nowhere(1)\"\n", "game.txt:5: object a event 3 0: ", "nowhere"},
     };

@@ -97,11 +97,23 @@ bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* err
     return true;
 }
 
+// Events, scripts and moments name code entries: a second entry of one name would never run.
+bool CodeNameTaken(GameWriter& w, const DescriptionSection& s, const std::string& name, std::string* error) {
+    for (int32_t i = 0; i < w.CodeCount(); ++i)
+        if (w.Code(i).name == name) {
+            *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
+                     ": each code entry has a name of its own";
+            return true;
+        }
+    return false;
+}
+
 bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
     if (s.argument.empty()) {
         *error = "line " + std::to_string(s.line) + ": a code section needs a name";
         return false;
     }
+    if (CodeNameTaken(w, s, s.argument, error)) return false;
     Asm a;
     for (const DescriptionLine& l : s.lines) {
         std::string e;
@@ -144,6 +156,7 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
         *error = "line " + std::to_string(s.line) + ": a script-code section needs a name";
         return false;
     }
+    if (CodeNameTaken(w, s, name, error)) return false;
     // Without a list the source may call the description's own [script] sections.
     if (!scriptsGiven && s.names) scripts = s.names->Names(kResScript);
     std::string source = Description_SourceText(s);
@@ -295,8 +308,21 @@ bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l,
     return true;
 }
 
-void Description_CheckSource(const DescriptionSection& s, std::string text, int line, std::string what) {
-    if (s.sources) s.sources->push_back({std::move(text), line, std::move(what)});
+void Description_AddSource(const DescriptionSection& s, const std::string& text, int line, std::string what,
+                           std::string name, std::function<void(GameWriter&, int32_t)> use, int errorLine) {
+    if (!s.sources) return;
+    std::string placed(static_cast<size_t>(std::max(line - 1, 0)), '\n');
+    placed += text;
+    s.sources->push_back({std::move(placed), errorLine > 0 ? errorLine : line, std::move(what), std::move(name),
+                          std::move(use)});
+}
+
+bool Description_SourceValue(const DescriptionLine& l, const std::string& key, const std::string& value,
+                             std::string* out, std::string* error) {
+    if (Description_Text(value, out)) return true;
+    *error = Description_LineError(l, "bad value for " + key + ": the quoted source does not end on its line (the "
+                                      "value is one line; longer code goes in a [script-code] section)");
+    return false;
 }
 
 std::string Description_SourceText(const DescriptionSection& s) {
@@ -368,6 +394,17 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         auto kind = kKinds.find(s.kind);
         if (kind == kKinds.end()) continue;
         const bool gap = (kind->second == kResObject || kind->second == kResRoom) && s.argument == "-";
+        // A name given twice would be taken for one of the two resources, silently.
+        if (!gap && !s.argument.empty() && names.Find(kind->second, s.argument) >= 0) {
+            int first = 0;
+            for (const DescriptionSection& f : sections)
+                if (f.kind == s.kind && f.argument == s.argument) {
+                    first = f.line;
+                    break;
+                }
+            return fail(s.line, "a second [" + s.kind + " " + s.argument + "] (the first is at line " +
+                                    std::to_string(first) + "): each resource has a name of its own");
+        }
         names.Add(kind->second, gap ? std::string() : s.argument);
     }
     std::vector<DescriptionSource> sources;
@@ -396,16 +433,30 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                                 "order (the game starts in the first)";
         return false;
     }
-    // The source the player compiles when the game starts, compiled now as it will be then.
+    // A game without compiled code carries the source, which the player compiles when the game
+    // starts: it is compiled now as it will be then. A game with compiled code runs code entries
+    // only, so each piece of source becomes an entry of its own, with the source and debug
+    // pairs that name its lines in run-time errors and breakpoints.
+    const bool compiled = WriterHasBytecode(w);
     const std::vector<std::string> scripts = names.Names(kResScript);
     const OptionsSection* options = w.FindSection<OptionsSection>();
     const std::vector<ExtensionName> extensions = Extension_Names(w);
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     for (const DescriptionSource& source : sources) {
-        Asm unused;
+        Asm code;
         std::string e;
-        if (!CompileScript(source.text, scripts, &unused, &e, options ? &options->options.constants : nullptr,
-                           extensions, &names))
+        if (!CompileScript(source.text, scripts, &code, &e, options ? &options->options.constants : nullptr,
+                           extensions, &names, compiled ? &pairs : nullptr))
             return fail(source.line, source.what + ": " + e);
+        if (!compiled) continue;
+        for (int32_t i = 0; i < w.CodeCount(); ++i)
+            if (w.Code(i).name == source.name)
+                return fail(source.line, source.what + ": its code entry would be named " + source.name +
+                                             ", which a code section of the description already is");
+        const int32_t entry = w.AddCode(source.name, code);
+        w.Code(entry).source = source.text;
+        w.Code(entry).debugPairs = pairs;
+        if (source.use) source.use(w, entry);
     }
     return true;
 }

@@ -15,8 +15,11 @@
 //   [options]               key = value: create_event_first, errors_fatal, show_errors,
 //                           unset_is_error, use_audio (0 or 1); constant = NAME VALUE
 //   [script NAME]           the script's source text, or "@NAME" naming a [code] entry
-//   [timeline NAME]         moment STEP = CODE lines; CODE is "@NAME" for a [code] entry
-//                           (games with bytecode) or source text ("quoted" or bare)
+//   [timeline NAME]         moment STEP = CODE lines in rising steps; CODE is "@NAME" for a
+//                           [code] entry (games with bytecode) or source text ("quoted" or bare)
+//
+// In a game with compiled code ([code] or [script-code] sections) every piece of source text
+// becomes a code entry of its own (see DescriptionSource); without, the file carries the text.
 //   [extension NAME]        a package of the extension chunk: see ExtensionChunk.h
 //   [object NAME], [room NAME] and the resource sections ([page], [entries], [sprite],
 //   [background], [font], [font_codes]): see ObjectRoomDescription.cpp and
@@ -44,12 +47,16 @@ struct DescriptionLine {
 };
 
 // Source text that the parser compiles once every section is read (so that every script,
-// resource, constant and extension function it may name is known): the player compiles it when
-// the game starts, and its errors should stop the packing instead.
+// resource, constant and extension function it may name is known). In a game without compiled
+// code the player compiles the text when the game starts, and its errors should stop the packing
+// instead; in a game with compiled code the text becomes a code entry of its own, named name,
+// with its source and debug pairs, and use hands its index to the field that runs it.
 struct DescriptionSource {
     std::string text;  // blank lines in front put the text's lines at their description lines
     int line = 0;      // the line an error is reported at
     std::string what;  // "object obj_a event 3 0", ...
+    std::string name;  // the code entry's name: "obj_a_event_3_0", ...
+    std::function<void(GameWriter&, int32_t entry)> use;
 };
 
 struct DescriptionSection {
@@ -103,8 +110,16 @@ bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l,
 // Reads a file a line names (relative to the description's folder unless absolute).
 bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
                           std::vector<uint8_t>* out, std::string* error);
-// Queues source text for the compile check (see DescriptionSource).
-void Description_CheckSource(const DescriptionSection& s, std::string text, int line, std::string what);
+// Queues source text for the compile (see DescriptionSource). text is one line's value: it is
+// compiled as if it stood at line, so the compiler's and the player's line numbers are the
+// description's. For a text already placed at its lines (a [script] section's), line is 1 and
+// errorLine the line errors are reported at.
+void Description_AddSource(const DescriptionSection& s, const std::string& text, int line, std::string what,
+                           std::string name, std::function<void(GameWriter&, int32_t)> use, int errorLine = 0);
+// A source value of a line (bare or "quoted"). A quoted text that does not end on its line is
+// refused saying that the value is one line and that [script-code] holds longer code.
+bool Description_SourceValue(const DescriptionLine& l, const std::string& key, const std::string& value,
+                             std::string* out, std::string* error);
 // The lines of a section as one text whose line n is the description's line n (comment and
 // blank lines become empty lines), so that the compiler's line numbers are the description's.
 std::string Description_SourceText(const DescriptionSection& s);

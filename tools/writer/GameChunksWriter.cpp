@@ -223,7 +223,12 @@ void RegisterGameSections(DescriptionParser& p) {
                        false;
         } else {
             d.source = body;
-            Description_CheckSource(s, Description_SourceText(s), s.line, "script " + d.name);
+            const size_t index = w.Section<ScriptSection>().scripts.size();
+            Description_AddSource(s, Description_SourceText(s), 1, "script " + d.name, d.name,
+                                  [index](GameWriter& gw, int32_t entry) {
+                                      gw.Section<ScriptSection>().scripts[index]->codeEntry = entry;
+                                  },
+                                  s.line);
         }
         w.Section<ScriptSection>().Add(d);
         return true;
@@ -231,18 +236,41 @@ void RegisterGameSections(DescriptionParser& p) {
     p.Register("timeline", [](GameWriter& w, const DescriptionSection& s, std::string* error) {
         TimeLineDesc d;
         d.name = s.argument;
+        const size_t index = w.Section<TimeLineSection>().lines.size();
+        int previousLine = 0;
         for (const DescriptionLine& l : s.lines) {
             std::string key, value;
             int64_t step = 0;
             if (!Description_KeyValue(l.text, &key, &value) || key.rfind("moment ", 0) != 0 ||
-                !Description_Int(key.substr(7), &step))
+                !Description_Int(key.substr(7), &step) || step < INT32_MIN || step > INT32_MAX)
                 return *error = Description_LineError(l, "moment STEP = CODE expected"), false;
+            // The player refuses a time line whose steps do not rise from moment to moment.
+            if (!d.moments.empty() && step <= d.moments.back().step) {
+                const std::string before = std::to_string(d.moments.back().step);
+                return *error = Description_LineError(
+                           l, step == d.moments.back().step
+                                  ? "moment " + before + " is given twice (the first is at line " +
+                                        std::to_string(previousLine) + "): each step has one moment"
+                                  : "moment " + std::to_string(step) + " comes after moment " + before + " (line " +
+                                        std::to_string(previousLine) + "): a time line's moments go in rising steps"),
+                       false;
+            }
+            previousLine = l.number;
             MomentDesc m;
             m.step = static_cast<int32_t>(step);
-            if (!CodeValue(w, value, &m.codeEntry, &m.source))
-                return *error = Description_LineError(l, "no code entry " + value.substr(1) + " (code sections go first)"),
-                       false;
-            if (m.codeEntry < 0) Description_CheckSource(s, m.source, l.number, "time line " + d.name + " moment " + std::to_string(step));
+            if (!value.empty() && value[0] == '@') {
+                if (!CodeValue(w, value, &m.codeEntry, &m.source))
+                    return *error = Description_LineError(l, "no code entry " + value.substr(1) + " (code sections go first)"),
+                           false;
+            } else {
+                if (!Description_SourceValue(l, "moment " + std::to_string(step), value, &m.source, error)) return false;
+                const size_t moment = d.moments.size();
+                Description_AddSource(s, m.source, l.number, "time line " + d.name + " moment " + std::to_string(step),
+                                      d.name + "_moment_" + std::to_string(step),
+                                      [index, moment](GameWriter& gw, int32_t entry) {
+                                          gw.Section<TimeLineSection>().lines[index]->moments[moment].codeEntry = entry;
+                                      });
+            }
             d.moments.push_back(m);
         }
         w.Section<TimeLineSection>().Add(d);

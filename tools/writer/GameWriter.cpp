@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Code/Bytecode.h"
 
 namespace tavw {
@@ -213,11 +214,12 @@ const std::vector<std::string>& GameWriter::StandardOrder() {
 }
 
 int32_t GameWriter::String(const std::string& text) {
-    for (size_t i = 0; i < strings_.size(); ++i)
-        if (strings_[i] == text) return static_cast<int32_t>(i);
+    const int32_t next = static_cast<int32_t>(strings_.size());
+    auto [at, added] = stringIndex_.try_emplace(text, next);
+    if (!added) return at->second;
     strings_.push_back(text);
     stringLabels_.push_back(-1);
-    return static_cast<int32_t>(strings_.size() - 1);
+    return next;
 }
 
 Label GameWriter::StringLabel(int32_t index) {
@@ -379,15 +381,10 @@ bool GameWriter::Build(std::vector<uint8_t>* out, std::string* error) {
 bool GameWriter::WriteFile(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!Build(&bytes, error)) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok && error) *error = "cannot write " + path;
-    return ok;
+    // Written whole or not at all: a failed or killed write leaves the old file, never a cut one.
+    if (FileReplace_WriteWhole(path.c_str(), bytes.data(), bytes.size())) return true;
+    if (error) *error = "cannot write " + path;
+    return false;
 }
 
 int64_t GameWriter::ChunkDataOffset(const std::string& tag) const {

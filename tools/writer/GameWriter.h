@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,6 +198,7 @@ private:
         size_t pos = 0;
     };
     std::vector<std::string> strings_;
+    std::unordered_map<std::string, int32_t> stringIndex_;  // text -> its index in strings_
     std::vector<Label> stringLabels_;  // per string, this Build's label (-1: none yet)
     std::string pendingError_;
     GeneralInfo general_;

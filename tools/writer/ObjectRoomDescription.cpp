@@ -49,6 +49,8 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     }
     ObjectDesc o;
     o.name = s.argument;
+    const size_t objectIndex = objects.objects.size();
+    std::vector<int> eventLines;  // per event of o, its line
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
@@ -90,6 +92,15 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             if (ok) {
                 e.type = tn[0];
                 e.number = tn[1];
+                // A second line for one event would replace the first, silently.
+                for (size_t k = 0; k < o.events.size(); ++k)
+                    if (o.events[k].type == e.type && o.events[k].number == e.number) {
+                        *error = Description_LineError(l, "a second line for event " + words[0] + " " + words[1] +
+                                                              " (the first is at line " +
+                                                              std::to_string(eventLines[k]) +
+                                                              "): each event has one code");
+                        return false;
+                    }
                 if (key == "event") {
                     ok = CodeIndex(w, words[2], &e.codeEntry);
                     if (!ok) {
@@ -97,13 +108,19 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
                         return false;
                     }
                 } else {
-                    ok = Description_Text(words[2], &e.source);
-                    if (ok)
-                        Description_CheckSource(s, e.source, l.number,
-                                                "object " + o.name + " event " + words[0] + " " + words[1]);
+                    if (!Description_SourceValue(l, key, words[2], &e.source, error)) return false;
+                    const size_t eventIndex = o.events.size();
+                    Description_AddSource(s, e.source, l.number, "object " + o.name + " event " + words[0] + " " + words[1],
+                                          o.name + "_event_" + std::to_string(e.type) + "_" + std::to_string(e.number),
+                                          [objectIndex, eventIndex](GameWriter& gw, int32_t entry) {
+                                              gw.Section<ObjectSection>().objects[objectIndex]->events[eventIndex].codeEntry = entry;
+                                          });
                 }
             }
-            if (ok) o.events.push_back(e);
+            if (ok) {
+                o.events.push_back(e);
+                eventLines.push_back(l.number);
+            }
         } else {
             *error = Description_LineError(l, "unknown key " + key);
             return false;
@@ -117,6 +134,20 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     return true;
 }
 
+// The line of the instance with that id in the rooms written so far or in r: 0 when there is
+// none, -1 when it has no line (a room made in code).
+int InstanceIdLine(const RoomSection& rooms, const RoomDesc& r, int32_t id) {
+    auto in = [id](const RoomDesc& room) {
+        for (size_t k = 0; k < room.instances.size(); ++k)
+            if (room.instances[k].id == id) return k < room.instanceLines.size() ? room.instanceLines[k] : -1;
+        return 0;
+    };
+    for (const auto& room : rooms.rooms)
+        if (room)
+            if (const int line = in(*room)) return line;
+    return in(r);
+}
+
 bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
     RoomSection& rooms = w.Section<RoomSection>();
     if (s.argument == "-") {
@@ -125,6 +156,7 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     }
     RoomDesc r;
     r.name = s.argument;
+    const size_t roomIndex = rooms.rooms.size();
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
@@ -146,8 +178,11 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             }
         }
         else if (key == "source") {
-            ok = Description_Text(value, &r.source);
-            if (ok) Description_CheckSource(s, r.source, l.number, "room " + r.name + " creation code");
+            if (!Description_SourceValue(l, key, value, &r.source, error)) return false;
+            Description_AddSource(s, r.source, l.number, "room " + r.name + " creation code", r.name + "_creation",
+                                  [roomIndex](GameWriter& gw, int32_t entry) {
+                                      gw.Section<RoomSection>().rooms[roomIndex]->codeEntry = entry;
+                                  });
         }
         else if (key == "physics") read.Flag(&r.physics);
         else if (key == "gravity_x") read.Real(&r.gravityX);
@@ -175,15 +210,30 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
                 i.y = v[1];
                 i.object = v[2];
                 i.id = v[3];
+                // The player makes one instance of an id: a second would be lost.
+                if (const int first = InstanceIdLine(rooms, r, i.id); first != 0) {
+                    const std::string where = first > 0 ? " (the first is at line " + std::to_string(first) + ")" : "";
+                    *error = Description_LineError(l, "a second instance " + words[3] + where +
+                                                          ": each instance has an id of its own");
+                    return false;
+                }
                 if (words.size() == 5 && words[4][0] == '"') {
-                    ok = Description_Text(words[4], &i.source);
-                    if (ok) Description_CheckSource(s, i.source, l.number, "room " + r.name + " instance " + words[3]);
+                    if (!Description_SourceValue(l, key, words[4], &i.source, error)) return false;
+                    const size_t instanceIndex = r.instances.size();
+                    Description_AddSource(s, i.source, l.number, "room " + r.name + " instance " + words[3],
+                                          r.name + "_instance_" + words[3],
+                                          [roomIndex, instanceIndex](GameWriter& gw, int32_t entry) {
+                                              gw.Section<RoomSection>().rooms[roomIndex]->instances[instanceIndex].codeEntry = entry;
+                                          });
                 } else if (words.size() == 5 && !CodeIndex(w, words[4], &i.codeEntry)) {
                     *error = Description_LineError(l, "no code entry " + words[4] + " (code sections go first)");
                     return false;
                 }
             }
-            if (ok) r.instances.push_back(i);
+            if (ok) {
+                r.instances.push_back(i);
+                r.instanceLines.push_back(l.number);
+            }
         } else if (key == "tile") {
             int32_t v[9];
             ok = words.size() == 9 && Ints(words, 0, 2, v) && Ints(words, 3, 6, v + 3);

@@ -91,6 +91,7 @@ struct RoomDesc {
     std::vector<RoomBackgroundDesc> backgrounds = std::vector<RoomBackgroundDesc>(8);
     std::vector<RoomViewDesc> views = std::vector<RoomViewDesc>(8);
     std::vector<RoomInstanceDesc> instances;
+    std::vector<int> instanceLines;  // a description's: the line of each instance (for messages)
     std::vector<RoomTileDesc> tiles;
     bool physics = false;
     float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;

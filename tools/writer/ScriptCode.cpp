@@ -132,7 +132,13 @@ void ScriptCode_Prepare() {
     done = true;
     Code_Constant_AddBuiltIns();
     Variable_BuiltIn_Init();
+    // The player registers its built-ins once the header pre-scan has recorded the newer
+    // format, whatever general chunk follows; the rows that have two argument counts take that
+    // format's. The writer's compile must accept exactly the calls the player's does.
+    const int32_t format = g_GameFile.formatNumber;
+    g_GameFile.formatNumber = kRunFormatNumber;
     InitTVLFunctions();
+    g_GameFile.formatNumber = format;
 }
 
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
