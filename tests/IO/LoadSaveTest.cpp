@@ -304,6 +304,8 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     fs::create_directory_symlink(root + "/outside", root + "/save/sub");
     refused(inSub, "a folder swapped for a link");
     refused(newInSub, "a new file in a folder swapped for a link");
+    const char* leaf = nullptr;
+    EXPECT_EQ(LoadSave_OpenFolderOf(inSub.c_str(), &leaf), -1) << "removing and renaming work in no such folder";
     EXPECT_FALSE(FileReplace_WriteWhole(inSub.c_str(), "changed", 7));
     EXPECT_FALSE(FileReplace_WriteWhole(newInSub.c_str(), "changed", 7));
     EXPECT_EQ(fs::directory_iterator(root + "/outside")->path().filename(), "f.txt");
@@ -317,6 +319,10 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     fs::remove(name);
     WriteFile(root + "/save/real.txt", "inside");
     fs::create_symlink(root + "/save/real.txt", name);
+    const int folder = LoadSave_OpenFolderOf(race.c_str(), &leaf);
+    EXPECT_GE(folder, 0);
+    EXPECT_STREQ(leaf, "race.txt");
+    if (folder >= 0) close(folder);
     FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
     ASSERT_NE(f, nullptr);
     std::fputs("+", f);

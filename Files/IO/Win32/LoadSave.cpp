@@ -308,6 +308,16 @@ bool ReplaceFolderInside(const char* path, int folderFd) {
     return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base);
 }
 
+// Whether the file open as fd (st its fstat) has no name but leaf in the folder dir. One link
+// count is not enough: the second name may be the one in this folder, removed between the open
+// and the fstat, and the file kept is then the one outside. So the name must still lead to this
+// file afterwards, and the count still be one after that.
+bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
+    struct stat named {}, again {};
+    return st.st_nlink == 1 && fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+           named.st_ino == st.st_ino && fstat(fd, &again) == 0 && again.st_nlink == 1;
+}
+
 // Opens a path of a guarded folder so that what was checked is what is opened: the name was
 // checked when it was mapped, but an outside process may swap in a link before the open. The
 // folder that holds the file is opened first and must really lie in the guarded folder; the
@@ -328,17 +338,33 @@ int OpenGuarded(const std::string& path, int flags, const std::string& base, boo
     const std::string leaf = target.substr(cut + 1);
     const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
-    const int fd = FolderInside(dir, base) ? openat(dir, leaf.c_str(), flags | O_NOFOLLOW, 0666) : -1;
-    close(dir);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (saveArea && st.st_nlink > 1)) {
+    int fd = FolderInside(dir, base) ? openat(dir, leaf.c_str(), flags | O_NOFOLLOW, 0666) : -1;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (saveArea && !OnlyNameIsHere(fd, st, dir, leaf)))) {
         close(fd);
-        return -1;
+        fd = -1;
     }
+    close(dir);
     return fd;
 }
 
 }  // namespace
+
+int LoadSave_OpenFolderOf(const char* path, const char** leaf) {
+    if (!path || !leaf) return -1;
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || !slash[1]) return -1;
+    *leaf = slash + 1;
+    const std::string parent = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+    const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string base;
+    bool saveArea = false;
+    if (GuardedFolderOf(path, &base, &saveArea) && !FolderInside(dir, base)) {
+        close(dir);
+        return -1;
+    }
+    return dir;
+}
 
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;

@@ -55,6 +55,10 @@ void LoadSave_FreeLists();
 // mapping are made again on the file really opened, so that a link swapped in after the
 // mapping reaches nothing outside.
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
+// The folder of a mapped path, opened (O_PATH) and checked as that open checks it, for the
+// calls that work on a name in its folder (removing, renaming); *leaf points at the path's last
+// part. -1 when it is refused or cannot be opened; the caller closes it.
+int LoadSave_OpenFolderOf(const char* path, const char** leaf);
 
 // Whole files. Blocks come from the memory manager (one cleared byte for an empty file) and
 // belong to the caller; the size goes to *outSize when outSize is given. Files of 2 GiB and
