@@ -207,17 +207,17 @@ TEST_F(Debugger, CommandsActOnlyInTheirStatesAndAStepIsOneStep) {
 
 TEST_F(Debugger, RestartWhilePausedEntersTheFirstRoomAgainWithAFreshForm) {
     const std::string file = World();
-    const CDebugForm* before = nullptr;
     bool newForm = false, paused = true;
     game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
         if (frame == 2) Debug_Command(kDebugCmdPause);
         if (frame == 4) {
-            before = g_DebugForm;
+            // The old form is marked: a fresh one may well take its address again.
+            g_DebugForm->model.title = "the old form";
             Debug_Command(kDebugCmdRestart);
             Debug_Command(kDebugCmdRestart);  // one request; the loop carries it out once
         }
         if (frame == 6) {
-            newForm = g_DebugForm != nullptr && g_DebugForm != before;
+            newForm = g_DebugForm != nullptr && g_DebugForm->model.title != "the old form";
             paused = Run_GetDebuggerPause();
         }
     }, 7);
