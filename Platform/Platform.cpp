@@ -31,7 +31,7 @@ std::atomic<int64_t> g_lastFrameMs{0};
 std::atomic<uint64_t> g_frames{0};
 sem_t g_wake;
 std::atomic<int> g_signalled{0};
-std::atomic<bool> g_loopEnded{false};  // the game is ending in order: nothing to watch
+std::atomic<bool> g_runEnded{false};  // the shut-down is over: nothing to watch
 
 int64_t MonotonicMs() {
     timespec ts;
@@ -79,7 +79,7 @@ void Watch() {
     int64_t since = MonotonicMs();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (g_loopEnded.load(std::memory_order_relaxed)) return;
+        if (g_runEnded.load(std::memory_order_relaxed)) return;
         const uint64_t now = g_frames.load(std::memory_order_relaxed);
         if (now != seen) {
             seen = now;
@@ -94,7 +94,7 @@ void Watch() {
 }  // namespace
 
 void Platform_BeginMainLoop() {}
-void Platform_EndMainLoop() { g_loopEnded.store(true, std::memory_order_relaxed); }
+void Platform_EndRun() { g_runEnded.store(true, std::memory_order_relaxed); }
 
 void Platform_CountFrame() {
     ++g_frameCount;

@@ -4,8 +4,9 @@
 
 // Called once when the main loop is entered.
 void Platform_BeginMainLoop();
-// Called once the main loop has ended, before the shut-down.
-void Platform_EndMainLoop();
+// Called once the shut-down is over and the process is about to exit: the stop signals need no
+// watching any more.
+void Platform_EndRun();
 // Called at the start of every frame tick.
 void Platform_CountFrame();
 // SIGINT and SIGTERM: the first goes on to the handler installed before (the window layer's,

@@ -448,10 +448,12 @@ int Tavelorin_Main(int argc, char** argv) {
         RunFrame();
         ProcessMessages();
     }
-    Platform_EndMainLoop();
     if (run_flag == 0) EndGame();
     QuitPlayer();
     MainWindow_PostQuit();
     FreePlayer();
+    // The game-end and room-end events above run game code, which can loop for ever: a stop
+    // signal must still end the process until nothing but the exit is left.
+    Platform_EndRun();
     return rc;
 }

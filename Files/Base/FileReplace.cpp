@@ -71,25 +71,24 @@ bool WriterRunning(long pid, unsigned long long start) {
     return now == 0 || now == start;
 }
 
+FileReplaceFolderCheck g_folderCheck = nullptr;
+
+void CloseFolder(FileReplace* r) {
+    if (r->folder >= 0) close(r->folder);
+    r->folder = -1;
+}
+
 FILE* Fail(FileReplace* r) {
     r->file = nullptr;
     r->temp[0] = 0;
+    CloseFolder(r);
     return nullptr;
 }
 
-// Makes a folder's entries durable after a rename; a folder that cannot be synced is no
-// failure of the write itself.
-void SyncFolderOf(const char* path) {
-    char folder[kFileReplacePathSize];
-    std::snprintf(folder, sizeof folder, "%s", path);
-    char* cut = std::strrchr(folder, '/');
-    if (!cut) std::snprintf(folder, sizeof folder, ".");
-    else if (cut == folder) cut[1] = 0;
-    else *cut = 0;
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// The last part of a path: what the folder descriptor names it by.
+const char* LeafOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 int g_removed = 0;
@@ -107,6 +106,7 @@ int RemoveIfStale(const char* path, const struct stat* st, int kind, struct FTW*
 
 FILE* FileReplace_Begin(FileReplace* r, const char* path) {
     r->file = nullptr;
+    r->folder = -1;
     r->target[0] = r->temp[0] = 0;
     if (!path || !*path || std::strlen(path) >= PATH_MAX) return nullptr;
     struct stat st {};
@@ -128,14 +128,20 @@ FILE* FileReplace_Begin(FileReplace* r, const char* path) {
     } else {
         return nullptr;
     }
-    // The temporary lies in the target's folder, so the rename stays on one file system.
+    // The temporary lies in the target's folder, so the rename stays on one file system. The
+    // folder is opened once and every later step works in it.
     const char* slash = std::strrchr(r->target, '/');
     const int folderLength = slash ? int(slash - r->target + 1) : 0;
+    char folder[kFileReplacePathSize];
+    if (!slash) std::snprintf(folder, sizeof folder, ".");
+    else std::snprintf(folder, sizeof folder, "%.*s", folderLength > 1 ? folderLength - 1 : 1, r->target);
+    r->folder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (r->folder < 0 || (g_folderCheck && !g_folderCheck(path, r->folder))) return Fail(r);
     const int fd = [&] {
         for (int tries = 0; tries < 16; ++tries) {
             std::snprintf(r->temp, sizeof r->temp, "%.*s%s%ld-%llu-%u", folderLength, r->target, kPrefix, long(getpid()),
                           OwnStartTime(), g_serial.fetch_add(1));
-            const int f = open(r->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            const int f = openat(r->folder, LeafOf(r->temp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (f >= 0 || errno != EEXIST) return f;
         }
         return -1;
@@ -145,7 +151,7 @@ FILE* FileReplace_Begin(FileReplace* r, const char* path) {
     r->file = fdopen(fd, "wb");
     if (!r->file) {
         close(fd);
-        unlink(r->temp);
+        unlinkat(r->folder, LeafOf(r->temp), 0);
         return Fail(r);
     }
     return r->file;
@@ -158,13 +164,17 @@ bool FileReplace_Finish(FileReplace* r, bool ok) {
     ok = !std::ferror(f) && ok;
     ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(r->temp, r->target) == 0) {
-        SyncFolderOf(r->target);
+    if (ok && renameat(r->folder, LeafOf(r->temp), r->folder, LeafOf(r->target)) == 0) {
+        // The folder's entries made durable too; a folder that cannot be synced is no failure
+        // of the write itself.
+        fsync(r->folder);
         r->temp[0] = 0;
+        CloseFolder(r);
         return true;
     }
-    unlink(r->temp);
+    unlinkat(r->folder, LeafOf(r->temp), 0);
     r->temp[0] = 0;
+    CloseFolder(r);
     return false;
 }
 
@@ -176,6 +186,8 @@ bool FileReplace_WriteWhole(const char* path, const void* data, size_t size) {
     const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return FileReplace_Finish(&r, ok);
 }
+
+void FileReplace_SetFolderCheck(FileReplaceFolderCheck check) { g_folderCheck = check; }
 
 bool FileReplace_IsTemporaryName(const char* name) {
     long pid = 0;

@@ -15,9 +15,18 @@ constexpr size_t kFileReplacePathSize = 4096 + 64;
 // One replacement in progress. Plain buffers only: the PNG writer keeps one across a setjmp.
 struct FileReplace {
     FILE* file;
+    int folder;                         // the target's folder, held open so that the temporary
+                                        // and the rename stay in the folder that was checked
     char target[kFileReplacePathSize];  // what is replaced: a symbolic link's target, not the link
     char temp[kFileReplacePathSize];
 };
+
+// Whether a file named path may be replaced in the folder open as folderFd (the folder of
+// path's target, links followed). The sandbox installs its own, so that a link swapped in
+// after a name was mapped cannot move the write out of the folder the name was mapped into;
+// null (the start) allows every folder.
+using FileReplaceFolderCheck = bool (*)(const char* path, int folderFd);
+void FileReplace_SetFolderCheck(FileReplaceFolderCheck check);
 
 // Makes the temporary beside path and answers it open for writing ("wb"); null when path is
 // empty, names something other than a regular file (or a link to one), names a file this

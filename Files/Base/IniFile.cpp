@@ -30,12 +30,15 @@ void IdentityMap(char* out, size_t outSize, const char* name) {
 IniFilePathMap g_saveAreaMap = IdentityMap;
 IniFilePathMap g_bundleMap = IdentityMap;
 
+FILE* OpenPlainly(const char* path) { return std::fopen(path, "rb"); }
+IniFileOpener g_opener = OpenPlainly;
+
 // Opens a mapped path for reading; only regular files count.
 FILE* OpenMapped(IniFilePathMap map, const char* name) {
     char path[kPathSize];
     map(path, sizeof path, name);
     if (!path[0]) return nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = g_opener(path);
     if (!f) return nullptr;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -97,6 +100,7 @@ IniKey* NewKey(const char* key, size_t keyLen, const char* value, size_t valueLe
 
 void IniFile_SetSaveAreaMap(IniFilePathMap map) { g_saveAreaMap = map ? map : IdentityMap; }
 void IniFile_SetBundleMap(IniFilePathMap map) { g_bundleMap = map ? map : IdentityMap; }
+void IniFile_SetOpener(IniFileOpener open) { g_opener = open ? open : OpenPlainly; }
 
 IniFile::IniFile(const char* fileName, bool trace) {
     fileName_ = MEM_STRDUP(fileName);

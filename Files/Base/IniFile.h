@@ -8,6 +8,7 @@
 // comparisons are exact and case-sensitive.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 // Maps a file name to the path it is read from or written to, into out (outSize bytes). An
@@ -16,6 +17,10 @@
 using IniFilePathMap = void (*)(char* out, size_t outSize, const char* name);
 void IniFile_SetSaveAreaMap(IniFilePathMap map);  // null restores the identity
 void IniFile_SetBundleMap(IniFilePathMap map);
+// Opens a mapped path for reading ("rb"); the sandboxed file access installs its own, which
+// checks the file really opened. Until then, and after null, the plain library open.
+using IniFileOpener = FILE* (*)(const char* path);
+void IniFile_SetOpener(IniFileOpener open);
 
 struct IniKey {
     IniKey* next;

@@ -47,20 +47,26 @@ void F_FileExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
     ScriptValue_SetReal(result, LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInBundle(name) ? 1.0 : 0.0);
 }
 
+// Names are worked on in their folders, opened and checked: a folder swapped for a link after
+// the name was mapped takes nothing outside with it.
 void F_FileDelete(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     const char* name = Text(args[0]);
     if (!LoadSave_ExistsInSaveArea(name)) return;
     const std::string path = File_SaveAreaPath(name);
-    if (!path.empty()) unlink(path.c_str());
+    const char* leaf = nullptr;
+    const int dir = path.empty() ? -1 : LoadSave_OpenFolderOf(path.c_str(), &leaf);
+    if (dir < 0) return;
+    unlinkat(dir, leaf, 0);
+    close(dir);
 }
 
 // Moves a file without ever replacing one that is already there.
-bool RenameNoReplace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+bool RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a hard link fails on an existing name the same way.
-    if (link(from, to) != 0) return false;
-    unlink(from);
+    if (linkat(fromDir, from, toDir, to, 0) != 0) return false;
+    unlinkat(fromDir, from, 0);
     return true;
 }
 
@@ -68,7 +74,13 @@ void F_FileRename(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) 
     const char* from = Text(args[0]);
     if (!LoadSave_ExistsInSaveArea(from)) return;
     const std::string a = File_SaveAreaPath(from), b = File_SaveAreaPath(Text(args[1]));
-    if (!a.empty() && !b.empty()) RenameNoReplace(a.c_str(), b.c_str());
+    if (a.empty() || b.empty()) return;
+    const char *leafA = nullptr, *leafB = nullptr;
+    const int dirA = LoadSave_OpenFolderOf(a.c_str(), &leafA);
+    const int dirB = dirA < 0 ? -1 : LoadSave_OpenFolderOf(b.c_str(), &leafB);
+    if (dirB >= 0) RenameNoReplace(dirA, leafA, dirB, leafB);
+    if (dirA >= 0) close(dirA);
+    if (dirB >= 0) close(dirB);
 }
 
 // Copies into a new file beside the destination and renames it over the destination, so that

@@ -89,7 +89,7 @@ bool HighScore_Save(const char* path) {
 }
 
 bool HighScore_Load(const char* path) {
-    FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = path && *path ? LoadSave_OpenRegularFile(path, "rb") : nullptr;
     if (!f) return false;
     std::vector<uint8_t> in;
     uint8_t buf[4096];

@@ -1,6 +1,7 @@
 // The string family. Script strings are UTF-8 read in the 16-bit range: a lead byte below 128
 // is one byte, a lead byte with bit 5 set starts three bytes, any other two. The character
-// built-ins count such code points; the byte built-ins and the searches work on bytes.
+// built-ins count such code points, and string_pos compares them as they decode; the byte
+// built-ins, string_count and the replacements work on bytes.
 // Positions from game code are 1-based; every index and count is worked out in 64 bits, so
 // that game numbers at the ends of the 32-bit range cannot overflow.
 #include "Files/Function/Function_String.h"
@@ -240,7 +241,69 @@ void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
     SetText(r, out);
 }
 
-// (substring, string): the code-point position of the first whole match, 0 for none.
+// Whether a text is in the one form each of its code points has: every lead byte followed by
+// all its continuation bytes, no character written in more bytes than it needs, no lead byte
+// of a length the reader does not know. On such texts equal bytes are equal code points, so a
+// byte search finds what a comparison of the decoded characters would.
+bool IsCanonicalText(const char* text, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    auto follows = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && follows(i + 1)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && follows(i + 1) && follows(i + 2) && (c != 0xE0 || p[i + 1] >= 0xA0)) {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code points of a terminated text as the reader decodes them (stray and missing
+// continuation bytes included), each written back in its one form.
+void CanonicalInto(std::string& out, const char* text) {
+    out.clear();
+    char buf[4];
+    for (const char* p = text; *p;) {
+        char* w = buf;
+        UTF8_WriteChar(&w, UTF8_ReadChar(&p));
+        out.append(buf, static_cast<size_t>(w - buf));
+    }
+}
+
+// The code-point position of sub (not empty) in s, both in their one form; 0 for none.
+int64_t PositionOf(const char* sub, size_t subLen, const char* s, size_t len, bool ascii) {
+    const char* const end = s + len;
+    if (ascii) {
+        // Every byte is a code point of its own: the first byte match is the answer.
+        const char* found = FindBytesIn(s, end, sub, subLen);
+        return found ? found - s + 1 : 0;
+    }
+    // The byte search finds candidates; a candidate counts only where a code point starts.
+    const char* p = s;  // always where a code point starts
+    int64_t pos = 1;
+    while (true) {
+        const char* found = FindBytesIn(p, end, sub, subLen);
+        if (!found) return 0;
+        // Before an ASCII prefix every byte is a code point of its own.
+        if (Text_IsAscii(p, static_cast<size_t>(found - p))) return pos + (found - p);
+        while (p < found) {
+            p += TextCharBytes(p);
+            ++pos;
+        }
+        if (p == found) return pos;
+        // The candidate began inside a character: search on from the next code point.
+        if (!*p) return 0;
+    }
+}
+
+// (substring, string): the code-point position of the first whole match, 0 for none. The
+// characters are compared as the reader decodes them; texts not in their one form are
+// rewritten in it first.
 void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     ScriptValue_SetReal(r, 0.0);
     size_t subLen, len;
@@ -251,35 +314,15 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
         ScriptValue_SetReal(r, 1.0);
         return;
     }
-    const char* const end = s + len;
-    if (ScriptValue_TextIsAscii(&a[1])) {
-        // Every byte is a code point of its own: the first byte match is the answer.
-        const char* found = FindBytesIn(s, end, sub, subLen);
-        if (found) ScriptValue_SetReal(r, static_cast<double>(found - s + 1));
+    const bool ascii = ScriptValue_TextIsAscii(&a[1]);
+    if ((ScriptValue_TextIsAscii(&a[0]) || IsCanonicalText(sub, subLen)) && (ascii || IsCanonicalText(s, len))) {
+        ScriptValue_SetReal(r, static_cast<double>(PositionOf(sub, subLen, s, len, ascii)));
         return;
     }
-    // The byte search finds candidates; a candidate counts only where a code point starts.
-    const char* p = s;  // always where a code point starts
-    int64_t pos = 1;
-    while (true) {
-        const char* found = FindBytesIn(p, end, sub, subLen);
-        if (!found) return;
-        // Before an ASCII prefix every byte is a code point of its own.
-        if (Text_IsAscii(p, static_cast<size_t>(found - p))) {
-            ScriptValue_SetReal(r, static_cast<double>(pos + (found - p)));
-            return;
-        }
-        while (p < found) {
-            p += TextCharBytes(p);
-            ++pos;
-        }
-        if (p == found) {
-            ScriptValue_SetReal(r, static_cast<double>(pos));
-            return;
-        }
-        // The candidate began inside a character: search on from the next code point.
-        if (!*p) return;
-    }
+    static std::string subForm, sForm;
+    CanonicalInto(subForm, sub);
+    CanonicalInto(sForm, s);
+    ScriptValue_SetReal(r, static_cast<double>(PositionOf(subForm.data(), subForm.size(), sForm.data(), sForm.size(), false)));
 }
 
 // Overlapping matches count: the search goes on one byte after each match.

@@ -2,7 +2,6 @@
 // transform and its stack, lights and models. Each converts its arguments and calls the 3D
 // layer.
 #include <cmath>
-#include <filesystem>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -162,9 +161,9 @@ BUILTIN(D3dModelSave) {
     Set(result, 0);
     CModel3D* m = Model_Get(I(a, 0));
     char path[kLoadSavePathSize];
+    // The file is written where its folder already is: a missing folder is a file that cannot
+    // be opened, not one to make.
     if (!m || !LoadSave_ResolveSaveAreaPath(path, int32_t(sizeof path), ScriptValue_Text(&a[1]))) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     Set(result, m->Save(path) ? 1 : 0);
 }
 BUILTIN(D3dModelDraw) {

@@ -1,5 +1,7 @@
 #include "Files/Support/Support_Stream.h"
 
+#include "Files/IO/Win32/LoadSave.h"
+
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -385,7 +387,8 @@ bool CStream::WriteCompressed(CStream* source) {
 bool CStream::LoadFromFile(const char* name, int64_t offset) {
     Detach();
     if (!name || offset < 0) return false;
-    FILE* f = std::fopen(name, "rb");
+    // Game code names most of the files read here: the sandbox's open checks what it opens.
+    FILE* f = LoadSave_OpenRegularFile(name, "rb");
     if (!f) return false;
     struct stat st;
     bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && offset <= st.st_size &&

@@ -207,17 +207,17 @@ TEST_F(Debugger, CommandsActOnlyInTheirStatesAndAStepIsOneStep) {
 
 TEST_F(Debugger, RestartWhilePausedEntersTheFirstRoomAgainWithAFreshForm) {
     const std::string file = World();
-    const CDebugForm* before = nullptr;
     bool newForm = false, paused = true;
     game::Played p = game::Play(file, {"-debug"}, [&](int frame) {
         if (frame == 2) Debug_Command(kDebugCmdPause);
         if (frame == 4) {
-            before = g_DebugForm;
+            // The old form is marked: a fresh one may well take its address again.
+            g_DebugForm->model.title = "the old form";
             Debug_Command(kDebugCmdRestart);
             Debug_Command(kDebugCmdRestart);  // one request; the loop carries it out once
         }
         if (frame == 6) {
-            newForm = g_DebugForm != nullptr && g_DebugForm != before;
+            newForm = g_DebugForm != nullptr && g_DebugForm->model.title != "the old form";
             paused = Run_GetDebuggerPause();
         }
     }, 7);
@@ -320,7 +320,17 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
     EXPECT_EQ(watchesAtStart, 0);
     EXPECT_EQ(asked, (std::vector<std::string>{"Provide an expression", "Provide an expression"}));
     // Without a screen no window is placed: each keeps its size at (0, 0).
-    const std::string expected =
+    // The INI writer puts the newest section and key first: the file reads bottom-up after a
+    // first run, and turns round with every run that reads it and writes it back.
+    const std::string written =
+        "[LocalsWindow8]\r\nVisible=false\r\n[LocalsWindow7]\r\nVisible=false\r\n[LocalsWindow6]\r\nVisible=false\r\n"
+        "[LocalsWindow5]\r\nVisible=false\r\n[LocalsWindow4]\r\nVisible=false\r\n"
+        "[LocalsWindow3]\r\nInstanceID=100002\r\nright=320\r\nleft=0\r\ntop=0\r\nbottom=400\r\nVisible=true\r\n"
+        "[MessagesWindow]\r\nInstanceID=-1\r\nright=480\r\nleft=0\r\ntop=0\r\nbottom=400\r\nVisible=true\r\n"
+        "[InstancesWindow]\r\nVisible=false\r\n"
+        "[GlobalsWindow]\r\nInstanceID=-1\r\nright=320\r\nleft=0\r\ntop=0\r\nbottom=400\r\nVisible=true\r\n"
+        "[DebugForm]\r\nNumWatches=2\r\nWatch1=1 +\r\nWatch0=global.v\r\nFPSVisible=false\r\n";
+    const std::string turned =
         "[DebugForm]\r\nFPSVisible=false\r\nWatch0=global.v\r\nWatch1=1 +\r\nNumWatches=2\r\n"
         "[GlobalsWindow]\r\nVisible=true\r\nbottom=400\r\ntop=0\r\nleft=0\r\nright=320\r\nInstanceID=-1\r\n"
         "[InstancesWindow]\r\nVisible=false\r\n"
@@ -328,11 +338,11 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
         "[LocalsWindow3]\r\nVisible=true\r\nbottom=400\r\ntop=0\r\nleft=0\r\nright=320\r\nInstanceID=100002\r\n"
         "[LocalsWindow4]\r\nVisible=false\r\n[LocalsWindow5]\r\nVisible=false\r\n[LocalsWindow6]\r\nVisible=false\r\n"
         "[LocalsWindow7]\r\nVisible=false\r\n[LocalsWindow8]\r\nVisible=false\r\n";
-    EXPECT_EQ(Slurp(IniPath()), expected);
+    EXPECT_EQ(Slurp(IniPath()), written);
     // Nothing is written into the current folder.
     EXPECT_FALSE(std::filesystem::exists("Debug.ini"));
 
-    // Second run: the file brings everything back, and is written again unchanged.
+    // Second run: the file brings everything back, and is written again turned round.
     debug_overlay_setting = kOverlayFps;
     bool restored = false;
     std::string title;
@@ -348,7 +358,7 @@ TEST_F(Debugger, SettingsRoundTripThroughDebugIniInTheSaveArea) {
     }, 4);
     EXPECT_TRUE(restored);
     EXPECT_EQ(title, "Instance Var: ticker (100002)");
-    EXPECT_EQ(Slurp(IniPath()), expected);
+    EXPECT_EQ(Slurp(IniPath()), turned);
 
     // The rectangles of the Globals and Instances windows in a run on the file given.
     auto places = [&](const std::string& ini) {

@@ -36,6 +36,8 @@ TEST(D3DGame, DrawsTheSameSceneBeforeAndAfterTheModelRoundTrip) {
         const std::map<std::string, std::string> answers = {
             {"start", "1"}, {"start again", "1"}, {"pop empty", "0"}, {"push", "1"}, {"discard", "1"}, {"empty", "1"},
             {"load missing", "0"}, {"load kinds", "-1"}, {"save", "1"}, {"load", "1"},
+            // A folder that is not there is a file that cannot be opened: none is made.
+            {"save nodir", "0"}, {"save in folder", "1"},
         };
         for (const auto& [k, want] : answers) EXPECT_EQ(v[k], want) << executor << " " << k << "\n" << console;
         EXPECT_NE(console.find("d3d_model_load - unable to find file nothere.d3d\n"), std::string::npos) << executor;
@@ -60,6 +62,8 @@ TEST(D3DGame, DrawsTheSameSceneBeforeAndAfterTheModelRoundTrip) {
             saved = s.str();
         }
     EXPECT_EQ(saved.substr(0, 7), "100\n7\n1") << saved;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/save"))
+        EXPECT_NE(e.path().filename(), "nodir") << e.path();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

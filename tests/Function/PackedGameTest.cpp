@@ -19,6 +19,9 @@ const std::vector<std::string> kExpected = {
     "string_format(7,10,3) = [  7.000]",
     "string_copy = bc||ab",
     "string_pos = 0 2 1",
+    // Characters compare as they decode: a lone lead byte is not the character it begins, a
+    // stray continuation byte or a longer form than needed is.
+    "string_pos malformed = 0 1 2 2",
     "string_delete = abef|a",
     "string_insert = Xabc|abcX",
     "string_replace_all = ba|Xabc",

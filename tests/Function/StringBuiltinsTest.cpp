@@ -118,6 +118,15 @@ TEST(StringBuiltins, CopyFindDeleteAndInsert) {
         // A byte match that starts inside a character is passed over.
         {"string_pos", {"\xA9" "b", Cat({kE, "\xA9" "b"})}, R(2)},
         {"string_pos", {"\xA9", kE}, R(0)},
+        // Characters compare as the reader decodes them, also where the bytes differ.
+        {"string_pos", {"\xC3", Cat({"x", kE})}, R(0)},
+        {"string_pos", {kE, "\xC3\xE9"}, R(1)},
+        {"string_pos", {"A", "x\xC1\x81"}, R(2)},
+        {"string_pos", {"\xC3\x80", "x\xC3"}, R(2)},
+        {"string_pos", {"\xC3", "x\xC3\x80"}, R(2)},
+        {"string_pos", {"\xE0\x81\x81" "b", Cat({kE, "Ab"})}, R(2)},
+        {"string_pos", {"y", "\xE2yyy"}, R(2)},
+        {"string_pos", {"\xF0\x90\x80", "a\xD0\x80"}, R(2)},
         {"string_delete", {"abcdef", 3, 2}, S("abef")},
         {"string_delete", {"abcdef", 3, 0}, S("abcdef")},
         {"string_delete", {"abcdef", 0, 2}, S("abcdef")},

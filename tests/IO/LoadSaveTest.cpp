@@ -10,7 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
+#include "Files/Function/Function_HighScore.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -239,6 +242,92 @@ TEST_F(Sandbox, HardLinkedFilesOfTheSaveAreaAreRefused) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "bundle");
     MEM_FREE(data);
+}
+
+// An outside process may swap a link in after a name was mapped and before the file is opened.
+// The open itself refuses what the mapping would have refused: a second hard link, a link
+// leading out, a folder swapped for a link to one outside; nothing outside is read, changed or
+// created, by any road that opens a mapped path.
+TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
+    const std::string secret = "[s]\nk=outside\n";
+    WriteFile(root + "/secret.txt", secret);
+    WriteFile(root + "/outside/f.txt", "outside");
+    WriteFile(root + "/save/race.txt", "[s]\nk=inside\n");
+    WriteFile(root + "/save/sub/f.txt", "inside");
+    const std::string race = Save("race.txt"), inSub = Save("sub/f.txt"), newInSub = Save("sub/new.txt");
+    ASSERT_FALSE(race.empty() || inSub.empty() || newInSub.empty());
+    // What the file opened now is reaches outside; every mode is refused.
+    auto refused = [&](const std::string& path, const char* what) {
+        for (const char* mode : {"rb", "r+b", "ab", "wb", "w+b", "a+b"}) {
+            FILE* f = LoadSave_OpenRegularFile(path.c_str(), mode);
+            EXPECT_EQ(f, nullptr) << what << " " << mode;
+            if (f) std::fclose(f);
+        }
+        int32_t size = 0;
+        uint8_t* whole = LoadSave_ReadWholeFile(path.c_str(), &size);
+        EXPECT_EQ(whole, nullptr) << what;
+        MEM_FREE(whole);
+        CStream stream;
+        EXPECT_FALSE(stream.LoadFromFile(path.c_str())) << what;
+        EXPECT_FALSE(HighScore_Load(path.c_str())) << what;
+    };
+    const std::string name = root + "/save/race.txt";
+    fs::remove(name);
+    ASSERT_EQ(link((root + "/secret.txt").c_str(), name.c_str()), 0);
+    refused(race, "a hard link");
+    // Replaced whole, a hard link is a name of the save area given to a new file: the file
+    // outside keeps its bytes.
+    ASSERT_TRUE(FileReplace_WriteWhole(race.c_str(), "changed", 7));
+    EXPECT_EQ(ReadFile(root + "/secret.txt"), secret);
+    fs::remove(name);
+    ASSERT_EQ(link((root + "/secret.txt").c_str(), name.c_str()), 0);
+    // INI files open through the same routine, whatever the mapping answered.
+    LoadSave_InstallIniFileMaps();
+    IniFile_SetSaveAreaMap([](char* out, size_t size, const char*) { std::snprintf(out, size, "%srace.txt", g_save.c_str()); });
+    IniFile_SetBundleMap([](char* out, size_t, const char*) { out[0] = 0; });
+    {
+        IniFile ini("race.txt", false);
+        EXPECT_STREQ(ini.ReadString("s", "k", "none"), "none");
+    }
+    IniFile_SetSaveAreaMap(nullptr);
+    IniFile_SetBundleMap(nullptr);
+    fs::remove(name);
+    fs::create_symlink(root + "/secret.txt", name);
+    refused(race, "a link to a file outside");
+    // A whole-file write replaces in the folder the mapping checked, or nowhere.
+    EXPECT_FALSE(FileReplace_WriteWhole(race.c_str(), "changed", 7));
+    fs::remove(name);
+    fs::create_symlink(root + "/created.txt", name);
+    refused(race, "a link to nothing outside");
+    EXPECT_FALSE(FileReplace_WriteWhole(race.c_str(), "changed", 7));
+    fs::remove_all(root + "/save/sub");
+    fs::create_directory_symlink(root + "/outside", root + "/save/sub");
+    refused(inSub, "a folder swapped for a link");
+    refused(newInSub, "a new file in a folder swapped for a link");
+    const char* leaf = nullptr;
+    EXPECT_EQ(LoadSave_OpenFolderOf(inSub.c_str(), &leaf), -1) << "removing and renaming work in no such folder";
+    EXPECT_FALSE(FileReplace_WriteWhole(inSub.c_str(), "changed", 7));
+    EXPECT_FALSE(FileReplace_WriteWhole(newInSub.c_str(), "changed", 7));
+    EXPECT_EQ(fs::directory_iterator(root + "/outside")->path().filename(), "f.txt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root + "/outside"), fs::directory_iterator()), 1);
+
+    EXPECT_EQ(ReadFile(root + "/secret.txt"), secret);
+    EXPECT_EQ(ReadFile(root + "/outside/f.txt"), "outside");
+    EXPECT_FALSE(fs::exists(root + "/created.txt"));
+    EXPECT_FALSE(fs::exists(root + "/outside/new.txt"));
+    // A link that stays inside still opens where the mapping let it.
+    fs::remove(name);
+    WriteFile(root + "/save/real.txt", "inside");
+    fs::create_symlink(root + "/save/real.txt", name);
+    const int folder = LoadSave_OpenFolderOf(race.c_str(), &leaf);
+    EXPECT_GE(folder, 0);
+    EXPECT_STREQ(leaf, "race.txt");
+    if (folder >= 0) close(folder);
+    FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("+", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFile(root + "/save/real.txt"), "inside+");
 }
 
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {

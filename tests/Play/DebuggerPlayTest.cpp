@@ -53,6 +53,16 @@ bool FpsLineIs(const std::string& window, bool shown) {
     return shown ? white > 30 && black > 30 : grey == 8 * 48;
 }
 
+// The lines of a section of an INI text, up to the next section.
+std::string Section(const std::string& ini, const std::string& name) {
+    const std::string header = "[" + name + "]\r\n";
+    const size_t at = ini.find(header);
+    if (at == std::string::npos) return "(none)";
+    const size_t from = at + header.size();
+    const size_t to = ini.find('[', from);
+    return ini.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
 class DebuggerPlay : public play::PlayTest {
 protected:
     std::string Pack(int width = 640, int height = 480) {
@@ -190,8 +200,8 @@ TEST_F(DebuggerPlay, PauseStepAndRunClickedOnTheToolbarActOnTheGame) {
     ASSERT_TRUE(p.WaitFor("tick " + std::to_string(paused + 3))) << p.Output();
     KeepsPaceThenStops(p, form);
     const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
-    EXPECT_NE(ini.find("[MessagesWindow]\r\nVisible=true\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=true\r\nWatch0=mouse_x\r\nNumWatches=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(Section(ini, "MessagesWindow").find("Visible=true\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(Section(ini, "DebugForm"), "NumWatches=1\r\nWatch0=mouse_x\r\nFPSVisible=true\r\n") << ini;
 }
 
 TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
@@ -225,7 +235,11 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
             KeepsPaceThenStops(p, form);
         }
         const std::string ini = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
-        EXPECT_NE(ini.find("[DebugForm]\r\nFPSVisible=false\r\n"), std::string::npos) << ini;
+        // Written by the INI writer, newest section and key first: the form's section, made
+        // first, comes last.
+        const std::string form = "[DebugForm]\r\nNumWatches=0\r\nFPSVisible=false\r\n";
+        ASSERT_GE(ini.size(), form.size());
+        EXPECT_EQ(ini.substr(ini.size() - form.size()), form) << ini;
         // The next run keeps the line off from its first frame.
         play::Player again;
         ASSERT_TRUE(again.Start(game, options, home.path, dir.path));
@@ -236,6 +250,11 @@ TEST_F(DebuggerPlay, TheDisplayFpsBoxSwitchesTheFpsLineInTheGameWindow) {
         EXPECT_TRUE(FpsLineBecomes(main, false));
         ASSERT_TRUE(xwin::SendClose(main));
         EXPECT_EQ(again.Finish(), 0) << again.Errors();
+        // Read and written back, the file turns round.
+        const std::string turned = play::ReadFile(home.path + "/TavelorinDebugGame/Debug.ini");
+        EXPECT_EQ(turned.rfind("[DebugForm]\r\nFPSVisible=false\r\nNumWatches=0\r\n[GlobalsWindow]\r\nVisible=false\r\n", 0), 0u)
+            << turned;
+        EXPECT_EQ(turned.size(), ini.size());
     }
 }
 

@@ -79,6 +79,32 @@ TEST_F(SignalPlay, StuckGameEndsAtOnceOnASecondSignalOrAfterFiveSeconds) {
     }
 }
 
+// The game-end and room-end events run after the frame loop has ended; stuck in one of them,
+// the game still ends on one signal once no frame has begun for 5 seconds.
+TEST_F(SignalPlay, GameStuckInItsEndEventsEndsOnOneSignal) {
+    for (int event : {3, 5}) {  // game end, room end
+        game::Game g;
+        g.Object("ender", {Ev(3, 0, "game_end()"),
+                           Ev(7, event, "show_debug_message(\"stuck at the end\"); while (true) { }")});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path, "end" + std::to_string(event) + ".win");
+        for (const char* exec : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::to_string(event) + " " + exec);
+            std::vector<std::string> options;
+            if (*exec) options.push_back(exec);
+            play::Player p;
+            ASSERT_TRUE(p.Start(file, options, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("stuck at the end", play::kStartSeconds)) << p.Output();
+            const auto sent = play::Clock::now();
+            p.Signal(SIGTERM);
+            int status = 0;
+            p.Finish(30, &status);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+            EXPECT_LT(Since(sent), 6.0);
+        }
+    }
+}
+
 // The console's reader leaves while the game runs: what the game prints after that is lost, the
 // player plays on and ends in order, and a program the game starts still ends by the default
 // action of SIGPIPE.

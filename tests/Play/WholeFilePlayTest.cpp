@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -98,6 +99,57 @@ ini_write_string("s", "k", "changed")
 ini_close()
 show_debug_message("save " + string(game_save("linked.sav")))
 show_debug_message("load " + string(game_load("linked.sav")))
+game_end()
+
+[object prober]
+event_source = 0 0 "probe()"
+)desc");
+
+// Appends to, writes into and reads one file of the save area as fast as it can for 2.5 s,
+// saying so whenever what it read is the file outside.
+const std::string kRaceGame = Description("LinkRace", 4249, 30, R"desc([script race]
+if (global.start == 0) { global.start = current_time; show_debug_message("racing") }
+var t, s;
+repeat (100) {
+    t = file_text_open_append("race.txt")
+    if (t >= 0) { file_text_write_string(t, "x"); file_text_close(t) }
+    t = file_text_open_read("race.txt")
+    if (t >= 0) { s = file_text_read_string(t); file_text_close(t); if (string_pos("secret", s) > 0) show_debug_message("read outside: text") }
+    t = file_bin_open("race.txt", 2)
+    if (t >= 0) { if (file_bin_read_byte(t) == 115) show_debug_message("read outside: bin"); file_bin_write_byte(t, 66); file_bin_close(t) }
+    ini_open("race.txt")
+    if (ini_read_string("s", "k", "") == "secret") show_debug_message("read outside: ini")
+    ini_close()
+}
+if (current_time - global.start > 2500) { show_debug_message("done"); game_end() }
+
+[object racer]
+event_source = 0 0 "global.start = 0"
+event_source = 3 0 "race()"
+)desc");
+
+// Names its files as the player names its temporaries, by every road that makes a name.
+const std::string kTemporaryNamesGame = Description("TemporaryNames", 4248, 30, R"desc([script probe]
+var f; f = file_text_open_write(".tavtmp-1-2-3")
+show_debug_message("write " + string(f))
+if (f >= 0) { file_text_write_string(f, "mine"); file_text_close(f) }
+directory_create("sub")
+f = file_bin_open("sub/.tavtmp-7-8-9", 1)
+show_debug_message("bin " + string(f))
+if (f >= 0) { file_bin_write_byte(f, 65); file_bin_close(f) }
+f = file_text_open_write("keep.txt")
+file_text_write_string(f, "kept")
+file_text_close(f)
+file_rename("keep.txt", "sub/.tavtmp-4-5-6")
+ini_open(".tavtmp-2-3-4")
+ini_write_string("s", "k", "v")
+ini_close()
+show_debug_message("copy " + string(file_copy("keep.txt", ".tavtmp-3-4-5")))
+// Only the whole form is the player's.
+f = file_text_open_write(".tavtmp-1-2")
+file_text_write_string(f, "near")
+file_text_close(f)
+show_debug_message("exists " + string(file_exists(".tavtmp-1-2-3")) + string(file_exists("sub/.tavtmp-4-5-6")) + string(file_exists("keep.txt")) + string(file_exists(".tavtmp-1-2")))
 game_end()
 
 [object prober]
@@ -359,6 +411,60 @@ TEST_F(WholeFilePlay, HardLinkedFilesOfTheSaveAreaAreRefused) {
                                       "save -1", "game_load - unable to find file linked.sav", "load 0"});
     for (const auto& [name, bytes] : secrets) EXPECT_EQ(play::ReadFile(outside.path + "/" + name), bytes) << name;
     EXPECT_FALSE(fs::exists(save + "/copy.txt"));
+}
+
+// The start-up sweep removes what has the form of a temporary of a run that ended: game code
+// can make no such name, so the game's own files never go with them.
+TEST_F(WholeFilePlay, GameCodeCannotNameAFileAsThePlayersTemporaries) {
+    const std::string game = Pack(kTemporaryNamesGame, "temporaries");
+    const std::string save = home.path + "/TavelorinTemporaryNames";
+    ExpectLinesOnBothExecutors(game, {"write -1",
+                                      "Error opening binary file sub/.tavtmp-7-8-9", "bin -1",
+                                      "Unable to write INI file .tavtmp-2-3-4", "copy -1", "exists 0011"});
+    EXPECT_EQ(Temporaries(save), std::vector<std::string>{});
+    EXPECT_EQ(play::ReadFile(save + "/keep.txt"), "kept");
+    EXPECT_EQ(play::ReadFile(save + "/.tavtmp-1-2"), "near");
+}
+
+// While the game appends to and reads a file of its save area, an outside process swaps that
+// name between a file of its own and a hard link to a file outside, as fast as it can: the
+// game never reads the file outside, and that file never changes.
+TEST_F(WholeFilePlay, AHardLinkSwappedInWhileTheGameOpensItsFileReachesNothingOutside) {
+    const std::string game = Pack(kRaceGame, "race");
+    const std::string save = home.path + "/TavelorinLinkRace";
+    fs::create_directories(save);
+    game::TempDir outside;
+    const std::string secret = outside.path + "/secret.txt", secretBytes = "secret\r\n[s]\r\nk=secret\r\n";
+    WriteFile(secret, secretBytes);
+    const std::string name = save + "/race.txt", linked = save + "/race.lnk", fresh = save + "/race.new";
+    for (const char* exec : {"", "-oldexec"}) {
+        SCOPED_TRACE(*exec ? exec : "VM");
+        fs::remove(name);  // it may still be the other name of the file outside
+        WriteFile(name, "plain\r\n[s]\r\nk=plain\r\n");
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, *exec ? std::vector<std::string>{exec} : std::vector<std::string>{}, home.path, dir.path));
+        ASSERT_TRUE(p.WaitFor("racing", play::kStartSeconds)) << p.Output();
+        std::atomic<bool> stop{false};
+        long swaps = 0;
+        std::thread swapper([&] {
+            const auto until = play::Clock::now() + std::chrono::seconds(4);
+            while (!stop && play::Clock::now() < until) {
+                if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+                WriteFile(fresh, "plain\r\n[s]\r\nk=plain\r\n");
+                rename(fresh.c_str(), name.c_str());
+                ++swaps;
+            }
+        });
+        const int rc = p.Finish(play::kStartSeconds);
+        stop = true;
+        swapper.join();
+        EXPECT_EQ(rc, 0) << p.Errors();
+        EXPECT_GT(swaps, 100);
+        const play::Lines lines = p.GameLines();
+        EXPECT_TRUE(Has(lines, "done"));
+        for (const std::string& l : lines) EXPECT_EQ(l.rfind("read outside", 0), std::string::npos) << l;
+        EXPECT_EQ(play::ReadFile(secret), secretBytes);
+    }
 }
 
 }  // namespace

@@ -157,24 +157,21 @@ void CDebugInfoWindow::LoadSettings(const IniFile* ini) {
 
 void CDebugInfoWindow::SaveSettings(IniFile* ini) const {
     if (!made) return;
-    ini->DeleteSection(section);
-    if (visible) {
-        int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (UiPanel_GetRect(handle, &left, &top, &right, &bottom)) {
-            r[0] = left;
-            r[1] = top;
-            r[2] = right;
-            r[3] = bottom;
-        }
-        // Newest key first in the file: written last to first.
-        ini->WriteString(section, "InstanceID", std::to_string(instanceId).c_str());
-        ini->WriteString(section, "right", std::to_string(r[2]).c_str());
-        ini->WriteString(section, "left", std::to_string(r[0]).c_str());
-        ini->WriteString(section, "top", std::to_string(r[1]).c_str());
-        ini->WriteString(section, "bottom", std::to_string(r[3]).c_str());
-    }
     ini->WriteString(section, "Visible", visible ? "true" : "false");
+    if (!visible) return;
+    int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (UiPanel_GetRect(handle, &left, &top, &right, &bottom)) {
+        r[0] = left;
+        r[1] = top;
+        r[2] = right;
+        r[3] = bottom;
+    }
+    ini->WriteString(section, "bottom", std::to_string(r[3]).c_str());
+    ini->WriteString(section, "top", std::to_string(r[1]).c_str());
+    ini->WriteString(section, "left", std::to_string(r[0]).c_str());
+    ini->WriteString(section, "right", std::to_string(r[2]).c_str());
+    ini->WriteString(section, "InstanceID", std::to_string(instanceId).c_str());
 }
 
 void Debug_PlaceWindow(CDebugInfoWindow* w) {

@@ -220,19 +220,15 @@ void CDebugForm::Show(bool show) { UiPanel_Show(handle, show); }
 
 void CDebugForm::SaveSettings() {
     if (!settings) return;
-    // Each section is written afresh, its keys in reverse (the file keeps the newest key first)
-    // so that the file reads in the documented order; the sections likewise, last first.
-    for (int r = kDebugLastLocals; r >= 0; --r) windows[r].SaveSettings(settings);
-    settings->DeleteSection("DebugForm");
+    // Keys are set over what the file held, in the order below; the INI writer puts the newest
+    // section and key first, so the order in the file turns round with every run, as it does
+    // for every INI file the player writes.
+    settings->WriteString("DebugForm", "FPSVisible", (debug_overlay_setting & kOverlayFps) ? "true" : "false");
     int32_t n = 0;
     for (DebugWatch* w = first; w; w = w->next)
-        if (!w->expression.empty()) ++n;
+        if (!w->expression.empty()) settings->WriteString("DebugForm", ("Watch" + std::to_string(n++)).c_str(), w->expression.c_str());
     settings->WriteString("DebugForm", "NumWatches", std::to_string(n).c_str());
-    // Walking back from the last watch keeps "Watch0" first in the file.
-    int32_t i = n;
-    for (DebugWatch* w = last; w; w = w->prev)
-        if (!w->expression.empty()) settings->WriteString("DebugForm", ("Watch" + std::to_string(--i)).c_str(), w->expression.c_str());
-    settings->WriteString("DebugForm", "FPSVisible", (debug_overlay_setting & kOverlayFps) ? "true" : "false");
+    for (int r = 0; r <= kDebugLastLocals; ++r) windows[r].SaveSettings(settings);
     settings->Flush();
     delete settings;
     settings = nullptr;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,9 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     const std::string base = MakeFull(baseText, cwd);
     const std::string full = MakeFull(name, cwd);
     if (base.empty() || full.empty()) return false;
+    // The player's own temporaries are removed when a game starts; a game's file of that name
+    // would go with them, so game code can never name one.
+    if (FileReplace_IsTemporaryName(full.c_str() + full.find_last_of('/') + 1)) return false;
 
     std::string rest;
     if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest, saveArea);
@@ -196,7 +200,14 @@ int64_t SizeOfMapped(const char* path) {
 
 }  // namespace
 
-void LoadSave_SetFolders(const LoadSave_Folders& folders) { g_folders = folders; }
+namespace {
+bool ReplaceFolderInside(const char* path, int folderFd);
+}  // namespace
+
+void LoadSave_SetFolders(const LoadSave_Folders& folders) {
+    g_folders = folders;
+    FileReplace_SetFolderCheck(ReplaceFolderInside);
+}
 
 bool LoadSave_ResolveBundlePath(char* out, int32_t outSize, const char* name) {
     return Resolve(out, outSize, name, false);
@@ -235,6 +246,7 @@ void IniBundleMap(char* out, size_t outSize, const char* name) {
 void LoadSave_InstallIniFileMaps() {
     IniFile_SetSaveAreaMap(IniSaveAreaMap);
     IniFile_SetBundleMap(IniBundleMap);
+    IniFile_SetOpener([](const char* path) { return LoadSave_OpenRegularFile(path, "rb"); });
 }
 
 void LoadSave_AddOpenListPath(const char* path) { AddPicked(g_openList, path); }
@@ -245,6 +257,113 @@ void LoadSave_FreeLists() {
     g_openList.shrink_to_fit();
     g_saveList.clear();
     g_saveList.shrink_to_fit();
+}
+
+namespace {
+
+// The folder a mapped path was joined to, as its text shows: the save area (where a file with
+// a second hard link is refused) or the bundle. The longer folder wins where one holds the
+// other. False for a path in neither (a picked file, or one of the player's own).
+bool GuardedFolderOf(const std::string& path, std::string* base, bool* saveArea) {
+    const std::string cwd = CurrentDirectory();
+    const std::string full = MakeFull(path.c_str(), cwd);
+    size_t best = 0;
+    std::string rest;
+    for (bool save : {true, false}) {
+        const char* text = FolderText(save ? g_folders.saveDirectory : g_folders.gameDirectory);
+        if (!text) continue;
+        const std::string folder = MakeFull(text, cwd);
+        if (folder.size() > best && IsUnder(full, folder, &rest)) {
+            best = folder.size();
+            *base = folder;
+            *saveArea = save;
+        }
+    }
+    return best > 0;
+}
+
+// Where an open descriptor really is, by the name the kernel keeps for it.
+bool DescriptorPath(int fd, std::string* out) {
+    char link[64], buf[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    out->assign(buf, static_cast<size_t>(n));
+    return true;
+}
+
+// Whether an open folder really lies in a guarded folder (base as its text was mapped).
+bool FolderInside(int folderFd, const std::string& base) {
+    char real[PATH_MAX];
+    const std::string realBase = realpath(base.c_str(), real) ? std::string(real) : base;
+    std::string where, rest;
+    return DescriptorPath(folderFd, &where) && IsUnder(where, realBase, &rest);
+}
+
+// A whole-file write replaces its target in the folder the target then lies in: for a name of a
+// guarded folder that folder must still lie in it.
+bool ReplaceFolderInside(const char* path, int folderFd) {
+    std::string base;
+    bool saveArea = false;
+    return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base);
+}
+
+// Whether the file open as fd (st its fstat) has no name but leaf in the folder dir. One link
+// count is not enough: the second name may be the one in this folder, removed between the open
+// and the fstat, and the file kept is then the one outside. So the name must still lead to this
+// file afterwards, and the count still be one after that.
+bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
+    struct stat named {}, again {};
+    return st.st_nlink == 1 && fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+           named.st_ino == st.st_ino && fstat(fd, &again) == 0 && again.st_nlink == 1;
+}
+
+// Opens a path of a guarded folder so that what was checked is what is opened: the name was
+// checked when it was mapped, but an outside process may swap in a link before the open. The
+// folder that holds the file is opened first and must really lie in the guarded folder; the
+// file is opened in it without following a link; the descriptor itself must be a regular file
+// and, in the save area, have no other name. A link the mapping allowed (one that stays inside)
+// is followed once, before any of that.
+int OpenGuarded(const std::string& path, int flags, const std::string& base, bool saveArea) {
+    char real[PATH_MAX];
+    std::string target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!realpath(path.c_str(), real)) return -1;
+        target = real;
+    }
+    const size_t cut = target.find_last_of('/');
+    if (cut == std::string::npos || cut + 1 >= target.size()) return -1;
+    const std::string parent = cut == 0 ? std::string("/") : target.substr(0, cut);
+    const std::string leaf = target.substr(cut + 1);
+    const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    int fd = FolderInside(dir, base) ? openat(dir, leaf.c_str(), flags | O_NOFOLLOW, 0666) : -1;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (saveArea && !OnlyNameIsHere(fd, st, dir, leaf)))) {
+        close(fd);
+        fd = -1;
+    }
+    close(dir);
+    return fd;
+}
+
+}  // namespace
+
+int LoadSave_OpenFolderOf(const char* path, const char** leaf) {
+    if (!path || !leaf) return -1;
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || !slash[1]) return -1;
+    *leaf = slash + 1;
+    const std::string parent = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+    const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string base;
+    bool saveArea = false;
+    if (GuardedFolderOf(path, &base, &saveArea) && !FolderInside(dir, base)) {
+        close(dir);
+        return -1;
+    }
+    return dir;
 }
 
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode) {
@@ -258,9 +377,12 @@ FILE* LoadSave_OpenRegularFile(const char* path, const char* mode) {
     case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: return nullptr;
     }
-    int fd = open(path, flags, 0666);
+    std::string base;
+    bool saveArea = false;
+    const int fd = GuardedFolderOf(path, &base, &saveArea) ? OpenGuarded(path, flags, base, saveArea) : open(path, flags, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
+    // Truncated only once it proved to be a file that may be changed.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ftruncate(fd, 0) != 0)) {
         close(fd);
         return nullptr;

@@ -8,7 +8,8 @@
 // a prefix matches only whole path components, and a joined result always stays under the
 // folder it was joined to. A mapped name whose target, symbolic links followed, leaves the
 // folder (or a link that leads nowhere) is refused as well, and so is a file of the save area
-// that has more than one hard link. Only regular files are opened.
+// that has more than one hard link. A name whose last part has the form of the player's
+// temporary files is refused too. Only regular files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,8 @@ struct LoadSave_Folders {
     const char* (*saveDirectory)() = nullptr;     // the save area (created by its provider)
     const char* (*workingDirectory)() = nullptr;  // the text of working_directory
 };
+// Also makes the whole-file writer keep writes of mapped names in the folder they were mapped
+// into.
 void LoadSave_SetFolders(const LoadSave_Folders& folders);
 
 // The readable and the writable path of a name, written into out (outSize bytes). The empty
@@ -47,8 +50,15 @@ void LoadSave_FreeLists();
 
 // Opens a path that is already mapped, answering null unless it names a regular file (links
 // are followed; folders, devices, pipes and sockets are refused). The mode is an fopen mode;
-// "w" modes create the file but truncate only after it proved to be a regular file.
+// "w" modes create the file but truncate only after it proved to be a regular file. Every file
+// whose name game code gave is opened here: in the bundle and the save area the checks of the
+// mapping are made again on the file really opened, so that a link swapped in after the
+// mapping reaches nothing outside.
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
+// The folder of a mapped path, opened (O_PATH) and checked as that open checks it, for the
+// calls that work on a name in its folder (removing, renaming); *leaf points at the path's last
+// part. -1 when it is refused or cannot be opened; the caller closes it.
+int LoadSave_OpenFolderOf(const char* path, const char** leaf);
 
 // Whole files. Blocks come from the memory manager (one cleared byte for an empty file) and
 // belong to the caller; the size goes to *outSize when outSize is given. Files of 2 GiB and
