@@ -19,6 +19,7 @@
 #include "writer/GameWriter.h"
 #include "writer/Layouts.h"
 #include "writer/ObjectRoomWriter.h"
+#include "writer/ScriptCode.h"
 
 namespace {
 
@@ -692,6 +693,148 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutTable, ::testing::Range<size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& i) { return std::string(Cases()[i.param].name); });
+
+// The stack's room is tested before every instruction, also where a handler does several at
+// once: near the limit, the same recursion must end with the same overflow (or not end with
+// one) whether the handlers run, a breakpoint sends the VM down its general road, or -trace
+// is on. Each probe recurses to depth N over p whole slots left pending beneath the call, for
+// every p across one frame's size and N around the depth where the stack runs out, so that
+// some trial puts its deepest frame's widest push right at the limit; the trial it stops in
+// must not depend on the mode. The probe's deepest point is in its last frame, where it runs
+// the handler under test.
+struct WindowProbe {
+    const char* name;
+    std::string source;
+    std::string layout;  // empty: our compiler's layout only
+};
+
+const std::vector<WindowProbe>& WindowProbes() {
+    static const std::vector<WindowProbe> probes = {
+        // An argument compared with a constant, in a script that is not arithmetic only.
+        {"CompareArgument", "global.d = argument0; if (argument0 <= 0) return 0; return probe(argument0 - 1);",
+         "push.v self.argument0\npop.v.v global.d\npush.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\n"
+         "ret.v\nmore:\npush.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        // The same script arithmetic only, run by the evaluator of such scripts.
+        {"ArithmeticOnly", "if (argument0 <= 0) return 0; return probe(argument0 - 1);",
+         "push.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\nret.v\nmore:\n"
+         "push.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        // A local under a constant, and two locals under an operator.
+        {"Locals", "var k, j; k = argument0; j = 1; if (k < j) return k * j; return probe(k - j);",
+         "push.v self.argument0\npop.v.v local.k\npush.K 1\npop.v.K local.j\npush.v local.k\npush.v local.j\nslt.v.v\n"
+         "bf more\npush.v local.k\npush.v local.j\nmul.v.v\nret.v\nmore:\npush.v local.k\npush.v local.j\nsub.v.v\n"
+         "call probe 1\nret.v\n"},
+        // A statement worked out as one step, deep in values.
+        {"Statement",
+         "var k, a, b, c; k = argument0; a = 1; b = 2; c = 3;"
+         " if (k <= 0) { a = a + b * (c + a * (b + c * (a + b))); return a; } return probe(k - 1);",
+         ""},
+        // A text appended to a local's text, and an instance's variable stepped and compared.
+        {"AppendAndInstance",
+         "var s, t; s = \"a\"; t = \"b\"; px = argument0;"
+         " if (px <= 0) { s += t; px += 1; return string_length(s); } return probe(argument0 - 1);",
+         ""},
+    };
+    return probes;
+}
+
+bool PackWindowGame(const WindowProbe& probe, Form form, const std::string& path, std::string* error) {
+    tavw::GameWriter w;
+    w.General().gameName = "StackWindow";
+    auto assemble = [&](const std::string& text, tavw::Asm* a) {
+        return a->Assemble(text, error) && a->Finish(error);
+    };
+    // The game has a code chunk (the trials need pushes no source makes): the probe's source
+    // goes into it compiled as the player would compile it.
+    tavw::ScriptDesc d;
+    d.name = "probe";
+    tavw::Asm a;
+    if (form == Form::kSource) {
+        tavw::ScriptCode_Prepare();
+        if (!tavw::CompileScript(probe.source, {"probe"}, &a, error)) return false;
+    } else {
+        std::string expanded;
+        if (!tavw::Layout_Expand(probe.layout, form == Form::kDouble ? tavw::Layout::kDouble : tavw::Layout::kWhole,
+                                 &expanded, error) ||
+            !assemble(expanded, &a))
+            return false;
+    }
+    d.codeEntry = w.AddCode("Script.probe", a);
+    w.Section<tavw::ScriptSection>().Add(d);
+    // One frame takes a few hundred bytes: pads of one slot each across all of it, for depths
+    // on both sides of where the stack runs out.
+    std::string trials = "push.s \"<<begin>>\"\nconv.s.v\n" + kShow;
+    for (int32_t n = 276; n <= 281; ++n)
+        for (int32_t p = 0; p < 64; ++p) {
+            for (int32_t i = 0; i < p; ++i) trials += "push.i 7\n";
+            trials += "push.i " + std::to_string(n) + "\nconv.i.v\ncall probe 1\npopz.v\n";
+            for (int32_t i = 0; i < p; ++i) trials += "popz.i\n";
+            trials += "push.s \"" + std::to_string(n) + "." + std::to_string(p) + "\"\nconv.s.v\n" + kShow;
+        }
+    tavw::Asm step;
+    if (!assemble(trials + "call game_end 0\npopz.v\n", &step)) return false;
+    tavw::ObjectEventDesc ev;
+    ev.type = 3;
+    ev.codeEntry = w.AddCode("Object.obj_ctl.Step.0", step);
+    tavw::ObjectDesc ctl;
+    ctl.name = "obj_ctl";
+    ctl.events = {ev};
+    w.Section<tavw::ObjectSection>().Add(ctl);
+    tavw::RoomDesc r;
+    r.name = "room0";
+    tavw::RoomInstanceDesc in;
+    in.object = 0;
+    in.id = 100001;
+    r.instances.push_back(in);
+    w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
+    std::vector<uint8_t> bytes;
+    if (!w.Build(&bytes, error)) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+using StackWindow = PlayerSuite<::testing::TestWithParam<size_t>>;
+
+TEST_P(StackWindow, TheLimitIsMetAtTheSameInstructionInEveryMode) {
+    const WindowProbe& probe = WindowProbes()[GetParam()];
+    const std::string player = TAV_BINARY_DIR "/Tavelorin";
+    const std::vector<std::vector<std::string>> modes = {{}, {"-bp", "no_such_script@1"}, {"-trace"}};
+    const char* kModes[] = {"", " with a breakpoint", " under -trace"};
+    const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
+    for (int f = 0; f < (probe.layout.empty() ? 1 : 3); ++f) {
+        const std::string game = dir.path + "/window" + std::to_string(f) + ".win";
+        std::string error;
+        ASSERT_TRUE(PackWindowGame(probe, static_cast<Form>(f), game, &error)) << error;
+        execdiff::Run first;
+        for (size_t m = 0; m < modes.size(); ++m) {
+            SCOPED_TRACE(std::string(kForms[f]) + kModes[m]);
+            execdiff::Run run = execdiff::Play(player, game, modes[m], dir.path, 300);
+            ASSERT_FALSE(run.timedOut) << run.console.substr(0, 2000);
+            if (m == 0) {
+                // The trials reach past the limit, and begin short of it.
+                first = run;
+                ASSERT_FALSE(run.lines.empty());
+                EXPECT_EQ(run.lines.front(), "276.0");
+                EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "VMError!! Occurred - Stack overflow..."),
+                          run.lines.end())
+                    << run.console.substr(run.console.size() > 3000 ? run.console.size() - 3000 : 0);
+                continue;
+            }
+            EXPECT_EQ(run.rc, first.rc);
+            auto lastTrial = [](const execdiff::Run& r) {
+                std::string last = "none";
+                for (const std::string& l : r.lines) {
+                    if (l.rfind("VMError", 0) == 0) break;
+                    if (!l.empty() && l[0] >= '0' && l[0] <= '9') last = l;
+                }
+                return last;
+            };
+            EXPECT_EQ(run.lines, first.lines) << "the last trial passed: " << lastTrial(run) << " against " << lastTrial(first);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, StackWindow, ::testing::Range<size_t>(0, WindowProbes().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return std::string(WindowProbes()[i.param].name); });
 
 // The templates expand into the layouts as they say: constants, their types, ints for
 // instances and indices, lines of one layout, and the layout's own names.
