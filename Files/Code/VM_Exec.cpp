@@ -78,11 +78,19 @@ using namespace vmc;
 
 namespace {
 
-bool Grow(VMContext& c, uint8_t*& sp) {
-    if (c.stackSize >= kVMStackLimit) return false;
+enum class Growth { kGrown, kAtLimit, kRefused };
+
+// A larger block for the stack, its values and tags moved to its end. Refused by the memory
+// ceiling (reported, the run abandoned), the stack stays as it was.
+Growth Grow(VMContext& c, uint8_t*& sp) {
+    if (c.stackSize >= kVMStackLimit) return Growth::kAtLimit;
     int64_t newSize = c.stackSize + kVMStackInitial;
     uint8_t* nb = static_cast<uint8_t*>(MEM_ALLOC(newSize, false));
-    uint8_t* nt = static_cast<uint8_t*>(MEM_ALLOC(newSize / Bc::kSlot, true));
+    uint8_t* nt = nb ? static_cast<uint8_t*>(MEM_ALLOC(newSize / Bc::kSlot, true)) : nullptr;
+    if (!nt) {
+        if (nb) MEM_FREE(nb);
+        return Growth::kRefused;
+    }
     int64_t used = c.End() - sp;
     int64_t floorFromEnd = c.End() - c.floor;
     std::memcpy(nb + newSize - used, sp, static_cast<size_t>(used));
@@ -94,7 +102,7 @@ bool Grow(VMContext& c, uint8_t*& sp) {
     c.stackSize = newSize;
     sp = c.End() - used;
     c.floor = c.End() - floorFromEnd;
-    return true;
+    return Growth::kGrown;
 }
 
 // Handles the instruction when it is one of the common simple cases; false sends it to the
@@ -295,17 +303,27 @@ void VM_SetSilentErrors(bool on) { g_silent = on; }
 
 bool VM_GetSilentErrors() { return g_silent; }
 
-CVariableList* VM_AcquireLocals() {
+bool VM_ReserveLocals() {
     if (g_poolDepth >= g_poolSize) {
-        int32_t n = g_poolDepth + 1;
-        g_pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
-        g_poolStamp = static_cast<uint64_t*>(MEM_REALLOC(g_poolStamp, n * static_cast<int64_t>(sizeof(uint64_t))));
+        const int32_t n = g_poolDepth + 1;
+        // A refused resize leaves the block as it was; the pool's size grows only with both.
+        auto* pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
+        if (!pool) return false;
+        g_pool = pool;
+        auto* stamps = static_cast<uint64_t*>(MEM_REALLOC(g_poolStamp, n * static_cast<int64_t>(sizeof(uint64_t))));
+        if (!stamps) return false;
+        g_poolStamp = stamps;
         for (int32_t i = g_poolSize; i < n; ++i) g_pool[i] = nullptr;
         g_poolSize = n;
     }
+    if (!g_pool[g_poolDepth]) g_pool[g_poolDepth] = new CVariableList();
+    return true;
+}
+
+CVariableList* VM_AcquireLocals() {
+    if ((g_poolDepth >= g_poolSize || !g_pool[g_poolDepth]) && !VM_ReserveLocals()) return nullptr;
     CVariableList*& slot = g_pool[g_poolDepth];
-    if (!slot) slot = new CVariableList();
-    else if (slot->Count() > 0) slot->Clear();
+    if (slot->Count() > 0) slot->Clear();
     g_poolStamp[g_poolDepth] = ++g_lastStamp;
     ++g_poolDepth;
     return slot;
@@ -443,10 +461,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     RegistersUnknown();  // whoever ran before may have written the registers
     ++g_nesting;
     PooledStack& pooled = g_stacks[g_nesting - 1];
+    // A block or list the memory ceiling refuses (reported, every run abandoned) ends the run
+    // before it starts, with what it had taken given back.
+    auto refused = [&]() {
+        --g_nesting;
+        g_ArgumentCount = savedArgCount;
+        failResult();
+        return false;
+    };
     if (!pooled.block) {
-        pooled.size = kVMStackInitial;
-        pooled.block = static_cast<uint8_t*>(MEM_ALLOC(pooled.size, false));
-        pooled.tags = static_cast<uint8_t*>(MEM_ALLOC(pooled.size / Bc::kSlot, true));
+        uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(kVMStackInitial, false));
+        uint8_t* tags = block ? static_cast<uint8_t*>(MEM_ALLOC(kVMStackInitial / Bc::kSlot, true)) : nullptr;
+        if (!tags) {
+            if (block) MEM_FREE(block);
+            return refused();
+        }
+        pooled = PooledStack{block, tags, kVMStackInitial};
     }
     c.stackSize = pooled.size;
     c.block = pooled.block;
@@ -454,6 +484,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     c.floor = c.End();
     SwitchTo(c, unit);
     c.locals = VM_AcquireLocals();
+    if (!c.locals) {
+        ReturnStack(c);
+        return refused();
+    }
     c.localsStamp = LocalsStamp(c.locals);
     uint8_t* sp = c.End();
     bool exited = false;
@@ -542,8 +576,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             if (sp - r.block < 1024 && pc < c.code->size) {
                 c.pc = pc;
                 c.floor = r.floor;
-                if (!Grow(c, sp)) {
-                    VM_Error(&c, "Stack overflow...");
+                if (const Growth g = Grow(c, sp); g != Growth::kGrown) {
+                    if (g == Growth::kAtLimit) VM_Error(&c, "Stack overflow...");
                     goto fail;
                 }
                 r = Regs{c.block, c.tags, c.floor};
@@ -638,7 +672,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (!known) goto pushLocal;
                     }
                     uint8_t* fp = EnterScriptWith(c, r, pushed, a, m, *known, callAt + 8);
-                    if (!fp) goto pushLocal;
+                    if (!fp) {
+                        if (g_CodeAbandon) goto fail;  // the callee's locals were refused
+                        goto pushLocal;
+                    }
                     Variable_IndexError = 0;  // as the pushes leave it
                     sp = fp;
                     callee = known->code;
@@ -1261,7 +1298,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
         const double res = a.val OP kept.value;                                                                \
         uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
-        if (!fp) goto argumentConstant;                                                                        \
+        if (!fp) {                                                                                             \
+            if (g_CodeAbandon) goto fail; /* the callee's locals were refused */                               \
+            goto argumentConstant;                                                                             \
+        }                                                                                                      \
         sp = fp;                                                                                               \
         callee = known->code;                                                                                  \
         goto entered;                                                                                          \
