@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,8 +61,130 @@ const std::string kRowColumn =
     "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.v self.col\nD:add.v.v\nD:conv.v.i\n"
     "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.v self.col\nW:conv.v.i\nW:add.i.i\n";
 
+// The comparisons of a number with a constant near equality, on each road a number takes to
+// them: x exactly k, within the margin of k (1e-5) on either side, just outside it, and a whole
+// step either way, under each comparison; in a condition and stored; with k small (push.e) and
+// large (push.i). The road is a local, a variable of self, a global, or (`road` empty) the
+// argument of a script called with each value.
+struct Compare {
+    const char* op;    // the source's operator
+    const char* name;  // the instruction
+    bool (*truth)(double d, double e);
+};
+constexpr double kMargin = 1e-5;
+const Compare kCompares[] = {
+    {"<=", "sle", [](double d, double e) { return d <= e; }}, {">=", "sge", [](double d, double e) { return d >= -e; }},
+    {"==", "seq", [](double d, double e) { return d >= -e && d <= e && (e == 0 || (d > -e && d < e)); }},
+    {"<", "slt", [](double d, double e) { return d < -e; }},  {">", "sgt", [](double d, double e) { return d > e; }},
+    {"!=", "sne", [](double d, double e) { return d < -e || d > e || (e == 0 && d != 0); }},
+};
+const double kNearOffsets[] = {0, -1, 1, 0.000001, -0.000001, 0.0001, -0.0001};
+const int32_t kConstants[] = {3, 40000};
+
+std::string Number(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.10g", v);
+    return b;
+}
+// push.K where the value is whole, push.d otherwise (a whole layout has no fractions).
+std::string PushNumber(double v) {
+    return v == static_cast<int64_t>(v) ? "push.K " + Number(v) + "\n" : "push.d " + Number(v) + "\nconv.d.v\n";
+}
+std::string StoreNumber(double v, const std::string& var) {
+    return v == static_cast<int64_t>(v) ? "push.K " + Number(v) + "\npop.v.K " + var + "\n"
+                                         : "push.d " + Number(v) + "\npop.v.d " + var + "\n";
+}
+
+// The tests of one value v against k: source, layout, and the lines they print.
+void CompareBlock(const std::string& srcVar, const std::string& asmVar, int32_t k, double v, int* label,
+                  std::string* src, std::string* lay, Lines* expected, Lines* tree) {
+    for (const Compare& c : kCompares) {
+        const std::string test = srcVar + " " + c.op + " " + std::to_string(k);
+        *src += "if (" + test + ") show_debug_message(1); else show_debug_message(0); b = " + test +
+                "; show_debug_message(b);\n";
+        const std::string no = "no" + std::to_string(*label), on = "on" + std::to_string(*label);
+        ++*label;
+        *lay += "push.v " + asmVar + "\npush.K " + std::to_string(k) + "\n" + c.name + ".K.v\nbf " + no +
+                "\npush.K 1\nconv.K.v\n" + kShow + "b " + on + "\n" + no + ":\npush.K 0\nconv.K.v\n" + kShow + on +
+                ":\npush.v " + asmVar + "\npush.K " + std::to_string(k) + "\n" + c.name +
+                ".K.v\nconv.b.v\npop.v.v local.b\npush.v local.b\n" + kShow;
+        const std::string t = c.truth(v - k, kMargin) ? "1" : "0";
+        expected->insert(expected->end(), {t, t});
+        // The tree executor, which compares with no margin, is held to the whole values.
+        if (v == static_cast<int64_t>(v)) tree->insert(tree->end(), {t, t});
+    }
+}
+
+Case EqualityCase(const char* name, const std::string& srcVar, const std::string& asmVar) {
+    Case c;
+    c.name = name;
+    int label = 0;
+    c.source = asmVar.rfind("local.", 0) == 0 ? "var b, " + srcVar + ";\n" : "var b;\n";
+    for (int32_t k : kConstants)
+        for (double off : kNearOffsets) {
+            const double v = k + off;
+            if (srcVar.empty()) {
+                // The argument: a script for each k, called with each value.
+                c.source += "cmp" + std::to_string(k) + "(" + Number(v) + ");\n";
+                c.layout += PushNumber(v) + (v == static_cast<int64_t>(v) ? "conv.K.v\n" : "") + "call cmp" +
+                            std::to_string(k) + " 1\npopz.v\n";
+                std::string unused;
+                int l = 0;
+                CompareBlock("argument0", "self.argument0", k, v, &l, &unused, &unused, &c.expected, &c.tree);
+                continue;
+            }
+            c.source += srcVar + " = " + Number(v) + ";\n";
+            c.layout += StoreNumber(v, asmVar);
+            CompareBlock(srcVar, asmVar, k, v, &label, &c.source, &c.layout, &c.expected, &c.tree);
+        }
+    if (srcVar.empty()) {
+        for (int32_t k : kConstants) {
+            ScriptForms f;
+            f.name = "cmp" + std::to_string(k);
+            int l = 0;
+            Lines unused;
+            f.source = "var b;\n";
+            CompareBlock("argument0", "self.argument0", k, k, &l, &f.source, &f.layout, &unused, &unused);
+            f.source += "return 0;";
+            f.layout += "push.K 0\nconv.K.v\nret.v\n";
+            c.scripts.push_back(f);
+        }
+    }
+    return c;
+}
+
+// Counted loops whose test meets its limit exactly: each runs as often as its test allows.
+Case LoopEqualityCase() {
+    Case c;
+    c.name = "EqualityLoops";
+    c.source = "var i, n;\n";
+    int label = 0;
+    for (int32_t k : kConstants)
+        for (const Compare& cmp : kCompares) {
+            const std::string op = cmp.op;
+            // From below, up by one, for the tests that hold there; from above, down, for the rest.
+            const bool up = op == "<=" || op == "<" || op == "!=";
+            const int32_t start = op == "==" ? k : up ? k - 2 : k + 2;
+            int count = 0;
+            for (int32_t i = start; cmp.truth(i - k, kMargin) && count < 10; i += up || op == "==" ? 1 : -1) ++count;
+            const std::string step = up || op == "==" ? "i += 1" : "i -= 1";
+            c.source += "n = 0; for (i = " + std::to_string(start) + "; i " + op + " " + std::to_string(k) + "; " + step +
+                        ") n += 1; show_debug_message(n);\n";
+            const std::string top = "t" + std::to_string(label), end = "e" + std::to_string(label);
+            ++label;
+            c.layout += "push.K 0\npop.v.K local.n\npush.K " + std::to_string(start) + "\npop.v.K local.i\n" + top +
+                        ":\npush.v local.i\npush.K " + std::to_string(k) + "\n" + cmp.name + ".K.v\nbf " + end +
+                        "\npush.v local.n\npush.K 1\nadd.K.v\npop.v.v local.n\npush.v local.i\npush.K 1\n" +
+                        (up || op == "==" ? "add" : "sub") + ".K.v\npop.v.v local.i\nb " + top + "\n" + end +
+                        ":\npush.v local.n\n" + kShow;
+            c.expected.push_back(std::to_string(count));
+        }
+    return c;
+}
+
 const std::vector<Case>& Cases() {
-    static const std::vector<Case> cases = {
+    static const std::vector<Case> cases = [] {
+    std::vector<Case> cases = {
         {"Numbers",
          "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
          " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s / 2);"
@@ -567,6 +690,13 @@ const std::vector<Case>& Cases() {
          {},
          {"99", "21"}},
     };
+    cases.push_back(EqualityCase("EqualityLocal", "lx", "local.lx"));
+    cases.push_back(EqualityCase("EqualityInstance", "px", "self.px"));
+    cases.push_back(EqualityCase("EqualityGlobal", "global.gx", "global.gx"));
+    cases.push_back(EqualityCase("EqualityArgument", "", ""));
+    cases.push_back(LoopEqualityCase());
+    return cases;
+    }();
     return cases;
 }
 
@@ -687,7 +817,11 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
     if (c.tree.empty() && first.rc != 0) return;
     execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
     ASSERT_FALSE(tree.timedOut) << tree.console;
-    if (c.tree.empty()) EXPECT_EQ(tree.lines, first.lines) << tree.console;
+    if (c.tree.empty()) {
+        size_t d = 0;
+        while (d < tree.lines.size() && d < first.lines.size() && tree.lines[d] == first.lines[d]) ++d;
+        EXPECT_EQ(tree.lines, first.lines) << "first difference at line " << d << "\n" << tree.console;
+    }
     else ExpectInOrder(tree.lines, c.tree, "tree executor");
 }
 
