@@ -78,6 +78,10 @@ void VM_SetSilentErrors(bool on);
 bool VM_GetSilentErrors();
 
 // The locals pool: one list per VM depth, reused (freeing it also frees the kept stacks).
+// Reserve makes the next depth's list ready: false when the memory ceiling refused its room
+// (the refusal reported, the run abandoned), with nothing changed. Acquire takes it, null on
+// such a refusal.
+bool VM_ReserveLocals();
 CVariableList* VM_AcquireLocals();
 void VM_ReleaseLocals();
 void VM_FreeLocalsPool();

@@ -136,6 +136,7 @@ uint8_t* DoCall(VMContext& c, uint8_t* sp, uint32_t w, int32_t f) {
             return nullptr;
         }
     }
+    if (!LocalsReadyFor(info)) return nullptr;
     if (g_trace && g_pConsole) g_pConsole->Output("script call = %s\n", info.name ? info.name : "");
     // The frame covers the arguments' place: the arguments step aside (only as many as there
     // are), the caller's registers move into the frame, then the arguments into the registers.

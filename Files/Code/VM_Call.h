@@ -235,6 +235,13 @@ TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t
     return true;
 }
 
+// Whether the list a call into `info` takes (when its code reaches its locals) is ready for
+// it; false when the memory ceiling refused its room (reported, the run abandoned): the call
+// is then not made, and nothing is changed.
+TAV_VM_INLINE bool LocalsReadyFor(const VMScriptInfo& info) {
+    return !info.code->usesLocals || (g_poolDepth < g_poolSize && g_pool[g_poolDepth]) || VM_ReserveLocals();
+}
+
 // The call of such a script: the caller's registers go into the frame, `fill` puts the n
 // arguments into the registers, and the script starts with the caller going on at `back`.
 // Null, with nothing changed, when the two would not fit side by side (the general call
@@ -243,7 +250,7 @@ template <typename Fill>
 TAV_VM_INLINE uint8_t* EnterScriptBy(VMContext& c, const Regs& r, uint8_t* sp, int32_t n, const VMScriptInfo& info,
                                      int32_t back, Fill fill) {
     const int32_t high = RegisterMark();
-    if (high + n > kMaxArguments) return nullptr;
+    if (high + n > kMaxArguments || !LocalsReadyFor(info)) return nullptr;
     uint8_t* fp = sp + static_cast<int64_t>(n) * kValSize - sizeof(VMCallFrame);
     VMCallFrame* fr = reinterpret_cast<VMCallFrame*>(fp);
     CopyValues(reinterpret_cast<uint8_t*>(fr->args), reinterpret_cast<const uint8_t*>(g_Arguments), high);

@@ -78,11 +78,19 @@ using namespace vmc;
 
 namespace {
 
-bool Grow(VMContext& c, uint8_t*& sp) {
-    if (c.stackSize >= kVMStackLimit) return false;
+enum class Growth { kGrown, kAtLimit, kRefused };
+
+// A larger block for the stack, its values and tags moved to its end. Refused by the memory
+// ceiling (reported, the run abandoned), the stack stays as it was.
+Growth Grow(VMContext& c, uint8_t*& sp) {
+    if (c.stackSize >= kVMStackLimit) return Growth::kAtLimit;
     int64_t newSize = c.stackSize + kVMStackInitial;
     uint8_t* nb = static_cast<uint8_t*>(MEM_ALLOC(newSize, false));
-    uint8_t* nt = static_cast<uint8_t*>(MEM_ALLOC(newSize / Bc::kSlot, true));
+    uint8_t* nt = nb ? static_cast<uint8_t*>(MEM_ALLOC(newSize / Bc::kSlot, true)) : nullptr;
+    if (!nt) {
+        if (nb) MEM_FREE(nb);
+        return Growth::kRefused;
+    }
     int64_t used = c.End() - sp;
     int64_t floorFromEnd = c.End() - c.floor;
     std::memcpy(nb + newSize - used, sp, static_cast<size_t>(used));
@@ -94,7 +102,7 @@ bool Grow(VMContext& c, uint8_t*& sp) {
     c.stackSize = newSize;
     sp = c.End() - used;
     c.floor = c.End() - floorFromEnd;
-    return true;
+    return Growth::kGrown;
 }
 
 // Handles the instruction when it is one of the common simple cases; false sends it to the
@@ -295,17 +303,27 @@ void VM_SetSilentErrors(bool on) { g_silent = on; }
 
 bool VM_GetSilentErrors() { return g_silent; }
 
-CVariableList* VM_AcquireLocals() {
+bool VM_ReserveLocals() {
     if (g_poolDepth >= g_poolSize) {
-        int32_t n = g_poolDepth + 1;
-        g_pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
-        g_poolStamp = static_cast<uint64_t*>(MEM_REALLOC(g_poolStamp, n * static_cast<int64_t>(sizeof(uint64_t))));
+        const int32_t n = g_poolDepth + 1;
+        // A refused resize leaves the block as it was; the pool's size grows only with both.
+        auto* pool = static_cast<CVariableList**>(MEM_REALLOC(g_pool, n * static_cast<int64_t>(sizeof(CVariableList*))));
+        if (!pool) return false;
+        g_pool = pool;
+        auto* stamps = static_cast<uint64_t*>(MEM_REALLOC(g_poolStamp, n * static_cast<int64_t>(sizeof(uint64_t))));
+        if (!stamps) return false;
+        g_poolStamp = stamps;
         for (int32_t i = g_poolSize; i < n; ++i) g_pool[i] = nullptr;
         g_poolSize = n;
     }
+    if (!g_pool[g_poolDepth]) g_pool[g_poolDepth] = new CVariableList();
+    return true;
+}
+
+CVariableList* VM_AcquireLocals() {
+    if ((g_poolDepth >= g_poolSize || !g_pool[g_poolDepth]) && !VM_ReserveLocals()) return nullptr;
     CVariableList*& slot = g_pool[g_poolDepth];
-    if (!slot) slot = new CVariableList();
-    else if (slot->Count() > 0) slot->Clear();
+    if (slot->Count() > 0) slot->Clear();
     g_poolStamp[g_poolDepth] = ++g_lastStamp;
     ++g_poolDepth;
     return slot;
@@ -443,10 +461,22 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     RegistersUnknown();  // whoever ran before may have written the registers
     ++g_nesting;
     PooledStack& pooled = g_stacks[g_nesting - 1];
+    // A block or list the memory ceiling refuses (reported, every run abandoned) ends the run
+    // before it starts, with what it had taken given back.
+    auto refused = [&]() {
+        --g_nesting;
+        g_ArgumentCount = savedArgCount;
+        failResult();
+        return false;
+    };
     if (!pooled.block) {
-        pooled.size = kVMStackInitial;
-        pooled.block = static_cast<uint8_t*>(MEM_ALLOC(pooled.size, false));
-        pooled.tags = static_cast<uint8_t*>(MEM_ALLOC(pooled.size / Bc::kSlot, true));
+        uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(kVMStackInitial, false));
+        uint8_t* tags = block ? static_cast<uint8_t*>(MEM_ALLOC(kVMStackInitial / Bc::kSlot, true)) : nullptr;
+        if (!tags) {
+            if (block) MEM_FREE(block);
+            return refused();
+        }
+        pooled = PooledStack{block, tags, kVMStackInitial};
     }
     c.stackSize = pooled.size;
     c.block = pooled.block;
@@ -454,6 +484,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     c.floor = c.End();
     SwitchTo(c, unit);
     c.locals = VM_AcquireLocals();
+    if (!c.locals) {
+        ReturnStack(c);
+        return refused();
+    }
     c.localsStamp = LocalsStamp(c.locals);
     uint8_t* sp = c.End();
     bool exited = false;
@@ -468,8 +502,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     bool breakpoints = g_VMBreakpointCount > 0;
     // One test per instruction covers the rare cases: the stack running low, and breakpoints
     // to look at or a trace to print (then the limit is set so that the test always fails).
-    // The fused calls ask the same limit, lowered by the room their skipped pushes would take,
-    // so that one compare tells them the stack, the breakpoints and the trace at once.
+    // A handler that does several instructions at once asks the same limit, lowered by the
+    // room of the deepest push it stands for (see kFusedRoom), so that one compare tells it the
+    // stack, the breakpoints and the trace at once; short of that room it runs its first
+    // instruction alone.
     auto slowLimit = [&]() {
         return breakpoints || g_trace ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
     };
@@ -540,8 +576,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             if (sp - r.block < 1024 && pc < c.code->size) {
                 c.pc = pc;
                 c.floor = r.floor;
-                if (!Grow(c, sp)) {
-                    VM_Error(&c, "Stack overflow...");
+                if (const Growth g = Grow(c, sp); g != Growth::kGrown) {
+                    if (g == Growth::kAtLimit) VM_Error(&c, "Stack overflow...");
                     goto fail;
                 }
                 r = Regs{c.block, c.tags, c.floor};
@@ -636,7 +672,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (!known) goto pushLocal;
                     }
                     uint8_t* fp = EnterScriptWith(c, r, pushed, a, m, *known, callAt + 8);
-                    if (!fp) goto pushLocal;
+                    if (!fp) {
+                        if (g_CodeAbandon) goto fail;  // the callee's locals were refused
+                        goto pushLocal;
+                    }
                     Variable_IndexError = 0;  // as the pushes leave it
                     sp = fp;
                     callee = known->code;
@@ -654,8 +693,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // A call's result that is a real without a text, pc the caller's next: a
                     // store into a local that holds no text takes it as it is, as the pop of the
                     // pushed result would (on its own turn when a breakpoint, the trace or a low
-                    // stack wants the loop's head between the two); otherwise it is pushed.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && reinterpret_cast<uintptr_t>(sp) >= slow) {
+                    // stack wants the loop's head between the two: the pop's turn would find
+                    // the result pushed); otherwise it is pushed.
+                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && roomFor(sp, kValSize)) {
                     returnedIntoLocal:
                         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
                             Variable_IndexError = 0;
@@ -674,7 +714,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // they lie; the general call prints the trace line and words the errors.
                     // (Its argument count was held against the built-in's when it was decoded.)
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + at));
-                    if (!roomFor(sp, 0) || !ArgumentValues(c, sp, builtinArgs)) break;
+                    // (Without arguments, the result's push goes below where the call began.)
+                    if (!roomFor(sp, kValSize) || !ArgumentValues(c, sp, builtinArgs)) break;
                     builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
                     if (!builtin) break;
                     builtinTexts = 0;
@@ -860,7 +901,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sites = code->sites.data();
                     // A real stored into a local next takes the road of the calls that return one.
                     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && static_cast<uint32_t>(v[0]) == VALUE_REAL && v[1] == 0 &&
-                        reinterpret_cast<uintptr_t>(sp + kValSize) >= slow) {
+                        reinterpret_cast<uintptr_t>(sp) >= slow) {
                         std::memcpy(&realResult, &v[2], 8);
                         sp += kValSize;
                         goto returnedIntoLocal;
@@ -930,7 +971,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // x += k on a local holding a number, all read from the site; otherwise
                     // push.v runs alone.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
                     pc = StepLocal(n, SiteOf(sites, dec, at)).next;
@@ -939,7 +980,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHCompareLocal: VM_TARGET(h_CompareLocal) {
                     // if x < k (or any comparison) on a local holding a number, likewise.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
                     Variable_IndexError = 0;
@@ -950,7 +991,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The step of a loop, then its test, without the branch between them; the
                     // test runs by itself unless its local holds a number.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
                     pc = StepLocal(n, SiteOf(sites, dec, at)).taken;
@@ -968,7 +1009,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // x += k on a built-in variable holding a number: its getter and setter, as
                     // the four instructions would call them.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     const double k = kept.value;
@@ -1016,7 +1057,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     {                                                                                       \
         /* The step of a loop and the test of the same local, as one: i += k; i < n. */     \
         pc = at + 8;                                                                        \
-        if (breakpoints) break;                                                             \
+        if (!roomFor(sp, kFusedRoom)) break;                                                \
         VMSite& s = SiteOf(sites, dec, at);                                                 \
         VariableNode* n = LocalNodeAt(c, sites, s, words, at);                              \
         if (!n || !PlainNumber(n->value)) break;                                            \
@@ -1040,7 +1081,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case kHForLoop + 5: VM_TARGET(h_ForLoop_5) TAV_FOR_LOOP(Bc::kSgt)
 #undef TAV_FOR_LOOP
                 case kHExprLocal: VM_TARGET(h_ExprLocal) {
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kStatementRoom)) break;
                     uint32_t number;
                     std::memcpy(&number, dec + at, 4);
                     VMExpr& e = c.code->exprs[number >> 8];
@@ -1055,7 +1096,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The sequence as one step when the variable holds a number; otherwise
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
@@ -1077,7 +1118,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // piece by piece is not copied whole at every step. Anything else runs
                     // the first instruction alone.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n0 = PlainNode(c, sites, dec, words, at);
                     VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
                     if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
@@ -1100,7 +1141,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // push.v x, push.s text, add, pop.v.v x with a text in x: the text
                     // added to the end of x's own block. Anything else runs push.v alone.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
                     const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
@@ -1143,7 +1184,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // One step when the index is a number and the element is there (or, for a
                     // write, the list will make it); otherwise push.e runs alone.
                     pc = at + 4;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     int32_t index;
                     if (!PlainIndex(c, sites, dec, words, at + 4, &index)) break;
                     if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 16)) break;
@@ -1154,7 +1195,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The same for a[i, j], its index i x 32000 + j worked out as the
                     // instructions would.
                     pc = at + 4;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     int32_t i, j;
                     if (!PlainIndex(c, sites, dec, words, at + 4, &i) || !PlainIndex(c, sites, dec, words, at + 28, &j)) break;
                     const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
@@ -1187,7 +1228,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // A plain variable holding a number and the constant under the operator,
                     // the result pushed; otherwise push.v runs alone.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
                     double res = 0;
@@ -1211,7 +1252,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // then the operator at once (on its own turn when it declines, as after a
                     // division by zero); otherwise the first push.v runs alone.
                     pc = at + 8;
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n0 = PlainNode(c, sites, dec, words, at);
                     const VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
                     if (!n0 || !n1 || n0->value.str || n1->value.str) break;
@@ -1230,7 +1271,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // Both arguments pushed as their getters read them when their registers hold
                     // no text, then the operator at once (on its own turn when it declines);
                     // otherwise the first push runs alone.
-                    if (breakpoints) break;
+                    if (!roomFor(sp, kFusedRoom)) break;
                     const ScriptValue& a0 = g_Arguments[ArgumentRegisterAt(dec, at)];
                     const ScriptValue& a1 = g_Arguments[ArgumentRegisterAt(dec, at + 8)];
                     if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING) break;
@@ -1243,21 +1284,24 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 // f(argument0 - 1): the result goes straight into the register, as its push and
-                // the call would put it, when the register holds a real number, the push would
-                // find its room without the stack growing (a test that breakpoints also fail) and
+                // the call would put it, when the register holds a real number, the pushes would
+                // find their room without the stack growing (a test that breakpoints also fail) and
                 // the script's code is there to run; otherwise the three instructions as
                 // kHArgumentConstant takes them, the call on its own turn.
 #define TAV_ARGUMENT_CALL(OP)                                                                                  \
     {                                                                                                          \
         const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
-        if (a.kind != VALUE_REAL || reinterpret_cast<uintptr_t>(sp - kValSize) < slow || g_trace)              \
+        if (a.kind != VALUE_REAL || !roomFor(sp, kFusedRoom) || g_trace)                                       \
             goto argumentConstant;                                                                             \
         VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                         \
         const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
         const double res = a.val OP kept.value;                                                                \
         uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
-        if (!fp) goto argumentConstant;                                                                        \
+        if (!fp) {                                                                                             \
+            if (g_CodeAbandon) goto fail; /* the callee's locals were refused */                               \
+            goto argumentConstant;                                                                             \
+        }                                                                                                      \
         sp = fp;                                                                                               \
         callee = known->code;                                                                                  \
         goto entered;                                                                                          \
@@ -1272,7 +1316,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (breakpoints || a.kind != VALUE_REAL) break;
+                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) break;
                     double res;
                     int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
@@ -1293,7 +1337,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // anything else runs the push alone.
                     pc = at + 8;
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (breakpoints || a.kind != VALUE_REAL) goto pushArgumentAt;
+                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) goto pushArgumentAt;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     pc = BranchOnCompare(words, kept.after, a.val - kept.value);
                     VM_NEXT();
@@ -1302,7 +1346,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The operator taking the constant k and the number below it, worked out in
                     // place as k's push and the operator would leave it; anything else pushes k
                     // by the general code and the operator runs on its own turn.
-                    if (!breakpoints && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
+                    if (roomFor(sp, kFusedRoom) && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
                         ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
                         double res = 0;
                         int cmp;
@@ -1347,7 +1391,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // An argument register holding a real is compared straight from the
                     // register (its getter would hand out that copy).
                     if (const int reg = Variable_BuiltIn_ArgumentRegister(id);
-                        reg >= 0 && g_Arguments[reg].kind == VALUE_REAL && !breakpoints) {
+                        reg >= 0 && g_Arguments[reg].kind == VALUE_REAL && roomFor(sp, kFusedRoom)) {
                         val = g_Arguments[reg].val;
                     } else {
                         if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
@@ -1360,7 +1404,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             break;  // the general code reads again and words the error
                         }
                         if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
-                        if (breakpoints || v.kind != VALUE_REAL) {
+                        if (!roomFor(sp, kFusedRoom) || v.kind != VALUE_REAL) {
                             sp -= kValSize;
                             std::memcpy(sp, &v, sizeof v);
                             TagValueAt(r, sp);

@@ -24,6 +24,14 @@ enum : uint8_t {
 
 constexpr uint32_t kValSize = sizeof(ScriptValue);
 static_assert(kValSize % Bc::kSlot == 0, "values take whole slots");
+
+// The stack's room is tested before every instruction. A handler that does several at once
+// asks, before it starts, for the room the deepest of the pushes it stands for would take
+// below the top (tested when its instruction's turn came), and when the stack is that short it
+// runs its first instruction alone. A run of two operands and an operator (a variable and a
+// constant made a value, two values, an element's index and its instance) goes at most two
+// values deep; asking for more than a run needs only sends it the long way near the limit.
+constexpr int64_t kFusedRoom = 2 * static_cast<int64_t>(kValSize);
 constexpr uint32_t kValSlots = kValSize / Bc::kSlot;
 
 struct VMWithFrame {

@@ -69,11 +69,14 @@ TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
 // The way on after a test, taken by a branch and never by a select: with a select every read
 // of the next handler waits for the test's operands (a loop's next turn waited for its step's
 // store, add and compare), where a branch lets the processor run on along the way it predicts.
-// The empty asm keeps the compiler from turning the branch into a select.
 template <class T>
 TAV_VM_INLINE T WayOn(bool t, T onTrue, T onFalse) {
     if (t) {
+#if defined(__GNUC__)
+        // An empty asm that claims to change the value on one arm only: GCC and Clang can then
+        // no longer merge the two arms into a select. Other compilers choose for themselves.
         __asm__("" : "+r"(onTrue));
+#endif
         return onTrue;
     }
     return onFalse;

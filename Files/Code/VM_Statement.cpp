@@ -129,7 +129,7 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
     };  // made by aggregate initialisation: members not named are zero
     // Items and the program are written before they are read: nothing is cleared first (this
     // runs at many places of every unit checked, execute_string's included).
-    Item stack[8];
+    Item stack[kStatementDepth];
     int depth = 0;
     VMExpr::Op ops[VMExpr::kMaxOps];
     e->next = 0;
@@ -176,7 +176,7 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         const uint32_t w = VM_ReadWord(data + p);
         const uint32_t op = Bc::OpOf(w);
         if (op == Bc::kPush) {
-            if (depth == 8) return false;
+            if (depth == kStatementDepth) return false;
             if (Bc::T1Of(w) == Bc::kVar) {
                 if (p + 8 > len) return false;
                 const uint32_t ref = VM_ReadWord(data + p + 4);

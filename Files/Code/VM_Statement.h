@@ -4,6 +4,12 @@
 
 namespace vmc {
 
+// The most operands a decoded statement keeps on the stack at once, and the room its
+// instructions take (see kFusedRoom): each operand one value at most, and an element's index
+// a value more while its row is worked out.
+constexpr int kStatementDepth = 8;
+constexpr int64_t kStatementRoom = (kStatementDepth + 1) * static_cast<int64_t>(kValSize);
+
 // Reads the statement starting at `at` when it is a store into a local, a plain variable or
 // an array element of arithmetic on those and constants, in the operand types the
 // instructions name: true with the program in e, false for anything else (text, calls,

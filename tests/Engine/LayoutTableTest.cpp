@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "writer/GameWriter.h"
 #include "writer/Layouts.h"
 #include "writer/ObjectRoomWriter.h"
+#include "writer/ScriptCode.h"
 
 namespace {
 
@@ -59,8 +61,130 @@ const std::string kRowColumn =
     "D:push.v local.i\nD:push.d 32000\nD:mul.d.v\nD:push.v self.col\nD:add.v.v\nD:conv.v.i\n"
     "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.v self.col\nW:conv.v.i\nW:add.i.i\n";
 
+// The comparisons of a number with a constant near equality, on each road a number takes to
+// them: x exactly k, within the margin of k (1e-5) on either side, just outside it, and a whole
+// step either way, under each comparison; in a condition and stored; with k small (push.e) and
+// large (push.i). The road is a local, a variable of self, a global, or (`road` empty) the
+// argument of a script called with each value.
+struct Compare {
+    const char* op;    // the source's operator
+    const char* name;  // the instruction
+    bool (*truth)(double d, double e);
+};
+constexpr double kMargin = 1e-5;
+const Compare kCompares[] = {
+    {"<=", "sle", [](double d, double e) { return d <= e; }}, {">=", "sge", [](double d, double e) { return d >= -e; }},
+    {"==", "seq", [](double d, double e) { return d >= -e && d <= e && (e == 0 || (d > -e && d < e)); }},
+    {"<", "slt", [](double d, double e) { return d < -e; }},  {">", "sgt", [](double d, double e) { return d > e; }},
+    {"!=", "sne", [](double d, double e) { return d < -e || d > e || (e == 0 && d != 0); }},
+};
+const double kNearOffsets[] = {0, -1, 1, 0.000001, -0.000001, 0.0001, -0.0001};
+const int32_t kConstants[] = {3, 40000};
+
+std::string Number(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.10g", v);
+    return b;
+}
+// push.K where the value is whole, push.d otherwise (a whole layout has no fractions).
+std::string PushNumber(double v) {
+    return v == static_cast<int64_t>(v) ? "push.K " + Number(v) + "\n" : "push.d " + Number(v) + "\nconv.d.v\n";
+}
+std::string StoreNumber(double v, const std::string& var) {
+    return v == static_cast<int64_t>(v) ? "push.K " + Number(v) + "\npop.v.K " + var + "\n"
+                                         : "push.d " + Number(v) + "\npop.v.d " + var + "\n";
+}
+
+// The tests of one value v against k: source, layout, and the lines they print.
+void CompareBlock(const std::string& srcVar, const std::string& asmVar, int32_t k, double v, int* label,
+                  std::string* src, std::string* lay, Lines* expected, Lines* tree) {
+    for (const Compare& c : kCompares) {
+        const std::string test = srcVar + " " + c.op + " " + std::to_string(k);
+        *src += "if (" + test + ") show_debug_message(1); else show_debug_message(0); b = " + test +
+                "; show_debug_message(b);\n";
+        const std::string no = "no" + std::to_string(*label), on = "on" + std::to_string(*label);
+        ++*label;
+        *lay += "push.v " + asmVar + "\npush.K " + std::to_string(k) + "\n" + c.name + ".K.v\nbf " + no +
+                "\npush.K 1\nconv.K.v\n" + kShow + "b " + on + "\n" + no + ":\npush.K 0\nconv.K.v\n" + kShow + on +
+                ":\npush.v " + asmVar + "\npush.K " + std::to_string(k) + "\n" + c.name +
+                ".K.v\nconv.b.v\npop.v.v local.b\npush.v local.b\n" + kShow;
+        const std::string t = c.truth(v - k, kMargin) ? "1" : "0";
+        expected->insert(expected->end(), {t, t});
+        // The tree executor, which compares with no margin, is held to the whole values.
+        if (v == static_cast<int64_t>(v)) tree->insert(tree->end(), {t, t});
+    }
+}
+
+Case EqualityCase(const char* name, const std::string& srcVar, const std::string& asmVar) {
+    Case c;
+    c.name = name;
+    int label = 0;
+    c.source = asmVar.rfind("local.", 0) == 0 ? "var b, " + srcVar + ";\n" : "var b;\n";
+    for (int32_t k : kConstants)
+        for (double off : kNearOffsets) {
+            const double v = k + off;
+            if (srcVar.empty()) {
+                // The argument: a script for each k, called with each value.
+                c.source += "cmp" + std::to_string(k) + "(" + Number(v) + ");\n";
+                c.layout += PushNumber(v) + (v == static_cast<int64_t>(v) ? "conv.K.v\n" : "") + "call cmp" +
+                            std::to_string(k) + " 1\npopz.v\n";
+                std::string unused;
+                int l = 0;
+                CompareBlock("argument0", "self.argument0", k, v, &l, &unused, &unused, &c.expected, &c.tree);
+                continue;
+            }
+            c.source += srcVar + " = " + Number(v) + ";\n";
+            c.layout += StoreNumber(v, asmVar);
+            CompareBlock(srcVar, asmVar, k, v, &label, &c.source, &c.layout, &c.expected, &c.tree);
+        }
+    if (srcVar.empty()) {
+        for (int32_t k : kConstants) {
+            ScriptForms f;
+            f.name = "cmp" + std::to_string(k);
+            int l = 0;
+            Lines unused;
+            f.source = "var b;\n";
+            CompareBlock("argument0", "self.argument0", k, k, &l, &f.source, &f.layout, &unused, &unused);
+            f.source += "return 0;";
+            f.layout += "push.K 0\nconv.K.v\nret.v\n";
+            c.scripts.push_back(f);
+        }
+    }
+    return c;
+}
+
+// Counted loops whose test meets its limit exactly: each runs as often as its test allows.
+Case LoopEqualityCase() {
+    Case c;
+    c.name = "EqualityLoops";
+    c.source = "var i, n;\n";
+    int label = 0;
+    for (int32_t k : kConstants)
+        for (const Compare& cmp : kCompares) {
+            const std::string op = cmp.op;
+            // From below, up by one, for the tests that hold there; from above, down, for the rest.
+            const bool up = op == "<=" || op == "<" || op == "!=";
+            const int32_t start = op == "==" ? k : up ? k - 2 : k + 2;
+            int count = 0;
+            for (int32_t i = start; cmp.truth(i - k, kMargin) && count < 10; i += up || op == "==" ? 1 : -1) ++count;
+            const std::string step = up || op == "==" ? "i += 1" : "i -= 1";
+            c.source += "n = 0; for (i = " + std::to_string(start) + "; i " + op + " " + std::to_string(k) + "; " + step +
+                        ") n += 1; show_debug_message(n);\n";
+            const std::string top = "t" + std::to_string(label), end = "e" + std::to_string(label);
+            ++label;
+            c.layout += "push.K 0\npop.v.K local.n\npush.K " + std::to_string(start) + "\npop.v.K local.i\n" + top +
+                        ":\npush.v local.i\npush.K " + std::to_string(k) + "\n" + cmp.name + ".K.v\nbf " + end +
+                        "\npush.v local.n\npush.K 1\nadd.K.v\npop.v.v local.n\npush.v local.i\npush.K 1\n" +
+                        (up || op == "==" ? "add" : "sub") + ".K.v\npop.v.v local.i\nb " + top + "\n" + end +
+                        ":\npush.v local.n\n" + kShow;
+            c.expected.push_back(std::to_string(count));
+        }
+    return c;
+}
+
 const std::vector<Case>& Cases() {
-    static const std::vector<Case> cases = {
+    static const std::vector<Case> cases = [] {
+    std::vector<Case> cases = {
         {"Numbers",
          "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
          " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s / 2);"
@@ -566,6 +690,13 @@ const std::vector<Case>& Cases() {
          {},
          {"99", "21"}},
     };
+    cases.push_back(EqualityCase("EqualityLocal", "lx", "local.lx"));
+    cases.push_back(EqualityCase("EqualityInstance", "px", "self.px"));
+    cases.push_back(EqualityCase("EqualityGlobal", "global.gx", "global.gx"));
+    cases.push_back(EqualityCase("EqualityArgument", "", ""));
+    cases.push_back(LoopEqualityCase());
+    return cases;
+    }();
     return cases;
 }
 
@@ -686,12 +817,158 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
     if (c.tree.empty() && first.rc != 0) return;
     execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
     ASSERT_FALSE(tree.timedOut) << tree.console;
-    if (c.tree.empty()) EXPECT_EQ(tree.lines, first.lines) << tree.console;
+    if (c.tree.empty()) {
+        size_t d = 0;
+        while (d < tree.lines.size() && d < first.lines.size() && tree.lines[d] == first.lines[d]) ++d;
+        EXPECT_EQ(tree.lines, first.lines) << "first difference at line " << d << "\n" << tree.console;
+    }
     else ExpectInOrder(tree.lines, c.tree, "tree executor");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutTable, ::testing::Range<size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& i) { return std::string(Cases()[i.param].name); });
+
+// The stack's room is tested before every instruction, also where a handler does several at
+// once: near the limit, the same recursion must end with the same overflow (or not end with
+// one) whether the handlers run, a breakpoint sends the VM down its general road, or -trace
+// is on. Each probe recurses to depth N over p whole slots left pending beneath the call, for
+// every p across one frame's size and N around the depth where the stack runs out, so that
+// some trial puts its deepest frame's widest push right at the limit; the trial it stops in
+// must not depend on the mode. The probe's deepest point is in its last frame, where it runs
+// the handler under test.
+struct WindowProbe {
+    const char* name;
+    std::string source;
+    std::string layout;  // empty: our compiler's layout only
+};
+
+const std::vector<WindowProbe>& WindowProbes() {
+    static const std::vector<WindowProbe> probes = {
+        // An argument compared with a constant, in a script that is not arithmetic only.
+        {"CompareArgument", "global.d = argument0; if (argument0 <= 0) return 0; return probe(argument0 - 1);",
+         "push.v self.argument0\npop.v.v global.d\npush.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\n"
+         "ret.v\nmore:\npush.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        // The same script arithmetic only, run by the evaluator of such scripts.
+        {"ArithmeticOnly", "if (argument0 <= 0) return 0; return probe(argument0 - 1);",
+         "push.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\nret.v\nmore:\n"
+         "push.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        // A local under a constant, and two locals under an operator.
+        {"Locals", "var k, j; k = argument0; j = 1; if (k < j) return k * j; return probe(k - j);",
+         "push.v self.argument0\npop.v.v local.k\npush.K 1\npop.v.K local.j\npush.v local.k\npush.v local.j\nslt.v.v\n"
+         "bf more\npush.v local.k\npush.v local.j\nmul.v.v\nret.v\nmore:\npush.v local.k\npush.v local.j\nsub.v.v\n"
+         "call probe 1\nret.v\n"},
+        // A statement worked out as one step, deep in values.
+        {"Statement",
+         "var k, a, b, c; k = argument0; a = 1; b = 2; c = 3;"
+         " if (k <= 0) { a = a + b * (c + a * (b + c * (a + b))); return a; } return probe(k - 1);",
+         ""},
+        // A text appended to a local's text, and an instance's variable stepped and compared.
+        {"AppendAndInstance",
+         "var s, t; s = \"a\"; t = \"b\"; px = argument0;"
+         " if (px <= 0) { s += t; px += 1; return string_length(s); } return probe(argument0 - 1);",
+         ""},
+    };
+    return probes;
+}
+
+bool PackWindowGame(const WindowProbe& probe, Form form, const std::string& path, std::string* error) {
+    tavw::GameWriter w;
+    w.General().gameName = "StackWindow";
+    auto assemble = [&](const std::string& text, tavw::Asm* a) {
+        return a->Assemble(text, error) && a->Finish(error);
+    };
+    // The game has a code chunk (the trials need pushes no source makes): the probe's source
+    // goes into it compiled as the player would compile it.
+    tavw::ScriptDesc d;
+    d.name = "probe";
+    tavw::Asm a;
+    if (form == Form::kSource) {
+        tavw::ScriptCode_Prepare();
+        if (!tavw::CompileScript(probe.source, {"probe"}, &a, error)) return false;
+    } else {
+        std::string expanded;
+        if (!tavw::Layout_Expand(probe.layout, form == Form::kDouble ? tavw::Layout::kDouble : tavw::Layout::kWhole,
+                                 &expanded, error) ||
+            !assemble(expanded, &a))
+            return false;
+    }
+    d.codeEntry = w.AddCode("Script.probe", a);
+    w.Section<tavw::ScriptSection>().Add(d);
+    // One frame takes a few hundred bytes: pads of one slot each across all of it, for depths
+    // on both sides of where the stack runs out.
+    std::string trials = "push.s \"<<begin>>\"\nconv.s.v\n" + kShow;
+    for (int32_t n = 276; n <= 281; ++n)
+        for (int32_t p = 0; p < 64; ++p) {
+            for (int32_t i = 0; i < p; ++i) trials += "push.i 7\n";
+            trials += "push.i " + std::to_string(n) + "\nconv.i.v\ncall probe 1\npopz.v\n";
+            for (int32_t i = 0; i < p; ++i) trials += "popz.i\n";
+            trials += "push.s \"" + std::to_string(n) + "." + std::to_string(p) + "\"\nconv.s.v\n" + kShow;
+        }
+    tavw::Asm step;
+    if (!assemble(trials + "call game_end 0\npopz.v\n", &step)) return false;
+    tavw::ObjectEventDesc ev;
+    ev.type = 3;
+    ev.codeEntry = w.AddCode("Object.obj_ctl.Step.0", step);
+    tavw::ObjectDesc ctl;
+    ctl.name = "obj_ctl";
+    ctl.events = {ev};
+    w.Section<tavw::ObjectSection>().Add(ctl);
+    tavw::RoomDesc r;
+    r.name = "room0";
+    tavw::RoomInstanceDesc in;
+    in.object = 0;
+    in.id = 100001;
+    r.instances.push_back(in);
+    w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
+    std::vector<uint8_t> bytes;
+    if (!w.Build(&bytes, error)) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+using StackWindow = PlayerSuite<::testing::TestWithParam<size_t>>;
+
+TEST_P(StackWindow, TheLimitIsMetAtTheSameInstructionInEveryMode) {
+    const WindowProbe& probe = WindowProbes()[GetParam()];
+    const std::string player = TAV_BINARY_DIR "/Tavelorin";
+    const std::vector<std::vector<std::string>> modes = {{}, {"-bp", "no_such_script@1"}, {"-trace"}};
+    const char* kModes[] = {"", " with a breakpoint", " under -trace"};
+    const char* kForms[] = {"our compiler's layout", "push.d layout", "push.e/push.i layout"};
+    for (int f = 0; f < (probe.layout.empty() ? 1 : 3); ++f) {
+        const std::string game = dir.path + "/window" + std::to_string(f) + ".win";
+        std::string error;
+        ASSERT_TRUE(PackWindowGame(probe, static_cast<Form>(f), game, &error)) << error;
+        execdiff::Run first;
+        for (size_t m = 0; m < modes.size(); ++m) {
+            SCOPED_TRACE(std::string(kForms[f]) + kModes[m]);
+            execdiff::Run run = execdiff::Play(player, game, modes[m], dir.path, 300);
+            ASSERT_FALSE(run.timedOut) << run.console.substr(0, 2000);
+            if (m == 0) {
+                // The trials reach past the limit, and begin short of it.
+                first = run;
+                ASSERT_FALSE(run.lines.empty());
+                EXPECT_EQ(run.lines.front(), "276.0");
+                EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "VMError!! Occurred - Stack overflow..."),
+                          run.lines.end())
+                    << run.console.substr(run.console.size() > 3000 ? run.console.size() - 3000 : 0);
+                continue;
+            }
+            EXPECT_EQ(run.rc, first.rc);
+            auto lastTrial = [](const execdiff::Run& r) {
+                std::string last = "none";
+                for (const std::string& l : r.lines) {
+                    if (l.rfind("VMError", 0) == 0) break;
+                    if (!l.empty() && l[0] >= '0' && l[0] <= '9') last = l;
+                }
+                return last;
+            };
+            EXPECT_EQ(run.lines, first.lines) << "the last trial passed: " << lastTrial(run) << " against " << lastTrial(first);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, StackWindow, ::testing::Range<size_t>(0, WindowProbes().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return std::string(WindowProbes()[i.param].name); });
 
 // The templates expand into the layouts as they say: constants, their types, ints for
 // instances and indices, lines of one layout, and the layout's own names.
