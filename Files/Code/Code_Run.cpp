@@ -13,7 +13,6 @@
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
-#include "Files/Code/VM_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -23,6 +22,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable_Node.h"
 #include "Platform/MemoryManager.h"
 
 const char kRunTooDeep[] = "Code or script calls nested too deeply.";
@@ -187,7 +187,7 @@ inline void Keep(CodeNode* node, uint64_t key, VariableNode* n) {
 // The node of user variable id in list, from the tree node's memo when it was kept for it.
 inline VariableNode* KeptNode(CodeNode* node, const CVariableList* list, int32_t id) {
     if (node->memoStamp == list->Key()) return static_cast<VariableNode*>(node->memo);
-    VariableNode* n = vmc::FindNode(list, id);
+    VariableNode* n = varnode::FindNode(list, id);
     if (n) Keep(node, list->Key(), n);
     return n;
 }
@@ -1356,7 +1356,7 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
     SettleBeforeChanging(ctx, n);
     const char* y = v->str ? v->str : "";
     const double kept = slot->val;  // a text keeps the real it carried
-    if (!vmc::AppendToNode(n, y, std::strlen(y))) return false;
+    if (!varnode::AppendToNode(n, y, std::strlen(y))) return false;
     slot->val = kept;
     Variable_IndexError = 0;
     ReleaseString(result);
