@@ -98,8 +98,9 @@ inline bool Code_IsComparison(int32_t op) {
 inline double Code_RealMod(double a, double b) { return a - b * static_cast<double>(Real_Truncate(a / b)); }
 
 // The real that op gives for two reals, as Code_ApplyBinary gives it; false when op is no
-// operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. Both
-// executors' fast roads for numbers go through here.
+// operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. The
+// folding of constants and the tree executor's roads for numbers go through here; the VM has
+// rules of its own.
 inline bool Code_RealBinary(int32_t op, double a, double b, double* r) {
     auto truthy = [](double d) { return d >= 0.5; };
     switch (op) {
