@@ -123,10 +123,6 @@ void Code_Function_Free() {
     g_index = nullptr;
 }
 
-void Code_Function_DumpProfile() {
-    // The profile flag is never set by the player; the dump exists for the tree executor's hook.
-}
-
 void Code_SetArgument(int32_t n, int32_t kind, double real, const char* string) {
     if (n < 0 || n >= kMaxArguments) return;
     ScriptValue& r = g_Arguments[n];

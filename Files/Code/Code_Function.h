@@ -55,7 +55,6 @@ inline __attribute__((always_inline)) BuiltinRoutine Code_Function_Routine(int32
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 void Code_Function_Free();
-void Code_Function_DumpProfile();
 
 // Scripts and extension functions hide built-ins of the same name; their tables are asked
 // through these hooks (set by the script and extension modules).

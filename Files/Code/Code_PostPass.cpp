@@ -170,7 +170,7 @@ int32_t StepCode(const NumStep& s) {
         case TOK_PLUS: return NUM_ADD_K + kind;
         case TOK_MINUS: return NUM_SUB_K + kind;
         case TOK_TIMES: return NUM_MUL_K + kind;
-        case TOK_MOD: return kind == 1 || (kind == 0 && s.k != 0) ? NUM_MOD_K + kind : NUM_GENERAL;
+        case TOK_MOD: return kind == 1 || (kind == 0 && !Code_DivisorIsZero(s.k)) ? NUM_MOD_K + kind : NUM_GENERAL;
         default: return NUM_GENERAL;
     }
 }

@@ -77,6 +77,49 @@ struct NumProgram {
 bool Code_ApplyUnary(CCode* code, int32_t position, int32_t op, ScriptValue* operand);
 bool Code_ApplyBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left, ScriptValue* right);
 
+// ---- The numeric rules of folding and of the tree executor -------------------------------
+// Each rule is written once, here; every road of the tree executor that works out a number
+// (its operators, compound assignments, flat forms and counted loops) comes to these, so that a
+// change to a rule reaches all of them. Forced inline in optimised builds: they are the inner
+// steps of the executor's hottest loops.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define CODE_RULE inline __attribute__((always_inline))
+#else
+#define CODE_RULE inline
+#endif
+
+// + - * of two reals, for op one of TOK_PLUS, TOK_MINUS, TOK_TIMES.
+CODE_RULE double Code_RealArithmetic(int32_t op, double a, double b) {
+    return op == TOK_PLUS ? a + b : op == TOK_MINUS ? a - b : a * b;
+}
+
+// Whether op compares: its result replaces the left operand whole (a held block is freed).
+inline bool Code_IsComparison(int32_t op) {
+    return op == TOK_ASSIGN || (op >= TOK_LESS && op <= TOK_GREATER);
+}
+
+// A comparison (Code_IsComparison) of two reals: through their difference, with no tolerance.
+CODE_RULE bool Code_RealCompare(int32_t op, double a, double b) {
+    const double d = a - b;
+    switch (op) {
+        case TOK_LESS: return d < 0;
+        case TOK_LESS_EQUAL: return d <= 0;
+        case TOK_GREATER_EQUAL: return d >= 0;
+        case TOK_GREATER: return d > 0;
+        case TOK_NOT_EQUAL: return d != 0.0;
+        default: return d == 0.0;  // TOK_EQUAL and TOK_ASSIGN
+    }
+}
+
+// Whether a divisor of /, div or mod is refused.
+CODE_RULE bool Code_DivisorIsZero(double b) { return b == 0; }
+
+// A quotient or an operand made whole for div and mod: truncated toward zero to 32 bits.
+CODE_RULE int32_t Code_RealTruncate(double d) { return Real_Truncate(d); }
+
+// a mod b for a divisor that Code_DivisorIsZero accepts: the quotient truncated.
+CODE_RULE double Code_RealMod(double a, double b) { return a - b * static_cast<double>(Code_RealTruncate(a / b)); }
+
 // The real that a unary op gives for a real, as Code_ApplyUnary gives it; false when op is
 // no unary operator.
 inline bool Code_RealUnary(int32_t op, double a, double* r) {
@@ -89,49 +132,41 @@ inline bool Code_RealUnary(int32_t op, double a, double* r) {
     }
 }
 
-// Whether op compares: its result replaces the left operand whole (a held block is freed).
-inline bool Code_IsComparison(int32_t op) {
-    return op == TOK_ASSIGN || (op >= TOK_LESS && op <= TOK_GREATER);
-}
-
-// a mod b for a divisor that is not 0: the quotient truncated to 32 bits.
-inline double Code_RealMod(double a, double b) { return a - b * static_cast<double>(Real_Truncate(a / b)); }
-
 // The real that op gives for two reals, as Code_ApplyBinary gives it; false when op is no
-// operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. Both
-// executors' fast roads for numbers go through here.
+// operator of two reals or fails (a zero divisor), which Code_ApplyBinary then reports. The
+// folding of constants and the tree executor's roads for numbers go through here; the VM has
+// rules of its own.
 inline bool Code_RealBinary(int32_t op, double a, double b, double* r) {
     auto truthy = [](double d) { return d >= 0.5; };
     switch (op) {
-        // Reals compare through their difference, with no tolerance.
         case TOK_ASSIGN:
-        case TOK_EQUAL: *r = (a - b) == 0.0 ? 1.0 : 0.0; return true;
-        case TOK_NOT_EQUAL: *r = (a - b) == 0.0 ? 0.0 : 1.0; return true;
-        case TOK_LESS: *r = (a - b) < 0 ? 1.0 : 0.0; return true;
-        case TOK_LESS_EQUAL: *r = (a - b) <= 0 ? 1.0 : 0.0; return true;
-        case TOK_GREATER_EQUAL: *r = (a - b) >= 0 ? 1.0 : 0.0; return true;
-        case TOK_GREATER: *r = (a - b) > 0 ? 1.0 : 0.0; return true;
+        case TOK_EQUAL:
+        case TOK_NOT_EQUAL:
+        case TOK_LESS:
+        case TOK_LESS_EQUAL:
+        case TOK_GREATER_EQUAL:
+        case TOK_GREATER: *r = Code_RealCompare(op, a, b) ? 1.0 : 0.0; return true;
         case TOK_AND: *r = (truthy(a) && truthy(b)) ? 1.0 : 0.0; return true;
         case TOK_OR: *r = (truthy(a) || truthy(b)) ? 1.0 : 0.0; return true;
         case TOK_XOR: *r = (truthy(a) != truthy(b)) ? 1.0 : 0.0; return true;
-        case TOK_PLUS: *r = a + b; return true;
-        case TOK_MINUS: *r = a - b; return true;
-        case TOK_TIMES: *r = a * b; return true;
+        case TOK_PLUS:
+        case TOK_MINUS:
+        case TOK_TIMES: *r = Code_RealArithmetic(op, a, b); return true;
         case TOK_DIVIDE:
-            if (b == 0) return false;
+            if (Code_DivisorIsZero(b)) return false;
             *r = a / b;
             return true;
         case TOK_DIV: {
             // A divisor in (-1, 1) truncates to 0; the quotient of -2147483648 by -1 does
             // not fit 32 bits, so it is taken in 64.
-            if (b == 0) return false;
-            const int64_t x = Real_Truncate(a), y = Real_Truncate(b);
+            if (Code_DivisorIsZero(b)) return false;
+            const int64_t x = Code_RealTruncate(a), y = Code_RealTruncate(b);
             if (y == 0) return false;
             *r = static_cast<double>(x / y);
             return true;
         }
         case TOK_MOD:
-            if (b == 0) return false;
+            if (Code_DivisorIsZero(b)) return false;
             *r = Code_RealMod(a, b);
             return true;
         case TOK_BIT_OR:

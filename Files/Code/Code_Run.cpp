@@ -13,7 +13,6 @@
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
-#include "Files/Code/VM_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Instance_List.h"
@@ -23,6 +22,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable_Node.h"
 #include "Platform/MemoryManager.h"
 
 const char kRunTooDeep[] = "Code or script calls nested too deeply.";
@@ -92,11 +92,12 @@ inline void SetNumber(ScriptValue* v, double d) {
     v->kind = VALUE_REAL;
     v->val = d;
 }
-inline bool IsNumber(const ScriptValue* v) { return v->kind == VALUE_REAL && !v->str; }
-// v's number where v is one; false for none and for any other value. IsNumber spelled out and
-// forced inline: left to itself the compiler calls it from the largest routines.
+// The plain-number test: a real holding no block. Forced inline: left to itself the compiler
+// calls it from the largest routines.
+TREE_INLINE bool IsNumber(const ScriptValue* v) { return v->kind == VALUE_REAL && !v->str; }
+// v's number where v is one; false for none and for any other value.
 TREE_INLINE bool HeldNumber(const ScriptValue* v, double* out) {
-    if (!v || v->kind != VALUE_REAL || v->str) return false;
+    if (!v || !IsNumber(v)) return false;
     *out = v->val;
     return true;
 }
@@ -187,7 +188,7 @@ inline void Keep(CodeNode* node, uint64_t key, VariableNode* n) {
 // The node of user variable id in list, from the tree node's memo when it was kept for it.
 inline VariableNode* KeptNode(CodeNode* node, const CVariableList* list, int32_t id) {
     if (node->memoStamp == list->Key()) return static_cast<VariableNode*>(node->memo);
-    VariableNode* n = vmc::FindNode(list, id);
+    VariableNode* n = varnode::FindNode(list, id);
     if (n) Keep(node, list->Key(), n);
     return n;
 }
@@ -369,27 +370,28 @@ bool FlatNum(CodeExecContext* ctx, const NumProgram* p, int32_t room, double* ou
                 stack[sp++] = acc;
                 if (!VariableNum(ctx, s->node, &acc)) return false;
                 break;
-            case NUM_ADD_K: acc = acc + s->k; break;
+            case NUM_ADD_K: acc = Code_RealArithmetic(TOK_PLUS, acc, s->k); break;
             case NUM_ADD_V:
                 if (!VariableNum(ctx, s->node, &b)) return false;
-                acc = acc + b;
+                acc = Code_RealArithmetic(TOK_PLUS, acc, b);
                 break;
-            case NUM_ADD_S: acc = stack[--sp] + acc; break;
-            case NUM_SUB_K: acc = acc - s->k; break;
+            case NUM_ADD_S: acc = Code_RealArithmetic(TOK_PLUS, stack[--sp], acc); break;
+            case NUM_SUB_K: acc = Code_RealArithmetic(TOK_MINUS, acc, s->k); break;
             case NUM_SUB_V:
                 if (!VariableNum(ctx, s->node, &b)) return false;
-                acc = acc - b;
+                acc = Code_RealArithmetic(TOK_MINUS, acc, b);
                 break;
-            case NUM_SUB_S: acc = stack[--sp] - acc; break;
-            case NUM_MUL_K: acc = acc * s->k; break;
+            case NUM_SUB_S: acc = Code_RealArithmetic(TOK_MINUS, stack[--sp], acc); break;
+            case NUM_MUL_K: acc = Code_RealArithmetic(TOK_TIMES, acc, s->k); break;
             case NUM_MUL_V:
                 if (!VariableNum(ctx, s->node, &b)) return false;
-                acc = acc * b;
+                acc = Code_RealArithmetic(TOK_TIMES, acc, b);
                 break;
-            case NUM_MUL_S: acc = stack[--sp] * acc; break;
+            case NUM_MUL_S: acc = Code_RealArithmetic(TOK_TIMES, stack[--sp], acc); break;
+            // (A constant divisor is never 0 here: the flat form leaves that to the general step.)
             case NUM_MOD_K: acc = Code_RealMod(acc, s->k); break;
             case NUM_MOD_V:
-                if (!VariableNum(ctx, s->node, &b) || b == 0) return false;
+                if (!VariableNum(ctx, s->node, &b) || Code_DivisorIsZero(b)) return false;
                 acc = Code_RealMod(acc, b);
                 break;
             default: {
@@ -407,27 +409,27 @@ bool FlatNum(CodeExecContext* ctx, const NumProgram* p, int32_t room, double* ou
     return true;
 }
 
-// An operator on two numbers, the commonest spelled out so that the branches on them predict
-// for each site.
+// An operator on two numbers, the commonest tested first at each site so that the branches on
+// them predict for it; each goes to its rule.
 TREE_INLINE bool SpelledBinary(int32_t op, double a, double b, double* out) {
     if (op == TOK_PLUS) {
-        *out = a + b;
+        *out = Code_RealArithmetic(TOK_PLUS, a, b);
         return true;
     }
     if (op == TOK_MINUS) {
-        *out = a - b;
+        *out = Code_RealArithmetic(TOK_MINUS, a, b);
         return true;
     }
     if (op == TOK_TIMES) {
-        *out = a * b;
+        *out = Code_RealArithmetic(TOK_TIMES, a, b);
         return true;
     }
     if (op == TOK_LESS) {
-        *out = (a - b) < 0 ? 1.0 : 0.0;
+        *out = Code_RealCompare(TOK_LESS, a, b) ? 1.0 : 0.0;
         return true;
     }
     // mod without the operator table's switch.
-    if (op == TOK_MOD && b != 0) {
+    if (op == TOK_MOD && !Code_DivisorIsZero(b)) {
         *out = Code_RealMod(a, b);
         return true;
     }
@@ -796,15 +798,15 @@ inline int32_t EvalInto(CodeExecContext* ctx, CodeNode* node, ScriptValue* out) 
     return Evaluate(ctx, node, out);
 }
 
-// An operation on two numbers (of an operator or a compound assignment), the commonest
-// spelled out here.
+// An operation on two numbers (of an operator or a compound assignment), the commonest tested
+// first here.
 TREE_INLINE bool Combine(int32_t op, double a, double b, double* r) {
     if (op == TOK_PLUS) {
-        *r = a + b;
+        *r = Code_RealArithmetic(TOK_PLUS, a, b);
         return true;
     }
     if (op == TOK_MINUS) {
-        *r = a - b;
+        *r = Code_RealArithmetic(TOK_MINUS, a, b);
         return true;
     }
     return Code_RealBinary(op, a, b, r);
@@ -1309,8 +1311,16 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
     return RUN_OK;
 }
 
-// A number written over a stored value in place, as the variable lists write it.
-inline void PutNumber(ScriptValue* slot, double v) {
+// ---- Numbers stored in place -----------------------------------------------------------------
+// Every store of a number straight into a variable's node comes to one of these two, which do
+// what the variable lists would do and leave the stored number in the slot.
+
+// The number v written over the value at slot of node n (its scalar or an element), whatever
+// it held.
+TREE_INLINE void PutNumberInto(CodeExecContext* ctx, const VariableNode* n, ScriptValue* slot, double v,
+                               ScriptValue* result) {
+    Forgive(ctx, result);
+    SettleBeforeChanging(ctx, n);
     Variable_IndexError = 0;
     if (slot->str) {
         ++Variable_TextEpoch;
@@ -1319,6 +1329,15 @@ inline void PutNumber(ScriptValue* slot, double v) {
     }
     slot->kind = VALUE_REAL;
     slot->val = v;
+    SetNumber(result, v);
+}
+
+// The number v written over the number a stored value holds (no text is owed for a number).
+TREE_INLINE void ReplaceNumber(CodeExecContext* ctx, ScriptValue* slot, double v, ScriptValue* result) {
+    Variable_IndexError = 0;
+    slot->val = v;
+    Forgive(ctx, result);
+    SetNumber(result, v);
 }
 
 // The plain assignment of a number v to a simple variable, in place; false, with nothing
@@ -1326,12 +1345,11 @@ inline void PutNumber(ScriptValue* slot, double v) {
 inline bool NumberInPlace(CodeExecContext* ctx, CodeNode* target, double v, ScriptValue* result) {
     VariableNode* n = WritableNode(ctx, target);
     if (!n) return false;
-    Forgive(ctx, result);
-    SettleBeforeChanging(ctx, n);
-    PutNumber(&n->value, v);
-    SetNumber(result, v);
+    PutNumberInto(ctx, n, &n->value, v, result);
     return true;
 }
+
+TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result);
 
 // A store into a simple variable's node done in place: a number stored or combined with a
 // number, or a text added to a text. False, with nothing changed, where the general road must
@@ -1342,21 +1360,13 @@ bool StoreInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* target, const 
     VariableNode* n = op < 0 ? nullptr : StoredNode(ctx, target);
     if (!n) return false;
     ScriptValue* slot = &n->value;
-    if (IsNumber(slot) && IsNumber(v)) {
-        double r;
-        if (!Combine(op, slot->val, v->val, &r)) return false;
-        Variable_IndexError = 0;
-        slot->val = r;
-        Forgive(ctx, result);
-        SetNumber(result, r);
-        return true;
-    }
+    if (IsNumber(slot) && IsNumber(v)) return NumberIntoNode(ctx, node, n, v->val, result);
     if (op != TOK_PLUS || slot->kind != VALUE_STRING || v->kind != VALUE_STRING) return false;
     Forgive(ctx, result);
     SettleBeforeChanging(ctx, n);
     const char* y = v->str ? v->str : "";
     const double kept = slot->val;  // a text keeps the real it carried
-    if (!vmc::AppendToNode(n, y, std::strlen(y))) return false;
+    if (!varnode::AppendToNode(n, y, std::strlen(y))) return false;
     slot->val = kept;
     Variable_IndexError = 0;
     ReleaseString(result);
@@ -1386,10 +1396,7 @@ TREE_INLINE bool NumberAt(CodeExecContext* ctx, CodeNode* target, CVariableList*
     VariableNode* n = KeptOrMade(target, list, id);
     ScriptValue* slot = !n ? nullptr : (row | col) == 0 ? &n->value : Variable_Element(n, row, col);
     if (!slot) return false;
-    Forgive(ctx, result);
-    SettleBeforeChanging(ctx, n);
-    PutNumber(slot, v);
-    SetNumber(result, v);
+    PutNumberInto(ctx, n, slot, v, result);
     return true;
 }
 
@@ -1404,7 +1411,6 @@ TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* ta
 // The commonest assignment, done whole here: a number stored into a simple user variable (a
 // local, of self or other, or a global) that has its node, or combined with the number it
 // holds, as StoreInPlace stores it. False, having changed nothing, for any other.
-TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result);
 TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
                                     ScriptValue* result) {
     if (target->kind != NODE_SIMPLE_VARIABLE || valueNode->kind == NODE_FUNCTION) return false;
@@ -1433,25 +1439,19 @@ TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNo
 // having changed nothing, where the general road must take it.
 TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNode* n, double v, ScriptValue* result) {
     if (node->value == TOK_ASSIGN) {
-        Forgive(ctx, result);
-        SettleBeforeChanging(ctx, n);
-        PutNumber(&n->value, v);
-        SetNumber(result, v);
+        PutNumberInto(ctx, n, &n->value, v, result);
         return true;
     }
     if (!IsNumber(&n->value)) return false;
     double r;
     // += first, the commonest.
     if (node->value == TOK_ASSIGN_PLUS) {
-        r = n->value.val + v;
+        r = Code_RealArithmetic(TOK_PLUS, n->value.val, v);
     } else {
         const int32_t op = CompoundOperator(node->value);
         if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
     }
-    Variable_IndexError = 0;
-    n->value.val = r;
-    Forgive(ctx, result);
-    SetNumber(result, r);
+    ReplaceNumber(ctx, &n->value, r, result);
     return true;
 }
 
@@ -1518,9 +1518,9 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     }
     if (op == 0) {
         Forgive(ctx, result);
-        if (result->str) {  // as ScriptValue_Copy writes a number over a text
-            MEM_FREE(result->str);
-            result->str = nullptr;
+        // As ScriptValue_Copy writes a number over a text.
+        if (result->str) {
+            ReleaseString(result);
             result->textInfo = 0;
         }
         result->kind = VALUE_REAL;
@@ -1835,13 +1835,15 @@ bool CountedLoop(CodeNode* node, Counted* c) {
     return Room() >= 2;
 }
 
+// The step of a counted loop's local: k2 added (or subtracted, as its negative).
+TREE_INLINE double CountedStep(const Counted& c, double v) { return Code_RealArithmetic(TOK_PLUS, v, c.by); }
+
 // Whether a counted loop goes on with its local holding v (1 or 0), the general test's answer
 // with the commonest comparisons spelled out; -1 when the general road must answer.
 inline int32_t CountedGoesOn(const Counted& c, double v) {
-    const double d = v - c.limit;
-    if (c.op == TOK_LESS) return d < 0;
-    if (c.op == TOK_LESS_EQUAL) return d <= 0;
-    if (c.op == TOK_GREATER) return d > 0;
+    if (c.op == TOK_LESS) return Code_RealCompare(TOK_LESS, v, c.limit);
+    if (c.op == TOK_LESS_EQUAL) return Code_RealCompare(TOK_LESS_EQUAL, v, c.limit);
+    if (c.op == TOK_GREATER) return Code_RealCompare(TOK_GREATER, v, c.limit);
     double test;
     if (!Code_RealBinary(c.op, v, c.limit, &test)) return -1;
     return !(static_cast<float>(test) < 0.5f);
@@ -1851,7 +1853,7 @@ inline int32_t CountedGoesOn(const Counted& c, double v) {
 // on, each step rounded as the general road rounds it; the loop makes the last test again.
 inline void Spin(const Counted& c, double* local) {
     double v = *local;
-    while (CountedGoesOn(c, v) > 0) v = v + c.by;
+    while (CountedGoesOn(c, v) > 0) v = CountedStep(c, v);
     *local = v;
 }
 
@@ -1912,7 +1914,7 @@ TREE_INLINE bool CountedIterations(CodeExecContext* ctx, CodeNode* node, const C
         }
         if (IsNumber(&stepped->value)) {
             Variable_IndexError = 0;
-            stepped->value.val = stepped->value.val + c.by;
+            stepped->value.val = CountedStep(c, stepped->value.val);
         } else if ((*rc = Statement(ctx, &node->children[2], scratch)) != RUN_OK) {
             return true;
         }
@@ -1965,7 +1967,7 @@ int32_t For(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
         if (isCounted && !stepped) stepped = LocalNode(ctx, counted.step);
         if (stepped && IsNumber(&stepped->value)) {
             Variable_IndexError = 0;
-            stepped->value.val = stepped->value.val + counted.by;
+            stepped->value.val = CountedStep(counted, stepped->value.val);
         } else {
             rc = Statement(ctx, &node->children[2], &scratch);
         }

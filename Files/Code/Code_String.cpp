@@ -41,12 +41,6 @@ const char* Code_String_Get(int32_t index) {
     return t.entries[static_cast<size_t>(index)].text;
 }
 
-uint32_t Code_String_Length(int32_t index) {
-    Table& t = T();
-    if (index < 0 || static_cast<size_t>(index) >= t.entries.size()) return 0;
-    return t.entries[static_cast<size_t>(index)].length;
-}
-
 int32_t Code_String_Intern(const char* text) {
     if (!text) text = "";
     Table& t = T();

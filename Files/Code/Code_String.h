@@ -10,8 +10,6 @@ int32_t Code_String_Count();
 int32_t Code_String_FileCount();
 // The text at index, or null when the index is outside the table.
 const char* Code_String_Get(int32_t index);
-// Byte length of the text at index (0 outside the table).
-uint32_t Code_String_Length(int32_t index);
 // Index of text in the table; a text not there yet is copied and appended. -1 on failure.
 int32_t Code_String_Intern(const char* text);
 // Replaces the file strings: texts[i] (each zero-terminated, lengths[i] bytes) stay owned by the

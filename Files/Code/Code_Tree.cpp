@@ -123,14 +123,6 @@ CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {
     return c;
 }
 
-void CodeNode_Move(CodeNode* dst, CodeNode* src) {
-    if (dst == src) return;
-    CodeNode_Free(dst);
-    *dst = *src;
-    std::memset(src, 0, sizeof *src);
-    src->kind = NODE_EMPTY;
-}
-
 namespace {
 constexpr int64_t kArenaAlign = 8;
 constexpr int64_t kArenaMinBlock = 2048;

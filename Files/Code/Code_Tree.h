@@ -80,8 +80,6 @@ int32_t ChildCapacity(int32_t count);
 // Appends a reset child and answers it (null when memory ran out). Pointers to earlier
 // children stay valid only until the next append.
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position);
-// Moves src's contents into dst (after freeing dst's) and leaves src empty.
-void CodeNode_Move(CodeNode* dst, CodeNode* src);
 
 // The memory of one compiled tree: children arrays and constant texts are carved from a few
 // large blocks and released together, so that building a tree costs a handful of allocations

@@ -52,5 +52,3 @@ const char* Code_Variable_GetName(int32_t id) {
 }
 
 int32_t Code_Variable_Count() { return static_cast<int32_t>(Table().names.size()); }
-
-void Code_Variable_Finish() {}

@@ -8,4 +8,3 @@ int32_t Code_Variable_FindOrAdd(const char* name);
 int32_t Code_Variable_GetId(const char* name);
 const char* Code_Variable_GetName(int32_t id);
 int32_t Code_Variable_Count();
-void Code_Variable_Finish();

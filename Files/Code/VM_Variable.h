@@ -16,6 +16,7 @@
 #include "Files/Variable/Variable_BuiltIns.h"
 #include "Files/Variable/Variable_Class.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable_Node.h"
 #include "Platform/MemoryManager.h"
 
 namespace vmc {
@@ -63,11 +64,7 @@ TAV_VM_INLINE CVariableList* SimpleList(VMContext& c, int32_t inst, int32_t id) 
     }
 }
 
-TAV_VM_INLINE VariableNode* FindNode(const CVariableList* list, int32_t id) {
-    for (VariableNode* n = list->Bucket(static_cast<int>(static_cast<uint32_t>(id) & 63u)); n; n = n->bucketNext)
-        if (n->id == id) return n;
-    return nullptr;
-}
+using varnode::FindNode;
 
 // The node of a local as its site kept it, or found (and kept) when the site holds nothing for
 // this run of the locals; null when the local has no node yet.
@@ -166,34 +163,7 @@ constexpr uint32_t kSimpleRefMask = Bc::kVarInstImmediate | Bc::kVarNoIndex | Bc
 
 constexpr uint32_t kSimpleRef = Bc::kVarInstImmediate | Bc::kVarNoIndex;
 
-// y (ly bytes, possibly the node's own text) added to the end of the text in n, in n's own
-// block, which keeps spare room so that a text built piece by piece is not copied whole at
-// every step. False, with nothing changed, past the text limit or without the memory (the
-// plain add then reports it).
-TAV_VM_INLINE bool AppendToNode(VariableNode* n, const char* y, size_t ly) {
-    char* x = n->value.str;
-    const size_t lx = ScriptValue_Length(&n->value);
-    const size_t need = lx + ly + 1;
-    if (need - 1 > static_cast<size_t>(kMaxRepeatedString)) return false;
-    if (!x || MemoryManager::GetSize(x) < need) {
-        const size_t room = need + need / 2;
-        char* grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(room), false));
-        if (!grown) grown = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(need), false));
-        if (!grown) return false;
-        if (lx) std::memcpy(grown, x, lx);
-        if (ly) std::memcpy(grown + lx, y, ly);  // y may be x: still the old block
-        grown[lx + ly] = 0;
-        if (x) MEM_FREE(x);
-        n->value.str = grown;
-    } else {
-        if (ly) std::memmove(x + lx, y, ly);
-        x[lx + ly] = 0;
-    }
-    n->value.kind = VALUE_STRING;
-    n->value.textInfo = ScriptValue_KnownLength(lx + ly);
-    n->value.val = 0.0;
-    return true;
-}
+using varnode::AppendToNode;
 
 // The index an array access takes from a plain variable (push.v x, conv.v.i at `at`) when x
 // holds a number; false otherwise.

@@ -47,11 +47,14 @@ struct Rng {
 // An expression's text with what is known of its value: for numbers the bounds (whole numbers
 // in an int expression), for texts the greatest length (in hi). vmInt: the compiler types it
 // as an int or a boolean (a whole constant, a bitwise result, a comparison), so that two of
-// them combine in 32-bit integer arithmetic on the VM.
+// them combine in 32-bit integer arithmetic on the VM. vmBool: it types it as a boolean (a
+// truth value used as a number), which `-` and `~` treat by each executor's own rule: the VM
+// refuses to negate one and complements it as a truth value, the tree executor takes 1 and 0.
 struct Ex {
     std::string s;
     double lo = 0, hi = 0;
     bool vmInt = false;
+    bool vmBool = false;
 };
 
 constexpr double kIntBound = 10007;  // int variables hold values within this
@@ -254,14 +257,15 @@ Ex Generator::Int(Ctx& c, int depth) {
             if (rng_.Chance(50)) return {"(" + a.s + " << " + std::to_string(k) + ")", a.lo * (1 << k), a.hi * (1 << k), true};
             return {"(" + a.s + " >> " + std::to_string(k) + ")", std::floor(a.lo / (1 << k)), std::floor(a.hi / (1 << k)), true};
         }
-        case 7: {  // - ~
+        case 7: {  // - ~, of a number that is no boolean on the VM
             Ex a = Int32(c, depth - 1);
+            while (a.vmBool) a = Int32(c, depth - 1);
             if (rng_.Chance(50)) return {"(-" + a.s + ")", -a.hi, -a.lo, a.vmInt};
             return {"(~" + a.s + ")", -a.hi - 1, -a.lo - 1, true};
         }
         case 8: {  // a truth value as a number
             Ex b = Bool(c, depth - 1);
-            return {"(" + b.s + ")", 0, 1, true};
+            return {"(" + b.s + ")", 0, 1, true, true};
         }
         case 9: {  // maths built-ins
             switch (rng_.Int(0, 5)) {
@@ -519,6 +523,10 @@ std::string Generator::Print(Ctx& c) {
 std::string Generator::Assign(Ctx& c) {
     char kind = "iiirs"[rng_.Int(0, 4)];
     if (!PickVar(c, kind, true)) kind = 'i';
+    // The value of a compound assignment calls no script: a script may write the target, which
+    // the VM reads before the value is worked out and the tree executor after.
+    Ctx value = c;
+    value.scriptCalls = false;
     // An element of an array (not inside `with` over several instances, whose self has none).
     if (kind == 'i' && !c.orderFree && rng_.Chance(30)) {
         for (const Var& v : c.vars)
@@ -527,7 +535,7 @@ std::string Generator::Assign(Ctx& c) {
                 std::string target = v.name == "grid" ? "grid[" + Index(c, 4).s + ", " + Index(c, 4).s + "]"
                                                       : v.name + "[" + Index(c, 8).s + "]";
                 if (rng_.Chance(60)) return target + " = " + Wrap(Int(c, 3), kIntBound).s + ";";
-                const std::string e = Wrap(Int(c, 2), kIntBound).s;
+                const std::string e = Wrap(Int(value, 2), kIntBound).s;
                 return target + " += " + e + "; " + target + " = " + target + " mod " + Num(kIntBound) + ";";
             }
     }
@@ -540,15 +548,15 @@ std::string Generator::Assign(Ctx& c) {
             case 2: return v->name + " = " + Wrap(Int(c, 3), kIntBound).s + ";";
             case 3: {
                 const char* op[] = {" += ", " -= "};
-                return v->name + op[rng_.Int(0, 1)] + Wrap(Int(c, 2), kIntBound).s + "; " + v->name + " = " + v->name +
+                return v->name + op[rng_.Int(0, 1)] + Wrap(Int(value, 2), kIntBound).s + "; " + v->name + " = " + v->name +
                        " mod " + Num(kIntBound) + ";";
             }
             case 4:
-                return v->name + " *= " + Wrap(Int(c, 2), 30).s + "; " + v->name + " = " + v->name + " mod " + Num(kIntBound) +
+                return v->name + " *= " + Wrap(Int(value, 2), 30).s + "; " + v->name + " = " + v->name + " mod " + Num(kIntBound) +
                        ";";
             default: {
                 const char* op[] = {" |= ", " &= ", " ^= "};
-                return v->name + op[rng_.Int(0, 2)] + Wrap(Int(c, 2), kIntBound).s + "; " + v->name + " = " + v->name +
+                return v->name + op[rng_.Int(0, 2)] + Wrap(Int(value, 2), kIntBound).s + "; " + v->name + " = " + v->name +
                        " mod " + Num(kIntBound) + ";";
             }
         }
@@ -563,14 +571,14 @@ std::string Generator::Assign(Ctx& c) {
             case 2: {
                 const char* op[] = {" += ", " -= ", " *= "};
                 const int o = rng_.Int(0, 2);
-                Ex e = o == 2 ? Ex{Wrap(Int(c, 1), 5).s, -4, 4} : Real(c, 2);
+                Ex e = o == 2 ? Ex{Wrap(Int(value, 1), 5).s, -4, 4} : Real(value, 2);
                 return v->name + op[o] + bounded(e) + "; " + v->name + " = clamp(" + v->name + ", -1000000000, 1000000000);";
             }
-            default: return v->name + " /= " + NonZero(Int32(c, 2)).s + ";";
+            default: return v->name + " /= " + NonZero(Int32(value, 2)).s + ";";
         }
     }
     if (rng_.Chance(70)) return v->name + " = " + Text(c, 3).s + ";";
-    return v->name + " += " + Text(c, 1).s + "; " + v->name + " = string_copy(" + v->name + ", 1, 40);";
+    return v->name + " += " + Text(value, 1).s + "; " + v->name + " = string_copy(" + v->name + ", 1, 40);";
 }
 
 std::string Generator::Loop(Ctx& c) {

@@ -4,9 +4,10 @@
 //
 // The programs keep to the language both executors define alike: whole numbers where a
 // number is rounded, compared, used as an index or a count, or meets a bitwise operator;
-// divisors that are never 0; no variable read before it is written; `with` over several
-// instances only with bodies whose result does not depend on the visiting order; no `break`
-// or `continue` inside `with`, no script that ends without `return`.
+// divisors that are never 0; no `-` or `~` of a truth value; no script called in the value of
+// a compound assignment (the executors read its target at different times); no variable read
+// before it is written; `with` over several instances only with bodies whose result does not depend on the
+// visiting order; no `break` or `continue` inside `with`, no script that ends without `return`.
 #pragma once
 #include <cstdint>
 #include <string>

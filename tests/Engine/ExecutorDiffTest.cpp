@@ -26,6 +26,18 @@ TEST_P(ExecutorDiff, EveryExecutorPrintsTheSame) {
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, ExecutorDiff, ::testing::Range(0, 10));
 
+// Seeds whose programs once reached where the executors part by design: `-` or `~` of a truth
+// value (the VM refuses to negate a boolean and complements it as a truth value), and a script
+// called in the value of a compound assignment that writes its target (the VM reads the target
+// before the call, the tree executor after). The generator keeps clear of both, so these agree
+// like any others.
+TEST_F(ExecutorDiff, ProgramsKeepClearOfWhereTheExecutorsPart) {
+    std::vector<Program> programs;
+    for (uint64_t seed : {1766700000107ull, 1766700000116ull, 1766700000136ull, 1766700000380ull})
+        programs.push_back(execdiff::Generate(seed));
+    EXPECT_EQ(execdiff::CheckPrograms(programs, TAV_BINARY_DIR "/Tavelorin", dir.path), "");
+}
+
 // The comparison sees a difference where the executors are meant to part (the VM truncates a
 // repeat count that the tree executor rounds), and names the program and the executor.
 TEST_F(ExecutorDiff, ADifferenceIsReportedWithItsProgram) {
