@@ -79,11 +79,11 @@ TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSi
                                  const uint8_t* words, int32_t at, const ScriptValue& result, bool belowNumber, bool local) {
     if (!PlainNumber(result)) return false;
     const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
-    if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || lv->kind != VALUE_REAL || lv->str)) return false;
+    if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || !PlainNumber(*lv))) return false;
     VariableNode* n = local ? LocalNode(c, sites, dec, words, at + 4) : PlainNode(c, sites, dec, words, at + 4);
     if (!n || n->value.str) return false;
     n->value.kind = VALUE_REAL;
-    n->value.val = lv->val + result.val;
+    n->value.val = Arith<Bc::kAdd>(lv->val, result.val);
     Variable_IndexError = 0;
     sp += kValSize;
     return true;

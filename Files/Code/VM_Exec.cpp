@@ -149,7 +149,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     FreeValue(out);
                     return false;  // the general code reads again and words the error
                 }
-                if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                DropTextOfReal(out);
                 TagValueAt(r, p);
                 sp = p;
                 return true;
@@ -254,7 +254,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 case Bc::kVar: WriteReal(r, sp, end, true, d); return true;
                 case Bc::kDouble: WriteReal(r, sp, end, false, d); return true;
                 case Bc::kBool: WriteInt(r, sp, end, isInt ? i != 0 : d > 0.5); return true;
-                case Bc::kInt: WriteInt(r, sp, end, isInt ? i : Real_Truncate(d)); return true;
+                case Bc::kInt: WriteInt(r, sp, end, isInt ? i : VM_Truncate32(d)); return true;
                 default: return false;
             }
         }
@@ -824,7 +824,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!rare && PlainNumber(result)) {
                         if (VariableNode* x = LocalNode(c, sites, dec, words, pc + 4); x && !x->value.str) {
                             x->value.kind = VALUE_REAL;
-                            x->value.val = base + result.val;
+                            x->value.val = Arith<Bc::kAdd>(base, result.val);
                             Variable_IndexError = 0;
                             pc += 12;
                             VM_NEXT();
@@ -876,7 +876,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // A value holding a real: its sign flips in place.
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
-                    if (v->kind != VALUE_REAL) break;
+                    if (!PlainNumber(*v)) break;
                     v->val = -v->val;
                     pc = at + 4;
                     VM_NEXT_OR_RETURN(returnPushed);
@@ -1031,11 +1031,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const auto setter = b->setter;
                     for (;;) {
                         ScriptValue v{};
-                        if (!getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
+                        if (!getter(c.self, 0, &v) || !PlainNumber(v)) {
                             FreeValue(&v);
                             break;  // the general code reads again and words the error
                         }
-                        v.val = adds ? v.val + k : v.val - k;
+                        v.val = Arith(adds ? Bc::kAdd : Bc::kSub, v.val, k);
                         Variable_IndexError = 0;
                         RegistersUnknown();  // a setter is the player's own code
                         if (!setter(c.self, 0, &v) || Variable_IndexError) {
@@ -1065,10 +1065,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         const double k = s.k, limit = s.limit;                                              \
         const int32_t onTrue = s.onTrue, onFalse = s.onFalse;                               \
         Variable_IndexError = 0;                                                            \
-        double stepped = n->value.val + k;                                                  \
+        double stepped = Arith<Bc::kAdd>(n->value.val, k);                                  \
         /* An empty body: nothing else runs between the steps, so the loop turns here. */   \
         if (onTrue == at)                                                                   \
-            while (CompareWithin(OP, stepped - limit)) stepped += k;                        \
+            while (CompareWithin(OP, stepped - limit)) stepped = Arith<Bc::kAdd>(stepped, k);  \
         n->value.val = stepped;                                                             \
         pc = WayOn(CompareWithin(OP, stepped - limit), onTrue, onFalse);                   \
         VM_NEXT();                                                                          \
@@ -1098,14 +1098,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    if (!n || !PlainNumber(n->value)) break;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     const double k = kept.value;
                     const int32_t at2 = kept.after;
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
                     if (handler == kHStepVariable) {
-                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
+                        n->value.val = Arith(Bc::OpOf(w2) == Bc::kAdd ? Bc::kAdd : Bc::kSub, n->value.val, k);
                         pc = at2 + 4 + 8;
                         VM_NEXT();
                     }
@@ -1121,10 +1121,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n0 = PlainNode(c, sites, dec, words, at);
                     VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
-                    if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
-                        !n0->value.str && !n1->value.str) {
+                    if (n0 && n1 && PlainNumber(n0->value) && PlainNumber(n1->value)) {
                         // Two numbers: the sum the operator would give, stored as the pop would.
-                        n0->value.val = n0->value.val + n1->value.val;
+                        n0->value.val = Arith<Bc::kAdd>(n0->value.val, n1->value.val);
                         Variable_IndexError = 0;
                         pc = at + 28;
                         VM_NEXT();
@@ -1210,10 +1209,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         *r.Tag(sp + kValSize) == kTagVal) {
                         const ScriptValue* rv = reinterpret_cast<const ScriptValue*>(sp);
                         const ScriptValue* lv = rv + 1;
-                        if (rv->kind == VALUE_REAL && lv->kind == VALUE_REAL && !rv->str && !lv->str) {
+                        if (PlainNumber(*rv) && PlainNumber(*lv)) {
                             if (VariableNode* n = PlainNode(c, sites, dec, words, at + 4); n && !n->value.str) {
                                 n->value.kind = VALUE_REAL;
-                                n->value.val = lv->val + rv->val;
+                                n->value.val = Arith<Bc::kAdd>(lv->val, rv->val);
                                 Variable_IndexError = 0;
                                 sp += 2 * kValSize;
                                 pc = at + 12;
@@ -1230,7 +1229,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    if (!n || !PlainNumber(n->value)) break;
                     double res = 0;
                     int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
@@ -1291,12 +1290,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #define TAV_ARGUMENT_CALL(OP)                                                                                  \
     {                                                                                                          \
         const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
-        if (a.kind != VALUE_REAL || !roomFor(sp, kFusedRoom) || g_trace)                                       \
+        if (!PlainNumber(a) || !roomFor(sp, kFusedRoom) || g_trace)                                            \
             goto argumentConstant;                                                                             \
         VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                         \
         const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
-        const double res = a.val OP kept.value;                                                                \
+        const double res = Arith<OP>(a.val, kept.value);                                                       \
         uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
         if (!fp) {                                                                                             \
             if (g_CodeAbandon) goto fail; /* the callee's locals were refused */                               \
@@ -1306,9 +1305,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         callee = known->code;                                                                                  \
         goto entered;                                                                                          \
     }
-                case kHArgumentCall + 0: VM_TARGET(h_ArgumentCall_0) TAV_ARGUMENT_CALL(+)
-                case kHArgumentCall + 1: VM_TARGET(h_ArgumentCall_1) TAV_ARGUMENT_CALL(-)
-                case kHArgumentCall + 2: VM_TARGET(h_ArgumentCall_2) TAV_ARGUMENT_CALL(*)
+                case kHArgumentCall + 0: VM_TARGET(h_ArgumentCall_0) TAV_ARGUMENT_CALL(Bc::kAdd)
+                case kHArgumentCall + 1: VM_TARGET(h_ArgumentCall_1) TAV_ARGUMENT_CALL(Bc::kSub)
+                case kHArgumentCall + 2: VM_TARGET(h_ArgumentCall_2) TAV_ARGUMENT_CALL(Bc::kMul)
 #undef TAV_ARGUMENT_CALL
                 case kHArgumentConstant: VM_TARGET(h_ArgumentConstant)
                 argumentConstant: {
@@ -1316,7 +1315,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) break;
+                    if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) break;
                     double res;
                     int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
@@ -1337,7 +1336,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // anything else runs the push alone.
                     pc = at + 8;
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) goto pushArgumentAt;
+                    if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) goto pushArgumentAt;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     pc = BranchOnCompare(words, kept.after, a.val - kept.value);
                     VM_NEXT();
@@ -1351,7 +1350,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         double res = 0;
                         int cmp;
                         const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                        if (v->kind == VALUE_REAL &&
+                        if (PlainNumber(*v) &&
                             ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value, &res, &cmp)) {
                             if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
                             else WriteInt(r, sp, sp + kValSize, cmp);
@@ -1376,7 +1375,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         FreeValue(out);
                         break;  // the general code reads again and words the error
                     }
-                    if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                    DropTextOfReal(out);
                     TagValueAt(r, p);
                     sp = p;
                     VM_NEXT_OR_RETURN(returnPushed);
@@ -1391,7 +1390,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // An argument register holding a real is compared straight from the
                     // register (its getter would hand out that copy).
                     if (const int reg = Variable_BuiltIn_ArgumentRegister(id);
-                        reg >= 0 && g_Arguments[reg].kind == VALUE_REAL && roomFor(sp, kFusedRoom)) {
+                        reg >= 0 && PlainNumber(g_Arguments[reg]) && roomFor(sp, kFusedRoom)) {
                         val = g_Arguments[reg].val;
                     } else {
                         if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
@@ -1403,8 +1402,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             FreeValue(&v);
                             break;  // the general code reads again and words the error
                         }
-                        if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
-                        if (!roomFor(sp, kFusedRoom) || v.kind != VALUE_REAL) {
+                        DropTextOfReal(&v);
+                        if (!roomFor(sp, kFusedRoom) || !PlainNumber(v)) {
                             sp -= kValSize;
                             std::memcpy(sp, &v, sizeof v);
                             TagValueAt(r, sp);

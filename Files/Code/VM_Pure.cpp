@@ -103,9 +103,9 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
         TAV_PURE_NEXT();
     }
     TAV_PURE_OP(Constant, VMPure::kConstant) st[d++] = o->k; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Add, VMPure::kAdd) --d; st[d - 1] += st[d]; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Sub, VMPure::kSub) --d; st[d - 1] -= st[d]; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] *= st[d]; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Add, VMPure::kAdd) --d; st[d - 1] = Arith<Bc::kAdd>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Sub, VMPure::kSub) --d; st[d - 1] = Arith<Bc::kSub>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] = Arith<Bc::kMul>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
     TAV_PURE_OP(Test, VMPure::kTest)
         d -= 2;
         o = WayOn(CompareWithin(o->cmp, st[d] - st[d + 1]) == o->ifTrue, p.ops.data() + o->target, o + 1);

@@ -109,7 +109,7 @@ TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t
 // A local holding a number stepped by its site's constant; the site, for where to go on.
 TAV_VM_INLINE const VMSite& StepLocal(VariableNode* n, const VMSite& s) {
     Variable_IndexError = 0;
-    n->value.val = n->value.val + s.k;
+    n->value.val = Arith<Bc::kAdd>(n->value.val, s.k);
     return s;
 }
 
@@ -169,7 +169,7 @@ using varnode::AppendToNode;
 // holds a number; false otherwise.
 TAV_VM_INLINE bool PlainIndex(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t* out) {
     const VariableNode* n = PlainNode(c, sites, dec, words, at);
-    if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
+    if (!n || !PlainNumber(n->value)) return false;
     *out = TruncateIndex(n->value.val);
     return true;
 }
