@@ -112,20 +112,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
     const uint32_t t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
     switch (op) {
         case Bc::kPush:
-            if (t1 == Bc::kImm) {
-                PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w)));
-                return true;
-            }
-            if (t1 == Bc::kInt) {
-                PushBits(r, sp, VM_ReadWord(opnd));
-                return true;
-            }
-            if (t1 == Bc::kDouble) {
-                uint64_t bits;
-                std::memcpy(&bits, opnd, 8);
-                PushBits(r, sp, bits);
-                return true;
-            }
+            // (Only push.v comes here: the constants' pushes have handlers of their own.)
             if (t1 == Bc::kVar) {
                 uint32_t ref = VM_ReadWord(opnd);
                 if ((ref & kSimpleRefMask) != kSimpleRef) return false;
@@ -266,9 +253,6 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
             pc = WayOn(v == (op == Bc::kBt), at + 4 * Bc::BranchOf(w), pc);
             return true;
         }
-        case Bc::kB:
-            pc = at + 4 * Bc::BranchOf(w);
-            return true;
         case Bc::kDup:
             if (((w >> 16) & 0xFF) != Bc::kInt || !r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
             {
@@ -1548,19 +1532,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case Bc::kAdd:
                 case Bc::kSub:
                 case Bc::kMul:
-                    // Two reals in variable values: the commonest case by far.
-                    if ((w & 0x00FF0000u) == 0x00550000u && VM_Has(c, sp, 2 * kValSize) &&
-                        VM_IsTag(c, sp, kTagVal) && VM_IsTag(c, sp + kValSize, kTagVal)) {
-                        ScriptValue* r = reinterpret_cast<ScriptValue*>(sp);
-                        ScriptValue* l = r + 1;
-                        if (r->kind == VALUE_REAL && l->kind == VALUE_REAL) {
-                            l->val = op == Bc::kAdd ? l->val + r->val : op == Bc::kSub ? l->val - r->val : l->val * r->val;
-                            nsp = sp + kValSize;
-                            break;
-                        }
-                    }
-                    nsp = VM_DoBinary(c, sp, op);
-                    break;
                 case Bc::kDiv:
                 case Bc::kRem:
                 case Bc::kMod:

@@ -78,7 +78,6 @@ constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::
 // push.v.
 bool PlainRead(uint32_t w, uint32_t ref);
 
-// push.e k or push.i k: its size, 0 for anything else.
 // The number of the constant kept for the fused handler at `at`.
 inline uint32_t ConstantNumber(const uint8_t* dec, int32_t at) {
     // One load of the handler byte and the three after it (the handler's instruction is
