@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Stack.h"
+#include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
 
 namespace vmc {
@@ -80,7 +81,7 @@ TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSi
     if (!PlainNumber(result)) return false;
     const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
     if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || !PlainNumber(*lv))) return false;
-    VariableNode* n = local ? LocalNode(c, sites, dec, words, at + 4) : PlainNode(c, sites, dec, words, at + 4);
+    VariableNode* n = local ? LocalNode(c, sites, dec, words, at + kOneWord) : PlainNode(c, sites, dec, words, at + kOneWord);
     if (!n || n->value.str) return false;
     n->value.kind = VALUE_REAL;
     n->value.val = Arith<Bc::kAdd>(lv->val, result.val);
