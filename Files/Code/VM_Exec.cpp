@@ -371,6 +371,10 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
 // elsewhere, back to the head of the loop and its switch. The rarer ends (the general code,
 // the end of the code, the longer roads) go back to the head anyway: fewer direct jumps leave
 // the compiler more registers for the short handlers.
+// Labels as values are GCC's and Clang's; other compilers take the switch. Built by GCC this
+// file is also compiled with -fno-crossjumping, which keeps each handler's jump to the next its
+// own (merged into one, the jump is predicted far worse), and -falign-functions=64 (see
+// CMakeLists.txt); other compilers build it without them, correct and maybe slower.
 #if defined(__GNUC__)
 #define VM_CASE(name) case kH##name: h_##name:
 #define VM_CASE_OF(name, i) case kH##name + (i): h_##name##_##i:

@@ -66,6 +66,8 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
 #define TAV_PURE_ARGUMENT(var, id) \
     double var;                    \
     if (!ReadArgument(id, args, stride, read, &var)) return false;
+    // Each op jumps straight to the next one, as the handlers do (and, built by GCC, with the
+    // handlers' options that keep those jumps apart: see VM_Exec.cpp).
 #if defined(__GNUC__)
     static_assert(VMPure::kArgument == 0 && VMPure::kReturnZero == 9 && VMPure::kArgumentArgument == 12, "the table follows the ops");
     static const void* const kOps[] = {&&p_Argument, &&p_Constant, &&p_Add, &&p_Sub, &&p_Mul, &&p_Test, &&p_Branch,

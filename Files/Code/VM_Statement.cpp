@@ -340,7 +340,8 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         return found[k];
     };
 #if defined(__GNUC__)
-    // Each step jumps straight to the next one, as the handlers do.
+    // Each step jumps straight to the next one, as the handlers do (and, built by GCC, with the
+    // handlers' options that keep those jumps apart: see VM_Exec.cpp).
     static const void* const kSteps[] = {
         &&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem, &&x_Mod, &&x_DivChecked, &&x_RemChecked,
         &&x_ModChecked, &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement, &&x_StoreElement2, &&x_Variable,
