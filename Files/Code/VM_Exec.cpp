@@ -952,51 +952,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT();
                 }
                 VM_CASE(StepBuiltin) {
-                    // x += k on a built-in variable holding a number: its getter and setter, as
-                    // the four instructions would call them.
-                    pc = at + 8;
+                    // x += k on a built-in variable holding a number, through its getter and
+                    // setter (see StepBuiltin); otherwise push.v runs alone.
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    const double k = kept.value;
-                    const int32_t opAt = kept.after;
-                    // The entry's getter and setter, as the variable reads and writes of a
-                    // built-in call them; one that cannot be written goes the general way.
-                    const BuiltinVariable* b = Variable_BuiltIn_Get(id);
-                    if (!b || !b->getter || !b->canSet || !b->setter) break;
-                    const bool adds = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd;
-                    const int32_t popAt = opAt + kOperatorPopBytes;  // (just past the pop)
-                    // The body of a `with` walk that is this statement alone turns here: the
-                    // walk's next instance is taken from its frame, as its popenv would take
-                    // it, and the statement runs again, until the popenv ends the walk.
-                    const bool walk = dec[popAt] == kHPopEnv &&
-                                      popAt + 4 * Bc::BranchOf(VM_ReadWord(words + popAt)) == at &&
-                                      r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
-                    // The two routines held across the walk's turns, not found again in each.
-                    const auto getter = b->getter;
-                    const auto setter = b->setter;
-                    for (;;) {
-                        ScriptValue v{};
-                        if (!getter(c.self, 0, &v) || !PlainNumber(v)) {
-                            FreeValue(&v);
-                            break;  // the general code reads again and words the error
-                        }
-                        v.val = Arith(adds ? Bc::kAdd : Bc::kSub, v.val, k);
-                        Variable_IndexError = 0;
-                        RegistersUnknown();  // a setter is the player's own code
-                        if (!setter(c.self, 0, &v) || Variable_IndexError) {
-                            // The pop's own error, where the pop stands; the setter has run.
-                            c.pc = popAt;
-                            StoreFailed(c, id);
-                            break;
-                        }
-                        if (!walk || !NextOfWalk(sp, &c.self)) {
-                            pc = popAt;
-                            goto stepped;
-                        }
-                    }
-                    break;
-                stepped:
+                    const int32_t next = StepBuiltin(c, r, sp, words, dec, at, c.code->constants[ConstantNumber(dec, at)]);
+                    if (next < 0) break;
+                    pc = next;
                     VM_NEXT();
                 }
 #define TAV_FOR_LOOP(OP)                                                                    \
@@ -1048,7 +1010,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
                     if (handler == kHStepVariable) {
-                        n->value.val = Arith(Bc::OpOf(w2) == Bc::kAdd ? Bc::kAdd : Bc::kSub, n->value.val, k);
+                        const double x = n->value.val;
+                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? Arith<Bc::kAdd>(x, k) : Arith<Bc::kSub>(x, k);
                         pc = at2 + kOperatorPopBytes;
                         VM_NEXT();
                     }
@@ -1056,41 +1019,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT();
                 }
                 VM_CASE(AppendVariable) {
-                    // push.v x, push.v y, add.v.v, pop.v.v x with texts in both: y is added to
-                    // the end of x's own block, which keeps spare room so that a text built
-                    // piece by piece is not copied whole at every step. Anything else runs
-                    // the first instruction alone.
-                    pc = at + 8;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    VariableNode* n0 = PlainNode(c, sites, dec, words, at);
-                    VariableNode* n1 = PlainNode(c, sites, dec, words, at + kTwoWords);
-                    if (n0 && n1 && PlainNumber(n0->value) && PlainNumber(n1->value)) {
-                        // Two numbers: the sum the operator would give, stored as the pop would.
-                        n0->value.val = Arith<Bc::kAdd>(n0->value.val, n1->value.val);
-                        Variable_IndexError = 0;
-                        pc = at + kAppendBytes;
-                        VM_NEXT();
-                    }
-                    if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
-                        (n1->value.kind & 0xFFFF) != VALUE_STRING)
-                        break;
-                    if (!AppendToNode(n0, n1->value.str, ScriptValue_Length(&n1->value))) break;
-                    Variable_IndexError = 0;
+                    // x += y in place on two numbers or two texts (see AppendVariable); anything
+                    // else runs the first push alone.
+                    pc = at + kTwoWords;
+                    if (!roomFor(sp, kFusedRoom) || !AppendVariable(c, sites, dec, words, at)) break;
                     pc = at + kAppendBytes;
                     VM_NEXT();
                 }
                 VM_CASE(AppendLiteral) {
-                    // push.v x, push.s text, add, pop.v.v x with a text in x: the text
-                    // added to the end of x's own block. Anything else runs push.v alone.
-                    pc = at + 8;
+                    // x += "text" in place on a text (see AppendLiteral); anything else runs
+                    // push.v alone.
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
-                    VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
-                    const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + kAppendTextAt)));
-                    if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
-                    Variable_IndexError = 0;
-                    // The text may have been made a value before the add.
-                    pc = at + kAppendBytes + (Bc::OpOf(VM_ReadWord(words + at + kAppendConvertAt)) == Bc::kConv ? kOneWord : 0);
+                    const int32_t next = AppendLiteral(c, sites, dec, words, at);
+                    if (next < 0) break;
+                    pc = next;
                     VM_NEXT();
                 }
 #define TAV_PUSH_ARGUMENT_CASE(name, i) VM_CASE_OF(PushArgument, i) argument = (i); goto pushArgument;
@@ -1110,26 +1053,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     VM_NEXT_OR_RETURN(returnPushed);
                 }
                 VM_CASE(IndexedVariable) {
-                    // One step when the index is a number and the element is there (or, for a
-                    // write, the list will make it); otherwise push.e runs alone.
+                    // a[i] in one step (see IndexedVariable); otherwise push.e runs alone.
                     pc = at + kOneWord;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    int32_t index;
-                    if (!PlainIndex(c, sites, dec, words, at + kIndexAt, &index)) break;
-                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + kIndexedAccessAt)) break;
+                    if (!roomFor(sp, kFusedRoom) || !IndexedVariable(c, r, sp, sites, dec, words, at)) break;
                     pc = at + kIndexedBytes;
                     VM_NEXT();
                 }
                 VM_CASE(Indexed2D) {
-                    // The same for a[i, j], its index i x 32000 + j worked out as the
-                    // instructions would.
+                    // a[i, j] likewise.
                     pc = at + kOneWord;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    int32_t i, j;
-                    if (!PlainIndex(c, sites, dec, words, at + kIndexAt, &i) || !PlainIndex(c, sites, dec, words, at + kColumnAt, &j))
-                        break;
-                    const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
-                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + kIndexed2DAccessAt)) break;
+                    if (!roomFor(sp, kFusedRoom) || !Indexed2D(c, r, sp, sites, dec, words, at)) break;
                     pc = at + kIndexed2DBytes;
                     VM_NEXT();
                 }
@@ -1157,44 +1090,28 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(VariableConstant) {
                     // A plain variable holding a number and the constant under the operator,
                     // the result pushed; otherwise push.v runs alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || !PlainNumber(n->value)) break;
-                    double res = 0;
-                    int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), n->value.val, kept.value, &res, &cmp))
-                        break;
+                    if (!ConstantOpInto(r, sp, sp, Bc::OpOf(VM_ReadWord(words + kept.after)), n->value.val, kept.value)) break;
                     Variable_IndexError = 0;
-                    if (cmp < 0) {
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, res);
-                        TagValueAt(r, sp);
-                    } else {
-                        PushBits(r, sp, static_cast<uint32_t>(cmp));
-                    }
-                    pc = kept.after + 4;
+                    pc = kept.after + kOneWord;
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 VM_CASE(VariableVariable) {
                     // Both variables pushed straight from their nodes when they hold numbers,
                     // then the operator at once (on its own turn when it declines, as after a
                     // division by zero); otherwise the first push.v runs alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n0 = PlainNode(c, sites, dec, words, at);
                     const VariableNode* n1 = PlainNode(c, sites, dec, words, at + kTwoWords);
                     if (!n0 || !n1 || n0->value.str || n1->value.str) break;
                     Variable_IndexError = 0;
-                    sp -= 2 * kValSize;
-                    StoreNumber(sp, n1->value.kind, n1->value.val);
-                    StoreNumber(sp + kValSize, n0->value.kind, n0->value.val);
-                    TagValueAt(r, sp);
-                    TagValueAt(r, sp + kValSize);
-                    pc = at + kSecondOperatorAt;
-                    const bool done = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt)));
-                    if (done) pc = at + kTwoOperandsBytes;
+                    const bool done = PushTwoThenOp(r, sp, n0->value, n1->value, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt)));
+                    pc = at + (done ? kTwoOperandsBytes : kSecondOperatorAt);
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 VM_CASE(ArgumentArgument) {
@@ -1205,12 +1122,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     const ScriptValue& a0 = g_Arguments[ArgumentRegisterAt(dec, at)];
                     const ScriptValue& a1 = g_Arguments[ArgumentRegisterAt(dec, at + kTwoWords)];
                     if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING) break;
-                    sp -= 2 * kValSize;
-                    StoreNumber(sp, a1.kind, a1.val);
-                    StoreNumber(sp + kValSize, a0.kind, a0.val);
-                    TagValueAt(r, sp);
-                    TagValueAt(r, sp + kValSize);
-                    pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt))) ? at + kTwoOperandsBytes : at + kSecondOperatorAt;
+                    const bool done = PushTwoThenOp(r, sp, a0, a1, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt)));
+                    pc = at + (done ? kTwoOperandsBytes : kSecondOperatorAt);
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 // f(argument0 - 1): the result goes straight into the register, as its push and
@@ -1247,18 +1160,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // runs the push of argumentn alone.
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
                     if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) break;
-                    double res;
-                    int cmp;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value, &res, &cmp)) break;
-                    pc = kept.after + 4;
-                    if (cmp < 0) {
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, res);
-                        TagValueAt(r, sp);
-                    } else {
-                        WriteInt(r, sp, sp, cmp);
-                    }
+                    if (!ConstantOpInto(r, sp, sp, Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value)) break;
+                    pc = kept.after + kOneWord;
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 VM_CASE(CompareArgument) {
@@ -1276,20 +1180,14 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The operator taking the constant k and the number below it, worked out in
                     // place as k's push and the operator would leave it; anything else pushes k
                     // by the general code and the operator runs on its own turn.
-                    if (roomFor(sp, kFusedRoom) && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
-                        ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
-                        double res = 0;
-                        int cmp;
-                        const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                        if (PlainNumber(*v) &&
-                            ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value, &res, &cmp)) {
-                            if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
-                            else WriteInt(r, sp, sp + kValSize, cmp);
-                            pc = kept.after + 4;
-                            VM_NEXT_OR_RETURN(returnValue);
-                        }
-                    }
-                    break;
+                    if (!roomFor(sp, kFusedRoom) || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    if (!PlainNumber(*v) ||
+                        !ConstantOpInto(r, sp, sp + kValSize, Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value))
+                        break;
+                    pc = kept.after + kOneWord;
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
                 VM_CASE(PushBuiltin) {
                     // The read the inline push would make, without its decoding.

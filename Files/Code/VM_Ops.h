@@ -152,4 +152,29 @@ TAV_VM_INLINE bool ValueOp(const Regs& r, uint8_t*& sp, uint32_t op) {
     }
 }
 
+// x under the operator with the constant k, the answer written to end where the constant's push
+// and the operator would leave it (a value for arithmetic, an int for a comparison); false,
+// with nothing written, when the operator must run on its own (see ConstantOp).
+TAV_VM_INLINE bool ConstantOpInto(const Regs& r, uint8_t*& sp, uint8_t* end, uint32_t op, double x, double k) {
+    double res = 0;
+    int cmp;
+    if (!ConstantOp(op, x, k, &res, &cmp)) return false;
+    if (cmp < 0) WriteReal(r, sp, end, true, res);
+    else WriteInt(r, sp, end, cmp);
+    return true;
+}
+
+// Two numbers pushed as the pushes of two variables would leave them (the first deeper), then
+// the operator on them as its handler would work it out: true when it did, false when it
+// declines (as after a division by zero) and the two stay pushed for its own turn.
+TAV_VM_INLINE bool PushTwoThenOp(const Regs& r, uint8_t*& sp, const ScriptValue& first, const ScriptValue& second,
+                                 uint32_t op) {
+    sp -= 2 * kValSize;
+    StoreNumber(sp, second.kind, second.val);
+    StoreNumber(sp + kValSize, first.kind, first.val);
+    TagValueAt(r, sp);
+    TagValueAt(r, sp + kValSize);
+    return ValueOp(r, sp, op);
+}
+
 }  // namespace vmc
