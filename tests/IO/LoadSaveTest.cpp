@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
@@ -343,6 +346,40 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     EXPECT_EQ(ReadFile(root + "/save/real.txt"), "inside+");
 }
 
+// An outside process gives the save area's name to a file outside and takes it back, as fast
+// as it can, while the name is opened over and over: the file outside is never opened. (The
+// count of names and the names themselves change at two moments of one rename, so a check of
+// the two can fall between them: this caught that about every other run on a busy machine.)
+TEST_F(Sandbox, ANameLentToAFileOutsideIsNeverOpened) {
+    const std::string secret = root + "/secret.txt";
+    WriteFile(secret, "secret");
+    const std::string name = root + "/save/race.txt", linked = root + "/save/race.lnk", fresh = root + "/save/race.new";
+    WriteFile(name, "plain");
+    const std::string race = Save("race.txt");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+            WriteFile(fresh, "plain");
+            rename(fresh.c_str(), name.c_str());
+        }
+    });
+    int opened = 0, outside = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
+        FILE* f = LoadSave_OpenRegularFile(race.c_str(), opened % 2 ? "rb" : "r+b");
+        if (!f) continue;
+        ++opened;
+        char c = 0;
+        if (std::fread(&c, 1, 1, f) == 1 && c == 's') ++outside;
+        std::fclose(f);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(opened, 100);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(ReadFile(secret), "secret");
+}
+
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
     ASSERT_TRUE(LoadSave_WriteToSaveArea("slots\\one\\game.sav", "abc", 3));
     EXPECT_EQ(ReadFile(root + "/save/slots/one/game.sav"), "abc");
@@ -481,3 +518,4 @@ TEST(MemFile, ReadRealParsesWithinTheData) {
 }
 
 }  // namespace
+

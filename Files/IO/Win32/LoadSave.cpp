@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -301,14 +302,30 @@ bool ReplaceFolderInside(const char* path, int folderFd) {
     return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base);
 }
 
-// Whether the file open as fd (st its fstat) has no name but leaf in the folder dir. One link
-// count is not enough: the second name may be the one in this folder, removed between the open
-// and the fstat, and the file kept is then the one outside. So the name must still lead to this
-// file afterwards, and the count still be one after that.
+// Waits until no rename or removal is under way in the folder open as dir: such a change holds
+// the folder's lock from before a file's link count shows it until after its names do, and
+// reading the folder's entries takes that lock. False when the folder cannot be read.
+bool AwaitNameChanges(int dir) {
+    const int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    alignas(8) char entries[512];
+    const bool read = syscall(SYS_getdents64, listing, entries, sizeof entries) >= 0;
+    close(listing);
+    return read;
+}
+
+// Whether the file open as fd (st its fstat, made after the open) has no name but leaf in the
+// folder dir. No look at names alone can tell it: an outside process may add and remove the
+// name in this folder between any two looks, and while it removes one the count already shows
+// the change and the name not yet. What cannot come back is the name the file was opened by:
+// once removed or replaced, the kernel shows it as deleted for good. So the count is taken,
+// any change of names in the folder that was under way then is waited for, and the name the
+// file was opened by must still be this folder's leaf: it was the file's one name when the
+// count was one.
 bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
-    struct stat named {}, again {};
-    return st.st_nlink == 1 && fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-           named.st_ino == st.st_ino && fstat(fd, &again) == 0 && again.st_nlink == 1;
+    std::string folder, opened;
+    return st.st_nlink == 1 && AwaitNameChanges(dir) && DescriptorPath(dir, &folder) && DescriptorPath(fd, &opened) &&
+           opened == (folder == "/" ? folder : folder + "/") + leaf;
 }
 
 // Opens a path of a guarded folder so that what was checked is what is opened: the name was
