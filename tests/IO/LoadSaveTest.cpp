@@ -346,38 +346,43 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     EXPECT_EQ(ReadFile(root + "/save/real.txt"), "inside+");
 }
 
-// An outside process gives the save area's name to a file outside and takes it back, as fast
-// as it can, while the name is opened over and over: the file outside is never opened. (The
-// count of names and the names themselves change at two moments of one rename, so a check of
-// the two can fall between them: this caught that about every other run on a busy machine.)
-TEST_F(Sandbox, ANameLentToAFileOutsideIsNeverOpened) {
-    const std::string secret = root + "/secret.txt";
-    WriteFile(secret, "secret");
-    const std::string name = root + "/save/race.txt", linked = root + "/save/race.lnk", fresh = root + "/save/race.new";
-    WriteFile(name, "plain");
+// An outside process swaps the name between a file of its own and a hard link to a file
+// outside as fast as it can, while the name is opened again and again: no open may hand out
+// the file outside. A rename over the name drops the outside file's link count a moment before
+// the name's lookup sees the new file, which a check of count and name alone let through about
+// one open in twenty.
+TEST_F(Sandbox, AHardLinkSwappedInTightlyIsNeverOpened) {
+    const std::string secret = root + "/secret.txt", name = root + "/save/race.txt";
+    const std::string linked = root + "/save/race.lnk", fresh = root + "/save/race.new";
+    WriteFile(secret, "outside");
+    WriteFile(name, "inside");
     const std::string race = Save("race.txt");
+    ASSERT_FALSE(race.empty());
+    struct stat outside {};
+    ASSERT_EQ(stat(secret.c_str(), &outside), 0);
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
         while (!stop) {
             if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
-            WriteFile(fresh, "plain");
+            WriteFile(fresh, "inside");
             rename(fresh.c_str(), name.c_str());
         }
     });
-    int opened = 0, outside = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
-        FILE* f = LoadSave_OpenRegularFile(race.c_str(), opened % 2 ? "rb" : "r+b");
+    long opened = 0, reachedOutside = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
         if (!f) continue;
         ++opened;
-        char c = 0;
-        if (std::fread(&c, 1, 1, f) == 1 && c == 's') ++outside;
+        struct stat st {};
+        if (fstat(fileno(f), &st) == 0 && st.st_ino == outside.st_ino) ++reachedOutside;
         std::fclose(f);
     }
     stop = true;
     swapper.join();
     EXPECT_GT(opened, 100);
-    EXPECT_EQ(outside, 0);
-    EXPECT_EQ(ReadFile(secret), "secret");
+    EXPECT_EQ(reachedOutside, 0) << "of " << opened << " opens";
+    EXPECT_EQ(ReadFile(secret), "outside");
 }
 
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
