@@ -169,9 +169,9 @@ repeat (20) {
 if (current_time - global.start > 2500) { show_debug_message("appends " + string(global.appends)); game_end() }
 
 [object racer]
-event_source = 0 0 "global.start = 0; global.appends = 0"
+event_source = 0 0 "global.start = 0; global.appends = 0; global.spr = -1"
 event_source = 3 0 "race()"
-event_source = 8 0 "screen_save(\"sub/shot.bmp\")"
+event_source = 8 0 "screen_save(\"sub/shot.bmp\"); if (global.spr < 0) { global.spr = sprite_create_from_screen(0, 0, 8, 8, 0, 0, 0, 0); global.back = background_create_from_screen(0, 0, 8, 8, 0, 0) } sprite_save(global.spr, 0, \"sub/spr.png\"); background_save(global.back, \"sub/back.png\")"
 )desc");
 
 // Names its files as the player names its temporaries, by every road that makes a name.
@@ -559,6 +559,11 @@ TEST_F(WholeFilePlay, AFolderSwappedForALinkWhileTheGameWorksInItReachesNothingO
         [&](const play::Lines& lines) {
             // The game did get its work done while the folder was its own.
             EXPECT_GT(LastNumber(lines, "appends ", 0), 0);
+            const std::string own = fs::is_symlink(sub) ? other : sub;
+            for (const char* made : {"log.txt", "bin.dat", "deep/opts.ini", "shape.d3d", "slot.sav", "shot.bmp", "spr.png", "back.png"})
+                EXPECT_TRUE(fs::is_regular_file(own + "/" + made)) << made;
+            // A rename back refused while the folder was away leaves the file renamed once.
+            EXPECT_NE(fs::exists(own + "/a.txt"), fs::exists(own + "/b.txt"));
             EXPECT_EQ(Summary(outside.path), before);
             EXPECT_EQ(entries(outside.path), names);
         });
