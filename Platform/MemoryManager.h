@@ -37,6 +37,17 @@ void SetCeiling(int64_t bytes);
 bool Charge(int64_t bytes);
 void Discharge(int64_t bytes);
 int64_t ChargedBytes();
+// What the C library's heap takes for one request of that many bytes (its chunk with the
+// bookkeeping), for memory charged above that the heap hands out.
+int64_t HeapCost(int64_t bytes);
+// What counts against the ceiling now: the blocks at what they cost the heap (not the bytes
+// asked for, which the totals below count), the table of live blocks, and what is charged.
+int64_t InUse();
+// The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap),
+// and the bytes of its resident pages of its own memory (not those of the files it maps, which
+// the system drops and reads back as it likes): for measuring what a library holds for us.
+int64_t HeapBytes();
+int64_t ResidentBytes();
 
 // An allocation refused with the error above, and std::bad_alloc thrown: for the standard
 // containers of the stores game code grows, whose built-ins catch it and answer a failure.

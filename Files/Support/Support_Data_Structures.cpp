@@ -100,7 +100,7 @@ public:
                     if (clear) std::memset(static_cast<void*>(s), 0, static_cast<size_t>(bytes));
                     return s;
                 }
-            if (held_ && MemoryManager::Ceiling() - MemoryManager::TotalBytes() - MemoryManager::ChargedBytes() < bytes + held_)
+            if (held_ && MemoryManager::Ceiling() - MemoryManager::InUse() < bytes + held_)
                 Release();
         }
         return MEM_ALLOC(bytes, clear);

@@ -15,9 +15,6 @@
 #include "writer/Layouts.h"
 #include "writer/SoundChunks.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using game::Ev;
 using game::Game;
@@ -45,15 +42,48 @@ int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<ta
     return g.w.Section<tavw::ObjectSection>().Add(o);
 }
 
-// The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap).
-int64_t HeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return int64_t(__sanitizer_get_current_allocated_bytes());
-#else
-    struct mallinfo2 m = mallinfo2();
-    return int64_t(m.uordblks + m.hblkhd);
-#endif
-}
+using MemoryManager::HeapBytes;
+using MemoryManager::ResidentBytes;
+
+// Sets the memory ceiling a given room above what the player holds when game code calls
+// ceiling_from_here() (the player's start-up, whose libraries the ceiling does not see, is
+// behind it), and takes how far the heap and the resident pages have grown from there when
+// the first error is shown, with the store at its fullest.
+class CeilingWatch {
+public:
+    explicit CeilingWatch(int64_t room) {
+        room_ = room;
+        current_ = this;
+    }
+    ~CeilingWatch() { current_ = nullptr; }
+    // Registers the built-in and the dialog responder (from the player's start).
+    void Start() {
+        Code_Function_Add("ceiling_from_here", FromHere, 0);
+        Dialogs_SetResponder([this](const DialogRequest& q) {
+            if (shown++ == 0) {
+                heapGrown = HeapBytes() - heap_;
+                residentGrown = ResidentBytes() - resident_;
+            }
+            texts.push_back(q.text);
+            return 0;
+        });
+    }
+    int shown = 0;
+    std::vector<std::string> texts;
+    int64_t heapGrown = -1, residentGrown = -1;
+
+private:
+    static void FromHere(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+        ScriptValue_SetReal(result, 0);
+        if (!current_) return;
+        malloc_trim(0);
+        MemoryManager::SetCeiling(MemoryManager::InUse() + current_->room_);
+        current_->heap_ = HeapBytes();
+        current_->resident_ = ResidentBytes();
+    }
+    static inline CeilingWatch* current_ = nullptr;
+    int64_t room_ = 0, heap_ = 0, resident_ = 0;
+};
 
 }  // namespace
 
@@ -157,26 +187,17 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     for (const Store& store : kStores) {
         SCOPED_TRACE(store.code);
         Game g;
-        g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store.code +
-                                         "show_debug_message(\"after\");")});
+        g.Object("filler", {Ev(0, 0, std::string("ceiling_from_here(); show_debug_message(\"before\");") +
+                                         store.code + "show_debug_message(\"after\");")});
         g.Object("made", {});
         g.Room("r", {{0, 0, 0, ""}});
         g.Options().useAudio = store.audio;
         const std::string file = g.Write(dir.path);
         for (const char* exec : {"", "-oldexec"}) {
-            // kRoom above what the player holds when the game starts. The heap grown is taken
-            // when the error is shown, with the store at its fullest.
-            int64_t heapAtStart = 0, heapGrown = -1;
-            std::vector<std::string> shown;
-            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + kRoom);
-                Dialogs_SetResponder([&](const DialogRequest& q) {
-                    if (shown.empty()) heapGrown = HeapBytes() - heapAtStart;
-                    shown.push_back(q.text);
-                    return 0;
-                });
-                heapAtStart = HeapBytes();
-            });
+            CeilingWatch watch(kRoom);
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
+            const std::vector<std::string>& shown = watch.texts;
+            const int64_t heapGrown = watch.heapGrown;
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended) << exec;
             // The sprites' own traces come between (and after, from the sprite being made).
@@ -190,16 +211,56 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
             ASSERT_EQ(shown.size(), 1u) << exec;
             EXPECT_NE(shown[0].find("Out of memory."), std::string::npos) << shown[0];
-            // With the heap's own bookkeeping of small blocks, held stores take up to about 1.7
-            // times the room; one record left out of the count takes three times or more.
+            // The blocks count at what the heap takes for them, so that held stores stay near the
+            // room; one record left out of the count takes three times or more.
             if (store.heapHeld) {
                 EXPECT_GE(heapGrown, 0) << exec;
-                EXPECT_LT(heapGrown, kRoom * 2) << exec;
+                EXPECT_LT(heapGrown, kRoom * 12 / 10) << exec;
             }
         }
     }
     // The player's own ceiling: half the machine's memory.
     EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
+}
+
+// The ceiling holds what the stores really cost, not the bytes they asked for: stores of many
+// small texts and records, and textures, whose driver holds more than their pixels. When the
+// refusal comes, the heap (and, on a build without the sanitizers, whose shadow and redzones
+// the ceiling does not see, the resident memory) has grown by no more than a tenth over the
+// room the ceiling left.
+TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
+    const char* const kStores[] = {
+        "i = 0; while (true) { a[i div 32000, i mod 32000] = \"abcdefgh\"; i += 1; }",
+        "var l; l = ds_list_create(); while (true) ds_list_add(l, \"abcdefgh\");",
+        "var q; q = ds_priority_create(); for (i = 0; true; i += 1) ds_priority_add(q, \"abcdefgh\", i);",
+        "while (true) object_add();",
+        "while (true) sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0);",
+        "while (true) surface_create(1, 1);",
+    };
+    constexpr int64_t kRoom = 192 * 1024 * 1024;
+    for (const char* store : kStores) {
+        SCOPED_TRACE(store);
+        Game g;
+        g.Object("filler", {Ev(0, 0, std::string("ceiling_from_here();") + store + "show_debug_message(\"after\");")});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            CeilingWatch watch(kRoom);
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended) << exec;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << exec << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
+            EXPECT_EQ(watch.shown, 1) << exec;
+            std::printf("%s %s heap %.3f resident %.3f\n", store, exec, double(watch.heapGrown) / kRoom,
+                        double(watch.residentGrown) / kRoom);
+            EXPECT_GE(watch.heapGrown, 0) << exec;
+            EXPECT_LT(watch.heapGrown, kRoom * 11 / 10) << exec;
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_LT(watch.residentGrown, kRoom * 11 / 10) << exec;
+#endif
+        }
+    }
 }
 
 // The same refusal when another compiler laid the code out: constants as push.d with operations
@@ -233,7 +294,7 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
             g.Room("r", {{0, 0, 0, ""}});
             const std::string file = g.Write(dir.path);
             Played p = game::Play(file, Exec(""), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + 48 * 1024 * 1024);
+                MemoryManager::SetCeiling(MemoryManager::InUse() + 48 * 1024 * 1024);
             });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended);
