@@ -17,10 +17,14 @@ void* Alloc(int64_t size, const char* file, int line, bool clear);
 void Free(void* p);
 // The bytes a block gains are cleared unless `clear` is false (for callers that set them all).
 void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear = true);
-// Resizes the block held in *pp and stores the new address back.
+// Resizes the block held in *pp and stores the new address back. A growth the ceiling refuses
+// leaves the block as it was and answers false.
 template <typename T>
-inline void SetLength(T** pp, int64_t newSize, const char* file, int line) {
-    *pp = static_cast<T*>(ReAlloc(static_cast<void*>(*pp), newSize, file, line));
+inline bool SetLength(T** pp, int64_t newSize, const char* file, int line) {
+    void* q = ReAlloc(static_cast<void*>(*pp), newSize, file, line);
+    if (!q && newSize > 0) return false;
+    *pp = static_cast<T*>(q);
+    return true;
 }
 uint32_t GetSize(const void* p);
 bool IsManaged(const void* p);

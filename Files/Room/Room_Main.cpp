@@ -61,9 +61,15 @@ int32_t AppendRoom(CRoom* room, const std::string& name) {
         delete room;
         return -1;
     }
+    char* copy = MEM_STRDUP(name.c_str());
+    if (!copy) {  // past the memory ceiling (reported): the room goes again
+        list.SetLength(index);
+        delete room;
+        return -1;
+    }
     list[index] = room;
     RoomNames().resize(static_cast<size_t>(index) + 1, nullptr);
-    RoomNames()[static_cast<size_t>(index)] = MEM_STRDUP(name.c_str());
+    RoomNames()[static_cast<size_t>(index)] = copy;
     return index;
 }
 }  // namespace

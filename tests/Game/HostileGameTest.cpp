@@ -263,6 +263,100 @@ TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
     }
 }
 
+namespace {
+// Leaves the game code a little room above what the player holds at the call.
+constexpr int64_t kSlack = 64 * 1024;
+void TightenCeiling(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    MemoryManager::SetCeiling(MemoryManager::InUse() + kSlack);
+    ScriptValue_SetReal(result, 0);
+}
+}  // namespace
+
+// One built-in of each family called with the ceiling just above what is in use, on arguments
+// made before it (texts of 40,000 bytes, whose copy for the call fits in the room left and a
+// second copy does not): none writes through a block the ceiling refused or crashes. Those
+// whose result needs more than the room give the one "Out of memory.", nothing after them
+// runs, and the game ends after the step.
+TEST_F(HostileGameTest, EveryFamilyAtTheCeilingEndsAsARefusal) {
+    struct Call {
+        const char* code;
+        bool refused;  // the call itself needs more than the room
+    };
+    const Call kCalls[] = {
+        {"res = base64_encode(global.t);", true},
+        {"res = base64_decode(global.b);", true},
+        {"res = filename_name(global.name);", true},
+        {"res = filename_path(global.folder);", true},
+        {"res = filename_dir(global.folder);", true},
+        {"res = filename_ext(global.ext);", true},
+        {"res = filename_drive(global.folder);", false},
+        {"res = filename_change_ext(global.name, \".x\");", true},
+        {"res = string_upper(global.t);", true},
+        {"res = string_repeat(global.t, 2);", true},
+        {"res = string_replace_all(global.t, \"a\", \"bb\");", true},
+        {"res = string_copy(global.t, 2, 39000);", true},
+        {"res = md5_string_utf8(global.t);", false},
+        {"res = sha1_string_utf8(global.t);", false},
+        {"res = ds_list_create(); ds_list_add(res, global.t);", true},
+        {"res = ds_map_create(); ds_map_add(res, global.t, global.t);", true},
+        {"res = ds_priority_create(); ds_priority_add(res, global.t, 1);", true},
+        {"res = ds_stack_create(); ds_stack_push(res, global.t);", true},
+        {"res = ds_queue_create(); ds_queue_enqueue(res, global.t);", true},
+        {"res = ds_grid_create(1000, 1000);", true},
+        {"res = ds_list_write(global.list);", true},
+        {"res = ds_map_create(); ds_map_read(res, global.mapText);", true},
+        {"res = json_encode(global.map);", true},
+        {"res = json_decode(global.json);", true},
+        {"variable_global_set(global.t, 1);", true},
+        {"a[6, 8000] = 1;", true},
+        {"execute_string(global.code);", true},
+        {"window_set_caption(global.t);", true},
+        {"res = sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);", true},
+        {"res = surface_create(512, 512);", true},
+        {"res = background_create_color(512, 512, c_red);", true},
+        {"res = d3d_model_create(); repeat (20000) d3d_model_vertex(res, 1, 2, 3);", true},
+        {"res = path_add(); repeat (20000) path_add_point(res, 1, 2, 100);", true},
+        {"repeat (20000) room_add();", true},
+        {"repeat (20000) object_add();", true},
+        {"repeat (20000) instance_create(0, 0, 1);", true},
+        {"repeat (2000) part_system_create();", true},
+        {"res = string(global.t) + global.t;", true},
+    };
+    const std::string prepare =
+        "global.t = string_repeat(\"abcdefgh\", 5000); global.b = base64_encode(global.t);"
+        "global.name = \"a/\" + global.t; global.folder = global.t + \"/x\"; global.ext = \"a.\" + global.t;"
+        "global.list = ds_list_create(); ds_list_add(global.list, global.t);"
+        "var m; m = ds_map_create(); ds_map_add(m, \"k\", global.t); global.mapText = ds_map_write(m);"
+        "global.map = m; global.json = json_encode(m);"
+        "global.code = \"x = 1; //\" + global.t;";
+    for (const Call& call : kCalls) {
+        SCOPED_TRACE(call.code);
+        Game g;
+        g.Object("caller", {Ev(0, 0, prepare + "show_debug_message(\"before\"); tighten_ceiling();" + call.code +
+                                         "show_debug_message(\"after\");"),
+                            Ev(3, 0, "game_end();")});
+        g.Object("made", {});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
+                Code_Function_Add("tighten_ceiling", TightenCeiling, 0);
+            });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended) << exec;
+            ASSERT_FALSE(p.out.empty()) << exec << p.trace;
+            EXPECT_EQ(p.out.front(), "before") << exec << p.trace;
+            const auto refusals = std::count(p.out.begin(), p.out.end(), "Out of memory.");
+            if (call.refused) {
+                EXPECT_EQ(refusals, 1) << exec << p.trace;
+                EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec << p.trace;
+            } else {
+                EXPECT_LE(refusals, 1) << exec << p.trace;
+            }
+        }
+    }
+}
+
 // The same refusal when another compiler laid the code out: constants as push.d with operations
 // typed on variables, or as push.e/push.i. The VM abandons the code at the refusal whichever
 // road the store took: the general store of an array element, or a direct call of a built-in.
