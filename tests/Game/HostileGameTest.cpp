@@ -357,6 +357,43 @@ TEST_F(HostileGameTest, EveryFamilyAtTheCeilingEndsAsARefusal) {
     }
 }
 
+namespace {
+std::chrono::steady_clock::time_point g_ended;
+void MarkEnd(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    g_ended = std::chrono::steady_clock::now();
+    ScriptValue_SetReal(result, 0);
+}
+}  // namespace
+
+// A game that made 50,000 textures (surfaces, the smallest a game can make) shuts down within
+// a second of game_end: each texture leaves the list of live textures at once, not by a walk
+// of it, which took over a minute. A checked build, many times slower at making them, makes
+// 20,000 and has a few seconds (a walk of the list would still take far longer).
+TEST_F(HostileGameTest, ManyTexturesShutDownQuickly) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+    constexpr int kTextures = 20000;
+    constexpr double kBound = 5.0;
+#else
+    constexpr int kTextures = 50000;
+    constexpr double kBound = 1.0;
+#endif
+    Game g;
+    g.Object("maker", {Ev(0, 0,
+                          "repeat (" + std::to_string(kTextures) + ") surface_create(1, 1);"
+                          "show_debug_message(surface_exists(" + std::to_string(kTextures - 1) + "));"
+                          "mark_end(); game_end();")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        Played p = game::Play(file, Exec(exec), nullptr, 50, [] { Code_Function_Add("mark_end", MarkEnd, 0); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_ended).count();
+        std::printf("%d textures %s: shut down in %.3f s\n", kTextures, exec, seconds);
+        EXPECT_TRUE(p.ended) << exec;
+        EXPECT_EQ(p.out, (Lines{"1"})) << exec << p.trace;
+        EXPECT_LT(seconds, kBound) << exec;
+    }
+}
+
 // The same refusal when another compiler laid the code out: constants as push.d with operations
 // typed on variables, or as push.e/push.i. The VM abandons the code at the refusal whichever
 // road the store took: the general store of an array element, or a direct call of a built-in.

@@ -25,16 +25,17 @@ uint32_t PowerOfTwo(int32_t v) {
 }
 
 void Link(Texture* t) {
+    t->prev = nullptr;
     t->next = g_list;
+    if (g_list) g_list->prev = t;
     g_list = t;
 }
 
 void Unlink(Texture* t) {
-    for (Texture** pp = &g_list; *pp; pp = &(*pp)->next)
-        if (*pp == t) {
-            *pp = t->next;
-            return;
-        }
+    if (t->prev) t->prev->next = t->next;
+    else if (g_list == t) g_list = t->next;
+    if (t->next) t->next->prev = t->prev;
+    t->next = t->prev = nullptr;
 }
 
 int32_t BytesPerPixel(int32_t formatType) { return formatType == 11 ? 2 : 4; }
