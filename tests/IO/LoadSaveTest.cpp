@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
@@ -328,6 +331,45 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     std::fputs("+", f);
     std::fclose(f);
     EXPECT_EQ(ReadFile(root + "/save/real.txt"), "inside+");
+}
+
+// An outside process swaps the name between a file of its own and a hard link to a file
+// outside as fast as it can, while the name is opened again and again: no open may hand out
+// the file outside. A rename over the name drops the outside file's link count a moment before
+// the name's lookup sees the new file, which a check of count and name alone let through about
+// one open in twenty.
+TEST_F(Sandbox, AHardLinkSwappedInTightlyIsNeverOpened) {
+    const std::string secret = root + "/secret.txt", name = root + "/save/race.txt";
+    const std::string linked = root + "/save/race.lnk", fresh = root + "/save/race.new";
+    WriteFile(secret, "outside");
+    WriteFile(name, "inside");
+    const std::string race = Save("race.txt");
+    ASSERT_FALSE(race.empty());
+    struct stat outside {};
+    ASSERT_EQ(stat(secret.c_str(), &outside), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+            WriteFile(fresh, "inside");
+            rename(fresh.c_str(), name.c_str());
+        }
+    });
+    long opened = 0, reachedOutside = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
+        if (!f) continue;
+        ++opened;
+        struct stat st {};
+        if (fstat(fileno(f), &st) == 0 && st.st_ino == outside.st_ino) ++reachedOutside;
+        std::fclose(f);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(opened, 100);
+    EXPECT_EQ(reachedOutside, 0) << "of " << opened << " opens";
+    EXPECT_EQ(ReadFile(secret), "outside");
 }
 
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {

@@ -312,9 +312,16 @@ bool ReplaceFolderInside(const char* path, int folderFd) {
 // count is not enough: the second name may be the one in this folder, removed between the open
 // and the fstat, and the file kept is then the one outside. So the name must still lead to this
 // file afterwards, and the count still be one after that.
+//
+// A rename over the name drops the old file's count before the name's lookup sees the new
+// file, so in between the count says one while the name still leads to the file outside. A
+// rename of the name onto itself changes nothing but waits for any rename in the folder to
+// finish, so the lookup after it sees the folder as it now is.
 bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
     struct stat named {}, again {};
-    return st.st_nlink == 1 && fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+    if (st.st_nlink != 1) return false;
+    renameat(dir, leaf.c_str(), dir, leaf.c_str());
+    return fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
            named.st_ino == st.st_ino && fstat(fd, &again) == 0 && again.st_nlink == 1;
 }
 
