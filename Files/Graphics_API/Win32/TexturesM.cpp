@@ -40,23 +40,28 @@ void Unlink(Texture* t) {
 
 int32_t BytesPerPixel(int32_t formatType) { return formatType == 11 ? 2 : 4; }
 
-// A texture made only to see what the device holds for one, with everything the player's
-// own textures of that kind have: a render target also its surface and depth buffer.
+// The device's parts of a texture: a render target also has its multisampled surface and its
+// depth buffer. Failed when the device refused one (what it made stays in the out-parameters).
+D3D::HRESULT MakeDeviceParts(uint32_t w, uint32_t h, uint32_t format, bool renderTarget, D3D::Texture** texture,
+                             D3D::Surface** target, D3D::Surface** depth) {
+    D3D::Device* d = g_Graphics.device;
+    if (!renderTarget) return d->CreateTexture(w, h, 1, 0, format, D3D::POOL_DEFAULT, texture);
+    d->CreateTexture(w, h, 1, D3D::USAGE_RENDERTARGET, format, D3D::POOL_DEFAULT, texture);
+    d->CreateRenderTarget(w, h, format, uint32_t(g_Graphics.antialiasLevel), 0, false, target);
+    const D3D::HRESULT hr = d->CreateDepthStencilSurface(w, h, g_Graphics.params.autoDepthStencilFormat,
+                                                         uint32_t(g_Graphics.antialiasLevel), 0, true, depth);
+    return !*texture || !*target ? D3D::D3DERR_INVALIDCALL : hr;
+}
+
+// A texture made only to see what the device holds for one, made as the player's own are.
 struct Probe {
     D3D::Texture* texture = nullptr;
     D3D::Surface* target = nullptr;
     D3D::Surface* depth = nullptr;
 
     void Make(uint32_t side, bool renderTarget) {
-        D3D::Device* d = g_Graphics.device;
-        if (renderTarget) {
-            d->CreateTexture(side, side, 1, D3D::USAGE_RENDERTARGET, D3D::FMT_A8R8G8B8, D3D::POOL_DEFAULT, &texture);
-            d->CreateRenderTarget(side, side, D3D::FMT_A8R8G8B8, uint32_t(g_Graphics.antialiasLevel), 0, false, &target);
-            d->CreateDepthStencilSurface(side, side, g_Graphics.params.autoDepthStencilFormat,
-                                         uint32_t(g_Graphics.antialiasLevel), 0, true, &depth);
-            return;
-        }
-        if (D3D::Failed(d->CreateTexture(side, side, 1, 0, D3D::FMT_A8R8G8B8, D3D::POOL_DEFAULT, &texture)) || !texture)
+        if (D3D::Failed(MakeDeviceParts(side, side, D3D::FMT_A8R8G8B8, renderTarget, &texture, &target, &depth)) ||
+            renderTarget)
             return;
         // Filled as an upload fills it, so that every page the driver keeps is touched.
         D3D::LockedRect lr;
@@ -178,7 +183,6 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
     t->packedSize = PackSize(tw, th, uint32_t(levels < 1 ? 1 : levels));
     t->formatType = type;
     Link(t);
-    // A render target also has its multisampled surface and its depth buffer.
     if (!Count(t, DeviceBytes(tw, th, type, rt))) {
         FreeTexture(t);
         return nullptr;
@@ -189,18 +193,7 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
         return nullptr;
     }
     t->stagingPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->stagingBlock) + 15) & ~uintptr_t(15));
-    D3D::Device* d = g_Graphics.device;
-    uint32_t fmt = FormatFor(type);
-    D3D::HRESULT hr;
-    if (rt) {
-        d->CreateTexture(tw, th, 1, D3D::USAGE_RENDERTARGET, fmt, D3D::POOL_DEFAULT, &t->texture);
-        d->CreateRenderTarget(tw, th, fmt, uint32_t(g_Graphics.antialiasLevel), 0, false, &t->surface);
-        hr = d->CreateDepthStencilSurface(tw, th, g_Graphics.params.autoDepthStencilFormat,
-                                          uint32_t(g_Graphics.antialiasLevel), 0, true, &t->depthSurface);
-        if (!t->texture || !t->surface) hr = D3D::D3DERR_INVALIDCALL;
-    } else {
-        hr = d->CreateTexture(tw, th, 1, 0, fmt, D3D::POOL_DEFAULT, &t->texture);
-    }
+    const D3D::HRESULT hr = MakeDeviceParts(tw, th, FormatFor(type), rt, &t->texture, &t->surface, &t->depthSurface);
     if (D3D::Failed(hr)) {
         g_pConsole->Output("CreateTexture failed - %08x\n", uint32_t(hr));
         FreeTexture(t);
