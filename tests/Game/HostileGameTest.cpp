@@ -237,7 +237,11 @@ TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
         "while (true) sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0);",
         "while (true) surface_create(1, 1);",
     };
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int64_t kRoom = 64 * 1024 * 1024;  // the heap alone is measured, and it is slow to fill
+#else
     constexpr int64_t kRoom = 192 * 1024 * 1024;
+#endif
     for (const char* store : kStores) {
         SCOPED_TRACE(store);
         Game g;
@@ -321,6 +325,10 @@ TEST_F(HostileGameTest, EveryFamilyAtTheCeilingEndsAsARefusal) {
         {"repeat (20000) instance_create(0, 0, 1);", true},
         {"repeat (2000) part_system_create();", true},
         {"res = string(global.t) + global.t;", true},
+        {"ini_open(\"a.ini\"); ini_write_string(\"s\", \"k\", global.t); ini_close();", false},
+        {"var f; f = file_text_open_write(\"a.txt\"); file_text_write_string(f, global.t); file_text_close(f);", false},
+        {"res = ds_grid_create(2, 2); ds_grid_set(res, 0, 0, global.t); res = ds_grid_write(res);", false},
+        {"res = font_add_sprite(sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0), 32, true, 0);", false},
     };
     const std::string prepare =
         "global.t = string_repeat(\"abcdefgh\", 5000); global.b = base64_encode(global.t);"
