@@ -325,6 +325,8 @@ TEST_F(HostileGameTest, EveryFamilyAtTheCeilingEndsAsARefusal) {
         {"repeat (20000) instance_create(0, 0, 1);", true},
         {"repeat (2000) part_system_create();", true},
         {"res = string(global.t) + global.t;", true},
+        {"res = global.t + global.t;", true},
+        {"res = 2 * global.t;", true},
         {"ini_open(\"a.ini\"); ini_write_string(\"s\", \"k\", global.t); ini_close();", false},
         {"var f; f = file_text_open_write(\"a.txt\"); file_text_write_string(f, global.t); file_text_close(f);", false},
         {"res = ds_grid_create(2, 2); ds_grid_set(res, 0, 0, global.t); res = ds_grid_write(res);", false},
