@@ -258,7 +258,8 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     WriteFile(root + "/save/race.txt", "[s]\nk=inside\n");
     WriteFile(root + "/save/sub/f.txt", "inside");
     const std::string race = Save("race.txt"), inSub = Save("sub/f.txt"), newInSub = Save("sub/new.txt");
-    ASSERT_FALSE(race.empty() || inSub.empty() || newInSub.empty());
+    const std::string sub = Save("sub"), deepInSub = Save("sub/deep/er");
+    ASSERT_FALSE(race.empty() || inSub.empty() || newInSub.empty() || sub.empty() || deepInSub.empty());
     // What the file opened now is reaches outside; every mode is refused.
     auto refused = [&](const std::string& path, const char* what) {
         for (const char* mode : {"rb", "r+b", "ab", "wb", "w+b", "a+b"}) {
@@ -309,6 +310,9 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     refused(newInSub, "a new file in a folder swapped for a link");
     const char* leaf = nullptr;
     EXPECT_EQ(LoadSave_OpenFolderOf(inSub.c_str(), &leaf), -1) << "removing and renaming work in no such folder";
+    EXPECT_EQ(LoadSave_OpenFolder(sub.c_str()), -1) << "nor is it listed";
+    EXPECT_FALSE(LoadSave_CreateFolder(deepInSub.c_str())) << "nor are folders made in it";
+    EXPECT_FALSE(LoadSave_CreateFolderOf(newInSub.c_str()));
     EXPECT_FALSE(FileReplace_WriteWhole(inSub.c_str(), "changed", 7));
     EXPECT_FALSE(FileReplace_WriteWhole(newInSub.c_str(), "changed", 7));
     EXPECT_EQ(fs::directory_iterator(root + "/outside")->path().filename(), "f.txt");
@@ -326,6 +330,15 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     EXPECT_GE(folder, 0);
     EXPECT_STREQ(leaf, "race.txt");
     if (folder >= 0) close(folder);
+    // And so does a folder link that stays inside: folders are made through it.
+    fs::remove(root + "/save/sub");
+    fs::create_directories(root + "/save/real");
+    fs::create_directory_symlink(root + "/save/real", root + "/save/sub");
+    EXPECT_TRUE(LoadSave_CreateFolder(deepInSub.c_str()));
+    EXPECT_TRUE(fs::is_directory(root + "/save/real/deep/er"));
+    const int listed = LoadSave_OpenFolder(sub.c_str());
+    EXPECT_GE(listed, 0);
+    if (listed >= 0) close(listed);
     FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
     ASSERT_NE(f, nullptr);
     std::fputs("+", f);
@@ -510,3 +523,4 @@ TEST(MemFile, ReadRealParsesWithinTheData) {
 }
 
 }  // namespace
+
