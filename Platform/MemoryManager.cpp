@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace MemoryManager {
 namespace {
@@ -35,10 +40,24 @@ int64_t MachineHalf() {
     return int64_t(pages) / 2 * int64_t(page);
 }
 int64_t g_ceiling = MachineHalf();
+
+// Blocks of a quarter megabyte and more are mapped on their own, so that one given back (or
+// moved by a resize) returns its pages to the system at once. The C library would otherwise
+// raise that size each time such a block is freed and keep later ones in the heap, where their
+// pages stay resident after they go and the ceiling no longer sees them.
+const bool g_largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
 int64_t g_charged = 0;  // bytes held outside the blocks (see Charge)
+// What the blocks really take from the heap: each block's chunk (the C library's usable size
+// and its own header word), and the table of live blocks. Many small blocks cost several
+// times the bytes asked for; the ceiling holds what they cost.
+int64_t g_cost = 0;
+
+// The heap's bookkeeping word in front of each chunk.
+constexpr int64_t kChunkHeader = int64_t(sizeof(size_t));
+int64_t ChunkCost(const void* chunk) { return int64_t(malloc_usable_size(const_cast<void*>(chunk))) + kChunkHeader; }
 
 // Room below the ceiling for more bytes.
-int64_t Room() { return g_ceiling - g_total[0] - g_charged; }
+int64_t Room() { return g_ceiling - g_cost - g_charged; }
 bool g_reporting = false;
 
 // The refusal is a fatal run-time error of the game, and the code that asked goes no further
@@ -56,6 +75,13 @@ void OutOfMemory() {
 // front of a pointer we did not hand out. Open addressing with tombstones, grown at half load.
 class LiveSet {
 public:
+    // The bytes the table takes once one more block is inserted (its present size when it
+    // does not grow for it).
+    int64_t BytesAfterInsert() const {
+        return int64_t(NeedsGrowth() ? NextCapacity() : cap_) * int64_t(sizeof(void*));
+    }
+    int64_t Bytes() const { return int64_t(cap_) * int64_t(sizeof(void*)); }
+
     bool Contains(const void* p) const {
         if (!slots_) return false;
         size_t mask = cap_ - 1;
@@ -66,7 +92,7 @@ public:
         }
     }
     void Insert(const void* p) {
-        if ((used_ + 1) * 2 > cap_) Rehash(cap_ ? (count_ * 4 > cap_ ? cap_ * 2 : cap_) : 1024);
+        if (NeedsGrowth()) Rehash(NextCapacity());
         size_t mask = cap_ - 1;
         for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
             const void* s = slots_[i];
@@ -93,6 +119,8 @@ public:
     }
 
 private:
+    bool NeedsGrowth() const { return (used_ + 1) * 2 > cap_; }
+    size_t NextCapacity() const { return cap_ ? (count_ * 4 > cap_ ? cap_ * 2 : cap_) : 1024; }
     static const void* Tomb() { return reinterpret_cast<const void*>(uintptr_t(1)); }
     static size_t Hash(const void* p) {
         uint64_t x = reinterpret_cast<uintptr_t>(p) >> 4;
@@ -104,6 +132,7 @@ private:
         size_t oldCap = cap_;
         slots_ = static_cast<const void**>(std::calloc(newCap, sizeof(void*)));
         if (!slots_) std::abort();
+        g_cost += int64_t(newCap - oldCap) * int64_t(sizeof(void*));
         cap_ = newCap;
         used_ = count_ = 0;
         for (size_t i = 0; i < oldCap; ++i)
@@ -135,12 +164,15 @@ void* Alloc(int64_t size, const char* file, int line, bool clear) {
     (void)file;
     (void)line;
     if (size <= 0 || size > kMaxBlock) return nullptr;
-    if (size > Room()) {
+    // The new block's chunk and the growth of the live table it may bring.
+    const int64_t tableGrowth = Live().BytesAfterInsert() - Live().Bytes();
+    if (size + kHeaderSize + kChunkHeader + tableGrowth > Room()) {
         OutOfMemory();
         return nullptr;
     }
     auto* h = static_cast<Header*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
     if (!h) return nullptr;
+    g_cost += ChunkCost(h);
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
@@ -164,6 +196,7 @@ void Free(void* p) {
     int64_t size = h->size & 0x7FFFFFFFu;
     for (auto& t : g_total) t -= size;
     --g_blocks;
+    g_cost -= ChunkCost(h);
     h->guard1 = 0;
     h->guard2 = 0;
     Live().Erase(p);
@@ -188,15 +221,17 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear) 
         return nullptr;
     }
     if (newSize > kMaxBlock) return nullptr;
-    if (newSize > oldSize && newSize - oldSize > Room()) {
+    Header* h = HeaderOf(p);
+    const int64_t oldCost = ChunkCost(h);
+    if (newSize > oldSize && newSize + kHeaderSize + kChunkHeader - oldCost > Room()) {
         OutOfMemory();
         return nullptr;  // the block stays as it was
     }
     // Resized in place where the C library can (large blocks move by remapping, not copying);
     // the bytes added are cleared as a new block's would be, unless the caller sets them.
-    Header* h = HeaderOf(p);
     auto* moved = static_cast<Header*>(std::realloc(h, static_cast<size_t>(newSize) + kHeaderSize));
     if (!moved) return nullptr;
+    g_cost += ChunkCost(moved) - oldCost;
     void* q = reinterpret_cast<char*>(moved) + kHeaderSize;
     if (q != p) {
         Live().Erase(p);
@@ -232,6 +267,34 @@ void Discharge(int64_t bytes) {
     if (bytes > 0) g_charged = bytes > g_charged ? 0 : g_charged - bytes;
 }
 int64_t ChargedBytes() { return g_charged; }
+int64_t InUse() { return g_cost + g_charged; }
+
+int64_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+#endif
+}
+
+int64_t ResidentBytes() {
+    long pages = 0, resident = 0, shared = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3) resident = shared = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident - shared) * int64_t(sysconf(_SC_PAGE_SIZE));
+}
+
+int64_t HeapCost(int64_t bytes) {
+    if (bytes <= 0) return 0;
+    // Large requests are mapped whole pages at a time; the rest are chunks in 16-byte steps
+    // with a header word, 32 bytes at the least.
+    if (bytes >= (128 << 10)) return (bytes + kChunkHeader * 2 + 4095) & ~int64_t(4095);
+    const int64_t chunk = (bytes + kChunkHeader + 15) & ~int64_t(15);
+    return chunk < 32 ? 32 : chunk;
+}
 
 void* AllocOrThrow(int64_t size) {
     if (size <= 0) size = 1;  // a container asks for its bytes, never for none

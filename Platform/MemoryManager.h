@@ -17,10 +17,14 @@ void* Alloc(int64_t size, const char* file, int line, bool clear);
 void Free(void* p);
 // The bytes a block gains are cleared unless `clear` is false (for callers that set them all).
 void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear = true);
-// Resizes the block held in *pp and stores the new address back.
+// Resizes the block held in *pp and stores the new address back. A growth the ceiling refuses
+// leaves the block as it was and answers false.
 template <typename T>
-inline void SetLength(T** pp, int64_t newSize, const char* file, int line) {
-    *pp = static_cast<T*>(ReAlloc(static_cast<void*>(*pp), newSize, file, line));
+inline bool SetLength(T** pp, int64_t newSize, const char* file, int line) {
+    void* q = ReAlloc(static_cast<void*>(*pp), newSize, file, line);
+    if (!q && newSize > 0) return false;
+    *pp = static_cast<T*>(q);
+    return true;
 }
 uint32_t GetSize(const void* p);
 bool IsManaged(const void* p);
@@ -37,6 +41,17 @@ void SetCeiling(int64_t bytes);
 bool Charge(int64_t bytes);
 void Discharge(int64_t bytes);
 int64_t ChargedBytes();
+// What the C library's heap takes for one request of that many bytes (its chunk with the
+// bookkeeping), for memory charged above that the heap hands out.
+int64_t HeapCost(int64_t bytes);
+// What counts against the ceiling now: the blocks at what they cost the heap (not the bytes
+// asked for, which the totals below count), the table of live blocks, and what is charged.
+int64_t InUse();
+// The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap),
+// and the bytes of its resident pages of its own memory (not those of the files it maps, which
+// the system drops and reads back as it likes): for measuring what a library holds for us.
+int64_t HeapBytes();
+int64_t ResidentBytes();
 
 // An allocation refused with the error above, and std::bad_alloc thrown: for the standard
 // containers of the stores game code grows, whose built-ins catch it and answer a failure.

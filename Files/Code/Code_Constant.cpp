@@ -167,9 +167,11 @@ bool EqualIgnoringCase(const char* a, const char* b) {
 void Code_Constant_Add(const char* name, const ScriptValue* value) {
     ConstantTable& t = Table();
     const char* n = name ? name : "";
+    char* copy = MEM_STRDUP(n);
+    if (!copy) return;  // past the memory ceiling (reported): the constant is not added
     ScriptValue v{};
     if (value) ScriptValue_Copy(&v, value);
-    t.names.push_back(MEM_STRDUP(n));
+    t.names.push_back(copy);
     t.values.push_back(v);
     t.newest.Insert(n, static_cast<int32_t>(t.names.size()) - 1, true);
 }

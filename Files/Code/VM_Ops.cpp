@@ -11,6 +11,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/NumberText.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_PostPass.h"
 #include "Files/Code/VM_Internal.h"
 #include "Platform/MemoryManager.h"
@@ -199,10 +200,16 @@ uint8_t* WriteResult(VMContext& c, uint8_t* end, bool asValue, const Result& r) 
 }
 
 // Texts made by + and * have the tree executor's limit, so both executors refuse the same
-// texts, and a refused or failed allocation is an error, never a write through null.
+// texts, and a refused or failed allocation is an error, never a write through null. A block
+// the memory ceiling refused was reported there and abandons every run: the code unwinds
+// without a second error (which, after the first, would end the process).
 char* TooLong(VMContext& c, bool* ok) {
-    VM_Error(&c, "String too long.");
     *ok = false;
+    if (g_CodeAbandon) {
+        c.error = true;
+        return nullptr;
+    }
+    VM_Error(&c, "String too long.");
     return nullptr;
 }
 

@@ -131,6 +131,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t callType, int32_t
     d.module = module;
     d.path = MEM_STRDUP(resolved);
     d.name = MEM_STRDUP(name);
+    if (!d.path || !d.name) return -1;  // past the memory ceiling (reported)
     d.entry = Port::Dll_Symbol(module, name);
     if (!d.entry) {
         char decorated[512];

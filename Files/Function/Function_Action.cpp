@@ -496,6 +496,7 @@ bool HasScheme(const char* text, const char* scheme) {
 bool OpenWebpage(const char* address) {
     if (!address || !*address || address[0] == '-') return false;
     char* folder = File_GetWorkingDirectory();
+    if (!folder) return false;  // past the memory ceiling
     bool ok = false;
     if (HasScheme(address, "http://") || HasScheme(address, "https://") || HasScheme(address, "mailto:")) {
         ok = Shell_OpenWithDesktop(address, folder);

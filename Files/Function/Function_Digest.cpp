@@ -25,8 +25,10 @@ const char* OneText(int argc, ScriptValue* a) {
 
 void SetEmpty(ScriptValue* r) { ScriptValue_SetStringN(r, nullptr, 0); }
 
-// Hands a finished block to the result, keeping the empty string's block null.
+// Hands a finished block to the result, keeping the empty string's block null. A block the
+// memory ceiling refused (reported there) leaves the empty string.
 void TakeText(ScriptValue* r, char* block) {
+    if (!block) return;
     if (!block[0]) {
         MEM_FREE(block);
         SetEmpty(r);
@@ -45,7 +47,7 @@ void F_Base64Encode(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
     uint64_t size = Base64_EncodedSize(len);
     if (size > kMaxText) return;
     char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(size), false));
-    Base64_Encode(t, len, out);
+    if (out) Base64_Encode(t, len, out);
     TakeText(r, out);
 }
 
@@ -57,7 +59,7 @@ void F_Base64Decode(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
     uint64_t capacity = len / 4 * 3 + 4;
     auto* out = static_cast<uint8_t*>(MEM_ALLOC(static_cast<int64_t>(capacity), false));
     // The result is a string: it ends at the first zero byte that came out.
-    Base64_Decode(t, capacity, out);
+    if (out) Base64_Decode(t, capacity, out);
     TakeText(r, reinterpret_cast<char*>(out));
 }
 

@@ -212,6 +212,7 @@ void F_FilenamePath(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
 
 void F_FilenameDir(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     char* dir = File_GetDirectory(Text(args[0]));
+    if (!dir) return;
     const size_t n = std::strlen(dir);
     if (n && (dir[n - 1] == '\\' || dir[n - 1] == '/')) dir[n - 1] = 0;
     TakeText(result, dir);
@@ -282,6 +283,7 @@ bool ExecuteProgram(const char* program, const char* arguments, const char* fold
 
 void F_ExecuteProgram(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     char* folder = File_GetWorkingDirectory();
+    if (!folder) return;  // past the memory ceiling: the run is abandoned, nothing starts
     const bool ok = ExecuteProgram(Text(args[0]), Text(args[1]), folder, args[2].val >= 0.5);
     MEM_FREE(folder);
     if (!ok) {
@@ -292,6 +294,7 @@ void F_ExecuteProgram(ScriptValue* result, CInstance*, CInstance*, int, ScriptVa
 
 void F_ExecuteShell(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     char* folder = File_GetWorkingDirectory();
+    if (!folder) return;  // past the memory ceiling
     Process_ReapFinished();
     const bool ok = Shell_Open(Text(args[0]), Text(args[1]), folder);
     MEM_FREE(folder);

@@ -576,7 +576,8 @@ bool GR_TXTR_Load(FileView& file, uint64_t off, uint64_t len) {
     if (!ListPages(file, off, len, &count, &pages)) return false;
     MEM_FREE(g_pageSlots);
     g_pageSlots = static_cast<int32_t*>(MEM_ALLOC(int64_t(count ? count : 1) * 4, false));
-    g_pageCount = count;
+    g_pageCount = g_pageSlots ? count : 0;
+    if (!g_pageSlots) return false;
     for (int32_t i = 0; i < count; ++i) g_pageSlots[i] = -1;
     if (!g_decoding.Covers(file.data(), off, len)) g_decoding.Start(file, off, len);
     g_decoding.Settle();

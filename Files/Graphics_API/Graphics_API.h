@@ -36,7 +36,9 @@ struct Texture {
     void* stagingBlock = nullptr;
     uint8_t* stagingPixels = nullptr;
     int32_t reserved[2] = {0, 0};
+    // The live textures, linked both ways so that freeing one of very many stays cheap.
     Texture* next = nullptr;
+    Texture* prev = nullptr;
     int64_t charged = 0;  // device bytes counted against the memory ceiling
 
     uint32_t Width() const { return (packedSize & 0x1FFF) + 1; }

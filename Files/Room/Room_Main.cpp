@@ -35,9 +35,14 @@ void FreeNames() {
 // The rooms game code adds (room_add, room_duplicate) are held to the memory ceiling: what
 // one holds is counted before it is made, and given back when the table goes.
 int64_t g_addedBytes = 0;
-constexpr int64_t kAddedRoomBytes = int64_t(sizeof(CRoom) + sizeof(RoomDefinition)) +
-                                    kRoomLayers * int64_t(sizeof(RoomBackground) + sizeof(RoomView) +
-                                                          sizeof(RoomBackgroundRecord) + sizeof(RoomViewRecord));
+// Each is a heap block (the definition's records one block of all layers a kind), counted at
+// what the heap takes for it.
+const int64_t kAddedRoomBytes =
+    MemoryManager::HeapCost(int64_t(sizeof(CRoom))) + MemoryManager::HeapCost(int64_t(sizeof(RoomDefinition))) +
+    kRoomLayers * (MemoryManager::HeapCost(int64_t(sizeof(RoomBackground))) +
+                   MemoryManager::HeapCost(int64_t(sizeof(RoomView)))) +
+    MemoryManager::HeapCost(kRoomLayers * int64_t(sizeof(RoomBackgroundRecord))) +
+    MemoryManager::HeapCost(kRoomLayers * int64_t(sizeof(RoomViewRecord)));
 bool CountAddedRoom() {
     if (!MemoryManager::Charge(kAddedRoomBytes)) return false;
     g_addedBytes += kAddedRoomBytes;
@@ -56,9 +61,15 @@ int32_t AppendRoom(CRoom* room, const std::string& name) {
         delete room;
         return -1;
     }
+    char* copy = MEM_STRDUP(name.c_str());
+    if (!copy) {  // past the memory ceiling (reported): the room goes again
+        list.SetLength(index);
+        delete room;
+        return -1;
+    }
     list[index] = room;
     RoomNames().resize(static_cast<size_t>(index) + 1, nullptr);
-    RoomNames()[static_cast<size_t>(index)] = MEM_STRDUP(name.c_str());
+    RoomNames()[static_cast<size_t>(index)] = copy;
     return index;
 }
 }  // namespace

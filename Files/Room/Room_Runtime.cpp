@@ -30,7 +30,9 @@ namespace {
 // Game code makes instances without bound (instance_create, and room_instance_add for the rooms
 // it enters): the record and its variable list count against the memory ceiling, and one
 // past it is refused (reported) with null.
-constexpr int64_t kInstanceBytes = int64_t(sizeof(CInstance) + sizeof(CVariableList));
+// Both come from the heap, counted at what it takes for them.
+const int64_t kInstanceBytes = MemoryManager::HeapCost(int64_t(sizeof(CInstance))) +
+                               MemoryManager::HeapCost(int64_t(sizeof(CVariableList)));
 CInstance* NewCountedInstance(float x, float y, int32_t id, int32_t objectIndex) {
     if (!MemoryManager::Charge(kInstanceBytes)) return nullptr;
     auto* inst = new CInstance(x, y, id, objectIndex, true);

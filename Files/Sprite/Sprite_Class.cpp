@@ -55,8 +55,10 @@ CSprite::~CSprite() {
 
 void CSprite::SetFrames(int32_t n) {
     for (int32_t i = n; i < bitmapCount_; ++i) delete bitmaps_[i];
-    MemoryManager::SetLength(&bitmaps_, int64_t(n) * int64_t(sizeof(CBitmap32*)), __FILE__, __LINE__);
-    bitmapCount_ = bitmaps_ ? n : 0;
+    if (MemoryManager::SetLength(&bitmaps_, int64_t(n) * int64_t(sizeof(CBitmap32*)), __FILE__, __LINE__))
+        bitmapCount_ = bitmaps_ ? n : 0;
+    else if (n < bitmapCount_)
+        bitmapCount_ = n;
 }
 
 void CSprite::Reset() {
@@ -279,8 +281,9 @@ void CSprite::FreeTextures() {
 void CSprite::CreateTextures() {
     FreeTextures();
     if (entries_) return;
-    MemoryManager::SetLength(&textures_, int64_t(frameCount_) * 4, __FILE__, __LINE__);
-    textureCount_ = textures_ ? frameCount_ : 0;
+    textureCount_ = MemoryManager::SetLength(&textures_, int64_t(frameCount_) * 4, __FILE__, __LINE__) && textures_
+                        ? frameCount_
+                        : 0;
     for (int32_t i = 0; i < textureCount_; ++i) {
         textures_[i] = SpriteGraphics::TextureFromBitmap32(i < bitmapCount_ ? bitmaps_[i] : nullptr);
         if (preload_ && textures_[i] >= 0) SpriteGraphics::TexturePreload(textures_[i]);
@@ -380,11 +383,8 @@ bool CSprite::ReadMaskFromStream(CStream* st) {
     auto* bytes = static_cast<uint8_t*>(MEM_ALLOC(int64_t(w) * h, true));
     if (!bytes && int64_t(w) * h > 0) return false;
     for (int64_t i = 0, n = int64_t(w) * h; i < n; ++i) bytes[i] = st->ReadBool() ? 1 : 0;
-    MemoryManager::SetLength(&masks_, int64_t(maskCount_ + 1) * int64_t(sizeof(SpriteMask)), __FILE__, __LINE__);
-    if (!masks_) {
-        MEM_FREE(bytes);
-        maskCount_ = 0;
-        hasMasks_ = 0;
+    if (!MemoryManager::SetLength(&masks_, int64_t(maskCount_ + 1) * int64_t(sizeof(SpriteMask)), __FILE__, __LINE__)) {
+        MEM_FREE(bytes);  // the masks read so far stay whole, the sprite gives them back
         return false;
     }
     masks_[maskCount_++] = {int32_t(int64_t(w) * h), bytes};

@@ -14,8 +14,10 @@
 
 namespace {
 
+// Null when the memory ceiling refused the block (reported there).
 char* NewText(const char* text, size_t len) {
     char* p = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(len) + 1, false));
+    if (!p) return nullptr;
     if (len) std::memcpy(p, text, len);
     p[len] = 0;
     return p;
@@ -97,6 +99,7 @@ bool File_CreateDirectoryTree(const char* path) {
     // The root and a folder that is already there end the climb.
     if (p == "/" || Directory_Exists(p.c_str())) return true;
     char* parent = File_GetDirectory(p.c_str());
+    if (!parent) return false;
     std::string up = parent;
     MEM_FREE(parent);
     // "/x" has no parent text but stands right under the root.

@@ -1,7 +1,8 @@
 // Path splitting, existence tests and folder trees for the file built-ins and the player's own
 // start-up and shut-down steps. Names may use '\' or '/' as separators: a backslash wins when
 // the text holds one, so a Windows-style path splits at its backslashes only. Every text
-// returned is a new memory-manager block that the caller frees.
+// returned is a new memory-manager block that the caller frees, or null when the memory ceiling
+// refused it (the refusal reported).
 #pragma once
 
 char* File_GetWorkingDirectory();

@@ -100,7 +100,7 @@ public:
                     if (clear) std::memset(static_cast<void*>(s), 0, static_cast<size_t>(bytes));
                     return s;
                 }
-            if (held_ && MemoryManager::Ceiling() - MemoryManager::TotalBytes() - MemoryManager::ChargedBytes() < bytes + held_)
+            if (held_ && MemoryManager::Ceiling() - MemoryManager::InUse() < bytes + held_)
                 Release();
         }
         return MEM_ALLOC(bytes, clear);
@@ -740,8 +740,9 @@ CDS_Map::CDS_Map() : table_(kBuckets, true) {}
 CDS_Map::~CDS_Map() { Clear(); }
 
 // The texts of a new entry, in their own routine: whole-number keys with real values, the bulk
-// of a large map, never come here.
-void CDS_Map::CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value) {
+// of a large map, never come here. False when the ceiling refused a copy (the entry then holds
+// the texts it did get, which its release gives back).
+bool CDS_Map::CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value) {
     if (IsString(key) && key->str) {
         const size_t n = std::strlen(key->str) + 1;
         if (n <= kInlineKey) {
@@ -751,12 +752,15 @@ void CDS_Map::CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, co
         } else {
             e->keyText = MemoryManager::StrDupN(key->str, n - 1, __FILE__, __LINE__);
             ownTexts_ = true;
+            if (!e->keyText) return false;
         }
     }
     if (IsString(value) && value->str) {
         e->valueText = MEM_STRDUP(value->str);
         ownTexts_ = true;
+        if (!e->valueText) return false;
     }
+    return true;
 }
 
 inline CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key, const DsValue* value) {
@@ -772,8 +776,12 @@ inline CDS_Map::Table::Node* CDS_Map::NewEntry(uint32_t hash, const DsValue* key
     e->keyText = nullptr;
     e->valueReal = textValue ? 0 : value->val;
     e->valueText = nullptr;
-    if (textKey || textValue) [[unlikely]]
-        CopyTexts(e, textKey ? static_cast<TextMapBlock*>(block)->key : nullptr, key, value);
+    if (textKey || textValue) [[unlikely]] {
+        if (!CopyTexts(e, textKey ? static_cast<TextMapBlock*>(block)->key : nullptr, key, value)) {
+            ReleaseEntry(&block->node);
+            return nullptr;
+        }
+    }
     return &block->node;
 }
 

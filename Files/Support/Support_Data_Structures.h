@@ -297,7 +297,7 @@ private:
     // A node block holding a new entry with copies of key and value; null without memory.
     Table::Node* NewEntry(uint32_t hash, const DsValue* key, const DsValue* value);
     // A text key up to the block's room goes to inlineKey.
-    void CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value);
+    bool CopyTexts(CDS_MapEntry* e, char* inlineKey, const DsValue* key, const DsValue* value);
     // Frees the entry's own texts and gives its block back for the next entry.
     void ReleaseEntry(Table::Node* node);
     // Links the node at its bucket's tail without looking for the key.

@@ -29,10 +29,10 @@ VariableNode* TakeNode(int32_t id) {
         g_pool = n->allNext;
         --g_poolSize;
     } else {
-        // Made once and kept for ever, its bytes charged to the ceiling: game code invents
-        // variables without bound. Null when refused (reported).
-        if (!MemoryManager::Charge(int64_t(sizeof(VariableNode)))) return nullptr;
-        n = new VariableNode;
+        // Made once and kept for ever, a block of the manager held to the ceiling: game code
+        // invents variables without bound. Null when refused (reported).
+        n = static_cast<VariableNode*>(MEM_ALLOC(int64_t(sizeof(VariableNode)), false));
+        if (!n) return nullptr;
     }
     std::memset(n, 0, sizeof *n);
     n->id = id;

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
 
@@ -145,6 +149,33 @@ TEST(Common, StringHelpers) {
     EXPECT_STREQ(back, "A\x80");
     MEM_FREE(w);
     MEM_FREE(back);
+}
+
+// The ceiling holds what blocks cost the heap, not the bytes asked for: small blocks taken
+// until the ceiling refuses one grow the heap by no more than a tenth over the room it left
+// (counting only the bytes asked, texts of a few bytes took three to five times the room).
+TEST(MemoryManager, SmallBlocksReachTheCeilingAtTheirHeapCost) {
+    Code_Error_Reset();
+    Code_Error_SetOptions(false, false);
+    constexpr int64_t kRoom = 8 << 20;
+    for (int64_t size : {1, 9, 24, 100, 1000, 5000}) {
+        SCOPED_TRACE(size);
+        std::vector<void*> blocks;
+        blocks.reserve(size_t(kRoom / size) + 1);
+        malloc_trim(0);
+        const int64_t heap0 = MemoryManager::HeapBytes();
+        MemoryManager::SetCeiling(MemoryManager::InUse() + kRoom);
+        while (void* p = MEM_ALLOC(size, false)) blocks.push_back(p);
+        const int64_t grown = MemoryManager::HeapBytes() - heap0;
+        MemoryManager::SetCeiling(0);
+        for (void* p : blocks) MEM_FREE(p);
+        EXPECT_TRUE(Code_Error_Occurred());
+        Code_Error_Reset();
+        // (How far below the room it stops depends on when the table of live blocks, which
+        // the ceiling counts too, next doubles.)
+        EXPECT_FALSE(blocks.empty());
+        EXPECT_LT(grown, kRoom * 11 / 10);
+    }
 }
 
 // The usage line counts past 2 GiB without going negative (the blocks are never touched, so

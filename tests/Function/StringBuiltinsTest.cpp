@@ -190,7 +190,7 @@ TEST(StringBuiltins, CaseChangesPastTheMemoryCeilingGiveNothing) {
     for (const char* name : {"string_upper", "string_lower"}) {
         call::ClearErrors();
         // Room for the argument's copy, not for the result beside it.
-        MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + (3 << 19));
+        MemoryManager::SetCeiling(MemoryManager::InUse() + (3 << 19));
         const call::Out out = call::Call(name, {big});
         MemoryManager::SetCeiling(0);
         EXPECT_EQ(out, S("")) << name;

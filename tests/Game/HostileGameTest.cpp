@@ -15,9 +15,6 @@
 #include "writer/Layouts.h"
 #include "writer/SoundChunks.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using game::Ev;
 using game::Game;
@@ -45,15 +42,48 @@ int32_t ObjectAt(Game& g, const std::string& name, int32_t depth, std::vector<ta
     return g.w.Section<tavw::ObjectSection>().Add(o);
 }
 
-// The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap).
-int64_t HeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return int64_t(__sanitizer_get_current_allocated_bytes());
-#else
-    struct mallinfo2 m = mallinfo2();
-    return int64_t(m.uordblks + m.hblkhd);
-#endif
-}
+using MemoryManager::HeapBytes;
+using MemoryManager::ResidentBytes;
+
+// Sets the memory ceiling a given room above what the player holds when game code calls
+// ceiling_from_here() (the player's start-up, whose libraries the ceiling does not see, is
+// behind it), and takes how far the heap and the resident pages have grown from there when
+// the first error is shown, with the store at its fullest.
+class CeilingWatch {
+public:
+    explicit CeilingWatch(int64_t room) {
+        room_ = room;
+        current_ = this;
+    }
+    ~CeilingWatch() { current_ = nullptr; }
+    // Registers the built-in and the dialog responder (from the player's start).
+    void Start() {
+        Code_Function_Add("ceiling_from_here", FromHere, 0);
+        Dialogs_SetResponder([this](const DialogRequest& q) {
+            if (shown++ == 0) {
+                heapGrown = HeapBytes() - heap_;
+                residentGrown = ResidentBytes() - resident_;
+            }
+            texts.push_back(q.text);
+            return 0;
+        });
+    }
+    int shown = 0;
+    std::vector<std::string> texts;
+    int64_t heapGrown = -1, residentGrown = -1;
+
+private:
+    static void FromHere(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+        ScriptValue_SetReal(result, 0);
+        if (!current_) return;
+        malloc_trim(0);
+        MemoryManager::SetCeiling(MemoryManager::InUse() + current_->room_);
+        current_->heap_ = HeapBytes();
+        current_->resident_ = ResidentBytes();
+    }
+    static inline CeilingWatch* current_ = nullptr;
+    int64_t room_ = 0, heap_ = 0, resident_ = 0;
+};
 
 }  // namespace
 
@@ -157,26 +187,17 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     for (const Store& store : kStores) {
         SCOPED_TRACE(store.code);
         Game g;
-        g.Object("filler", {Ev(0, 0, std::string("show_debug_message(\"before\");") + store.code +
-                                         "show_debug_message(\"after\");")});
+        g.Object("filler", {Ev(0, 0, std::string("ceiling_from_here(); show_debug_message(\"before\");") +
+                                         store.code + "show_debug_message(\"after\");")});
         g.Object("made", {});
         g.Room("r", {{0, 0, 0, ""}});
         g.Options().useAudio = store.audio;
         const std::string file = g.Write(dir.path);
         for (const char* exec : {"", "-oldexec"}) {
-            // kRoom above what the player holds when the game starts. The heap grown is taken
-            // when the error is shown, with the store at its fullest.
-            int64_t heapAtStart = 0, heapGrown = -1;
-            std::vector<std::string> shown;
-            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + kRoom);
-                Dialogs_SetResponder([&](const DialogRequest& q) {
-                    if (shown.empty()) heapGrown = HeapBytes() - heapAtStart;
-                    shown.push_back(q.text);
-                    return 0;
-                });
-                heapAtStart = HeapBytes();
-            });
+            CeilingWatch watch(kRoom);
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
+            const std::vector<std::string>& shown = watch.texts;
+            const int64_t heapGrown = watch.heapGrown;
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended) << exec;
             // The sprites' own traces come between (and after, from the sprite being made).
@@ -190,16 +211,197 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
             ASSERT_EQ(shown.size(), 1u) << exec;
             EXPECT_NE(shown[0].find("Out of memory."), std::string::npos) << shown[0];
-            // With the heap's own bookkeeping of small blocks, held stores take up to about 1.7
-            // times the room; one record left out of the count takes three times or more.
+            // The blocks count at what the heap takes for them, so that held stores stay near the
+            // room; one record left out of the count takes three times or more.
             if (store.heapHeld) {
                 EXPECT_GE(heapGrown, 0) << exec;
-                EXPECT_LT(heapGrown, kRoom * 2) << exec;
+                EXPECT_LT(heapGrown, kRoom * 12 / 10) << exec;
             }
         }
     }
     // The player's own ceiling: half the machine's memory.
     EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
+}
+
+// The ceiling holds what the stores really cost, not the bytes they asked for: stores of many
+// small texts and records, and textures, whose driver holds more than their pixels. When the
+// refusal comes, the heap (and, on a build without the sanitizers, whose shadow and redzones
+// the ceiling does not see, the resident memory) has grown by no more than a tenth over the
+// room the ceiling left.
+TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
+    const char* const kStores[] = {
+        "i = 0; while (true) { a[i div 32000, i mod 32000] = \"abcdefgh\"; i += 1; }",
+        "var l; l = ds_list_create(); while (true) ds_list_add(l, \"abcdefgh\");",
+        "var q; q = ds_priority_create(); for (i = 0; true; i += 1) ds_priority_add(q, \"abcdefgh\", i);",
+        "while (true) object_add();",
+        "while (true) sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0);",
+        "while (true) surface_create(1, 1);",
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int64_t kRoom = 64 * 1024 * 1024;  // the heap alone is measured, and it is slow to fill
+#else
+    constexpr int64_t kRoom = 192 * 1024 * 1024;
+#endif
+    for (const char* store : kStores) {
+        SCOPED_TRACE(store);
+        Game g;
+        g.Object("filler", {Ev(0, 0, std::string("ceiling_from_here();") + store + "show_debug_message(\"after\");")});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            CeilingWatch watch(kRoom);
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended) << exec;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << exec << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
+            EXPECT_EQ(watch.shown, 1) << exec;
+            std::printf("%s %s heap %.3f resident %.3f\n", store, exec, double(watch.heapGrown) / kRoom,
+                        double(watch.residentGrown) / kRoom);
+            EXPECT_GE(watch.heapGrown, 0) << exec;
+            EXPECT_LT(watch.heapGrown, kRoom * 11 / 10) << exec;
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_LT(watch.residentGrown, kRoom * 11 / 10) << exec;
+#endif
+        }
+    }
+}
+
+namespace {
+// Leaves the game code a little room above what the player holds at the call.
+constexpr int64_t kSlack = 64 * 1024;
+void TightenCeiling(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    MemoryManager::SetCeiling(MemoryManager::InUse() + kSlack);
+    ScriptValue_SetReal(result, 0);
+}
+}  // namespace
+
+// One built-in of each family called with the ceiling just above what is in use, on arguments
+// made before it (texts of 40,000 bytes, whose copy for the call fits in the room left and a
+// second copy does not): none writes through a block the ceiling refused or crashes. Those
+// whose result needs more than the room give the one "Out of memory.", nothing after them
+// runs, and the game ends after the step.
+TEST_F(HostileGameTest, EveryFamilyAtTheCeilingEndsAsARefusal) {
+    struct Call {
+        const char* code;
+        bool refused;  // the call itself needs more than the room
+    };
+    const Call kCalls[] = {
+        {"res = base64_encode(global.t);", true},
+        {"res = base64_decode(global.b);", true},
+        {"res = filename_name(global.name);", true},
+        {"res = filename_path(global.folder);", true},
+        {"res = filename_dir(global.folder);", true},
+        {"res = filename_ext(global.ext);", true},
+        {"res = filename_drive(global.folder);", false},
+        {"res = filename_change_ext(global.name, \".x\");", true},
+        {"res = string_upper(global.t);", true},
+        {"res = string_repeat(global.t, 2);", true},
+        {"res = string_replace_all(global.t, \"a\", \"bb\");", true},
+        {"res = string_copy(global.t, 2, 39000);", true},
+        {"res = md5_string_utf8(global.t);", false},
+        {"res = sha1_string_utf8(global.t);", false},
+        {"res = ds_list_create(); ds_list_add(res, global.t);", true},
+        {"res = ds_map_create(); ds_map_add(res, global.t, global.t);", true},
+        {"res = ds_priority_create(); ds_priority_add(res, global.t, 1);", true},
+        {"res = ds_stack_create(); ds_stack_push(res, global.t);", true},
+        {"res = ds_queue_create(); ds_queue_enqueue(res, global.t);", true},
+        {"res = ds_grid_create(1000, 1000);", true},
+        {"res = ds_list_write(global.list);", true},
+        {"res = ds_map_create(); ds_map_read(res, global.mapText);", true},
+        {"res = json_encode(global.map);", true},
+        {"res = json_decode(global.json);", true},
+        {"variable_global_set(global.t, 1);", true},
+        {"a[6, 8000] = 1;", true},
+        {"execute_string(global.code);", true},
+        {"window_set_caption(global.t);", true},
+        {"res = sprite_create_from_screen(0, 0, 256, 256, false, false, 0, 0);", true},
+        {"res = surface_create(512, 512);", true},
+        {"res = background_create_color(512, 512, c_red);", true},
+        {"res = d3d_model_create(); repeat (20000) d3d_model_vertex(res, 1, 2, 3);", true},
+        {"res = path_add(); repeat (20000) path_add_point(res, 1, 2, 100);", true},
+        {"repeat (20000) room_add();", true},
+        {"repeat (20000) object_add();", true},
+        {"repeat (20000) instance_create(0, 0, 1);", true},
+        {"repeat (2000) part_system_create();", true},
+        {"res = string(global.t) + global.t;", true},
+        {"res = global.t + global.t;", true},
+        {"res = 2 * global.t;", true},
+        {"ini_open(\"a.ini\"); ini_write_string(\"s\", \"k\", global.t); ini_close();", false},
+        {"var f; f = file_text_open_write(\"a.txt\"); file_text_write_string(f, global.t); file_text_close(f);", false},
+        {"res = ds_grid_create(2, 2); ds_grid_set(res, 0, 0, global.t); res = ds_grid_write(res);", false},
+        {"res = font_add_sprite(sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0), 32, true, 0);", false},
+    };
+    const std::string prepare =
+        "global.t = string_repeat(\"abcdefgh\", 5000); global.b = base64_encode(global.t);"
+        "global.name = \"a/\" + global.t; global.folder = global.t + \"/x\"; global.ext = \"a.\" + global.t;"
+        "global.list = ds_list_create(); ds_list_add(global.list, global.t);"
+        "var m; m = ds_map_create(); ds_map_add(m, \"k\", global.t); global.mapText = ds_map_write(m);"
+        "global.map = m; global.json = json_encode(m);"
+        "global.code = \"x = 1; //\" + global.t;";
+    for (const Call& call : kCalls) {
+        SCOPED_TRACE(call.code);
+        Game g;
+        g.Object("caller", {Ev(0, 0, prepare + "show_debug_message(\"before\"); tighten_ceiling();" + call.code +
+                                         "show_debug_message(\"after\");"),
+                            Ev(3, 0, "game_end();")});
+        g.Object("made", {});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [] {
+                Code_Function_Add("tighten_ceiling", TightenCeiling, 0);
+            });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended) << exec;
+            ASSERT_FALSE(p.out.empty()) << exec << p.trace;
+            EXPECT_EQ(p.out.front(), "before") << exec << p.trace;
+            const auto refusals = std::count(p.out.begin(), p.out.end(), "Out of memory.");
+            if (call.refused) {
+                EXPECT_EQ(refusals, 1) << exec << p.trace;
+                EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec << p.trace;
+            } else {
+                EXPECT_LE(refusals, 1) << exec << p.trace;
+            }
+        }
+    }
+}
+
+namespace {
+std::chrono::steady_clock::time_point g_ended;
+void MarkEnd(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) {
+    g_ended = std::chrono::steady_clock::now();
+    ScriptValue_SetReal(result, 0);
+}
+}  // namespace
+
+// A game that made 50,000 textures (surfaces, the smallest a game can make) shuts down within
+// a second of game_end: each texture leaves the list of live textures at once, not by a walk
+// of it, which took over a minute. A checked build, many times slower at making them, makes
+// 20,000 and has a few seconds (a walk of the list would still take far longer).
+TEST_F(HostileGameTest, ManyTexturesShutDownQuickly) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+    constexpr int kTextures = 20000;
+    constexpr double kBound = 5.0;
+#else
+    constexpr int kTextures = 50000;
+    constexpr double kBound = 1.0;
+#endif
+    Game g;
+    g.Object("maker", {Ev(0, 0,
+                          "repeat (" + std::to_string(kTextures) + ") surface_create(1, 1);"
+                          "show_debug_message(surface_exists(" + std::to_string(kTextures - 1) + "));"
+                          "mark_end(); game_end();")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(dir.path);
+    for (const char* exec : {"", "-oldexec"}) {
+        Played p = game::Play(file, Exec(exec), nullptr, 50, [] { Code_Function_Add("mark_end", MarkEnd, 0); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_ended).count();
+        std::printf("%d textures %s: shut down in %.3f s\n", kTextures, exec, seconds);
+        EXPECT_TRUE(p.ended) << exec;
+        EXPECT_EQ(p.out, (Lines{"1"})) << exec << p.trace;
+        EXPECT_LT(seconds, kBound) << exec;
+    }
 }
 
 // The same refusal when another compiler laid the code out: constants as push.d with operations
@@ -233,7 +435,7 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
             g.Room("r", {{0, 0, 0, ""}});
             const std::string file = g.Write(dir.path);
             Played p = game::Play(file, Exec(""), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + 48 * 1024 * 1024);
+                MemoryManager::SetCeiling(MemoryManager::InUse() + 48 * 1024 * 1024);
             });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended);

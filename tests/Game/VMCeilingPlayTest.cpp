@@ -40,7 +40,7 @@ TEST_F(VMCeiling, DeepRecursionAtTheCeilingEndsTheGameOnce) {
             std::vector<std::string> options;
             if (*exec) options.push_back(exec);
             game::Played p = game::Play(file, options, [](int frame) {
-                if (frame == 2) MemoryManager::SetCeiling(MemoryManager::TotalBytes() + MemoryManager::ChargedBytes() + room);
+                if (frame == 2) MemoryManager::SetCeiling(MemoryManager::InUse() + room);
             }, 20);
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended);

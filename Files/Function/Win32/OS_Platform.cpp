@@ -16,6 +16,7 @@ int32_t OS_OpenURL(const char* url) {
     if (!url || (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)) return 0;
     Graphics::ExitFullscreen();
     char* folder = File_GetWorkingDirectory();
+    if (!folder) return 0;  // past the memory ceiling
     Shell_Open(url, "", folder);
     MEM_FREE(folder);
     return 0;

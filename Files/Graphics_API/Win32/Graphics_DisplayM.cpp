@@ -57,6 +57,7 @@ void EnumerateAdapters() {
     FreeAdapters();
     uint32_t n = D3D::AdapterCount();
     g_Graphics.adapters = static_cast<AdapterInfo*>(MEM_ALLOC(int64_t(sizeof(AdapterInfo)) * (n ? n : 1), true));
+    if (!g_Graphics.adapters) return;  // past the memory ceiling: no adapter is listed
     int32_t count = 0;
     for (uint32_t a = 0; a < n; ++a) {
         AdapterInfo* r = &g_Graphics.adapters[count];
@@ -82,6 +83,7 @@ void EnumerateAdapters() {
             if (!D3D::Failed(D3D::EnumAdapterMode(a, m, &dm))) ++kept;
         }
         r->modes = static_cast<DisplayModeEntry*>(MEM_ALLOC(int64_t(kept ? kept : 1) * 12, true));
+        if (!r->modes) kept = 0;
         int32_t k = 0;
         for (uint32_t m = 0; m < modes && k < kept; ++m) {
             D3D::DisplayMode dm;

@@ -290,7 +290,7 @@ uint32_t* ReadSurface(D3D::Surface* src, int32_t x, int32_t y, int32_t cw, int32
     }
     auto* out = static_cast<uint32_t*>(MEM_ALLOC(int64_t(w) * h * 4, true));
     D3D::LockedRect lr;
-    if (D3D::Failed(rt->LockRect(&lr, nullptr, D3D::LOCK_READONLY))) {
+    if (!out || D3D::Failed(rt->LockRect(&lr, nullptr, D3D::LOCK_READONLY))) {
         MEM_FREE(out);
         rt->Release();
         return nullptr;

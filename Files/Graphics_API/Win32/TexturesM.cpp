@@ -1,6 +1,8 @@
 // Device textures: creation, upload through a staging copy, texture pages ("RAW " blocks or
 // image files), binding with render-target resolve, and freeing.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
@@ -23,19 +25,112 @@ uint32_t PowerOfTwo(int32_t v) {
 }
 
 void Link(Texture* t) {
+    t->prev = nullptr;
     t->next = g_list;
+    if (g_list) g_list->prev = t;
     g_list = t;
 }
 
 void Unlink(Texture* t) {
-    for (Texture** pp = &g_list; *pp; pp = &(*pp)->next)
-        if (*pp == t) {
-            *pp = t->next;
-            return;
-        }
+    if (t->prev) t->prev->next = t->next;
+    else if (g_list == t) g_list = t->next;
+    if (t->next) t->next->prev = t->prev;
+    t->next = t->prev = nullptr;
 }
 
 int32_t BytesPerPixel(int32_t formatType) { return formatType == 11 ? 2 : 4; }
+
+// The device's parts of a texture: a render target also has its multisampled surface and its
+// depth buffer. Failed when the device refused one (what it made stays in the out-parameters).
+D3D::HRESULT MakeDeviceParts(uint32_t w, uint32_t h, uint32_t format, bool renderTarget, D3D::Texture** texture,
+                             D3D::Surface** target, D3D::Surface** depth) {
+    D3D::Device* d = g_Graphics.device;
+    if (!renderTarget) return d->CreateTexture(w, h, 1, 0, format, D3D::POOL_DEFAULT, texture);
+    d->CreateTexture(w, h, 1, D3D::USAGE_RENDERTARGET, format, D3D::POOL_DEFAULT, texture);
+    d->CreateRenderTarget(w, h, format, uint32_t(g_Graphics.antialiasLevel), 0, false, target);
+    const D3D::HRESULT hr = d->CreateDepthStencilSurface(w, h, g_Graphics.params.autoDepthStencilFormat,
+                                                         uint32_t(g_Graphics.antialiasLevel), 0, true, depth);
+    return !*texture || !*target ? D3D::D3DERR_INVALIDCALL : hr;
+}
+
+// A texture made only to see what the device holds for one, made as the player's own are.
+struct Probe {
+    D3D::Texture* texture = nullptr;
+    D3D::Surface* target = nullptr;
+    D3D::Surface* depth = nullptr;
+
+    void Make(uint32_t side, bool renderTarget) {
+        if (D3D::Failed(MakeDeviceParts(side, side, D3D::FMT_A8R8G8B8, renderTarget, &texture, &target, &depth)) ||
+            renderTarget)
+            return;
+        // Filled as an upload fills it, so that every page the driver keeps is touched.
+        D3D::LockedRect lr;
+        if (!D3D::Failed(texture->LockRect(0, &lr, nullptr, 0))) {
+            for (uint32_t y = 0; y < side; ++y) std::memset(static_cast<uint8_t*>(lr.bits) + int64_t(y) * lr.pitch, 0x5A, side * 4);
+            texture->UnlockRect(0);
+        }
+    }
+    void Release() {
+        if (depth) depth->Release();
+        if (target) target->Release();
+        if (texture) texture->Release();
+        *this = Probe{};
+    }
+};
+
+// What the process grows by while `count` probes of that side are made, after `warm` others
+// (unmeasured) took what the driver keeps in reserve for its first records: the heap, and (on
+// a build whose heap is its own, without a sanitizer's shadow and quarantine in its resident
+// pages) the resident pages where they grew more, for storage the driver maps itself.
+int64_t ProbeBytes(uint32_t side, bool renderTarget, int warm, int count) {
+    std::vector<Probe> probes(static_cast<size_t>(warm + count));
+    for (int i = 0; i < warm; ++i) probes[size_t(i)].Make(side, renderTarget);
+    const int64_t heap0 = MemoryManager::HeapBytes(), resident0 = MemoryManager::ResidentBytes();
+    for (int i = warm; i < warm + count; ++i) probes[size_t(i)].Make(side, renderTarget);
+    int64_t grown = MemoryManager::HeapBytes() - heap0;
+#if !defined(__SANITIZE_ADDRESS__)
+    grown = std::max(grown, MemoryManager::ResidentBytes() - resident0);
+#endif
+    for (Probe& p : probes) p.Release();
+    return grown;
+}
+
+// What the device holds for a texture (its copy of the pixels and the driver's storage; for a
+// render target also its surface, depth buffer and framebuffer) is more than its pixels: so
+// much per 32-bit pixel, and so much for each texture whatever its size (the driver's records
+// of it, which for the smallest textures are most of it). Measured once for each kind, on
+// textures made for the purpose: a large one for the part per pixel, and many of the smallest
+// the player makes for the part per texture, measured after as many more (the driver's first
+// records come out of what it holds in reserve, and a few hundred of them cost a fraction of
+// what the next ones do). The part per pixel is never below the planes the texture is made of
+// nor above four times them (a measurement something else upset).
+struct DeviceCost {
+    double perPixel = 0;
+    int64_t perTexture = 0;
+};
+const DeviceCost& DeviceCostOf(bool renderTarget) {
+    static DeviceCost measured[2];
+    static const DeviceCost unmeasured[2] = {{4.0, 0}, {12.0, 0}};
+    const int kind = renderTarget ? 1 : 0;
+    DeviceCost& c = measured[kind];
+    if (c.perPixel > 0) return c;
+    if (!g_Graphics.device) return unmeasured[kind];
+    const double planes = unmeasured[kind].perPixel;
+    constexpr uint32_t kLarge = 512;
+    const uint32_t small = renderTarget ? 1 : 64;
+    constexpr int kSmallCount = 512;
+    c.perPixel = std::clamp(double(ProbeBytes(kLarge, renderTarget, 0, 1)) / (double(kLarge) * kLarge), planes, planes * 4);
+    const double eachSmall = double(ProbeBytes(small, renderTarget, kSmallCount, kSmallCount)) / kSmallCount;
+    c.perTexture = int64_t(std::clamp(eachSmall - c.perPixel * small * small, 0.0, double(64 << 10)));
+    return c;
+}
+
+// The bytes counted for a texture of w x h, with the player's own record of it.
+int64_t DeviceBytes(uint32_t w, uint32_t h, int32_t formatType, bool renderTarget) {
+    const DeviceCost& c = DeviceCostOf(renderTarget);
+    return MemoryManager::HeapCost(int64_t(sizeof(Texture))) + c.perTexture +
+           int64_t(double(w) * h * c.perPixel * BytesPerPixel(formatType) / 4);
+}
 
 // What the device holds for a texture counts against the memory ceiling with the manager's
 // blocks; false (the refusal reported) when it would pass it.
@@ -88,8 +183,7 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
     t->packedSize = PackSize(tw, th, uint32_t(levels < 1 ? 1 : levels));
     t->formatType = type;
     Link(t);
-    // A render target also has its multisampled surface and its depth buffer.
-    if (!Count(t, int64_t(tw) * th * BytesPerPixel(type) * (rt ? 3 : 1))) {
+    if (!Count(t, DeviceBytes(tw, th, type, rt))) {
         FreeTexture(t);
         return nullptr;
     }
@@ -99,18 +193,7 @@ Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int
         return nullptr;
     }
     t->stagingPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->stagingBlock) + 15) & ~uintptr_t(15));
-    D3D::Device* d = g_Graphics.device;
-    uint32_t fmt = FormatFor(type);
-    D3D::HRESULT hr;
-    if (rt) {
-        d->CreateTexture(tw, th, 1, D3D::USAGE_RENDERTARGET, fmt, D3D::POOL_DEFAULT, &t->texture);
-        d->CreateRenderTarget(tw, th, fmt, uint32_t(g_Graphics.antialiasLevel), 0, false, &t->surface);
-        hr = d->CreateDepthStencilSurface(tw, th, g_Graphics.params.autoDepthStencilFormat,
-                                          uint32_t(g_Graphics.antialiasLevel), 0, true, &t->depthSurface);
-        if (!t->texture || !t->surface) hr = D3D::D3DERR_INVALIDCALL;
-    } else {
-        hr = d->CreateTexture(tw, th, 1, 0, fmt, D3D::POOL_DEFAULT, &t->texture);
-    }
+    const D3D::HRESULT hr = MakeDeviceParts(tw, th, FormatFor(type), rt, &t->texture, &t->surface, &t->depthSurface);
     if (D3D::Failed(hr)) {
         g_pConsole->Output("CreateTexture failed - %08x\n", uint32_t(hr));
         FreeTexture(t);
