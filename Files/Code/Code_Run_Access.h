@@ -67,7 +67,7 @@ inline VariableNode* StoredNode(CodeExecContext* ctx, CodeNode* node) {
 
 // The node a store into a simple variable writes, made as the list would make it; null where
 // the store takes the general road (built-ins, an instance without a list, other scopes).
-inline VariableNode* WritableNode(CodeExecContext* ctx, CodeNode* node) {
+TREE_INLINE VariableNode* WritableNode(CodeExecContext* ctx, CodeNode* node) {
     if (node->scope == kScopeLocal) {
         if (VariableNode* n = LocalNode(ctx, node)) return n;
         CVariableList* list = ctx->locals ? ctx->locals : MakeLocals(ctx);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Files/Code/Code_Run_Assign.h"
-#include "Files/Code/Code_Run_Statement.h"
 
 namespace treerun {
 namespace {
@@ -44,15 +43,6 @@ int32_t Store(CodeExecContext* ctx, CodeNode* node, const Target& t, ScriptValue
     FreeValue(value);
     if (!WriteTarget(ctx, t, result)) return Fail(ctx, node, "Cannot assign to the variable");
     return RUN_OK;
-}
-
-// The plain assignment of a number v to a simple variable, in place; false, with nothing
-// changed, for a variable without a node.
-inline bool NumberInPlace(CodeExecContext* ctx, CodeNode* target, double v, ScriptValue* result) {
-    VariableNode* n = WritableNode(ctx, target);
-    if (!n) return false;
-    PutNumberInto(ctx, n, &n->value, v, result);
-    return true;
 }
 
 // A store into a simple variable's node done in place: a number stored or combined with a
@@ -110,33 +100,6 @@ TREE_INLINE bool StoreElement(CodeExecContext* ctx, CodeNode* node, CodeNode* ta
                   ScriptValue* result) {
     if (node->value != TOK_ASSIGN || !IsNumber(v)) return false;
     return NumberAt(ctx, target, StoreList(ctx, t.scope, t.id), t.id, t.row, t.col, v->val, result);
-}
-
-// The commonest assignment, done whole here: a number stored into a simple user variable (a
-// local, of self or other, or a global) that has its node, or combined with the number it
-// holds, as StoreInPlace stores it. False, having changed nothing, for any other.
-TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
-                                    ScriptValue* result) {
-    if (target->kind != NODE_SIMPLE_VARIABLE || valueNode->kind == NODE_FUNCTION) return false;
-    VariableNode* n = nullptr;
-    if (target->scope == kScopeLocal) {
-        n = LocalNode(ctx, target);
-    } else if (target->value > kLastBuiltinId) {
-        // Built-ins take their own road (BuiltinInPlace).
-        const CVariableList* list = ListOf(ctx, target->scope, target->value);
-        n = list ? KeptNode(target, list, target->value) : nullptr;
-    }
-    if (!n) return false;
-    double v;
-    // An element's number straight from its row, the rest worked out by Num.
-    if (valueNode->kind == NODE_VARIABLE) {
-        const ScriptValue* e = ElementAt(ctx, valueNode, Room());
-        if (!e || !IsNumber(e)) return false;
-        v = e->val;
-    } else if (!NumHere(ctx, valueNode, &v)) {
-        return false;
-    }
-    return NumberIntoNode(ctx, node, n, v, result);
 }
 
 // A number stored into an array element named in place (a constant instance, indices that
@@ -231,6 +194,8 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     return true;
 }
 
+}  // namespace
+
 // Any assignment: the target worked out, the value taken in place or evaluated, and the store
 // made in place where it can be, else by the general rules. Kept apart from the commonest
 // roads (Assign), which then stay short.
@@ -286,27 +251,6 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     return RUN_OK;
 }
 
-// A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
-// never read in place), without its tests for the other kinds of value and target.
-TREE_INLINE int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
-    ScriptValue value{};
-    int32_t rc = CallInto(ctx, valueNode, &value);
-    if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
-        return RUN_OK;
-    if (rc == RUN_OK) return CallValueStored(ctx, node, target, &value, result);
-    FreeValue(&value);
-    return rc;
-}
-
-// An assignment whose number stored in place has been tried and not taken.
-int32_t AssignBeyondNumbers(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
-                            ScriptValue* result) {
-    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->value > kLastBuiltinId)
-        return CallIntoVariable(ctx, node, target, valueNode, result);
-    return AssignGeneral(ctx, node, target, valueNode, result);
-}
-}  // namespace
-
 int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
     if (node->childCount < 2) return Fail(ctx, node, "Statement expected.");
     CodeNode* target = &node->children[0];
@@ -323,19 +267,4 @@ int32_t AssignElement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result)
     return AssignGeneral(ctx, node, target, valueNode, result);
 }
 
-// An assignment run as a statement, with the checks Code_RunStatement makes for it, a number
-// into a local done here.
-int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
-    if (g_CodeAbandon) return RUN_ERROR;
-    DepthGuard depth;
-    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
-    if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE && node->children[0].scope == kScopeLocal) {
-        // Not taken in place, it goes on past that road rather than trying it again.
-        CodeNode* target = &node->children[0];
-        if (NumberIntoVariable(ctx, node, target, &node->children[1], result)) return RUN_OK;
-        return AssignBeyondNumbers(ctx, node, target, &node->children[1], result);
-    }
-    if (node->childCount >= 2 && node->children[0].kind == NODE_VARIABLE) return AssignElement(ctx, node, result);
-    return Assign(ctx, node, result);
-}
 }  // namespace treerun

@@ -1,8 +1,9 @@
-// The tree executor's stores of numbers straight into a variable's node, which the counted
-// loops take too, and the operator a compound assignment applies. Internal to the executor.
+// The tree executor's stores of numbers straight into a variable's node and the roads of an
+// assignment statement, which the counted loops take too, and the operator a compound
+// assignment applies. Internal to the executor.
 #pragma once
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Run_Number.h"
+#include "Files/Code/Code_Run_Statement.h"
 
 namespace treerun {
 // The operator a compound assignment applies; -1 for none.
@@ -88,5 +89,86 @@ TREE_INLINE bool LoneNumberIntoLocal(CodeExecContext* ctx, CodeNode* node, Varia
         return false;
     }
     return NumberIntoNode(ctx, node, n, v, result);
+}
+
+// The plain assignment of a number v to a simple variable, in place; false, with nothing
+// changed, for a variable without a node.
+TREE_INLINE bool NumberInPlace(CodeExecContext* ctx, CodeNode* target, double v, ScriptValue* result) {
+    VariableNode* n = WritableNode(ctx, target);
+    if (!n) return false;
+    PutNumberInto(ctx, n, &n->value, v, result);
+    return true;
+}
+
+// The commonest assignment, done whole here: a number stored into a simple user variable (a
+// local, of self or other, or a global) that has its node, or combined with the number it
+// holds, as StoreInPlace stores it. False, having changed nothing, for any other.
+TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                    ScriptValue* result) {
+    if (target->kind != NODE_SIMPLE_VARIABLE || valueNode->kind == NODE_FUNCTION) return false;
+    VariableNode* n = nullptr;
+    if (target->scope == kScopeLocal) {
+        n = LocalNode(ctx, target);
+    } else if (target->value > kLastBuiltinId) {
+        // Built-ins take their own road (BuiltinInPlace).
+        const CVariableList* list = ListOf(ctx, target->scope, target->value);
+        n = list ? KeptNode(target, list, target->value) : nullptr;
+    }
+    if (!n) return false;
+    double v;
+    // An element's number straight from its row, the rest worked out by Num.
+    if (valueNode->kind == NODE_VARIABLE) {
+        const ScriptValue* e = ElementAt(ctx, valueNode, Room());
+        if (!e || !IsNumber(e)) return false;
+        v = e->val;
+    } else if (!NumHere(ctx, valueNode, &v)) {
+        return false;
+    }
+    return NumberIntoNode(ctx, node, n, v, result);
+}
+
+// Any assignment: the target worked out, the value taken in place or evaluated, and the store
+// made in place where it can be, else by the general rules.
+[[gnu::noinline]] int32_t AssignGeneral(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                        ScriptValue* result);
+// A call's value that was not stored as a number: stored in place or by the general rules.
+[[gnu::noinline]] int32_t CallValueStored(CodeExecContext* ctx, CodeNode* node, CodeNode* target, ScriptValue* value,
+                                          ScriptValue* result);
+
+// A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
+// never read in place), without its tests for the other kinds of value and target.
+TREE_INLINE int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
+    ScriptValue value{};
+    int32_t rc = CallInto(ctx, valueNode, &value);
+    if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
+        return RUN_OK;
+    if (rc == RUN_OK) return CallValueStored(ctx, node, target, &value, result);
+    FreeValue(&value);
+    return rc;
+}
+
+// An assignment whose number stored in place has been tried and not taken. Forced inline: it
+// is only the choice of road, which both of its callers would otherwise reach by a call.
+TREE_INLINE int32_t AssignBeyondNumbers(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode,
+                                        ScriptValue* result) {
+    if (valueNode->kind == NODE_FUNCTION && target->kind == NODE_SIMPLE_VARIABLE && target->value > kLastBuiltinId)
+        return CallIntoVariable(ctx, node, target, valueNode, result);
+    return AssignGeneral(ctx, node, target, valueNode, result);
+}
+
+// An assignment run as a statement, with the checks Code_RunStatement makes for it, a number
+// into a local done here.
+TREE_INLINE int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result) {
+    if (g_CodeAbandon) return RUN_ERROR;
+    DepthGuard depth;
+    if (!depth.ok) return Fail(ctx, node, kRunTooDeep);
+    if (node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE && node->children[0].scope == kScopeLocal) {
+        // Not taken in place, it goes on past that road rather than trying it again.
+        CodeNode* target = &node->children[0];
+        if (NumberIntoVariable(ctx, node, target, &node->children[1], result)) return RUN_OK;
+        return AssignBeyondNumbers(ctx, node, target, &node->children[1], result);
+    }
+    if (node->childCount >= 2 && node->children[0].kind == NODE_VARIABLE) return AssignElement(ctx, node, result);
+    return Assign(ctx, node, result);
 }
 }  // namespace treerun

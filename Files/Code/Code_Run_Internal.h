@@ -69,15 +69,17 @@ inline bool RoomForLeaf() { return g_depth < kMaxRunDepth; }
 // How many routines may still become active.
 inline int32_t Room() { return kMaxRunDepth - g_depth; }
 
-// Temporaries are released whatever their kind says.
-inline void ReleaseString(ScriptValue* v) {
+// Temporaries are released whatever their kind says. These value steps, and those of the
+// owed text below, are forced inline: the stores of numbers in the hottest loops are made of
+// them, and left to itself the compiler calls them there.
+TREE_INLINE void ReleaseString(ScriptValue* v) {
     if (v->str) {
         MEM_FREE(v->str);
         v->str = nullptr;
     }
 }
 inline void FreeValue(ScriptValue* v) { ReleaseString(v); }
-inline void SetNumber(ScriptValue* v, double d) {
+TREE_INLINE void SetNumber(ScriptValue* v, double d) {
     ReleaseString(v);
     v->kind = VALUE_REAL;
     v->val = d;
@@ -121,14 +123,14 @@ inline void CopyStored(ScriptValue* out, const ScriptValue* src) {
 // anything reads or writes the slot or changes the local, and when the unit ends; a release
 // of the slot forgives it.
 void Settle(CodeExecContext* ctx);
-inline void SettleBeforeChanging(CodeExecContext* ctx, const VariableNode* n) {
+TREE_INLINE void SettleBeforeChanging(CodeExecContext* ctx, const VariableNode* n) {
     if (ctx->owedSlot && ctx->owedNode == n) Settle(ctx);
 }
 TREE_INLINE void SettleBeforeUsing(CodeExecContext* ctx, const ScriptValue* slot) {
     if (slot == ctx->owedSlot) Settle(ctx);
 }
 // The slot is about to be written whole: what it owed is no longer wanted.
-inline void Forgive(CodeExecContext* ctx, const ScriptValue* slot) {
+TREE_INLINE void Forgive(CodeExecContext* ctx, const ScriptValue* slot) {
     if (slot == ctx->owedSlot) {
         ctx->owedSlot = nullptr;
         ctx->owedNode = nullptr;
@@ -200,12 +202,10 @@ bool FlatNum(CodeExecContext* ctx, const NumProgram* p, int32_t room, double* ou
 int32_t CallScriptNode(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 [[gnu::noinline]] int32_t CallOther(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
-// Assignments (Code_Run_Assign.cpp): any assignment; one into an array element, kept apart so
-// that the roads into simple variables stay short; one run as a statement with the checks
-// Code_RunStatement makes for it.
+// Assignments (Code_Run_Assign.cpp): any assignment, and one into an array element, kept apart
+// so that the roads into simple variables stay short.
 int32_t Assign(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 [[gnu::noinline]] int32_t AssignElement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
-int32_t AssignStatement(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
 
 // Loops and with (Code_Run_Loop.cpp).
 int32_t While(CodeExecContext* ctx, CodeNode* node, ScriptValue* result);
