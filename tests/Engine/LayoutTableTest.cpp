@@ -190,16 +190,18 @@ const std::vector<Case>& Cases() {
     std::vector<Case> cases = {
         {"Numbers",
          "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
-         " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s / 2);"
+         " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s mod 4);"
+         " show_debug_message(s / 2);"
          " show_debug_message(s < 7.5); show_debug_message(-s); show_debug_message(s * 1.5 - 0.25);",
          "push.K 0\npop.v.K local.s\n" +
              Loop("l", "i", "10", "push.v local.s\npush.v local.i\npush.v local.i\nmul.v.v\nadd.v.v\npop.v.v local.s\n") +
              "push.v local.s\n" + kShow + "push.K 7\npop.v.K local.s\n" + "push.v local.s\npush.K 2\nrem.K.v\n" + kShow +
-             "push.v local.s\npush.K 3\nmod.K.v\n" + kShow + "push.v local.s\npush.K 2\ndiv.K.v\n" + kShow +
+             "push.v local.s\npush.K 3\nmod.K.v\n" + kShow + "push.v local.s\npush.K 4\nmod.K.v\n" + kShow +
+             "push.v local.s\npush.K 2\ndiv.K.v\n" + kShow +
              "push.v local.s\npush.d 7.5\nslt.d.v\nconv.b.v\n" + kShow + "push.v local.s\nneg.v\n" + kShow +
              "push.v local.s\npush.d 1.5\nmul.d.v\npush.d 0.25\nsub.d.v\n" + kShow,
          {},
-         {"285", "3", "1", "3.5", "1", "-7", "10.25"}},
+         {"285", "3", "1", "3", "3.5", "1", "-7", "10.25"}},
         {"InstancesAndGlobals",
          "var i; px = 0; global.g = 0; for (i = 0; i < 5; i += 1) { px += 1; global.g += px; }"
          " show_debug_message(global.g); show_debug_message(px);"
