@@ -33,6 +33,13 @@ IniFilePathMap g_bundleMap = IdentityMap;
 FILE* OpenPlainly(const char* path) { return std::fopen(path, "rb"); }
 IniFileOpener g_opener = OpenPlainly;
 
+bool MakeFolderPlainly(const char* path) {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() || std::filesystem::create_directories(parent, ec) || !ec;
+}
+IniFileFolderMaker g_folderMaker = MakeFolderPlainly;
+
 // Opens a mapped path for reading; only regular files count.
 FILE* OpenMapped(IniFilePathMap map, const char* name) {
     char path[kPathSize];
@@ -101,6 +108,7 @@ IniKey* NewKey(const char* key, size_t keyLen, const char* value, size_t valueLe
 void IniFile_SetSaveAreaMap(IniFilePathMap map) { g_saveAreaMap = map ? map : IdentityMap; }
 void IniFile_SetBundleMap(IniFilePathMap map) { g_bundleMap = map ? map : IdentityMap; }
 void IniFile_SetOpener(IniFileOpener open) { g_opener = open ? open : OpenPlainly; }
+void IniFile_SetFolderMaker(IniFileFolderMaker make) { g_folderMaker = make ? make : MakeFolderPlainly; }
 
 IniFile::IniFile(const char* fileName, bool trace) {
     fileName_ = MEM_STRDUP(fileName);
@@ -368,9 +376,7 @@ bool IniFile::Flush() {
         }
     }
     // The folders are made for the mapped path, never for the name as game code gave it.
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    g_folderMaker(path);
     // The old file stays whole when this fails (a full disk); the changes are kept in memory.
     const bool ok = FileReplace_WriteWhole(path, text, static_cast<size_t>(total));
     MemoryManager::Free(text);

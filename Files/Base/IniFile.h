@@ -21,6 +21,11 @@ void IniFile_SetBundleMap(IniFilePathMap map);
 // checks the file really opened. Until then, and after null, the plain library open.
 using IniFileOpener = FILE* (*)(const char* path);
 void IniFile_SetOpener(IniFileOpener open);
+// Makes the folder a mapped path lies in before the file is written; the sandboxed file access
+// installs its own, which makes each folder inside the folder it checked. Until then, and after
+// null, the plain library one.
+using IniFileFolderMaker = bool (*)(const char* path);
+void IniFile_SetFolderMaker(IniFileFolderMaker make);
 
 struct IniKey {
     IniKey* next;

@@ -8,7 +8,9 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Stack.h"
+#include "Files/Code/VM_Translate.h"
 #include "Files/Code/VM_Variable.h"
+#include "Files/Code/VM_With.h"
 
 namespace vmc {
 
@@ -79,11 +81,11 @@ TAV_VM_INLINE bool AddResultInto(VMContext& c, const Regs& r, uint8_t*& sp, VMSi
                                  const uint8_t* words, int32_t at, const ScriptValue& result, bool belowNumber, bool local) {
     if (!PlainNumber(result)) return false;
     const ScriptValue* lv = reinterpret_cast<const ScriptValue*>(sp);
-    if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || lv->kind != VALUE_REAL || lv->str)) return false;
-    VariableNode* n = local ? LocalNode(c, sites, dec, words, at + 4) : PlainNode(c, sites, dec, words, at + 4);
+    if (!belowNumber && (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal || !PlainNumber(*lv))) return false;
+    VariableNode* n = local ? LocalNode(c, sites, dec, words, at + kOneWord) : PlainNode(c, sites, dec, words, at + kOneWord);
     if (!n || n->value.str) return false;
     n->value.kind = VALUE_REAL;
-    n->value.val = lv->val + result.val;
+    n->value.val = Arith<Bc::kAdd>(lv->val, result.val);
     Variable_IndexError = 0;
     sp += kValSize;
     return true;
@@ -150,6 +152,47 @@ TAV_VM_INLINE bool CallWithArgumentsInPlace(VMContext& c, uint8_t*& sp, VMSite* 
         if (lenders[i] && lenders[i]->value.str == args[i].str) lenders[i]->value.textInfo = args[i].textInfo;
     sp = FinishCall(c, sp, 0, result);
     return true;
+}
+
+// x += k or x -= k (push.v x, the constant kept, the operator, pop.v.v x at `at`) on a built-in
+// variable holding a number: its getter and setter, as the four instructions would call them.
+// The offset past the pop; -1 when the instructions must run (the general code reads again and
+// words the error), also after a setter's refusal, which is worded here, where the pop stands.
+// The body of a `with` walk that is this statement alone turns here: the walk's next instance
+// is taken from its frame, as its popenv would take it, and the statement runs again until the
+// walk ends.
+TAV_VM_INLINE int32_t StepBuiltin(VMContext& c, const Regs& r, uint8_t* sp, const uint8_t* words, const uint8_t* dec,
+                                  int32_t at, const VMConstant& kept) {
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
+    // The entry's getter and setter, as the variable reads and writes of a built-in call them;
+    // one that cannot be written goes the general way.
+    const BuiltinVariable* b = Variable_BuiltIn_Get(id);
+    if (!b || !b->getter || !b->canSet || !b->setter) return -1;
+    const double k = kept.value;
+    const bool adds = Bc::OpOf(VM_ReadWord(words + kept.after)) == Bc::kAdd;
+    const int32_t after = kept.after + kOperatorPopBytes;
+    const bool walk = dec[after] == kHPopEnv && after + 4 * Bc::BranchOf(VM_ReadWord(words + after)) == at &&
+                      r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
+    // The two routines held across the walk's turns, not found again in each.
+    const auto getter = b->getter;
+    const auto setter = b->setter;
+    for (;;) {
+        ScriptValue v{};
+        if (!getter(c.self, 0, &v) || !PlainNumber(v)) {
+            FreeValue(&v);
+            return -1;
+        }
+        v.val = adds ? Arith<Bc::kAdd>(v.val, k) : Arith<Bc::kSub>(v.val, k);
+        Variable_IndexError = 0;
+        RegistersUnknown();  // a setter is the player's own code
+        if (!setter(c.self, 0, &v) || Variable_IndexError) {
+            // The setter has run: the store is over, with its error.
+            c.pc = after;
+            StoreFailed(c, id);
+            return -1;
+        }
+        if (!walk || !NextOfWalk(sp, &c.self)) return after;
+    }
 }
 
 }  // namespace vmc

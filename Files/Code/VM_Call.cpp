@@ -77,7 +77,10 @@ KnownScript* LookUpScript(int32_t index) {
     std::unique_ptr<KnownScript>& known = g_knownScripts[i];
     if (known && known->info.code == info.code && known->info.debug == info.debug &&
         known->info.source == info.source && known->info.name == info.name) {
-        known->epoch = g_ScriptEpoch;  // the same script: its record and its check stand
+        // The same answer: the record stands (frames point at it). Its code may still be new
+        // code at a freed one's address, so whether it is checked is asked of the code again.
+        known->epoch = g_ScriptEpoch;
+        known->callable = false;
         return known.get();
     }
     if (known) g_replacedScripts.push_back(std::move(known));

@@ -112,20 +112,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
     const uint32_t t1 = Bc::T1Of(w), t2 = Bc::T2Of(w);
     switch (op) {
         case Bc::kPush:
-            if (t1 == Bc::kImm) {
-                PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(w)));
-                return true;
-            }
-            if (t1 == Bc::kInt) {
-                PushBits(r, sp, VM_ReadWord(opnd));
-                return true;
-            }
-            if (t1 == Bc::kDouble) {
-                uint64_t bits;
-                std::memcpy(&bits, opnd, 8);
-                PushBits(r, sp, bits);
-                return true;
-            }
+            // (Only push.v comes here: the constants' pushes have handlers of their own.)
             if (t1 == Bc::kVar) {
                 uint32_t ref = VM_ReadWord(opnd);
                 if ((ref & kSimpleRefMask) != kSimpleRef) return false;
@@ -149,7 +136,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                     FreeValue(out);
                     return false;  // the general code reads again and words the error
                 }
-                if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                DropTextOfReal(out);
                 TagValueAt(r, p);
                 sp = p;
                 return true;
@@ -254,7 +241,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
                 case Bc::kVar: WriteReal(r, sp, end, true, d); return true;
                 case Bc::kDouble: WriteReal(r, sp, end, false, d); return true;
                 case Bc::kBool: WriteInt(r, sp, end, isInt ? i != 0 : d > 0.5); return true;
-                case Bc::kInt: WriteInt(r, sp, end, isInt ? i : Real_Truncate(d)); return true;
+                case Bc::kInt: WriteInt(r, sp, end, isInt ? i : VM_Truncate32(d)); return true;
                 default: return false;
             }
         }
@@ -266,9 +253,6 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
             pc = WayOn(v == (op == Bc::kBt), at + 4 * Bc::BranchOf(w), pc);
             return true;
         }
-        case Bc::kB:
-            pc = at + 4 * Bc::BranchOf(w);
-            return true;
         case Bc::kDup:
             if (((w >> 16) & 0xFF) != Bc::kInt || !r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
             {
@@ -380,13 +364,20 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
 
 
 
+// A handler's case in the loop's switch, and with labels as values its label in the table
+// made from the handler list (VM_Handlers.h); VM_CASE_OF for member i of a family.
 // The end of a handler: with labels as values, the next handler is reached by a jump of its
 // own once the stack and breakpoint test has passed (the loop's head does it otherwise);
 // elsewhere, back to the head of the loop and its switch. The rarer ends (the general code,
 // the end of the code, the longer roads) go back to the head anyway: fewer direct jumps leave
 // the compiler more registers for the short handlers.
+// Labels as values are GCC's and Clang's; other compilers take the switch. Built by GCC this
+// file is also compiled with -fno-crossjumping, which keeps each handler's jump to the next its
+// own (merged into one, the jump is predicted far worse), and -falign-functions=64 (see
+// CMakeLists.txt); other compilers build it without them, correct and maybe slower.
 #if defined(__GNUC__)
-#define VM_TARGET(name) name:
+#define VM_CASE(name) case kH##name: h_##name:
+#define VM_CASE_OF(name, i) case kH##name + (i): h_##name##_##i:
 #define VM_NEXT()                                                      \
     {                                                                  \
         if (reinterpret_cast<uintptr_t>(sp) < slow) continue;          \
@@ -395,7 +386,8 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
         goto* kTargets[handler];                                       \
     }
 #else
-#define VM_TARGET(name)
+#define VM_CASE(name) case kH##name:
+#define VM_CASE_OF(name, i) case kH##name + (i):
 #define VM_NEXT() continue
 #endif
 // The end of a handler that leaves a value, which a script's last words so often return
@@ -516,59 +508,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
-    static_assert(kHAppendLiteral == 29 && kHIndexed2D == 30 && kHVariableVariable == 31 && kHArith == 32 && kHPushArgument == 140 && kHStepLocal == 156 && kHCompareLocal == 157 && kHExprLocal == 158 && kHStepLoop == 159 && kHForLoop == 160 && kHPopEnv == 166 && kHStepBuiltin == 167 && kHArgumentConstant == 168 && kHArgumentArgument == 169 && kHCompareArgument == 170 && kHArgumentCall == 171,
-                  "the table follows the handler list");
-    static_assert(kHCallScript == 200 && kHReturnValue == 201 && kHCallBuiltin == 202 && kHNegValue == 203 &&
-                      kHPopz == 204 && kHCallBuiltinLocals == 205 &&
-                      kHCallBuiltinArgs == 206 && kHCallLocals == 207 && kHAddBuiltinLocals == 208,
-                  "the calls' part of the table follows their handlers");
-    static const void* const kTargets[256] = {
-        &&h_General, &&h_PushE, &&h_PushI, &&h_Push8, &&h_PushVar, &&h_PopVar,
-        &&h_B, &&h_Bt, &&h_Bf, &&h_DupI, &&h_Conv, &&h_PushLocal,
-        &&h_PushSelf, &&h_PopLocal, &&h_PopSelf, &&h_PushUnspecified, &&h_PopUnspecified, &&h_StepVariable,
-        &&h_CompareBranch, &&h_End, &&h_AppendVariable, &&h_IndexedVariable, &&h_ConstantOperand, &&h_PushGlobal,
-        &&h_PopGlobal, &&h_PushBuiltin, &&h_CompareBuiltin, &&h_AddPop, &&h_VariableConstant, &&h_AppendLiteral,
-        &&h_Indexed2D, &&h_VariableVariable, &&h_Arith_0, &&h_Arith_1, &&h_Arith_2, &&h_Arith_3,
-        &&h_Arith_4, &&h_Arith_5, &&h_Arith_6, &&h_Arith_7, &&h_Arith_8, &&h_Arith_9,
-        &&h_Arith_10, &&h_Arith_11, &&h_Arith_12, &&h_Arith_13, &&h_Arith_14, &&h_Arith_15,
-        &&h_Arith_16, &&h_Arith_17, &&h_Arith_18, &&h_Arith_19, &&h_Arith_20, &&h_Arith_21,
-        &&h_Arith_22, &&h_Arith_23, &&h_Arith_24, &&h_Arith_25, &&h_Arith_26, &&h_Arith_27,
-        &&h_Arith_28, &&h_Arith_29, &&h_Arith_30, &&h_Arith_31, &&h_Arith_32, &&h_Arith_33,
-        &&h_Arith_34, &&h_Arith_35, &&h_Arith_36, &&h_Arith_37, &&h_Arith_38, &&h_Arith_39,
-        &&h_Arith_40, &&h_Arith_41, &&h_Arith_42, &&h_Arith_43, &&h_Arith_44, &&h_Arith_45,
-        &&h_Arith_46, &&h_Arith_47, &&h_Arith_48, &&h_Arith_49, &&h_Arith_50, &&h_Arith_51,
-        &&h_Arith_52, &&h_Arith_53, &&h_Arith_54, &&h_Arith_55, &&h_Arith_56, &&h_Arith_57,
-        &&h_Arith_58, &&h_Arith_59, &&h_Arith_60, &&h_Arith_61, &&h_Arith_62, &&h_Arith_63,
-        &&h_Arith_64, &&h_Arith_65, &&h_Arith_66, &&h_Arith_67, &&h_Arith_68, &&h_Arith_69,
-        &&h_Arith_70, &&h_Arith_71, &&h_Arith_72, &&h_Arith_73, &&h_Arith_74, &&h_Arith_75,
-        &&h_Arith_76, &&h_Arith_77, &&h_Arith_78, &&h_Arith_79, &&h_Arith_80, &&h_Arith_81,
-        &&h_Arith_82, &&h_Arith_83, &&h_Arith_84, &&h_Arith_85, &&h_Arith_86, &&h_Arith_87,
-        &&h_Arith_88, &&h_Arith_89, &&h_Arith_90, &&h_Arith_91, &&h_Arith_92, &&h_Arith_93,
-        &&h_Arith_94, &&h_Arith_95, &&h_Arith_96, &&h_Arith_97, &&h_Arith_98, &&h_Arith_99,
-        &&h_Arith_100, &&h_Arith_101, &&h_Arith_102, &&h_Arith_103, &&h_Arith_104, &&h_Arith_105,
-        &&h_Arith_106, &&h_Arith_107, &&h_PushArgument_0, &&h_PushArgument_1, &&h_PushArgument_2, &&h_PushArgument_3,
-        &&h_PushArgument_4, &&h_PushArgument_5, &&h_PushArgument_6, &&h_PushArgument_7, &&h_PushArgument_8, &&h_PushArgument_9,
-        &&h_PushArgument_10, &&h_PushArgument_11, &&h_PushArgument_12, &&h_PushArgument_13, &&h_PushArgument_14, &&h_PushArgument_15,
-        &&h_StepLocal, &&h_CompareLocal, &&h_ExprLocal, &&h_StepLoop, &&h_ForLoop_0, &&h_ForLoop_1,
-        &&h_ForLoop_2, &&h_ForLoop_3, &&h_ForLoop_4, &&h_ForLoop_5, &&h_PopEnv, &&h_StepBuiltin,
-        &&h_ArgumentConstant, &&h_ArgumentArgument, &&h_CompareArgument, &&h_ArgumentCall_0, &&h_ArgumentCall_1, &&h_ArgumentCall_2,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General,
-        // 200: calls and returns
-        &&h_CallScript, &&h_ReturnValue, &&h_CallBuiltin,
-        &&h_NegValue, &&h_Popz, &&h_CallBuiltinLocals, &&h_CallBuiltinArgs, &&h_CallLocals, &&h_AddBuiltinLocals, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General, &&h_General, &&h_General,
-        &&h_General, &&h_General, &&h_General, &&h_General,
-    };
+#define TAV_VM_LABEL_ONE(name) &&h_##name,
+#define TAV_VM_LABEL_OF(name, i) &&h_##name##_##i,
+#define TAV_VM_LABEL_FAMILY(name, count, seq) seq(TAV_VM_LABEL_OF, name)
+    static const void* const kTargets[kHandlerCount] = {TAV_VM_HANDLERS(TAV_VM_LABEL_ONE, TAV_VM_LABEL_FAMILY)};
+#undef TAV_VM_LABEL_ONE
+#undef TAV_VM_LABEL_OF
+#undef TAV_VM_LABEL_FAMILY
 #endif
     for (;;) {
         if (reinterpret_cast<uintptr_t>(sp) < slow) {
@@ -602,7 +548,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
-                case kHEnd: VM_TARGET(h_End)
+                VM_CASE(End)
                     if (c.callDepth > 0) {
                         ScriptValue zero{};
                         c.pc = pc;
@@ -611,7 +557,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     c.pc = pc;
                     goto done;
-                case kHCallScript: VM_TARGET(h_CallScript) {
+                VM_CASE(CallScript) {
                     // The general call prints the trace line and words the errors.
                     const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
                     const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
@@ -633,7 +579,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     callee = known->code;
                     goto entered;
                 }
-                case kHCallLocals: VM_TARGET(h_CallLocals) {
+                VM_CASE(CallLocals) {
                     // A script's call whose arguments are all pushes of locals holding numbers:
                     // the numbers go straight into the registers, as the pushes and the call
                     // would put them; otherwise the first push runs alone. The pushes must find
@@ -641,7 +587,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // test that breakpoints also fail, which could stop between them); the
                     // general call prints the trace line.
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + 8 * m;
+                    const int32_t callAt = at + kTwoWords * m;
                     uint8_t* pushed = sp - static_cast<int64_t>(m) * kValSize;
                     // (The call keeps its script at its site, unless the table of sites was full.)
                     if (reinterpret_cast<uintptr_t>(pushed) < slow || g_trace || dec[static_cast<uint32_t>(callAt)] != kHCallScript)
@@ -709,7 +655,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     StoreNumber(sp, VALUE_REAL, realResult);
                     TagValueAt(r, sp);
                     VM_NEXT();
-                case kHCallBuiltin: VM_TARGET(h_CallBuiltin) {
+                VM_CASE(CallBuiltin) {
                     // A built-in taking exactly the arguments given, called with them where
                     // they lie; the general call prints the trace line and words the errors.
                     // (Its argument count was held against the built-in's when it was decoded.)
@@ -723,7 +669,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 8;
                     goto callBuiltin;
                 }
-                case kHCallBuiltinLocals: VM_TARGET(h_CallBuiltinLocals) {
+                VM_CASE(CallBuiltinLocals) {
                     // m pushes of locals holding numbers, then such a call: their values go
                     // straight from the locals to where the pushes would put them, as the
                     // pushes leave everything else; otherwise the first push runs alone. The
@@ -732,7 +678,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // values need the stack room the loop's head would let the pushes have
                     // without growing it (asked for the most a call takes, in one compare).
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + 8 * m;
+                    const int32_t callAt = at + kTwoWords * m;
                     if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
                     builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
                     // All arguments locals, the common case: nothing on the stack to check.
@@ -783,11 +729,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (const uint8_t use = ResultUseAt(dec, pc - 8); use != kResultPushed) {
                         if (use == kResultDropped) {
                             if (result.str) MEM_FREE(result.str);
-                            pc += 4;
+                            pc += kOneWord;
                             VM_NEXT();
                         }
                         if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber, use == kResultAddedLocal)) {
-                            pc += 12;
+                            pc += kOperatorPopBytes;
                             VM_NEXT();
                         }
                     }
@@ -795,7 +741,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     PushResult(r, sp, result);
                     VM_NEXT();
                 }
-                case kHAddBuiltinLocals: VM_TARGET(h_AddBuiltinLocals) {
+                VM_CASE(AddBuiltinLocals) {
                     // `x = y + f(a, ...)`: the pushes of kHCallBuiltinLocals, the first of them y,
                     // then the call, add.v.v and pop.v.v into the local x. y's number is kept
                     // aside for the add and the call takes the other m - 1; the result goes
@@ -803,7 +749,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // call ended the rare way, y and the result are pushed as the instructions
                     // leave them; otherwise the first push runs alone.
                     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + 8 * m;
+                    const int32_t callAt = at + kTwoWords * m;
                     if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
                     builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
                     if (!builtin) goto pushLocal;
@@ -822,11 +768,11 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // (The arguments were the locals' numbers: no text to free.)
                     const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
                     if (!rare && PlainNumber(result)) {
-                        if (VariableNode* x = LocalNode(c, sites, dec, words, pc + 4); x && !x->value.str) {
+                        if (VariableNode* x = LocalNode(c, sites, dec, words, pc + kOneWord); x && !x->value.str) {
                             x->value.kind = VALUE_REAL;
-                            x->value.val = base + result.val;
+                            x->value.val = Arith<Bc::kAdd>(base, result.val);
                             Variable_IndexError = 0;
-                            pc += 12;
+                            pc += kOperatorPopBytes;
                             VM_NEXT();
                         }
                     }
@@ -842,7 +788,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     VM_NEXT();
                 }
-                case kHCallBuiltinArgs: VM_TARGET(h_CallBuiltinArgs) {
+                VM_CASE(CallBuiltinArgs) {
                     // A built-in keeping to its arguments, called with them where they lie (see
                     // VMBuiltinCall). The pushes run one by one where a breakpoint may stop
                     // between them, for the trace line, and where they would grow the stack.
@@ -855,7 +801,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (g_CodeAbandon) goto fail;  // see Code_Error.h
                     VM_NEXT();
                 }
-                case kHPopz: VM_TARGET(h_Popz) {
+                VM_CASE(Popz) {
                     // The value dropped, its text freed; anything unusual the general way.
                     const uint32_t t = Bc::T1Of(VM_ReadWord(words + at));
                     const uint32_t size = VM_StackSize(t);
@@ -872,16 +818,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + 4;
                     VM_NEXT();
                 }
-                case kHNegValue: VM_TARGET(h_NegValue) {
+                VM_CASE(NegValue) {
                     // A value holding a real: its sign flips in place.
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                     ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
-                    if (v->kind != VALUE_REAL) break;
+                    if (!PlainNumber(*v)) break;
                     v->val = -v->val;
                     pc = at + 4;
                     VM_NEXT_OR_RETURN(returnPushed);
                 }
-                case kHReturnValue: VM_TARGET(h_ReturnValue)
+                VM_CASE(ReturnValue)
                 returnValue:
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                 returnPushed: {
@@ -919,16 +865,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sites = c.code->sites.data();
                     r.floor = c.floor;
                     VM_NEXT();
-                case kHPushE: VM_TARGET(h_PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
-                case kHPushI: VM_TARGET(h_PushI) PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; VM_NEXT();
-                case kHPush8: VM_TARGET(h_Push8) {
+                VM_CASE(PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
+                VM_CASE(PushI) PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; VM_NEXT();
+                VM_CASE(Push8) {
                     uint64_t bits;
                     std::memcpy(&bits, (words + at + 4), 8);
                     PushBits(r, sp, bits);
                     pc = at + 12;
                     VM_NEXT();
                 }
-                case kHPushLocal: VM_TARGET(h_PushLocal)
+                VM_CASE(PushLocal)
                 pushLocal: {
                     // The commonest read: a local holding a number, copied from its node.
                     pc = at + 8;
@@ -936,9 +882,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPushSelf: VM_TARGET(h_PushSelf)
-                case kHPushUnspecified: VM_TARGET(h_PushUnspecified)
-                case kHPushGlobal: VM_TARGET(h_PushGlobal) {
+                VM_CASE(PushSelf)
+                VM_CASE(PushUnspecified)
+                VM_CASE(PushGlobal) {
                     // A number read straight from its node; anything else by the longer road.
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPushSelf ? kInstSelf
@@ -949,15 +895,15 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopLocal: VM_TARGET(h_PopLocal) {
+                VM_CASE(PopLocal) {
                     pc = at + 8;
                     if (PopNumberInto(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHPopSelf: VM_TARGET(h_PopSelf)
-                case kHPopUnspecified: VM_TARGET(h_PopUnspecified)
-                case kHPopGlobal: VM_TARGET(h_PopGlobal) {
+                VM_CASE(PopSelf)
+                VM_CASE(PopUnspecified)
+                VM_CASE(PopGlobal) {
                     int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPopSelf ? kInstSelf
                                                         : handler == kHPopGlobal ? kInstGlobal
@@ -967,7 +913,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
                     break;
                 }
-                case kHStepLocal: VM_TARGET(h_StepLocal) {
+                VM_CASE(StepLocal) {
                     // x += k on a local holding a number, all read from the site; otherwise
                     // push.v runs alone.
                     pc = at + 8;
@@ -977,7 +923,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = StepLocal(n, SiteOf(sites, dec, at)).next;
                     VM_NEXT();
                 }
-                case kHCompareLocal: VM_TARGET(h_CompareLocal) {
+                VM_CASE(CompareLocal) {
                     // if x < k (or any comparison) on a local holding a number, likewise.
                     pc = at + 8;
                     if (!roomFor(sp, kFusedRoom)) break;
@@ -987,7 +933,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = TestTarget(n, SiteOf(sites, dec, at));
                     VM_NEXT();
                 }
-                case kHStepLoop: VM_TARGET(h_StepLoop) {
+                VM_CASE(StepLoop) {
                     // The step of a loop, then its test, without the branch between them; the
                     // test runs by itself unless its local holds a number.
                     pc = at + 8;
@@ -998,59 +944,21 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (const VariableNode* m = NumberLocal(c, sites, dec, words, pc)) pc = TestTarget(m, SiteOf(sites, dec, pc));
                     VM_NEXT();
                 }
-                case kHPopEnv: VM_TARGET(h_PopEnv) {
+                VM_CASE(PopEnv) {
                     // The next instance of a `with` walk, taken straight from its frame; the
                     // walk's end and anything unusual go the general way.
                     if (!r.Has(sp, sizeof(VMWithFrame)) || *r.Tag(sp) != kTagWith || !NextOfWalk(sp, &c.self)) break;
                     pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at));
                     VM_NEXT();
                 }
-                case kHStepBuiltin: VM_TARGET(h_StepBuiltin) {
-                    // x += k on a built-in variable holding a number: its getter and setter, as
-                    // the four instructions would call them.
-                    pc = at + 8;
+                VM_CASE(StepBuiltin) {
+                    // x += k on a built-in variable holding a number, through its getter and
+                    // setter (see StepBuiltin); otherwise push.v runs alone.
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
-                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    const double k = kept.value;
-                    const int32_t opAt = kept.after;
-                    // The entry's getter and setter, as the variable reads and writes of a
-                    // built-in call them; one that cannot be written goes the general way.
-                    const BuiltinVariable* b = Variable_BuiltIn_Get(id);
-                    if (!b || !b->getter || !b->canSet || !b->setter) break;
-                    const bool adds = Bc::OpOf(VM_ReadWord(words + opAt)) == Bc::kAdd;
-                    const int32_t popAt = opAt + 12;
-                    // The body of a `with` walk that is this statement alone turns here: the
-                    // walk's next instance is taken from its frame, as its popenv would take
-                    // it, and the statement runs again, until the popenv ends the walk.
-                    const bool walk = dec[popAt] == kHPopEnv &&
-                                      popAt + 4 * Bc::BranchOf(VM_ReadWord(words + popAt)) == at &&
-                                      r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
-                    // The two routines held across the walk's turns, not found again in each.
-                    const auto getter = b->getter;
-                    const auto setter = b->setter;
-                    for (;;) {
-                        ScriptValue v{};
-                        if (!getter(c.self, 0, &v) || v.kind != VALUE_REAL || v.str) {
-                            FreeValue(&v);
-                            break;  // the general code reads again and words the error
-                        }
-                        v.val = adds ? v.val + k : v.val - k;
-                        Variable_IndexError = 0;
-                        RegistersUnknown();  // a setter is the player's own code
-                        if (!setter(c.self, 0, &v) || Variable_IndexError) {
-                            // The pop's own error, where the pop stands; the setter has run.
-                            c.pc = popAt;
-                            StoreFailed(c, id);
-                            break;
-                        }
-                        if (!walk || !NextOfWalk(sp, &c.self)) {
-                            pc = popAt;
-                            goto stepped;
-                        }
-                    }
-                    break;
-                stepped:
+                    const int32_t next = StepBuiltin(c, r, sp, words, dec, at, c.code->constants[ConstantNumber(dec, at)]);
+                    if (next < 0) break;
+                    pc = next;
                     VM_NEXT();
                 }
 #define TAV_FOR_LOOP(OP)                                                                    \
@@ -1065,22 +973,19 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         const double k = s.k, limit = s.limit;                                              \
         const int32_t onTrue = s.onTrue, onFalse = s.onFalse;                               \
         Variable_IndexError = 0;                                                            \
-        double stepped = n->value.val + k;                                                  \
+        double stepped = Arith<Bc::kAdd>(n->value.val, k);                                  \
         /* An empty body: nothing else runs between the steps, so the loop turns here. */   \
         if (onTrue == at)                                                                   \
-            while (CompareWithin(OP, stepped - limit)) stepped += k;                        \
+            while (CompareWithin(OP, stepped - limit)) stepped = Arith<Bc::kAdd>(stepped, k);  \
         n->value.val = stepped;                                                             \
         pc = WayOn(CompareWithin(OP, stepped - limit), onTrue, onFalse);                   \
         VM_NEXT();                                                                          \
     }
-                case kHForLoop + 0: VM_TARGET(h_ForLoop_0) TAV_FOR_LOOP(Bc::kSlt)
-                case kHForLoop + 1: VM_TARGET(h_ForLoop_1) TAV_FOR_LOOP(Bc::kSle)
-                case kHForLoop + 2: VM_TARGET(h_ForLoop_2) TAV_FOR_LOOP(Bc::kSeq)
-                case kHForLoop + 3: VM_TARGET(h_ForLoop_3) TAV_FOR_LOOP(Bc::kSne)
-                case kHForLoop + 4: VM_TARGET(h_ForLoop_4) TAV_FOR_LOOP(Bc::kSge)
-                case kHForLoop + 5: VM_TARGET(h_ForLoop_5) TAV_FOR_LOOP(Bc::kSgt)
+#define TAV_FOR_LOOP_CASE(name, i) VM_CASE_OF(ForLoop, i) TAV_FOR_LOOP(Bc::kSlt + (i))
+                TAV_VM_SEQ_6(TAV_FOR_LOOP_CASE, ForLoop)
+#undef TAV_FOR_LOOP_CASE
 #undef TAV_FOR_LOOP
-                case kHExprLocal: VM_TARGET(h_ExprLocal) {
+                VM_CASE(ExprLocal) {
                     if (!roomFor(sp, kStatementRoom)) break;
                     uint32_t number;
                     std::memcpy(&number, dec + at, 4);
@@ -1091,82 +996,49 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = next;
                     VM_NEXT();
                 }
-                case kHStepVariable: VM_TARGET(h_StepVariable)
-                case kHCompareBranch: VM_TARGET(h_CompareBranch) {
+                VM_CASE(StepVariable)
+                VM_CASE(CompareBranch) {
                     // The sequence as one step when the variable holds a number; otherwise
                     // its first instruction runs alone, as it would anyway.
                     pc = at + 8;
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
+                    if (!n || !PlainNumber(n->value)) break;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     const double k = kept.value;
                     const int32_t at2 = kept.after;
                     const uint32_t w2 = VM_ReadWord(words + at2);
                     Variable_IndexError = 0;
                     if (handler == kHStepVariable) {
-                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? n->value.val + k : n->value.val - k;
-                        pc = at2 + 4 + 8;
+                        const double x = n->value.val;
+                        n->value.val = Bc::OpOf(w2) == Bc::kAdd ? Arith<Bc::kAdd>(x, k) : Arith<Bc::kSub>(x, k);
+                        pc = at2 + kOperatorPopBytes;
                         VM_NEXT();
                     }
                     pc = BranchOnCompare(words, at2, n->value.val - k);
                     VM_NEXT();
                 }
-                case kHAppendVariable: VM_TARGET(h_AppendVariable) {
-                    // push.v x, push.v y, add.v.v, pop.v.v x with texts in both: y is added to
-                    // the end of x's own block, which keeps spare room so that a text built
-                    // piece by piece is not copied whole at every step. Anything else runs
-                    // the first instruction alone.
-                    pc = at + 8;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    VariableNode* n0 = PlainNode(c, sites, dec, words, at);
-                    VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
-                    if (n0 && n1 && n0->value.kind == VALUE_REAL && n1->value.kind == VALUE_REAL &&
-                        !n0->value.str && !n1->value.str) {
-                        // Two numbers: the sum the operator would give, stored as the pop would.
-                        n0->value.val = n0->value.val + n1->value.val;
-                        Variable_IndexError = 0;
-                        pc = at + 28;
-                        VM_NEXT();
-                    }
-                    if (!n0 || !n1 || (n0->value.kind & 0xFFFF) != VALUE_STRING ||
-                        (n1->value.kind & 0xFFFF) != VALUE_STRING)
-                        break;
-                    if (!AppendToNode(n0, n1->value.str, ScriptValue_Length(&n1->value))) break;
-                    Variable_IndexError = 0;
-                    pc = at + 28;
+                VM_CASE(AppendVariable) {
+                    // x += y in place on two numbers or two texts (see AppendVariable); anything
+                    // else runs the first push alone.
+                    pc = at + kTwoWords;
+                    if (!roomFor(sp, kFusedRoom) || !AppendVariable(c, sites, dec, words, at)) break;
+                    pc = at + kAppendBytes;
                     VM_NEXT();
                 }
-                case kHAppendLiteral: VM_TARGET(h_AppendLiteral) {
-                    // push.v x, push.s text, add, pop.v.v x with a text in x: the text
-                    // added to the end of x's own block. Anything else runs push.v alone.
-                    pc = at + 8;
+                VM_CASE(AppendLiteral) {
+                    // x += "text" in place on a text (see AppendLiteral); anything else runs
+                    // push.v alone.
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
-                    VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) break;
-                    const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + 12)));
-                    if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) break;
-                    Variable_IndexError = 0;
-                    // The text may have been made a value before the add.
-                    pc = at + (Bc::OpOf(VM_ReadWord(words + at + 16)) == Bc::kConv ? 32 : 28);
+                    const int32_t next = AppendLiteral(c, sites, dec, words, at);
+                    if (next < 0) break;
+                    pc = next;
                     VM_NEXT();
                 }
-                case kHPushArgument + 0: VM_TARGET(h_PushArgument_0) argument = 0; goto pushArgument;
-                case kHPushArgument + 1: VM_TARGET(h_PushArgument_1) argument = 1; goto pushArgument;
-                case kHPushArgument + 2: VM_TARGET(h_PushArgument_2) argument = 2; goto pushArgument;
-                case kHPushArgument + 3: VM_TARGET(h_PushArgument_3) argument = 3; goto pushArgument;
-                case kHPushArgument + 4: VM_TARGET(h_PushArgument_4) argument = 4; goto pushArgument;
-                case kHPushArgument + 5: VM_TARGET(h_PushArgument_5) argument = 5; goto pushArgument;
-                case kHPushArgument + 6: VM_TARGET(h_PushArgument_6) argument = 6; goto pushArgument;
-                case kHPushArgument + 7: VM_TARGET(h_PushArgument_7) argument = 7; goto pushArgument;
-                case kHPushArgument + 8: VM_TARGET(h_PushArgument_8) argument = 8; goto pushArgument;
-                case kHPushArgument + 9: VM_TARGET(h_PushArgument_9) argument = 9; goto pushArgument;
-                case kHPushArgument + 10: VM_TARGET(h_PushArgument_10) argument = 10; goto pushArgument;
-                case kHPushArgument + 11: VM_TARGET(h_PushArgument_11) argument = 11; goto pushArgument;
-                case kHPushArgument + 12: VM_TARGET(h_PushArgument_12) argument = 12; goto pushArgument;
-                case kHPushArgument + 13: VM_TARGET(h_PushArgument_13) argument = 13; goto pushArgument;
-                case kHPushArgument + 14: VM_TARGET(h_PushArgument_14) argument = 14; goto pushArgument;
-                case kHPushArgument + 15: VM_TARGET(h_PushArgument_15) argument = 15; goto pushArgument;
+#define TAV_PUSH_ARGUMENT_CASE(name, i) VM_CASE_OF(PushArgument, i) argument = (i); goto pushArgument;
+                TAV_VM_SEQ_16(TAV_PUSH_ARGUMENT_CASE, PushArgument)
+#undef TAV_PUSH_ARGUMENT_CASE
                 pushArgumentAt:
                     argument = ArgumentRegisterAt(dec, at);
                 pushArgument: {
@@ -1180,107 +1052,78 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     TagValueAt(r, sp);
                     VM_NEXT_OR_RETURN(returnPushed);
                 }
-                case kHIndexedVariable: VM_TARGET(h_IndexedVariable) {
-                    // One step when the index is a number and the element is there (or, for a
-                    // write, the list will make it); otherwise push.e runs alone.
-                    pc = at + 4;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    int32_t index;
-                    if (!PlainIndex(c, sites, dec, words, at + 4, &index)) break;
-                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 16)) break;
-                    pc = at + 24;
+                VM_CASE(IndexedVariable) {
+                    // a[i] in one step (see IndexedVariable); otherwise push.e runs alone.
+                    pc = at + kOneWord;
+                    if (!roomFor(sp, kFusedRoom) || !IndexedVariable(c, r, sp, sites, dec, words, at)) break;
+                    pc = at + kIndexedBytes;
                     VM_NEXT();
                 }
-                case kHIndexed2D: VM_TARGET(h_Indexed2D) {
-                    // The same for a[i, j], its index i x 32000 + j worked out as the
-                    // instructions would.
-                    pc = at + 4;
-                    if (!roomFor(sp, kFusedRoom)) break;
-                    int32_t i, j;
-                    if (!PlainIndex(c, sites, dec, words, at + 4, &i) || !PlainIndex(c, sites, dec, words, at + 28, &j)) break;
-                    const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
-                    if (!IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + 44)) break;
-                    pc = at + 52;
+                VM_CASE(Indexed2D) {
+                    // a[i, j] likewise.
+                    pc = at + kOneWord;
+                    if (!roomFor(sp, kFusedRoom) || !Indexed2D(c, r, sp, sites, dec, words, at)) break;
+                    pc = at + kIndexed2DBytes;
                     VM_NEXT();
                 }
-                case kHAddPop: VM_TARGET(h_AddPop) {
+                VM_CASE(AddPop) {
                     // Two numbers added and stored straight into a variable that holds a
                     // number; anything else runs the add alone.
                     if (!breakpoints && r.Has(sp, 2 * kValSize) && *r.Tag(sp) == kTagVal &&
                         *r.Tag(sp + kValSize) == kTagVal) {
                         const ScriptValue* rv = reinterpret_cast<const ScriptValue*>(sp);
                         const ScriptValue* lv = rv + 1;
-                        if (rv->kind == VALUE_REAL && lv->kind == VALUE_REAL && !rv->str && !lv->str) {
-                            if (VariableNode* n = PlainNode(c, sites, dec, words, at + 4); n && !n->value.str) {
+                        if (PlainNumber(*rv) && PlainNumber(*lv)) {
+                            if (VariableNode* n = PlainNode(c, sites, dec, words, at + kOneWord); n && !n->value.str) {
                                 n->value.kind = VALUE_REAL;
-                                n->value.val = lv->val + rv->val;
+                                n->value.val = Arith<Bc::kAdd>(lv->val, rv->val);
                                 Variable_IndexError = 0;
                                 sp += 2 * kValSize;
-                                pc = at + 12;
+                                pc = at + kOperatorPopBytes;
                                 VM_NEXT();
                             }
                         }
                     }
-                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); }
+                    if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + kOneWord; VM_NEXT(); }
                     break;
                 }
-                case kHVariableConstant: VM_TARGET(h_VariableConstant) {
+                VM_CASE(VariableConstant) {
                     // A plain variable holding a number and the constant under the operator,
                     // the result pushed; otherwise push.v runs alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = PlainNode(c, sites, dec, words, at);
-                    if (!n || n->value.str || n->value.kind != VALUE_REAL) break;
-                    double res = 0;
-                    int cmp;
+                    if (!n || !PlainNumber(n->value)) break;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), n->value.val, kept.value, &res, &cmp))
-                        break;
+                    if (!ConstantOpInto(r, sp, sp, Bc::OpOf(VM_ReadWord(words + kept.after)), n->value.val, kept.value)) break;
                     Variable_IndexError = 0;
-                    if (cmp < 0) {
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, res);
-                        TagValueAt(r, sp);
-                    } else {
-                        PushBits(r, sp, static_cast<uint32_t>(cmp));
-                    }
-                    pc = kept.after + 4;
+                    pc = kept.after + kOneWord;
                     VM_NEXT_OR_RETURN(returnValue);
                 }
-                case kHVariableVariable: VM_TARGET(h_VariableVariable) {
+                VM_CASE(VariableVariable) {
                     // Both variables pushed straight from their nodes when they hold numbers,
                     // then the operator at once (on its own turn when it declines, as after a
                     // division by zero); otherwise the first push.v runs alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n0 = PlainNode(c, sites, dec, words, at);
-                    const VariableNode* n1 = PlainNode(c, sites, dec, words, at + 8);
+                    const VariableNode* n1 = PlainNode(c, sites, dec, words, at + kTwoWords);
                     if (!n0 || !n1 || n0->value.str || n1->value.str) break;
                     Variable_IndexError = 0;
-                    sp -= 2 * kValSize;
-                    StoreNumber(sp, n1->value.kind, n1->value.val);
-                    StoreNumber(sp + kValSize, n0->value.kind, n0->value.val);
-                    TagValueAt(r, sp);
-                    TagValueAt(r, sp + kValSize);
-                    pc = at + 16;
-                    const bool done = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16)));
-                    if (done) pc = at + 20;
+                    const bool done = PushTwoThenOp(r, sp, n0->value, n1->value, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt)));
+                    pc = at + (done ? kTwoOperandsBytes : kSecondOperatorAt);
                     VM_NEXT_OR_RETURN(returnValue);
                 }
-                case kHArgumentArgument: VM_TARGET(h_ArgumentArgument) {
+                VM_CASE(ArgumentArgument) {
                     // Both arguments pushed as their getters read them when their registers hold
                     // no text, then the operator at once (on its own turn when it declines);
                     // otherwise the first push runs alone.
                     if (!roomFor(sp, kFusedRoom)) break;
                     const ScriptValue& a0 = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    const ScriptValue& a1 = g_Arguments[ArgumentRegisterAt(dec, at + 8)];
+                    const ScriptValue& a1 = g_Arguments[ArgumentRegisterAt(dec, at + kTwoWords)];
                     if ((a0.kind & 0xFFFF) == VALUE_STRING || (a1.kind & 0xFFFF) == VALUE_STRING) break;
-                    sp -= 2 * kValSize;
-                    StoreNumber(sp, a1.kind, a1.val);
-                    StoreNumber(sp + kValSize, a0.kind, a0.val);
-                    TagValueAt(r, sp);
-                    TagValueAt(r, sp + kValSize);
-                    pc = ValueOp(r, sp, Bc::OpOf(VM_ReadWord(words + at + 16))) ? at + 20 : at + 16;
+                    const bool done = PushTwoThenOp(r, sp, a0, a1, Bc::OpOf(VM_ReadWord(words + at + kSecondOperatorAt)));
+                    pc = at + (done ? kTwoOperandsBytes : kSecondOperatorAt);
                     VM_NEXT_OR_RETURN(returnValue);
                 }
                 // f(argument0 - 1): the result goes straight into the register, as its push and
@@ -1291,13 +1134,13 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #define TAV_ARGUMENT_CALL(OP)                                                                                  \
     {                                                                                                          \
         const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
-        if (a.kind != VALUE_REAL || !roomFor(sp, kFusedRoom) || g_trace)                                       \
+        if (!PlainNumber(a) || !roomFor(sp, kFusedRoom) || g_trace)                                            \
             goto argumentConstant;                                                                             \
         VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                         \
-        const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 8))); \
+        const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 2 * kOneWord))); \
         if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
-        const double res = a.val OP kept.value;                                                                \
-        uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + 12);             \
+        const double res = Arith<OP>(a.val, kept.value);                                                       \
+        uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + kOperatorCallBytes);\
         if (!fp) {                                                                                             \
             if (g_CodeAbandon) goto fail; /* the callee's locals were refused */                               \
             goto argumentConstant;                                                                             \
@@ -1306,62 +1149,47 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         callee = known->code;                                                                                  \
         goto entered;                                                                                          \
     }
-                case kHArgumentCall + 0: VM_TARGET(h_ArgumentCall_0) TAV_ARGUMENT_CALL(+)
-                case kHArgumentCall + 1: VM_TARGET(h_ArgumentCall_1) TAV_ARGUMENT_CALL(-)
-                case kHArgumentCall + 2: VM_TARGET(h_ArgumentCall_2) TAV_ARGUMENT_CALL(*)
+#define TAV_ARGUMENT_CALL_CASE(name, i) VM_CASE_OF(ArgumentCall, i) TAV_ARGUMENT_CALL(kArgumentCallOps[i])
+                TAV_VM_SEQ_3(TAV_ARGUMENT_CALL_CASE, ArgumentCall)
+#undef TAV_ARGUMENT_CALL_CASE
 #undef TAV_ARGUMENT_CALL
-                case kHArgumentConstant: VM_TARGET(h_ArgumentConstant)
+                VM_CASE(ArgumentConstant)
                 argumentConstant: {
                     // argumentn under a constant and the operator, worked out in place as the
                     // three would leave it when the register holds a real number; anything else
                     // runs the push of argumentn alone.
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) break;
-                    double res;
-                    int cmp;
+                    if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) break;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                    if (!ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value, &res, &cmp)) break;
-                    pc = kept.after + 4;
-                    if (cmp < 0) {
-                        sp -= kValSize;
-                        StoreNumber(sp, VALUE_REAL, res);
-                        TagValueAt(r, sp);
-                    } else {
-                        WriteInt(r, sp, sp, cmp);
-                    }
+                    if (!ConstantOpInto(r, sp, sp, Bc::OpOf(VM_ReadWord(words + kept.after)), a.val, kept.value)) break;
+                    pc = kept.after + kOneWord;
                     VM_NEXT_OR_RETURN(returnValue);
                 }
-                case kHCompareArgument: VM_TARGET(h_CompareArgument) {
+                VM_CASE(CompareArgument) {
                     // if argumentn < k (or any comparison) with a real number in the register,
                     // compared and branched on at once (its getter would hand out that copy);
                     // anything else runs the push alone.
                     pc = at + 8;
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
-                    if (!roomFor(sp, kFusedRoom) || a.kind != VALUE_REAL) goto pushArgumentAt;
+                    if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) goto pushArgumentAt;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
                     pc = BranchOnCompare(words, kept.after, a.val - kept.value);
                     VM_NEXT();
                 }
-                case kHConstantOperand: VM_TARGET(h_ConstantOperand) {
+                VM_CASE(ConstantOperand) {
                     // The operator taking the constant k and the number below it, worked out in
                     // place as k's push and the operator would leave it; anything else pushes k
                     // by the general code and the operator runs on its own turn.
-                    if (roomFor(sp, kFusedRoom) && r.Has(sp, kValSize) && *r.Tag(sp) == kTagVal) {
-                        ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
-                        double res = 0;
-                        int cmp;
-                        const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
-                        if (v->kind == VALUE_REAL &&
-                            ConstantOp(Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value, &res, &cmp)) {
-                            if (cmp < 0) StoreNumber(sp, VALUE_REAL, res);
-                            else WriteInt(r, sp, sp + kValSize, cmp);
-                            pc = kept.after + 4;
-                            VM_NEXT_OR_RETURN(returnValue);
-                        }
-                    }
-                    break;
+                    if (!roomFor(sp, kFusedRoom) || !r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
+                    const ScriptValue* v = reinterpret_cast<const ScriptValue*>(sp);
+                    const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
+                    if (!PlainNumber(*v) ||
+                        !ConstantOpInto(r, sp, sp + kValSize, Bc::OpOf(VM_ReadWord(words + kept.after)), v->val, kept.value))
+                        break;
+                    pc = kept.after + kOneWord;
+                    VM_NEXT_OR_RETURN(returnValue);
                 }
-                case kHPushBuiltin: VM_TARGET(h_PushBuiltin) {
+                VM_CASE(PushBuiltin) {
                     // The read the inline push would make, without its decoding.
                     pc = at + 8;
                     const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
@@ -1376,12 +1204,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         FreeValue(out);
                         break;  // the general code reads again and words the error
                     }
-                    if (out->kind == VALUE_REAL && out->str) FreeValue(out);
+                    DropTextOfReal(out);
                     TagValueAt(r, p);
                     sp = p;
                     VM_NEXT_OR_RETURN(returnPushed);
                 }
-                case kHCompareBuiltin: VM_TARGET(h_CompareBuiltin) {
+                VM_CASE(CompareBuiltin) {
                     // The variable is read as push.v would read it; a number is then compared
                     // and branched on at once, anything else is left pushed for the following
                     // instructions to take their usual turns.
@@ -1391,7 +1219,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // An argument register holding a real is compared straight from the
                     // register (its getter would hand out that copy).
                     if (const int reg = Variable_BuiltIn_ArgumentRegister(id);
-                        reg >= 0 && g_Arguments[reg].kind == VALUE_REAL && roomFor(sp, kFusedRoom)) {
+                        reg >= 0 && PlainNumber(g_Arguments[reg]) && roomFor(sp, kFusedRoom)) {
                         val = g_Arguments[reg].val;
                     } else {
                         if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
@@ -1403,8 +1231,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                             FreeValue(&v);
                             break;  // the general code reads again and words the error
                         }
-                        if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
-                        if (!roomFor(sp, kFusedRoom) || v.kind != VALUE_REAL) {
+                        DropTextOfReal(&v);
+                        if (!roomFor(sp, kFusedRoom) || !PlainNumber(v)) {
                             sp -= kValSize;
                             std::memcpy(sp, &v, sizeof v);
                             TagValueAt(r, sp);
@@ -1416,122 +1244,26 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = BranchOnCompare(words, kept.after, val - kept.value);
                     VM_NEXT();
                 }
-                case kHPushVar: VM_TARGET(h_PushVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue; break;
-                case kHPopVar: VM_TARGET(h_PopVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue; break;
-                case kHB: VM_TARGET(h_B) pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at)); VM_NEXT();
-                case kHBt: VM_TARGET(h_Bt) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBt, at, (words + at + 4))) continue; break;
-                case kHBf: VM_TARGET(h_Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
-                case kHDupI: VM_TARGET(h_DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
-                case kHConv: VM_TARGET(h_Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
-                case kHArith + 0: VM_TARGET(h_Arith_0) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 1: VM_TARGET(h_Arith_1) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 2: VM_TARGET(h_Arith_2) if (ArithT<Bc::kAdd, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 3: VM_TARGET(h_Arith_3) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 4: VM_TARGET(h_Arith_4) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 5: VM_TARGET(h_Arith_5) if (ArithT<Bc::kAdd, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 6: VM_TARGET(h_Arith_6) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 7: VM_TARGET(h_Arith_7) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 8: VM_TARGET(h_Arith_8) if (ArithT<Bc::kAdd, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 9: VM_TARGET(h_Arith_9) if (ArithT<Bc::kSub, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 10: VM_TARGET(h_Arith_10) if (ArithT<Bc::kSub, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 11: VM_TARGET(h_Arith_11) if (ArithT<Bc::kSub, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 12: VM_TARGET(h_Arith_12) if (ArithT<Bc::kSub, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 13: VM_TARGET(h_Arith_13) if (ArithT<Bc::kSub, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 14: VM_TARGET(h_Arith_14) if (ArithT<Bc::kSub, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 15: VM_TARGET(h_Arith_15) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 16: VM_TARGET(h_Arith_16) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 17: VM_TARGET(h_Arith_17) if (ArithT<Bc::kSub, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 18: VM_TARGET(h_Arith_18) if (ArithT<Bc::kMul, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 19: VM_TARGET(h_Arith_19) if (ArithT<Bc::kMul, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 20: VM_TARGET(h_Arith_20) if (ArithT<Bc::kMul, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 21: VM_TARGET(h_Arith_21) if (ArithT<Bc::kMul, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 22: VM_TARGET(h_Arith_22) if (ArithT<Bc::kMul, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 23: VM_TARGET(h_Arith_23) if (ArithT<Bc::kMul, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 24: VM_TARGET(h_Arith_24) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 25: VM_TARGET(h_Arith_25) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 26: VM_TARGET(h_Arith_26) if (ArithT<Bc::kMul, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 27: VM_TARGET(h_Arith_27) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 28: VM_TARGET(h_Arith_28) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 29: VM_TARGET(h_Arith_29) if (ArithT<Bc::kDiv, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 30: VM_TARGET(h_Arith_30) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 31: VM_TARGET(h_Arith_31) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 32: VM_TARGET(h_Arith_32) if (ArithT<Bc::kDiv, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 33: VM_TARGET(h_Arith_33) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 34: VM_TARGET(h_Arith_34) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 35: VM_TARGET(h_Arith_35) if (ArithT<Bc::kDiv, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 36: VM_TARGET(h_Arith_36) if (ArithT<Bc::kRem, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 37: VM_TARGET(h_Arith_37) if (ArithT<Bc::kRem, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 38: VM_TARGET(h_Arith_38) if (ArithT<Bc::kRem, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 39: VM_TARGET(h_Arith_39) if (ArithT<Bc::kRem, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 40: VM_TARGET(h_Arith_40) if (ArithT<Bc::kRem, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 41: VM_TARGET(h_Arith_41) if (ArithT<Bc::kRem, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 42: VM_TARGET(h_Arith_42) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 43: VM_TARGET(h_Arith_43) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 44: VM_TARGET(h_Arith_44) if (ArithT<Bc::kRem, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 45: VM_TARGET(h_Arith_45) if (ArithT<Bc::kMod, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 46: VM_TARGET(h_Arith_46) if (ArithT<Bc::kMod, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 47: VM_TARGET(h_Arith_47) if (ArithT<Bc::kMod, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 48: VM_TARGET(h_Arith_48) if (ArithT<Bc::kMod, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 49: VM_TARGET(h_Arith_49) if (ArithT<Bc::kMod, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 50: VM_TARGET(h_Arith_50) if (ArithT<Bc::kMod, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 51: VM_TARGET(h_Arith_51) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT_OR_RETURN(returnPushed); } break;
-                case kHArith + 52: VM_TARGET(h_Arith_52) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 53: VM_TARGET(h_Arith_53) if (ArithT<Bc::kMod, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 54: VM_TARGET(h_Arith_54) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 55: VM_TARGET(h_Arith_55) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 56: VM_TARGET(h_Arith_56) if (ArithT<Bc::kSlt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 57: VM_TARGET(h_Arith_57) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 58: VM_TARGET(h_Arith_58) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 59: VM_TARGET(h_Arith_59) if (ArithT<Bc::kSlt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 60: VM_TARGET(h_Arith_60) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 61: VM_TARGET(h_Arith_61) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 62: VM_TARGET(h_Arith_62) if (ArithT<Bc::kSlt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 63: VM_TARGET(h_Arith_63) if (ArithT<Bc::kSle, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 64: VM_TARGET(h_Arith_64) if (ArithT<Bc::kSle, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 65: VM_TARGET(h_Arith_65) if (ArithT<Bc::kSle, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 66: VM_TARGET(h_Arith_66) if (ArithT<Bc::kSle, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 67: VM_TARGET(h_Arith_67) if (ArithT<Bc::kSle, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 68: VM_TARGET(h_Arith_68) if (ArithT<Bc::kSle, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 69: VM_TARGET(h_Arith_69) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 70: VM_TARGET(h_Arith_70) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 71: VM_TARGET(h_Arith_71) if (ArithT<Bc::kSle, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 72: VM_TARGET(h_Arith_72) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 73: VM_TARGET(h_Arith_73) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 74: VM_TARGET(h_Arith_74) if (ArithT<Bc::kSeq, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 75: VM_TARGET(h_Arith_75) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 76: VM_TARGET(h_Arith_76) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 77: VM_TARGET(h_Arith_77) if (ArithT<Bc::kSeq, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 78: VM_TARGET(h_Arith_78) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 79: VM_TARGET(h_Arith_79) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 80: VM_TARGET(h_Arith_80) if (ArithT<Bc::kSeq, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 81: VM_TARGET(h_Arith_81) if (ArithT<Bc::kSne, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 82: VM_TARGET(h_Arith_82) if (ArithT<Bc::kSne, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 83: VM_TARGET(h_Arith_83) if (ArithT<Bc::kSne, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 84: VM_TARGET(h_Arith_84) if (ArithT<Bc::kSne, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 85: VM_TARGET(h_Arith_85) if (ArithT<Bc::kSne, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 86: VM_TARGET(h_Arith_86) if (ArithT<Bc::kSne, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 87: VM_TARGET(h_Arith_87) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 88: VM_TARGET(h_Arith_88) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 89: VM_TARGET(h_Arith_89) if (ArithT<Bc::kSne, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 90: VM_TARGET(h_Arith_90) if (ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 91: VM_TARGET(h_Arith_91) if (ArithT<Bc::kSge, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 92: VM_TARGET(h_Arith_92) if (ArithT<Bc::kSge, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 93: VM_TARGET(h_Arith_93) if (ArithT<Bc::kSge, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 94: VM_TARGET(h_Arith_94) if (ArithT<Bc::kSge, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 95: VM_TARGET(h_Arith_95) if (ArithT<Bc::kSge, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 96: VM_TARGET(h_Arith_96) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 97: VM_TARGET(h_Arith_97) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 98: VM_TARGET(h_Arith_98) if (ArithT<Bc::kSge, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 99: VM_TARGET(h_Arith_99) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 100: VM_TARGET(h_Arith_100) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 101: VM_TARGET(h_Arith_101) if (ArithT<Bc::kSgt, Bc::kVar, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 102: VM_TARGET(h_Arith_102) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 103: VM_TARGET(h_Arith_103) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 104: VM_TARGET(h_Arith_104) if (ArithT<Bc::kSgt, Bc::kInt, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 105: VM_TARGET(h_Arith_105) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kVar>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 106: VM_TARGET(h_Arith_106) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kInt>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                case kHArith + 107: VM_TARGET(h_Arith_107) if (ArithT<Bc::kSgt, Bc::kDouble, Bc::kDouble>(r, sp)) { pc = at + 4; VM_NEXT(); } break;
-                default: VM_TARGET(h_General) break;
+                VM_CASE(PushVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue; break;
+                VM_CASE(PopVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue; break;
+                VM_CASE(B) pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at)); VM_NEXT();
+                VM_CASE(Bt) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBt, at, (words + at + 4))) continue; break;
+                VM_CASE(Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
+                VM_CASE(DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
+                VM_CASE(Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
+#define TAV_ARITH_CASE(name, i)                                                                         \
+    VM_CASE_OF(Arith, i) {                                                                             \
+        /* An operator with its operand types known: an arithmetic one with a value among them */     \
+        /* leaves a value, which a ret.v next may return at once. */                                 \
+        constexpr uint32_t op = kArithOps[(i) / 9], right = kArithTypes[(i) % 9 / 3], left = kArithTypes[(i) % 3]; \
+        if (!ArithT<op, right, left>(r, sp)) break;                                                    \
+        pc = at + 4;                                                                                   \
+        if constexpr ((i) < 54 && (right == Bc::kVar || left == Bc::kVar)) VM_NEXT_OR_RETURN(returnPushed) \
+        else VM_NEXT();                                                                                \
+    }
+                TAV_VM_SEQ_108(TAV_ARITH_CASE, Arith)
+#undef TAV_ARITH_CASE
+                default: VM_CASE(General) break;
             }
             // A shortcut that raised an error has done the instruction's whole work.
             if (c.error || g_CodeAbandon) goto fail;
@@ -1549,19 +1281,6 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 case Bc::kAdd:
                 case Bc::kSub:
                 case Bc::kMul:
-                    // Two reals in variable values: the commonest case by far.
-                    if ((w & 0x00FF0000u) == 0x00550000u && VM_Has(c, sp, 2 * kValSize) &&
-                        VM_IsTag(c, sp, kTagVal) && VM_IsTag(c, sp + kValSize, kTagVal)) {
-                        ScriptValue* r = reinterpret_cast<ScriptValue*>(sp);
-                        ScriptValue* l = r + 1;
-                        if (r->kind == VALUE_REAL && l->kind == VALUE_REAL) {
-                            l->val = op == Bc::kAdd ? l->val + r->val : op == Bc::kSub ? l->val - r->val : l->val * r->val;
-                            nsp = sp + kValSize;
-                            break;
-                        }
-                    }
-                    nsp = VM_DoBinary(c, sp, op);
-                    break;
                 case Bc::kDiv:
                 case Bc::kRem:
                 case Bc::kMod:

@@ -8,6 +8,7 @@
 #include "Files/Code/Bytecode.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Number.h"
 
 // The value stack grows downward in 8-byte slots. A parallel byte per slot says what the
 // slot holds, so that strings and `with` lists left behind by exit, ret or an error can be
@@ -101,15 +102,6 @@ inline uint32_t VM_ReadWord(const uint8_t* p) {
 // Raises a VM error: the report (or, when silent, the pending error) and ctx->error.
 void VM_Error(VMContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// A double truncated toward zero to 32 bits, -2147483648 when out of range or NaN (the
-// numbers that convert exactly skip the call).
-inline int32_t VM_Truncate32(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return Real_Truncate(d);
-}
-// The language's `div` of two reals: the quotient truncated to 32 bits, made double again.
-inline double VM_IntegerQuotient(double a, double b) { return static_cast<double>(VM_Truncate32(a / b)); }
-
 // Stack helpers.
 inline bool VM_Has(const VMContext& c, const uint8_t* sp, uint64_t bytes) {
     return static_cast<uint64_t>(c.floor - sp) >= bytes;
@@ -157,14 +149,6 @@ void VM_CheckBreakpoints(VMContext& c);
 
 // Text helpers shared with the listing.
 char* VM_NewText(const char* text, int64_t len);
-
-// The inline cases of the loop are forced inline in optimised builds only: unoptimised and
-// sanitised builds would otherwise give VM_Execute a frame too large for deep nesting.
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-#define TAV_VM_INLINE inline __attribute__((always_inline))
-#else
-#define TAV_VM_INLINE inline
-#endif
 
 // The run state shared by the VM's sources (defined with the loop).
 namespace vmc {

@@ -300,7 +300,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
             } else if (bothInt) {
                 res = {RKind::kInt, 0, Int_WrapAdd(l.i, r.i), nullptr};
             } else if (numeric) {
-                res.d = AsDouble(l) + AsDouble(r);
+                res.d = vmc::Arith<Bc::kAdd>(AsDouble(l), AsDouble(r));
             } else {
                 PairError(c, op);
                 return nullptr;
@@ -317,7 +317,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
             } else if (bothInt) {
                 res = {RKind::kInt, 0, op == Bc::kSub ? Int_WrapSub(l.i, r.i) : Int_WrapMul(l.i, r.i), nullptr};
             } else if (numeric) {
-                res.d = op == Bc::kSub ? AsDouble(l) - AsDouble(r) : AsDouble(l) * AsDouble(r);
+                res.d = vmc::Arith(op, AsDouble(l), AsDouble(r));
             } else {
                 PairError(c, op);
                 return nullptr;
@@ -327,8 +327,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
         case Bc::kRem:
         case Bc::kMod: {
             if (!numeric) { PairError(c, op); return nullptr; }
-            bool zero = r.kind == kI ? r.i == 0 : std::fabs(r.d) < 1e-10;
-            if (zero) {
+            if (vmc::DivisorIsZero(AsDouble(r))) {
                 if (op == Bc::kMod) VM_Error(&c, "DoMod :: Execution Error");
                 else VM_Error(&c, "%s :: Divide by zero", HandlerName(op));
                 return nullptr;
@@ -345,10 +344,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
                 }
                 res = {RKind::kInt, 0, op == Bc::kMod ? m : q, nullptr};
             } else {
-                double a = AsDouble(l), b = AsDouble(r);
-                if (op == Bc::kDiv) res.d = a / b;
-                else if (op == Bc::kRem) res.d = VM_IntegerQuotient(a, b);
-                else res.d = std::fmod(a, b);
+                res.d = vmc::Arith(op, AsDouble(l), AsDouble(r));
             }
             break;
         }
@@ -379,7 +375,7 @@ uint8_t* VM_DoBinary(VMContext& c, uint8_t* sp, uint32_t op) {
                 int32_t v = leftShift ? static_cast<int32_t>(static_cast<uint32_t>(l.i) << n) : (l.i >> n);
                 res = {RKind::kInt, 0, v, nullptr};
             } else if (l.kind == kI && r.kind == kD) {
-                uint32_t n = static_cast<uint32_t>(Real_Truncate(r.d)) & 31;
+                uint32_t n = static_cast<uint32_t>(VM_Truncate32(r.d)) & 31;
                 int32_t v = leftShift ? static_cast<int32_t>(static_cast<uint32_t>(l.i) << n) : (l.i >> n);
                 res.d = static_cast<double>(v);
             } else if (l.kind == kD && IsNum(r.kind)) {
@@ -437,7 +433,7 @@ uint8_t* VM_DoNot(VMContext& c, uint8_t* sp) {
         case Bc::kInt: o.i = ~o.i; std::memcpy(sp, &o.i, 4); break;
         case Bc::kLong: o.l = ~o.l; std::memcpy(sp, &o.l, 8); break;
         case Bc::kDouble: o.d = static_cast<double>(~Real_TruncateToInt64(o.d)); std::memcpy(sp, &o.d, 8); break;
-        case Bc::kFloat: o.f = static_cast<float>(~Real_Truncate(o.f)); std::memcpy(sp, &o.f, 4); break;
+        case Bc::kFloat: o.f = static_cast<float>(~VM_Truncate32(o.f)); std::memcpy(sp, &o.f, 4); break;
         case Bc::kVar: {
             double d = static_cast<double>(~Real_TruncateToInt64(o.d));
             std::memcpy(sp + offsetof(ScriptValue, val), &d, 8);
@@ -477,14 +473,7 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
         const size_t ln = TextLength(l), rn = TextLength(r);
         const int head = ln && rn ? std::memcmp(l.s, r.s, std::min(ln, rn)) : 0;
         const int cmp = head ? head : (ln < rn ? -1 : ln > rn ? 1 : 0);
-        switch (op) {
-            case Bc::kSlt: v = cmp < 0; break;
-            case Bc::kSle: v = cmp <= 0; break;
-            case Bc::kSeq: v = cmp == 0; break;
-            case Bc::kSne: v = cmp != 0; break;
-            case Bc::kSge: v = cmp >= 0; break;
-            default: v = cmp > 0; break;
-        }
+        v = vmc::CompareExact(op, cmp, 0);
     } else if (!ComparablePair(l.kind, r.kind)) {
         VM_Error(&c, "DoSet :: Invalid comparison type");
         return nullptr;
@@ -499,29 +488,9 @@ uint8_t* VM_DoSet(VMContext& c, uint8_t* sp, uint32_t op) {
                 default: return static_cast<double>(o.i);
             }
         };
-        if (integral(l) && integral(r)) {
-            // Whole numbers compare exactly; no difference that could wrap.
-            int64_t a = asInt(l), b = asInt(r);
-            switch (op) {
-                case Bc::kSlt: v = a < b; break;
-                case Bc::kSle: v = a <= b; break;
-                case Bc::kSeq: v = a == b; break;
-                case Bc::kSne: v = a != b; break;
-                case Bc::kSge: v = a >= b; break;
-                default: v = a > b; break;
-            }
-        } else {
-            double d = asReal(l) - asReal(r);
-            constexpr double e = 1e-5;
-            switch (op) {
-                case Bc::kSlt: v = d < -e; break;
-                case Bc::kSle: v = d <= e; break;
-                case Bc::kSeq: v = d > -e && d < e; break;
-                case Bc::kSne: v = d < -e || d > e; break;
-                case Bc::kSge: v = d >= -e; break;
-                default: v = d > e; break;
-            }
-        }
+        // Whole numbers compare exactly, reals within the margin.
+        v = integral(l) && integral(r) ? vmc::CompareExact(op, asInt(l), asInt(r))
+                                       : vmc::CompareWithin(op, asReal(l) - asReal(r));
     }
     FreeOperand(r);
     FreeOperand(l);
@@ -552,14 +521,14 @@ uint8_t* VM_DoConv(VMContext& c, uint8_t* sp) {
     char buf[64];
     switch (src) {
         case kD:
-            d = o.d; f = ToFloat(o.d); i = Real_Truncate(o.d); l = Real_TruncateToInt64(o.d);
+            d = o.d; f = ToFloat(o.d); i = VM_Truncate32(o.d); l = Real_TruncateToInt64(o.d);
             if (to == Bc::kBool) i = o.d > 0.5;
             if (to == Bc::kString) { VM_FormatReal(buf, sizeof buf, o.d); s = VM_NewText(buf, static_cast<int64_t>(std::strlen(buf))); }
             break;
         case kF:
             // A float made double keeps only its whole part; made a value it keeps all of it.
-            d = to == Bc::kDouble ? static_cast<double>(Real_Truncate(o.f)) : static_cast<double>(o.f);
-            f = o.f; i = Real_Truncate(o.f); l = Real_TruncateToInt64(o.f);
+            d = to == Bc::kDouble ? static_cast<double>(VM_Truncate32(o.f)) : static_cast<double>(o.f);
+            f = o.f; i = VM_Truncate32(o.f); l = Real_TruncateToInt64(o.f);
             if (to == Bc::kBool) i = o.f > 0.5f;
             if (to == Bc::kString) { VM_FormatReal(buf, sizeof buf, static_cast<double>(o.f)); s = VM_NewText(buf, static_cast<int64_t>(std::strlen(buf))); }
             break;

@@ -52,20 +52,6 @@ TAV_VM_INLINE bool FastNumber(const Regs& r, const uint8_t* p, uint32_t t, doubl
     }
 }
 
-// A comparison of two numbers by their difference d, equal within the player's margin.
-TAV_VM_INLINE bool CompareWithin(uint32_t op, double d) {
-    constexpr double e = 1e-5;
-    // A loop's `i < n`, by far the most common, is tested before the table jump of the rest.
-    if (op == Bc::kSlt) return d < -e;
-    switch (op) {
-        case Bc::kSle: return d <= e;
-        case Bc::kSeq: return d > -e && d < e;
-        case Bc::kSne: return d < -e || d > e;
-        case Bc::kSge: return d >= -e;
-        default: return d > e;
-    }
-}
-
 // The way on after a test, taken by a branch and never by a select: with a select every read
 // of the next handler waits for the test's operands (a loop's next turn waited for its step's
 // store, add and compare), where a branch lets the processor run on along the way it predicts.
@@ -90,55 +76,25 @@ TAV_VM_INLINE int32_t BranchOnCompare(const uint8_t* words, int32_t at, double d
     return WayOn(t == (Bc::OpOf(w) == Bc::kBt), at + 4 + 4 * Bc::BranchOf(w), at + 8);
 }
 
-// fmod, done in integers when both are whole numbers well inside the exact range (the
-// same answer, sign of a zero included).
-TAV_VM_INLINE double Remainder(double a, double b) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
-        int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
-        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-            double m = static_cast<double>(ia % ib);
-            return (m == 0 && std::signbit(a)) ? -0.0 : m;
-        }
-    }
-    return std::fmod(a, b);
-}
-
-// Remainder by a whole divisor other than 0 (a statement's integer constant): the same answer
-// with the divisor's own tests left out.
-TAV_VM_INLINE double RemainderByWhole(double a, int64_t b) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a > -kExact && a < kExact) {
-        const int64_t ia = static_cast<int64_t>(a);
-        if (static_cast<double>(ia) == a) {
-            const double m = static_cast<double>(ia % b);
-            return (m == 0 && std::signbit(a)) ? -0.0 : m;
-        }
-    }
-    return std::fmod(a, static_cast<double>(b));
-}
-
 // A number and the constant k (pushed as an int, a double or an int64) under one of the twelve
 // operators, as the constant's push and the operator would work them out: res for arithmetic
 // with *cmp -1, else *cmp the truth; false when the operator must run on its own (a divisor
 // that counts as zero, which an int constant is only when it is 0).
 TAV_VM_INLINE bool ConstantOp(uint32_t op, double ld, double k, double* res, int* cmp) {
-    constexpr double e = 1e-5;
-    const double d = ld - k;
     *cmp = -1;
     switch (op) {
-        case Bc::kAdd: *res = ld + k; return true;
-        case Bc::kSub: *res = d; return true;
-        case Bc::kMul: *res = ld * k; return true;
-        case Bc::kDiv: if (std::fabs(k) < 1e-10) return false; *res = ld / k; return true;
-        case Bc::kRem: if (std::fabs(k) < 1e-10) return false; *res = VM_IntegerQuotient(ld, k); return true;
-        case Bc::kMod: if (std::fabs(k) < 1e-10) return false; *res = Remainder(ld, k); return true;
-        case Bc::kSlt: *cmp = d < -e; return true;
-        case Bc::kSle: *cmp = d <= e; return true;
-        case Bc::kSeq: *cmp = d > -e && d < e; return true;
-        case Bc::kSne: *cmp = d < -e || d > e; return true;
-        case Bc::kSge: *cmp = d >= -e; return true;
-        default: *cmp = d > e; return true;
+        case Bc::kAdd: *res = Arith<Bc::kAdd>(ld, k); return true;
+        case Bc::kSub: *res = Arith<Bc::kSub>(ld, k); return true;
+        case Bc::kMul: *res = Arith<Bc::kMul>(ld, k); return true;
+        case Bc::kDiv: if (DivisorIsZero(k)) return false; *res = Arith<Bc::kDiv>(ld, k); return true;
+        case Bc::kRem: if (DivisorIsZero(k)) return false; *res = Arith<Bc::kRem>(ld, k); return true;
+        case Bc::kMod: if (DivisorIsZero(k)) return false; *res = Arith<Bc::kMod>(ld, k); return true;
+        case Bc::kSlt: *cmp = CompareWithin(Bc::kSlt, ld - k); return true;
+        case Bc::kSle: *cmp = CompareWithin(Bc::kSle, ld - k); return true;
+        case Bc::kSeq: *cmp = CompareWithin(Bc::kSeq, ld - k); return true;
+        case Bc::kSne: *cmp = CompareWithin(Bc::kSne, ld - k); return true;
+        case Bc::kSge: *cmp = CompareWithin(Bc::kSge, ld - k); return true;
+        default: *cmp = CompareWithin(Bc::kSgt, ld - k); return true;
     }
 }
 
@@ -154,46 +110,26 @@ TAV_VM_INLINE bool ArithT(const Regs& r, uint8_t*& sp) {
     if (!FastNumber(r, sp + rs, T2, &ld, &li, &ls, &lv, &lint)) return false;
     uint8_t* end = sp + rs + ls;
     constexpr bool asValue = T1 == Bc::kVar || T2 == Bc::kVar;
+    constexpr bool arith = Op == Bc::kAdd || Op == Bc::kSub || Op == Bc::kMul || Op == Bc::kDiv ||
+                           Op == Bc::kRem || Op == Bc::kMod;
+    constexpr bool divides = Op == Bc::kDiv || Op == Bc::kRem || Op == Bc::kMod;
     if constexpr (T1 == Bc::kInt && T2 == Bc::kInt) {
         switch (Op) {
             case Bc::kAdd: WriteInt(r, sp, end, Int_WrapAdd(li, ri)); return true;
             case Bc::kSub: WriteInt(r, sp, end, Int_WrapSub(li, ri)); return true;
             case Bc::kMul: WriteInt(r, sp, end, Int_WrapMul(li, ri)); return true;
-            case Bc::kSlt: WriteInt(r, sp, end, li < ri); return true;
-            case Bc::kSle: WriteInt(r, sp, end, li <= ri); return true;
-            case Bc::kSeq: WriteInt(r, sp, end, li == ri); return true;
-            case Bc::kSne: WriteInt(r, sp, end, li != ri); return true;
-            case Bc::kSge: WriteInt(r, sp, end, li >= ri); return true;
-            case Bc::kSgt: WriteInt(r, sp, end, li > ri); return true;
-            default: return false;  // division and remainder: the general code
-        }
-    } else {
-        constexpr double e = 1e-5;
-        double d = ld - rd;
-        constexpr bool intDivisor = T1 == Bc::kInt;
-        switch (Op) {
-            case Bc::kAdd: WriteReal(r, sp, end, asValue, ld + rd); return true;
-            case Bc::kSub: WriteReal(r, sp, end, asValue, d); return true;
-            case Bc::kMul: WriteReal(r, sp, end, asValue, ld * rd); return true;
             case Bc::kDiv:
-                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                WriteReal(r, sp, end, asValue, ld / rd);
-                return true;
             case Bc::kRem:
-                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                WriteReal(r, sp, end, asValue, VM_IntegerQuotient(ld, rd));
-                return true;
-            case Bc::kMod:
-                if (intDivisor ? ri == 0 : std::fabs(rd) < 1e-10) return false;
-                WriteReal(r, sp, end, asValue, Remainder(ld, rd));
-                return true;
-            case Bc::kSlt: WriteInt(r, sp, end, d < -e); return true;
-            case Bc::kSle: WriteInt(r, sp, end, d <= e); return true;
-            case Bc::kSeq: WriteInt(r, sp, end, d > -e && d < e); return true;
-            case Bc::kSne: WriteInt(r, sp, end, d < -e || d > e); return true;
-            case Bc::kSge: WriteInt(r, sp, end, d >= -e); return true;
-            default: WriteInt(r, sp, end, d > e); return true;
+            case Bc::kMod: return false;  // the general code
+            default: WriteInt(r, sp, end, CompareExact(Op, li, ri)); return true;
         }
+    } else if constexpr (arith) {
+        if (divides && DivisorIsZero(rd)) return false;
+        WriteReal(r, sp, end, asValue, Arith<Op>(ld, rd));
+        return true;
+    } else {
+        WriteInt(r, sp, end, CompareWithin(Op, ld - rd));
+        return true;
     }
 }
 
@@ -214,6 +150,31 @@ TAV_VM_INLINE bool ValueOp(const Regs& r, uint8_t*& sp, uint32_t op) {
         case Bc::kSge: return ArithT<Bc::kSge, Bc::kVar, Bc::kVar>(r, sp);
         default: return ArithT<Bc::kSgt, Bc::kVar, Bc::kVar>(r, sp);
     }
+}
+
+// x under the operator with the constant k, the answer written to end where the constant's push
+// and the operator would leave it (a value for arithmetic, an int for a comparison); false,
+// with nothing written, when the operator must run on its own (see ConstantOp).
+TAV_VM_INLINE bool ConstantOpInto(const Regs& r, uint8_t*& sp, uint8_t* end, uint32_t op, double x, double k) {
+    double res = 0;
+    int cmp;
+    if (!ConstantOp(op, x, k, &res, &cmp)) return false;
+    if (cmp < 0) WriteReal(r, sp, end, true, res);
+    else WriteInt(r, sp, end, cmp);
+    return true;
+}
+
+// Two numbers pushed as the pushes of two variables would leave them (the first deeper), then
+// the operator on them as its handler would work it out: true when it did, false when it
+// declines (as after a division by zero) and the two stay pushed for its own turn.
+TAV_VM_INLINE bool PushTwoThenOp(const Regs& r, uint8_t*& sp, const ScriptValue& first, const ScriptValue& second,
+                                 uint32_t op) {
+    sp -= 2 * kValSize;
+    StoreNumber(sp, second.kind, second.val);
+    StoreNumber(sp + kValSize, first.kind, first.val);
+    TagValueAt(r, sp);
+    TagValueAt(r, sp + kValSize);
+    return ValueOp(r, sp, op);
 }
 
 }  // namespace vmc

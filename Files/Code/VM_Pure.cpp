@@ -66,6 +66,8 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
 #define TAV_PURE_ARGUMENT(var, id) \
     double var;                    \
     if (!ReadArgument(id, args, stride, read, &var)) return false;
+    // Each op jumps straight to the next one, as the handlers do (and, built by GCC, with the
+    // handlers' options that keep those jumps apart: see VM_Exec.cpp).
 #if defined(__GNUC__)
     static_assert(VMPure::kArgument == 0 && VMPure::kReturnZero == 9 && VMPure::kArgumentArgument == 12, "the table follows the ops");
     static const void* const kOps[] = {&&p_Argument, &&p_Constant, &&p_Add, &&p_Sub, &&p_Mul, &&p_Test, &&p_Branch,
@@ -103,9 +105,9 @@ bool RunPure(const VMBuffer* code, const uint8_t* args, size_t stride, int64_t u
         TAV_PURE_NEXT();
     }
     TAV_PURE_OP(Constant, VMPure::kConstant) st[d++] = o->k; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Add, VMPure::kAdd) --d; st[d - 1] += st[d]; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Sub, VMPure::kSub) --d; st[d - 1] -= st[d]; ++o; TAV_PURE_NEXT();
-    TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] *= st[d]; ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Add, VMPure::kAdd) --d; st[d - 1] = Arith<Bc::kAdd>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Sub, VMPure::kSub) --d; st[d - 1] = Arith<Bc::kSub>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
+    TAV_PURE_OP(Mul, VMPure::kMul) --d; st[d - 1] = Arith<Bc::kMul>(st[d - 1], st[d]); ++o; TAV_PURE_NEXT();
     TAV_PURE_OP(Test, VMPure::kTest)
         d -= 2;
         o = WayOn(CompareWithin(o->cmp, st[d] - st[d + 1]) == o->ifTrue, p.ops.data() + o->target, o + 1);

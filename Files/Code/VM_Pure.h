@@ -27,8 +27,9 @@ TAV_VM_INLINE bool PureReady(const VMBuffer* root) {
     return root->pure.readyEpoch == g_ScriptEpoch || FindPureCallees(root);
 }
 
+// A pure op's operator (add, sub or mul) on two numbers.
 TAV_VM_INLINE double Apply(uint32_t op, double l, double r) {
-    return op == VMPure::kAdd ? l + r : op == VMPure::kSub ? l - r : l * r;
+    return op == VMPure::kAdd ? Arith<Bc::kAdd>(l, r) : op == VMPure::kSub ? Arith<Bc::kSub>(l, r) : Arith<Bc::kMul>(l, r);
 }
 
 // Argument `id` of a pure call; false past the registers the code was found to read (the
@@ -81,7 +82,7 @@ TAV_VM_INLINE bool CallPure(const VMContext& c, const Regs& r, uint8_t*& sp, con
     const ScriptValue* values = reinterpret_cast<const ScriptValue*>(sp);
     const uint8_t* tags = r.Tag(sp);
     for (int32_t i = 0; i < n; ++i)
-        if (tags[i * kValSlots] != kTagVal || values[i].kind != VALUE_REAL || values[i].str) return false;
+        if (tags[i * kValSlots] != kTagVal || !PlainNumber(values[i])) return false;
     // The arguments are read where they lie, unless the code reads registers past them.
     const uint8_t* args = sp + offsetof(ScriptValue, val);
     size_t stride = kValSize;

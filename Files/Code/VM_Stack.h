@@ -24,6 +24,11 @@ inline void FreeValue(ScriptValue* v) {
     v->str = nullptr;
 }
 
+// A real read from a variable keeps no text: one left beside it is released.
+inline void DropTextOfReal(ScriptValue* v) {
+    if (v->kind == VALUE_REAL && v->str) FreeValue(v);
+}
+
 // A number value written straight into its three slots, one 8-byte store each (kind and
 // an unknown length, the empty text, the real): built in a register rather than in memory first, it
 // can be read back at once without waiting for smaller stores to merge.

@@ -340,7 +340,8 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         return found[k];
     };
 #if defined(__GNUC__)
-    // Each step jumps straight to the next one, as the handlers do.
+    // Each step jumps straight to the next one, as the handlers do (and, built by GCC, with the
+    // handlers' options that keep those jumps apart: see VM_Exec.cpp).
     static const void* const kSteps[] = {
         &&x_Load, &&x_Add, &&x_Sub, &&x_Mul, &&x_Div, &&x_Rem, &&x_Mod, &&x_DivChecked, &&x_RemChecked,
         &&x_ModChecked, &&x_Element, &&x_Element2, &&x_Store, &&x_StoreElement, &&x_StoreElement2, &&x_Variable,
@@ -362,10 +363,10 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #define TAV_OPERANDS_S slots[step->a], slots[step->b]
 #define TAV_OPERANDS_X acc, slots[step->b]
 #define TAV_OPERANDS_Y slots[step->a], acc
-#define TAV_ARITH(name, form, ...)                                   \
+#define TAV_ARITH(name, form, op)                                    \
     TAV_STEP(x_##name, VMExpr::k##name) {                            \
         const double x[2] = {TAV_OPERANDS_##form};                   \
-        acc = slots[step->d] = __VA_ARGS__;                          \
+        acc = slots[step->d] = Arith<op>(x[0], x[1]);                \
         TAV_STEP_NEXT();                                             \
     }
 #define TAV_STORE(name, then)                                        \
@@ -375,46 +376,46 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
     TAV_STEP(x_##name##X, VMExpr::k##name##X)                        \
         value = acc;                                                 \
         goto then;
-#define TAV_CHECKED(name, form, ...)                                 \
+#define TAV_CHECKED(name, form, op)                                  \
     TAV_STEP(x_##name, VMExpr::k##name) {                            \
         const double x[2] = {TAV_OPERANDS_##form};                   \
-        if (std::fabs(x[1]) < 1e-10) return -1;                      \
-        acc = slots[step->d] = __VA_ARGS__;                          \
+        if (DivisorIsZero(x[1])) return -1;                          \
+        acc = slots[step->d] = Arith<op>(x[0], x[1]);                \
         TAV_STEP_NEXT();                                             \
     }
     for (;;) {
         switch (step->code) {
             TAV_STEP(x_Load, VMExpr::kLoad) {
                 const VariableNode* n = e.nodes[step->a];
-                if (n->value.str || n->value.kind != VALUE_REAL) return -1;
+                if (!PlainNumber(n->value)) return -1;
                 slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
-            TAV_ARITH(Add, S, x[0] + x[1])
-            TAV_ARITH(AddX, X, x[0] + x[1])
-            TAV_ARITH(Sub, S, x[0] - x[1])
-            TAV_ARITH(SubX, X, x[0] - x[1])
-            TAV_ARITH(SubY, Y, x[0] - x[1])
-            TAV_ARITH(Mul, S, x[0] * x[1])
-            TAV_ARITH(MulX, X, x[0] * x[1])
-            TAV_ARITH(Div, S, x[0] / x[1])
-            TAV_ARITH(DivX, X, x[0] / x[1])
-            TAV_ARITH(DivY, Y, x[0] / x[1])
-            TAV_CHECKED(DivChecked, S, x[0] / x[1])
-            TAV_CHECKED(DivCheckedX, X, x[0] / x[1])
-            TAV_CHECKED(DivCheckedY, Y, x[0] / x[1])
-            TAV_ARITH(Rem, S, VM_IntegerQuotient(x[0], x[1]))
-            TAV_ARITH(RemX, X, VM_IntegerQuotient(x[0], x[1]))
-            TAV_ARITH(RemY, Y, VM_IntegerQuotient(x[0], x[1]))
-            TAV_CHECKED(RemChecked, S, VM_IntegerQuotient(x[0], x[1]))
-            TAV_CHECKED(RemCheckedX, X, VM_IntegerQuotient(x[0], x[1]))
-            TAV_CHECKED(RemCheckedY, Y, VM_IntegerQuotient(x[0], x[1]))
-            TAV_CHECKED(ModChecked, S, Remainder(x[0], x[1]))
-            TAV_CHECKED(ModCheckedX, X, Remainder(x[0], x[1]))
-            TAV_CHECKED(ModCheckedY, Y, Remainder(x[0], x[1]))
+            TAV_ARITH(Add, S, Bc::kAdd)
+            TAV_ARITH(AddX, X, Bc::kAdd)
+            TAV_ARITH(Sub, S, Bc::kSub)
+            TAV_ARITH(SubX, X, Bc::kSub)
+            TAV_ARITH(SubY, Y, Bc::kSub)
+            TAV_ARITH(Mul, S, Bc::kMul)
+            TAV_ARITH(MulX, X, Bc::kMul)
+            TAV_ARITH(Div, S, Bc::kDiv)
+            TAV_ARITH(DivX, X, Bc::kDiv)
+            TAV_ARITH(DivY, Y, Bc::kDiv)
+            TAV_CHECKED(DivChecked, S, Bc::kDiv)
+            TAV_CHECKED(DivCheckedX, X, Bc::kDiv)
+            TAV_CHECKED(DivCheckedY, Y, Bc::kDiv)
+            TAV_ARITH(Rem, S, Bc::kRem)
+            TAV_ARITH(RemX, X, Bc::kRem)
+            TAV_ARITH(RemY, Y, Bc::kRem)
+            TAV_CHECKED(RemChecked, S, Bc::kRem)
+            TAV_CHECKED(RemCheckedX, X, Bc::kRem)
+            TAV_CHECKED(RemCheckedY, Y, Bc::kRem)
+            TAV_CHECKED(ModChecked, S, Bc::kMod)
+            TAV_CHECKED(ModCheckedX, X, Bc::kMod)
+            TAV_CHECKED(ModCheckedY, Y, Bc::kMod)
             // Unchecked, the divisor is an integer constant other than 0 (see the decoding).
-            TAV_ARITH(Mod, S, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
-            TAV_ARITH(ModX, X, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
+            TAV_ARITH(Mod, S, Bc::kMod)
+            TAV_ARITH(ModX, X, Bc::kMod)
             TAV_STEP(x_Element, VMExpr::kElement)
                 el = ElementOf(node(step->array), slots[step->a], false, 0, false);
                 goto elementRead;
@@ -427,12 +428,12 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
             TAV_STEP(x_Element2X, VMExpr::kElement2X)
                 el = ElementOf(node(step->array), acc, true, slots[step->b], false);
             elementRead:
-                if (!el || el->str || el->kind != VALUE_REAL) return -1;
+                if (!el || !PlainNumber(*el)) return -1;
                 acc = slots[step->d] = el->val;
                 TAV_STEP_NEXT();
             TAV_STEP(x_Variable, VMExpr::kVariable) {
                 const VariableNode* n = node(step->array);
-                if (!n || n->value.str || n->value.kind != VALUE_REAL) return -1;
+                if (!n || !PlainNumber(n->value)) return -1;
                 acc = slots[step->d] = n->value.val;
                 TAV_STEP_NEXT();
             }
@@ -475,7 +476,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
         // loaded as numbers this turn and only the statement and the step write any of them,
         // both numbers: the next turn starts with the slots as they stand, past the loads.
         if (__builtin_expect(counterStored, 0)) count = *counter;
-        const double stepped = count + loopStep;
+        const double stepped = Arith<Bc::kAdd>(count, loopStep);
         counterNode->value.val = stepped;
         if (!CompareWithin(loopOp, stepped - loopLimit)) return e.loopExit;
         *counter = count = stepped;

@@ -185,9 +185,9 @@ bool StackArrayAccess(const uint8_t* data, int32_t len, int32_t at) {
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     const uint32_t w0 = WordAt(data, len, at), r0 = WordAt(data, len, at + 4);
     // push.v x, push.s text (or with conv.s.v), add.s.v (add.v.v), pop.v.v x.
-    if (PlainRead(w0, r0) && (WordAt(data, len, at + 8) & 0xFFFF0000u) == 0xC0060000u) {
-        const bool converted = (WordAt(data, len, at + 16) & 0xFFFF0000u) == 0x03560000u;
-        const int32_t opAt = at + 16 + (converted ? 4 : 0);
+    if (PlainRead(w0, r0) && (WordAt(data, len, at + kTwoWords) & 0xFFFF0000u) == 0xC0060000u) {
+        const bool converted = (WordAt(data, len, at + kAppendConvertAt) & 0xFFFF0000u) == 0x03560000u;
+        const int32_t opAt = at + kAppendConvertAt + (converted ? kOneWord : 0);
         if ((WordAt(data, len, opAt) & 0xFFFF0000u) == (converted ? 0x08550000u : 0x08560000u) &&
             PopsBack(data, len, opAt + 4, w0, r0))
             return kHAppendLiteral;
@@ -195,7 +195,7 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     if ((w0 & 0xFFFF0000u) == 0x08550000u) {
         const uint32_t w1 = WordAt(data, len, at + 4);
         if ((w1 & 0xFFFF0000u) == 0x41550000u && PlainRead(0xC0050000u | (w1 & 0xFFFFu), WordAt(data, len, at + 8)) &&
-            at + 12 <= len)
+            at + kOperatorPopBytes <= len)
             return kHAddPop;
         return kHGeneral;
     }
@@ -208,13 +208,16 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     // An instance constant, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from
     // the stack; or the row form between them: the row stride, mul.i.i, push.v j, conv.v.i,
     // add.i.i.
-    if (int32_t p; InstanceConstant(data, len, at, &p) && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
+    // (The instance one word long: the handlers find the index's push just after it.)
+    if (int32_t p; InstanceConstant(data, len, at, &p) && p == at + kIndexAt &&
+                   PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
                    (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u) {
-        p += 12;
+        p = at + kIndexedAccessAt;
         if (StackArrayAccess(data, len, p)) return kHIndexedVariable;
-        if (RowStride(data, len, p, &p) && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
+        // (The stride pushed as an int: the handler finds j's push where it stands.)
+        if (RowStride(data, len, p, &p) && p == at + kColumnAt && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
             (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u &&
-            (WordAt(data, len, p + 12) & 0xFFFF0000u) == 0x08220000u && StackArrayAccess(data, len, p + 16))
+            (WordAt(data, len, p + 12) & 0xFFFF0000u) == 0x08220000u && StackArrayAccess(data, len, at + kIndexed2DAccessAt))
             return kHIndexed2D;
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
@@ -224,12 +227,12 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         const bool argument = id0 < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id0) >= 0;
         // Two arguments and an operator on the two (the body of many a script).
         if (argument) {
-            const uint32_t w1 = WordAt(data, len, at + 8), r1 = WordAt(data, len, at + 12);
+            const uint32_t w1 = WordAt(data, len, at + kTwoWords), r1 = WordAt(data, len, at + kTwoWords + 4);
             const int32_t id1 = static_cast<int32_t>(r1 & Bc::kVarIdMask);
-            const uint32_t w2 = WordAt(data, len, at + 16);
+            const uint32_t w2 = WordAt(data, len, at + kSecondOperatorAt);
             if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
                 id1 < kMaxBuiltinVariables && (Bc::ImmOf(w1) == kInstSelf || Bc::ImmOf(w1) == kInstUnspecified) &&
-                (w2 & 0x00FF0000u) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id1) >= 0 && at + 20 <= len)
+                (w2 & 0x00FF0000u) == 0x00550000u && Variable_BuiltIn_ArgumentRegister(id1) >= 0 && at + kTwoOperandsBytes <= len)
                 for (uint32_t op : kArithOps)
                     if (Bc::OpOf(w2) == op) return kHArgumentArgument;
         }
@@ -245,9 +248,9 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         // argumentn, a constant and an operator on the two (as in a call's arguments), the one
         // argument of a script's call when that comes next (f(argument0 - 1)).
         if (argument) {
-            const uint32_t call = WordAt(data, len, k.after + 4);
-            const int32_t f = static_cast<int32_t>(WordAt(data, len, k.after + 8));
-            if ((op2 == Bc::kAdd || op2 == Bc::kSub || op2 == Bc::kMul) && k.after + 12 <= len &&
+            const uint32_t call = WordAt(data, len, k.after + kOneWord);
+            const int32_t f = static_cast<int32_t>(WordAt(data, len, k.after + 2 * kOneWord));
+            if ((op2 == Bc::kAdd || op2 == Bc::kSub || op2 == Bc::kMul) && k.after + kOperatorCallBytes <= len &&
                 Bc::OpOf(call) == Bc::kCall && Bc::T1Of(call) == Bc::kInt && Bc::ImmOf(call) == 1 &&
                 f >= kScriptIndexBase && f < kExtensionIndexBase)
                 return static_cast<uint8_t>(kHArgumentCall + (op2 == Bc::kAdd ? 0 : op2 == Bc::kSub ? 1 : 2));
@@ -256,12 +259,12 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
         return kHGeneral;
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
-    const uint32_t w1 = WordAt(data, len, at + 8);
-    if (PlainRead(w1, WordAt(data, len, at + 12))) {
-        const uint32_t w2 = WordAt(data, len, at + 16);
-        if ((w2 & 0xFFFF0000u) == 0x08550000u && PopsBack(data, len, at + 20, w0, r0)) return kHAppendVariable;
+    const uint32_t w1 = WordAt(data, len, at + kTwoWords);
+    if (PlainRead(w1, WordAt(data, len, at + kTwoWords + 4))) {
+        const uint32_t w2 = WordAt(data, len, at + kSecondOperatorAt);
+        if ((w2 & 0xFFFF0000u) == 0x08550000u && PopsBack(data, len, at + kTwoOperandsBytes, w0, r0)) return kHAppendVariable;
         // push.v x, push.v y, then an operator on two values.
-        if ((w2 & 0x00FF0000u) == 0x00550000u && at + 20 <= len)
+        if ((w2 & 0x00FF0000u) == 0x00550000u && at + kTwoOperandsBytes <= len)
             for (uint32_t op : kArithOps)
                 if (Bc::OpOf(w2) == op) return kHVariableVariable;
         return kHGeneral;

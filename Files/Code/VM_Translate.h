@@ -1,84 +1,75 @@
 // The VM's own form of a unit, made when the unit is checked: a handler for the instruction at
 // each byte offset, and the sites, statements and loops those handlers keep.
 #pragma once
+#include "Files/Code/VM_Handlers.h"
 #include "Files/Code/VM_Internal.h"
 
 namespace vmc {
 
-// Handler choices of the decoded form: the general code, or an inline case.
+// Handler choices of the decoded form: the general code, or an inline case (see VM_Handlers.h).
 enum : uint8_t {
-    kHGeneral = 0,
-    kHPushE,
-    kHPushI,
-    kHPush8,
-    kHPushVar,
-    kHPopVar,
-    kHB,
-    kHBt,
-    kHBf,
-    kHDupI,
-    kHConv,
-    kHPushLocal,
-    kHPushSelf,
-    kHPopLocal,
-    kHPopSelf,
-    kHPushUnspecified,
-    kHPopUnspecified,
-    kHStepVariable,     // x += k or x -= k on a plain variable, k a constant
-    kHCompareBranch,    // if x < k (or any comparison) with a plain variable x and a constant k
-    kHEnd,              // the end of the code, just past its last instruction
-    kHAppendVariable,   // x += y on plain variables, run in place when both hold numbers or texts
-    kHIndexedVariable,  // a[i] read or written, with a constant instance and a plain variable i
-    kHConstantOperand,  // push.e k, then an operator taking k and the value below it
-    kHPushGlobal,
-    kHPopGlobal,
-    kHPushBuiltin,      // push.v of a built-in variable of self or the unspecified instance
-    kHCompareBuiltin,   // if x < k (or any comparison) with such a built-in variable x
-    kHAddPop,           // add.v.v, then pop.v.v into a plain variable
-    kHVariableConstant, // push.v x of a plain variable, push.e k, then an operator on the two
-    kHAppendLiteral,    // x += "text" on a plain variable
-    kHIndexed2D,        // a[i, j] read or written, with a constant instance and plain variables i, j
-    kHVariableVariable, // push.v x, push.v y of plain variables, then an operator on the two
-    kHArith = 32,  // + operator x 9 + right type x 3 + left type (value, int, double)
-    kHPushArgument = kHArith + 108,  // + n: push.v of argumentn, read from its register
-    kHStepLocal = kHPushArgument + 16,  // kHStepVariable on a local, its constant kept in the site
-    kHCompareLocal,                     // kHCompareBranch on a local, likewise
-    kHExprLocal,    // a statement storing arithmetic, run as one step (VMExpr)
-    kHStepLoop,     // kHStepLocal, then the branch back to the loop's kHCompareLocal and its test
-    kHForLoop,      // + comparison - slt: kHStepLoop when the test is of the same local
-    kHPopEnv = kHForLoop + 6,  // popenv: the next instance of a `with` walk
-    kHStepBuiltin,  // x += k or x -= k on a built-in variable of self or the unspecified instance
-    kHArgumentConstant,  // push.v argumentn, push.e k, then an operator on the two
-    kHArgumentArgument,  // push.v argumentn, push.v argumentm, then an operator on the two
-    kHCompareArgument,   // kHCompareBuiltin on argumentn
-    kHArgumentCall,      // + 0, 1, 2 for +, -, *: kHArgumentConstant whose result is the one argument of the call.i of a script next
+#define TAV_VM_NUMBER_ONE(name) kH##name,
+#define TAV_VM_NUMBER_FAMILY(name, count, seq) kH##name, kH##name##Last = kH##name + (count) - 1,
+    TAV_VM_HANDLERS(TAV_VM_NUMBER_ONE, TAV_VM_NUMBER_FAMILY)
+#undef TAV_VM_NUMBER_ONE
+#undef TAV_VM_NUMBER_FAMILY
 };
+#define TAV_VM_COUNT_ONE(name) +1
+#define TAV_VM_COUNT_FAMILY(name, count, seq) +(count)
+// The number of handlers: every decoded handler byte is below it.
+constexpr int kHandlerCount = 0 TAV_VM_HANDLERS(TAV_VM_COUNT_ONE, TAV_VM_COUNT_FAMILY);
+#undef TAV_VM_COUNT_ONE
+#undef TAV_VM_COUNT_FAMILY
+static_assert(kHandlerCount <= 256, "a handler is one decoded byte");
+
+// The lengths the fused sequences are made of, which the translator recognises them by and
+// their handlers step over them by: an instruction of one word (an operator, conv, push.e, a
+// branch) and one with a word of operand (push.v, pop.v, push.i, push.s, call.i).
+constexpr int32_t kOneWord = 4;
+constexpr int32_t kTwoWords = 8;
+// push.v x, push.v y, then an operator on the two: where the operator stands, and the length.
+constexpr int32_t kSecondOperatorAt = 2 * kTwoWords;
+constexpr int32_t kTwoOperandsBytes = kSecondOperatorAt + kOneWord;
+// An operator and the pop after it (add.v.v, pop.v.v; a step's operator and its store back).
+constexpr int32_t kOperatorPopBytes = kOneWord + kTwoWords;
+// x += y: push.v x, push.v y, add.v.v, pop.v.v x.
+constexpr int32_t kAppendBytes = kTwoOperandsBytes + kTwoWords;
+// x += "text": push.v x, push.s text (its number after its word), [conv.s.v,] add, pop.v.v x.
+constexpr int32_t kAppendTextAt = kTwoWords + kOneWord;
+constexpr int32_t kAppendConvertAt = 2 * kTwoWords;
+// a[i]: push.e inst, push.v i, conv.v.i, then push.v a or pop.v.v a; a[i, j]: the row's part
+// (push.i 32000, mul.i.i, push.v j, conv.v.i, add.i.i) between the conv and the access.
+constexpr int32_t kIndexAt = kOneWord;
+constexpr int32_t kIndexedAccessAt = kIndexAt + kTwoWords + kOneWord;
+constexpr int32_t kIndexedBytes = kIndexedAccessAt + kTwoWords;
+constexpr int32_t kColumnAt = kIndexedAccessAt + kTwoWords + kOneWord;
+constexpr int32_t kIndexed2DAccessAt = kColumnAt + kTwoWords + 2 * kOneWord;
+constexpr int32_t kIndexed2DBytes = kIndexed2DAccessAt + kTwoWords;
+// f(argumentn op k): after the constant, the operator and the call.i (its callee after its word).
+constexpr int32_t kOperatorCallBytes = kOneWord + kTwoWords;
 
 // The register the argument handlers read, kept in the decoded byte of their push's operand
 // when the code is checked (kHArgumentArgument: the second in that of the second push).
 inline int ArgumentRegisterAt(const uint8_t* dec, int32_t at) { return dec[at + 4]; }
 
-// The handlers of calls and returns, numbered apart from the others.
-enum : uint8_t {
-    kHCallScript = 200,  // call.i of a script
-    kHReturnValue,       // ret.v
-    kHCallBuiltin,       // call.i of a built-in taking exactly the arguments given
-    kHNegValue,          // neg.v
-    kHPopz,              // popz of any type
-    kHCallBuiltinLocals,  // push.v of locals, the last arguments of the kHCallBuiltin after them
-    kHCallBuiltinArgs,   // pushes of plain variables and constants, then the call of a built-in keeping to them (VMBuiltinCall)
-    kHCallLocals,        // push.v of locals, each an argument of the call.i of a script after them
-    kHAddBuiltinLocals,  // kHCallBuiltinLocals whose first push is no argument but the number the result is added to, stored into a local
-};
-
+// What the members of the handler families stand for. kHArith + 9 x i + 3 x a + b: operator
+// kArithOps[i], right operand of type kArithTypes[a], left of type kArithTypes[b].
 constexpr uint32_t kArithOps[12] = {Bc::kAdd, Bc::kSub, Bc::kMul, Bc::kDiv, Bc::kRem, Bc::kMod,
                                     Bc::kSlt, Bc::kSle, Bc::kSeq, Bc::kSne, Bc::kSge, Bc::kSgt};
+constexpr uint32_t kArithTypes[3] = {Bc::kVar, Bc::kInt, Bc::kDouble};
+static_assert(kHArithLast - kHArith + 1 == 12 * 3 * 3, "one arithmetic handler per operator and types");
+// kHForLoop + i: the test Bc::kSlt + i.
+static_assert(Bc::kSle == Bc::kSlt + 1 && Bc::kSeq == Bc::kSlt + 2 && Bc::kSne == Bc::kSlt + 3 &&
+                  Bc::kSge == Bc::kSlt + 4 && Bc::kSgt == Bc::kSlt + 5 && kHForLoopLast - kHForLoop == 5,
+              "the loop handlers follow the comparisons");
+// kHArgumentCall + i: the operator kArgumentCallOps[i].
+constexpr uint32_t kArgumentCallOps[3] = {Bc::kAdd, Bc::kSub, Bc::kMul};
+static_assert(kHArgumentCallLast - kHArgumentCall + 1 == 3, "one call handler per operator");
 
 // A plain user variable of locals, self, the unspecified instance or the globals, read by
 // push.v.
 bool PlainRead(uint32_t w, uint32_t ref);
 
-// push.e k or push.i k: its size, 0 for anything else.
 // The number of the constant kept for the fused handler at `at`.
 inline uint32_t ConstantNumber(const uint8_t* dec, int32_t at) {
     // One load of the handler byte and the three after it (the handler's instruction is

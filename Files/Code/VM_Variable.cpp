@@ -93,7 +93,7 @@ uint8_t* PushVariable(VMContext& c, uint8_t* sp, uint32_t w, uint32_t ref) {
             VM_Error(&c, "Push :: Execution Error - Variable Get %s", Code_Variable_GetName(id));
         return nullptr;
     }
-    if (v.kind == VALUE_REAL && v.str) FreeValue(&v);
+    DropTextOfReal(&v);
     PushValue(c, p, v);
     return p;
 }

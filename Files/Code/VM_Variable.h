@@ -11,6 +11,8 @@
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Stack.h"
+#include "Files/Code/VM_Translate.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Object/Instance.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_BuiltIns.h"
@@ -109,7 +111,7 @@ TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t
 // A local holding a number stepped by its site's constant; the site, for where to go on.
 TAV_VM_INLINE const VMSite& StepLocal(VariableNode* n, const VMSite& s) {
     Variable_IndexError = 0;
-    n->value.val = n->value.val + s.k;
+    n->value.val = Arith<Bc::kAdd>(n->value.val, s.k);
     return s;
 }
 
@@ -169,7 +171,7 @@ using varnode::AppendToNode;
 // holds a number; false otherwise.
 TAV_VM_INLINE bool PlainIndex(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at, int32_t* out) {
     const VariableNode* n = PlainNode(c, sites, dec, words, at);
-    if (!n || n->value.kind != VALUE_REAL || n->value.str) return false;
+    if (!n || !PlainNumber(n->value)) return false;
     *out = TruncateIndex(n->value.val);
     return true;
 }
@@ -216,6 +218,56 @@ TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_
     }
     sp += kValSize;
     return true;
+}
+
+// x += y (push.v x, push.v y, add.v.v, pop.v.v x at `at`) done on the nodes of two plain
+// variables: two numbers summed as the operator would, or y's text added to the end of x's own
+// block, which keeps spare room so that a text built piece by piece is not copied whole at
+// every step; false, with nothing done, for anything else.
+TAV_VM_INLINE bool AppendVariable(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VariableNode* n0 = PlainNode(c, sites, dec, words, at);
+    VariableNode* n1 = PlainNode(c, sites, dec, words, at + kTwoWords);
+    if (!n0 || !n1) return false;
+    if (PlainNumber(n0->value) && PlainNumber(n1->value)) {
+        n0->value.val = Arith<Bc::kAdd>(n0->value.val, n1->value.val);
+    } else {
+        if ((n0->value.kind & 0xFFFF) != VALUE_STRING || (n1->value.kind & 0xFFFF) != VALUE_STRING) return false;
+        if (!AppendToNode(n0, n1->value.str, ScriptValue_Length(&n1->value))) return false;
+    }
+    Variable_IndexError = 0;
+    return true;
+}
+
+// x += "text" (push.v x, push.s, [conv.s.v,] add, pop.v.v x at `at`) with a text in x: the text
+// added to the end of x's own block. The offset past the sequence, -1 (nothing done) otherwise.
+TAV_VM_INLINE int32_t AppendLiteral(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
+    VariableNode* n = PlainNode(c, sites, dec, words, at);
+    if (!n || (n->value.kind & 0xFFFF) != VALUE_STRING) return -1;
+    const char* y = Code_String_Get(static_cast<int32_t>(VM_ReadWord(words + at + kAppendTextAt)));
+    if (!AppendToNode(n, y, y ? std::strlen(y) : 0)) return -1;
+    Variable_IndexError = 0;
+    // The text may have been made a value before the add.
+    return at + kAppendBytes + (Bc::OpOf(VM_ReadWord(words + at + kAppendConvertAt)) == Bc::kConv ? kOneWord : 0);
+}
+
+// a[i] read or written (the sequence at `at`, see kIndexedBytes) in one step when i holds a
+// number and the element is there (or, for a write, the list will make it); false, with
+// nothing done, otherwise.
+TAV_VM_INLINE bool IndexedVariable(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
+                                   const uint8_t* words, int32_t at) {
+    int32_t index;
+    return PlainIndex(c, sites, dec, words, at + kIndexAt, &index) &&
+           IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + kIndexedAccessAt);
+}
+
+// The same for a[i, j], its index i x 32000 + j worked out as the instructions would.
+TAV_VM_INLINE bool Indexed2D(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
+                             const uint8_t* words, int32_t at) {
+    int32_t i, j;
+    if (!PlainIndex(c, sites, dec, words, at + kIndexAt, &i) || !PlainIndex(c, sites, dec, words, at + kColumnAt, &j))
+        return false;
+    const int32_t index = Int_WrapAdd(Int_WrapMul(i, kArrayRowStride), j);
+    return IndexedStep(c, r, sp, Bc::ImmOf(VM_ReadWord(words + at)), index, words + at + kIndexed2DAccessAt);
 }
 
 // A built-in variable read as its getter would read it, straight from the register when it

@@ -1,5 +1,8 @@
 #include "Files/DataFile/DataFile_Main.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -106,13 +109,13 @@ std::string CDataFile::ExportPath(bool createFolder) const {
             if (!name_ || !LoadSave_JoinInside(path, sizeof path, ".", name_) ||
                 !LoadSave_ResolveSaveAreaPath(path, sizeof path, name_))
                 return std::string();
-            if (createFolder) File_CreateParentDirectory(path);
+            if (createFolder) LoadSave_CreateFolderOf(path);
             return path;
         case kDataFileExportFolder: {
             // The game's own folder is mapped like any folder game code names.
             char folder[kLoadSavePathSize];
             if (!folder_ || !LoadSave_ResolveSaveAreaPath(folder, sizeof folder, folder_)) return std::string();
-            if (createFolder) File_CreateDirectoryTree(folder);
+            if (createFolder) LoadSave_CreateFolder(folder);
             if (!LoadSave_JoinInside(path, sizeof path, folder, name_)) return std::string();
             return path;
         }
@@ -138,7 +141,12 @@ bool CDataFile::Remove() {
     if (exportAction_ < kDataFileExportNone || exportAction_ > kDataFileExportFolder) return !removeAtEnd_;
     // Only the file this run wrote goes, and only when the game asked for it to go.
     if (exported_.empty() || !removeAtEnd_) return true;
-    const bool gone = std::remove(exported_.c_str()) == 0;
+    // Removed in its folder as opened and checked: a folder swapped for a link since the
+    // export removes nothing outside.
+    const char* leaf = nullptr;
+    const int dir = LoadSave_OpenFolderOf(exported_.c_str(), &leaf);
+    const bool gone = dir >= 0 && unlinkat(dir, leaf, 0) == 0;
+    if (dir >= 0) close(dir);
     exported_.clear();
     return gone;
 }
@@ -251,7 +259,7 @@ void DataFile_Export(CDataFile* file) {
 void DataFile_ExportTo(CDataFile* file, const char* path) {
     char mapped[kLoadSavePathSize];
     if (!file || !path || !LoadSave_ResolveSaveAreaPath(mapped, sizeof mapped, path)) return;
-    File_CreateParentDirectory(mapped);
+    LoadSave_CreateFolderOf(mapped);
     file->ExportTo(mapped);
 }
 

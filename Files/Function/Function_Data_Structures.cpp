@@ -35,6 +35,9 @@ bool WholeIndex(const ScriptValue& a, int32_t* out) {
 template <typename T>
 struct DsSlotTable {
     T** objects = nullptr;
+    // Which store put each structure in its slot (see Stamp).
+    uint64_t* stamps = nullptr;
+    uint64_t stores = 0;
     int32_t length = 0;
     int32_t capacity = 0;
 
@@ -69,25 +72,32 @@ struct DsSlotTable {
     // Stores the structure in the lowest free slot; -1 (and the structure deleted) when the
     // table cannot grow.
     int32_t Store(T* object) {
-        for (int32_t i = 0; i < length; ++i)
-            if (!objects[i]) {
-                objects[i] = object;
-                return i;
-            }
-        if (length >= capacity) {
+        int32_t i = 0;
+        while (i < length && objects[i]) ++i;
+        if (i == length && length >= capacity) {
             const int64_t grown = static_cast<int64_t>(length) + 16;
             auto** bigger = grown > 0x7FFFFFFF ? nullptr
                                                : static_cast<T**>(MEM_REALLOC(objects, grown * static_cast<int64_t>(sizeof(T*))));
-            if (!bigger) {
+            if (bigger) objects = bigger;
+            auto* biggerStamps = bigger ? static_cast<uint64_t*>(MEM_REALLOC(stamps, grown * static_cast<int64_t>(sizeof(uint64_t))))
+                                        : nullptr;
+            if (!biggerStamps) {
                 delete object;
                 return -1;
             }
-            objects = bigger;
+            stamps = biggerStamps;
             capacity = static_cast<int32_t>(grown);
         }
-        objects[length] = object;
-        return length++;
+        if (i == length) ++length;
+        objects[i] = object;
+        stamps[i] = ++stores;
+        return i;
     }
+
+    // A number that tells the structure now in a slot from any other that was or will be
+    // stored there (a freed structure's address may well come back for the next one); 0 for a
+    // free slot.
+    uint64_t Stamp(int32_t index) const { return Get(index) ? stamps[index] : 0; }
 
     void Destroy(int32_t index) {
         Forget();
@@ -99,7 +109,9 @@ struct DsSlotTable {
         Forget();
         for (int32_t i = 0; i < length; ++i) delete objects[i];
         MEM_FREE(objects);
+        MEM_FREE(stamps);
         objects = nullptr;
+        stamps = nullptr;
         length = capacity = 0;
     }
 
@@ -612,8 +624,10 @@ int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs) {
     return DsSlots_NewMap(map);
 }
 
-bool DsMap_ReleasePublished(int32_t index, const CDS_Map* published) {
-    if (!published || g_ds.maps.Get(index) != published) return false;
+uint64_t DsSlots_MapStamp(int32_t index) { return g_ds.maps.Stamp(index); }
+
+bool DsMap_ReleasePublished(int32_t index, uint64_t published) {
+    if (published == 0 || g_ds.maps.Stamp(index) != published) return false;
     g_ds.maps.Destroy(index);
     return true;
 }

@@ -24,9 +24,13 @@ struct DsMapPair {
 // A new map in a free map slot holding the pairs in order (a repeated key keeps its first
 // value); answers the slot index.
 int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs);
-// Destroys the map of slot `index` only while that slot still holds `published`: game code may
-// destroy the map it was handed and a new map may then have taken the slot. True when freed.
-bool DsMap_ReleasePublished(int32_t index, const CDS_Map* published);
+// What tells the map now in a slot from every other map stored there before or after (a new
+// map may come at the address of a freed one); 0 for a free slot.
+uint64_t DsSlots_MapStamp(int32_t index);
+// Destroys the map of slot `index` only while that slot still holds the map stamped
+// `published`: game code may destroy the map it was handed and a new map may then have taken
+// the slot. True when freed.
+bool DsMap_ReleasePublished(int32_t index, uint64_t published);
 
 // Frees every structure in the six tables (shut-down) and restores the initial precision.
 void DataStructures_FreeAll();

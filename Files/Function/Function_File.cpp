@@ -158,7 +158,7 @@ void F_FileBinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
     if (mode == 0) {
         s.mem = path.empty() ? nullptr : MemFile_OpenPath(path.c_str());
     } else if (!path.empty()) {
-        File_CreateParentDirectory(path.c_str());
+        LoadSave_CreateFolderOf(path.c_str());
         if (mode == 1) {
             s.stream = OpenStream(path, "wb");
         } else {
@@ -186,7 +186,7 @@ void F_FileBinRewrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* ar
     // Rewriting starts the file afresh, in the save area whichever folder it was read from.
     s.path = File_SaveAreaPath(s.name.c_str());
     if (!s.path.empty()) {
-        File_CreateParentDirectory(s.path.c_str());
+        LoadSave_CreateFolderOf(s.path.c_str());
         s.stream = OpenStream(s.path, "w+b");
     }
     s.mode = 1;
@@ -312,7 +312,7 @@ void OpenTextForWriting(ScriptValue* result, const ScriptValue& arg, const char*
     TextFileSlot& s = g_files.text[n];
     s.path = File_SaveAreaPath(Text(arg));
     if (s.path.empty()) return;
-    File_CreateParentDirectory(s.path.c_str());
+    LoadSave_CreateFolderOf(s.path.c_str());
     s.stream = OpenStream(s.path, mode);
     if (!s.stream) return;
     s.state = 2;
@@ -454,7 +454,7 @@ void OpenSingleForWriting(const ScriptValue& arg, const char* mode) {
     CloseSingle();
     std::string path = File_SaveAreaPath(Text(arg));
     if (path.empty()) return;
-    File_CreateParentDirectory(path.c_str());
+    LoadSave_CreateFolderOf(path.c_str());
     TextFileSlot& s = Single();
     s.stream = OpenStream(path, mode);
     if (!s.stream) return;

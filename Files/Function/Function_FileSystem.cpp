@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,15 +110,24 @@ void F_FileCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* a
     if (ok) ScriptValue_SetReal(result, 0.0);
 }
 
+// A mapped folder that opens as checked: a folder swapped for a link tells nothing of what
+// lies outside.
+bool FolderThere(const std::string& path) {
+    const int dir = path.empty() ? -1 : LoadSave_OpenFolder(path.c_str());
+    if (dir < 0) return false;
+    close(dir);
+    return true;
+}
+
 void F_DirectoryExists(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args) {
     const char* name = Text(args[0]);
-    const bool found = Directory_Exists(File_SaveAreaPath(name).c_str()) || Directory_Exists(File_BundlePath(name).c_str());
+    const bool found = FolderThere(File_SaveAreaPath(name)) || FolderThere(File_BundlePath(name));
     ScriptValue_SetReal(result, found ? 1.0 : 0.0);
 }
 
 void F_DirectoryCreate(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     const std::string path = File_SaveAreaPath(Text(args[0]));
-    if (!path.empty()) File_CreateDirectoryTree(path.c_str());
+    if (!path.empty()) LoadSave_CreateFolder(path.c_str());
 }
 
 // One directory search at a time: every match is gathered when it starts, so that a name the
@@ -136,10 +144,13 @@ int FoldCase(unsigned char c) { return std::tolower(c); }
 
 // Adds the entries of one mapped folder that the mask matches and that are not yet listed.
 void GatherMatches(const std::string& folder, const char* pattern, std::unordered_set<std::string>& seen) {
-    struct stat st {};
-    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+    const int fd = folder.empty() ? -1 : LoadSave_OpenFolder(folder.c_str());
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
     while (const dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (File_MaskMatches(pattern, name.c_str()) && seen.insert(name).second) g_search.names.push_back(std::move(name));

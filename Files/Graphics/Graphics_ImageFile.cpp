@@ -1,7 +1,6 @@
 #include "Files/Graphics/Graphics_ImageFile.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "Files/Base/FileReplace.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -55,8 +54,7 @@ bool GR_Save_BMP(const char* name, const uint32_t* pixels, int32_t width, int32_
     int64_t size = 0;
     uint8_t* image = GR_Create_BMP_Image(pixels, width, height, &size, 4);
     if (!image) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    LoadSave_CreateFolderOf(path);
     const bool ok = FileReplace_WriteWhole(path, image, size_t(size));
     MEM_FREE(image);
     return ok;

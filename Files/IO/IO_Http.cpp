@@ -131,7 +131,7 @@ void AsyncEvents_Dispatch() {
         const int32_t subtype = r->process ? r->process(r, r->userData, &map) : 0;
         // Game code may destroy the map in its event and a new one take the slot: only the
         // map handed out is freed.
-        const CDS_Map* published = map >= 0 ? DsSlots_Map(map) : nullptr;
+        const uint64_t published = map >= 0 ? DsSlots_MapStamp(map) : 0;
         Variable_SetAsyncLoad(map);
         if (subtype >= 60) DispatchOtherEvent(subtype);
         if (map >= 0) DsMap_ReleasePublished(map, published);

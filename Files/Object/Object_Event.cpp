@@ -11,6 +11,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 CEvent* Object_FindEventFrom(const CObject* o, int32_t type, int32_t subtype, int32_t* found);
 
@@ -55,7 +56,11 @@ bool CEvent::Compile(bool hasBytecode) {
     if (hasBytecode) return true;
     if (!code) return false;
     const EventContext& c = g_context;
-    std::string name = String_Format("Object.%s.%s.%d", Object_GetName(c.object), Event_GetName(c.type, c.number), c.action);
+    // A moment is named by its time line and step, as the writer names a compiled moment, so
+    // that run-time errors and breakpoints name it alike in both kinds of game.
+    std::string name = c.type == EVENT_TIMELINE
+                           ? String_Format("%s_moment_%d", TimeLine_GetName(c.object), c.number)
+                           : String_Format("Object.%s.%s.%d", Object_GetName(c.object), Event_GetName(c.type, c.number), c.action);
     if (ObjectCode_Compile(code, name.c_str())) return true;
     ObjectCode_ReportRuntime(String_Format("COMPILATION ERROR in code action\n%s", ObjectCode_ErrorText()).c_str(), true);
     return false;

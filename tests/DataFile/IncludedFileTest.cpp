@@ -228,9 +228,21 @@ TEST_F(IncludedFiles, RemovalDeletesOnlyWhatThisRunWrote) {
     Added(keep);
     CDataFile* never = Added(File("never.txt", "x", 1));
     never->Discard();
+    IncludedFileDesc inSub = File("sub.txt", "game's", 3);
+    inSub.folder = "sub";
+    Added(inSub);
     DataFile_Prepare();
     EXPECT_TRUE(fs::exists(g_save + "/mine.txt"));
+    // The export's folder swapped for a link to a folder outside: the file of that name there
+    // is not the one this run wrote.
+    ASSERT_TRUE(fs::exists(g_save + "/sub/sub.txt"));
+    const std::string outside = root_ + "/outside";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/sub.txt") << "outside";
+    fs::rename(g_save + "/sub", g_save + "/sub.old");
+    fs::create_directory_symlink(outside, g_save + "/sub");
     DataFile_RemoveAll();
+    EXPECT_EQ(Read(outside + "/sub.txt"), "outside");
     EXPECT_EQ(Read(g_save + "/there.txt"), "the user's") << "an export refused by overwrite wrote nothing";
     EXPECT_FALSE(fs::exists(g_save + "/mine.txt"));
     EXPECT_TRUE(fs::exists(temp_ + "/keep.txt")) << "remove at end off";

@@ -700,6 +700,30 @@ const std::vector<Case>& Cases() {
     cases.push_back(EqualityCase("EqualityGlobal", "global.gx", "global.gx"));
     cases.push_back(EqualityCase("EqualityArgument", "", ""));
     cases.push_back(LoopEqualityCase());
+    // A divisor just above the one that counts as zero, and `div` quotients past 32 bits (shown
+    // as their distance from -2147483648), on two locals, a local and a constant, a stored
+    // statement and a script's arguments.
+    const std::string wide = "push.d 2147483648\nadd.d.v\n" + kShow;
+    cases.push_back(
+        {"SmallDivisorsWideQuotients",
+         "var a, b, q; a = 1; b = 0.0000000002; show_debug_message(a / b); q = a / b; show_debug_message(q);"
+         " show_debug_message(a / 0.0000000002); a = 10000000000; b = 1; show_debug_message(a div b + 2147483648);"
+         " q = a div b; show_debug_message(q + 2147483648); show_debug_message(a div 1 + 2147483648);"
+         " show_debug_message(dv(1, 0.0000000002)); show_debug_message(dk(1)); show_debug_message(qk(10000000000) + 2147483648);",
+         "push.K 1\npop.v.K local.a\npush.d 0.0000000002\npop.v.d local.b\n"
+         "push.v local.a\npush.v local.b\ndiv.v.v\n" + kShow +
+             "push.v local.a\npush.v local.b\ndiv.v.v\npop.v.v local.q\npush.v local.q\n" + kShow +
+             "push.v local.a\npush.d 0.0000000002\ndiv.d.v\n" + kShow +
+             "push.d 10000000000\npop.v.d local.a\npush.K 1\npop.v.K local.b\n"
+             "push.v local.a\npush.v local.b\nrem.v.v\n" + wide +
+             "push.v local.a\npush.v local.b\nrem.v.v\npop.v.v local.q\npush.v local.q\n" + wide +
+             "push.v local.a\npush.K 1\nrem.K.v\n" + wide +
+             "push.d 0.0000000002\nconv.d.v\npush.K 1\nconv.K.v\ncall dv 2\n" + kShow + "push.K 1\nconv.K.v\ncall dk 1\n" +
+             kShow + "push.d 10000000000\nconv.d.v\ncall qk 1\n" + wide,
+         {{"dv", "return argument0 / argument1;", "push.v self.argument0\npush.v self.argument1\ndiv.v.v\nret.v\n"},
+          {"dk", "return argument0 / 0.0000000002;", "push.v self.argument0\npush.d 0.0000000002\ndiv.d.v\nret.v\n"},
+          {"qk", "return argument0 div 1;", "push.v self.argument0\npush.K 1\nrem.K.v\nret.v\n"}},
+         {"5e+009", "5e+009", "5e+009", "0", "0", "0", "5e+009", "5e+009", "0"}});
     return cases;
     }();
     return cases;

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
@@ -255,7 +258,8 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     WriteFile(root + "/save/race.txt", "[s]\nk=inside\n");
     WriteFile(root + "/save/sub/f.txt", "inside");
     const std::string race = Save("race.txt"), inSub = Save("sub/f.txt"), newInSub = Save("sub/new.txt");
-    ASSERT_FALSE(race.empty() || inSub.empty() || newInSub.empty());
+    const std::string sub = Save("sub"), deepInSub = Save("sub/deep/er");
+    ASSERT_FALSE(race.empty() || inSub.empty() || newInSub.empty() || sub.empty() || deepInSub.empty());
     // What the file opened now is reaches outside; every mode is refused.
     auto refused = [&](const std::string& path, const char* what) {
         for (const char* mode : {"rb", "r+b", "ab", "wb", "w+b", "a+b"}) {
@@ -306,6 +310,9 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     refused(newInSub, "a new file in a folder swapped for a link");
     const char* leaf = nullptr;
     EXPECT_EQ(LoadSave_OpenFolderOf(inSub.c_str(), &leaf), -1) << "removing and renaming work in no such folder";
+    EXPECT_EQ(LoadSave_OpenFolder(sub.c_str()), -1) << "nor is it listed";
+    EXPECT_FALSE(LoadSave_CreateFolder(deepInSub.c_str())) << "nor are folders made in it";
+    EXPECT_FALSE(LoadSave_CreateFolderOf(newInSub.c_str()));
     EXPECT_FALSE(FileReplace_WriteWhole(inSub.c_str(), "changed", 7));
     EXPECT_FALSE(FileReplace_WriteWhole(newInSub.c_str(), "changed", 7));
     EXPECT_EQ(fs::directory_iterator(root + "/outside")->path().filename(), "f.txt");
@@ -323,11 +330,59 @@ TEST_F(Sandbox, ALinkSwappedInAfterTheMappingIsRefusedWhereTheFileIsOpened) {
     EXPECT_GE(folder, 0);
     EXPECT_STREQ(leaf, "race.txt");
     if (folder >= 0) close(folder);
+    // And so does a folder link that stays inside: folders are made through it.
+    fs::remove(root + "/save/sub");
+    fs::create_directories(root + "/save/real");
+    fs::create_directory_symlink(root + "/save/real", root + "/save/sub");
+    EXPECT_TRUE(LoadSave_CreateFolder(deepInSub.c_str()));
+    EXPECT_TRUE(fs::is_directory(root + "/save/real/deep/er"));
+    const int listed = LoadSave_OpenFolder(sub.c_str());
+    EXPECT_GE(listed, 0);
+    if (listed >= 0) close(listed);
     FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
     ASSERT_NE(f, nullptr);
     std::fputs("+", f);
     std::fclose(f);
     EXPECT_EQ(ReadFile(root + "/save/real.txt"), "inside+");
+}
+
+// An outside process swaps the name between a file of its own and a hard link to a file
+// outside as fast as it can, while the name is opened again and again: no open may hand out
+// the file outside. A rename over the name drops the outside file's link count a moment before
+// the name's lookup sees the new file, which a check of count and name alone let through about
+// one open in twenty.
+TEST_F(Sandbox, AHardLinkSwappedInTightlyIsNeverOpened) {
+    const std::string secret = root + "/secret.txt", name = root + "/save/race.txt";
+    const std::string linked = root + "/save/race.lnk", fresh = root + "/save/race.new";
+    WriteFile(secret, "outside");
+    WriteFile(name, "inside");
+    const std::string race = Save("race.txt");
+    ASSERT_FALSE(race.empty());
+    struct stat outside {};
+    ASSERT_EQ(stat(secret.c_str(), &outside), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+            WriteFile(fresh, "inside");
+            rename(fresh.c_str(), name.c_str());
+        }
+    });
+    long opened = 0, reachedOutside = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        FILE* f = LoadSave_OpenRegularFile(race.c_str(), "ab");
+        if (!f) continue;
+        ++opened;
+        struct stat st {};
+        if (fstat(fileno(f), &st) == 0 && st.st_ino == outside.st_ino) ++reachedOutside;
+        std::fclose(f);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(opened, 100);
+    EXPECT_EQ(reachedOutside, 0) << "of " << opened << " opens";
+    EXPECT_EQ(ReadFile(secret), "outside");
 }
 
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {
@@ -468,3 +523,4 @@ TEST(MemFile, ReadRealParsesWithinTheData) {
 }
 
 }  // namespace
+

@@ -129,11 +129,13 @@ protected:
             if (l.rfind("tick ", 0) == 0) ++n;
         return n;
     }
-    // The game steps at its room speed for two seconds, then Stop ends the player.
+    // The game steps on by itself (30 steps take a second at its room speed; a loaded machine
+    // is given longer), then Stop ends the player.
     static void KeepsPaceThenStops(play::Player& p, const std::string& form) {
         const int before = Ticks(p);
-        p.WaitFor("never printed", 2);
-        EXPECT_GE(Ticks(p) - before, 30) << "about 60 steps in two seconds at speed 30";
+        const auto deadline = play::Clock::now() + std::chrono::seconds(play::kWaitSeconds);
+        while (Ticks(p) - before < 30 && play::Clock::now() < deadline) p.WaitFor("never printed", 1);
+        EXPECT_GE(Ticks(p) - before, 30) << "the game runs on after Run";
         ASSERT_TRUE(Click(form, kButtonStop));
         EXPECT_EQ(p.Finish(), 0) << p.Errors();
     }

@@ -3,14 +3,17 @@
 // table, every file is afterwards the old one or the new one, whole, and the next start leaves
 // no temporary of the killed run; on a full file system every writer keeps the old file and
 // says so as its built-in does; a hard-linked file in the save area is refused by the file
-// built-ins, the saved games and the digests.
+// built-ins, the saved games and the digests, and neither a hard link nor a folder link that an
+// outside process swaps in while the game works reaches anything outside.
 #include "tests/Play/PlaySupport.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <random>
@@ -128,6 +131,49 @@ event_source = 0 0 "global.start = 0"
 event_source = 3 0 "race()"
 )desc");
 
+// Works in the folder "sub" of its save area by every road that takes a file or folder name
+// for 2.5 s, saying so whenever what it sees or reads lies in the folder outside; counts the
+// appends that got through.
+const std::string kFolderRaceGame = Description("FolderRace", 4250, 30, R"desc([script race]
+if (global.start == 0) { global.start = current_time; show_debug_message("racing") }
+var t, s, m;
+repeat (20) {
+    t = file_text_open_append("sub/log.txt")
+    if (t >= 0) { file_text_write_string(t, "x"); file_text_close(t); global.appends += 1 }
+    t = file_text_open_read("sub/secret.txt")
+    if (t >= 0) { s = file_text_read_string(t); file_text_close(t); if (s == "secret") show_debug_message("read outside: text") }
+    t = file_bin_open("sub/bin.dat", 2)
+    if (t >= 0) { file_bin_write_byte(t, 66); file_bin_close(t) }
+    file_delete("sub/gone.txt")
+    t = file_text_open_write("sub/gone.txt")
+    if (t >= 0) { file_text_write_string(t, "again"); file_text_close(t) }
+    file_rename("sub/a.txt", "sub/b.txt")
+    file_rename("sub/b.txt", "sub/a.txt")
+    directory_create("sub/deep/deeper")
+    if (directory_exists("sub/onlyoutside")) show_debug_message("read outside: folder")
+    if (file_find_first("sub/*.out", 0) != "") show_debug_message("read outside: search")
+    file_find_close()
+    if (file_copy("sub/secret.txt", "copy.txt") == 0) {
+        t = file_text_open_read("copy.txt")
+        if (t >= 0) { if (file_text_read_string(t) == "secret") show_debug_message("read outside: copy"); file_text_close(t) }
+    }
+    ini_open("sub/deep/opts.ini")
+    ini_write_real("s", "k", global.appends)
+    ini_close()
+    m = d3d_model_create()
+    d3d_model_block(m, 0, 0, 0, 1, 1, 1, 1, 1)
+    d3d_model_save(m, "sub/shape.d3d")
+    d3d_model_destroy(m)
+    game_save("sub/slot.sav")
+}
+if (current_time - global.start > 2500) { show_debug_message("appends " + string(global.appends)); game_end() }
+
+[object racer]
+event_source = 0 0 "global.start = 0; global.appends = 0; global.spr = -1"
+event_source = 3 0 "race()"
+event_source = 8 0 "screen_save(\"sub/shot.bmp\"); if (global.spr < 0) { global.spr = sprite_create_from_screen(0, 0, 8, 8, 0, 0, 0, 0); global.back = background_create_from_screen(0, 0, 8, 8, 0, 0) } sprite_save(global.spr, 0, \"sub/spr.png\"); background_save(global.back, \"sub/back.png\")"
+)desc");
+
 // Names its files as the player names its temporaries, by every road that makes a name.
 const std::string kTemporaryNamesGame = Description("TemporaryNames", 4248, 30, R"desc([script probe]
 var f; f = file_text_open_write(".tavtmp-1-2-3")
@@ -238,7 +284,37 @@ std::string HighScoreFault(const std::string& file, const std::string& pad) {
     return at == file.size() ? "" : "bytes after the records";
 }
 
-class WholeFilePlay : public play::PlayTest {};
+class WholeFilePlay : public play::PlayTest {
+protected:
+    // Plays a racing game on both executors while an outside thread repeats one swap as fast as
+    // it can (until the game ends, 4 s at most): the game ends in order, the swap came often,
+    // and no line of the game says it read something outside. prepare runs before each start,
+    // check after each end.
+    void RaceOnBothExecutors(const std::string& game, const std::function<void()>& prepare, const std::function<void()>& swap,
+                             const std::function<void(const play::Lines&)>& check) {
+        for (const char* exec : {"", "-oldexec"}) {
+            SCOPED_TRACE(*exec ? exec : "VM");
+            prepare();
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, *exec ? std::vector<std::string>{exec} : std::vector<std::string>{}, home.path, dir.path));
+            ASSERT_TRUE(p.WaitFor("racing", play::kStartSeconds)) << p.Output();
+            std::atomic<bool> stop{false};
+            long swaps = 0;
+            std::thread swapper([&] {
+                const auto until = play::Clock::now() + std::chrono::seconds(4);
+                for (; !stop && play::Clock::now() < until; ++swaps) swap();
+            });
+            const int rc = p.Finish(play::kStartSeconds);
+            stop = true;
+            swapper.join();
+            EXPECT_EQ(rc, 0) << p.Errors();
+            EXPECT_GT(swaps, 100);
+            const play::Lines lines = p.GameLines();
+            for (const std::string& l : lines) EXPECT_EQ(l.rfind("read outside", 0), std::string::npos) << l;
+            check(lines);
+        }
+    }
+};
 
 TEST_F(WholeFilePlay, KilledWhileWritingEveryFileIsOldOrNewAndNoTemporaryStays) {
     const std::string game = Pack(kKilledGame, "killed");
@@ -437,34 +513,60 @@ TEST_F(WholeFilePlay, AHardLinkSwappedInWhileTheGameOpensItsFileReachesNothingOu
     const std::string secret = outside.path + "/secret.txt", secretBytes = "secret\r\n[s]\r\nk=secret\r\n";
     WriteFile(secret, secretBytes);
     const std::string name = save + "/race.txt", linked = save + "/race.lnk", fresh = save + "/race.new";
-    for (const char* exec : {"", "-oldexec"}) {
-        SCOPED_TRACE(*exec ? exec : "VM");
-        fs::remove(name);  // it may still be the other name of the file outside
-        WriteFile(name, "plain\r\n[s]\r\nk=plain\r\n");
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, *exec ? std::vector<std::string>{exec} : std::vector<std::string>{}, home.path, dir.path));
-        ASSERT_TRUE(p.WaitFor("racing", play::kStartSeconds)) << p.Output();
-        std::atomic<bool> stop{false};
-        long swaps = 0;
-        std::thread swapper([&] {
-            const auto until = play::Clock::now() + std::chrono::seconds(4);
-            while (!stop && play::Clock::now() < until) {
-                if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
-                WriteFile(fresh, "plain\r\n[s]\r\nk=plain\r\n");
-                rename(fresh.c_str(), name.c_str());
-                ++swaps;
-            }
+    RaceOnBothExecutors(
+        game,
+        [&] {
+            fs::remove(name);  // it may still be the other name of the file outside
+            WriteFile(name, "plain\r\n[s]\r\nk=plain\r\n");
+        },
+        [&] {
+            if (link(secret.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+            WriteFile(fresh, "plain\r\n[s]\r\nk=plain\r\n");
+            rename(fresh.c_str(), name.c_str());
+        },
+        [&](const play::Lines& lines) {
+            EXPECT_TRUE(Has(lines, "done"));
+            EXPECT_EQ(play::ReadFile(secret), secretBytes);
         });
-        const int rc = p.Finish(play::kStartSeconds);
-        stop = true;
-        swapper.join();
-        EXPECT_EQ(rc, 0) << p.Errors();
-        EXPECT_GT(swaps, 100);
-        const play::Lines lines = p.GameLines();
-        EXPECT_TRUE(Has(lines, "done"));
-        for (const std::string& l : lines) EXPECT_EQ(l.rfind("read outside", 0), std::string::npos) << l;
-        EXPECT_EQ(play::ReadFile(secret), secretBytes);
-    }
+}
+
+// While the game works in a folder of its save area, an outside process swaps that folder for
+// a link to a folder outside and back, as fast as it can: no road of game code changes, makes
+// or removes anything in the folder outside, or reads or lists anything of it.
+TEST_F(WholeFilePlay, AFolderSwappedForALinkWhileTheGameWorksInItReachesNothingOutside) {
+    const std::string game = Pack(kFolderRaceGame, "folderrace");
+    const std::string save = home.path + "/TavelorinFolderRace";
+    game::TempDir outside;
+    for (const char* name : {"secret.txt", "gone.txt", "a.txt", "log.txt", "secret.out"}) WriteFile(outside.path + "/" + name, "secret");
+    fs::create_directories(outside.path + "/onlyoutside");
+    const std::vector<std::string> before = Summary(outside.path);
+    auto entries = [](const std::string& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
+        return out;
+    };
+    const std::set<std::string> names = entries(outside.path);
+    const std::string sub = save + "/sub", other = save + "/other";
+    RaceOnBothExecutors(
+        game,
+        [&] {
+            fs::remove_all(save);
+            fs::create_directories(sub);
+            for (const char* name : {"secret.txt", "gone.txt", "a.txt"}) WriteFile(sub + "/" + name, "plain");
+            fs::create_directory_symlink(outside.path, other);
+        },
+        [&] { renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE); },
+        [&](const play::Lines& lines) {
+            // The game did get its work done while the folder was its own.
+            EXPECT_GT(LastNumber(lines, "appends ", 0), 0);
+            const std::string own = fs::is_symlink(sub) ? other : sub;
+            for (const char* made : {"log.txt", "bin.dat", "deep/opts.ini", "shape.d3d", "slot.sav", "shot.bmp", "spr.png", "back.png"})
+                EXPECT_TRUE(fs::is_regular_file(own + "/" + made)) << made;
+            // A rename back refused while the folder was away leaves the file renamed once.
+            EXPECT_NE(fs::exists(own + "/a.txt"), fs::exists(own + "/b.txt"));
+            EXPECT_EQ(Summary(outside.path), before);
+            EXPECT_EQ(entries(outside.path), names);
+        });
 }
 
 }  // namespace

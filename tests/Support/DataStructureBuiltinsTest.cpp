@@ -303,13 +303,16 @@ TEST_F(DsBuiltins, HelpersForAsynchronousResults) {
     EXPECT_EQ(Call(F_DsMapSize, {0}), "r:2");
     EXPECT_EQ(Call(F_DsMapFindValue, {0, "id"}), "r:5");
 
-    // The event's map is freed after the event only while its slot still holds it.
-    CDS_Map* published = DsSlots_Map(m);
+    // The event's map is freed after the event only while its slot still holds it, also when
+    // the new map in the slot has the freed one's address, as it often has.
+    const uint64_t published = DsSlots_MapStamp(m);
+    EXPECT_NE(published, 0u);
     Call(F_DsMapDestroy, {0});
+    EXPECT_EQ(DsSlots_MapStamp(0), 0u);
     EXPECT_EQ(Call(F_DsMapCreate), "r:0");
     EXPECT_FALSE(DsMap_ReleasePublished(m, published));
     EXPECT_NE(DsSlots_Map(0), nullptr);
-    EXPECT_TRUE(DsMap_ReleasePublished(0, DsSlots_Map(0)));
+    EXPECT_TRUE(DsMap_ReleasePublished(0, DsSlots_MapStamp(0)));
     EXPECT_EQ(DsSlots_Map(0), nullptr);
 
     EXPECT_EQ(DsSlots_NewList(), 0);

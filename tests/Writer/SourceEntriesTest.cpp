@@ -135,6 +135,32 @@ TEST_F(SourceEntries, RunTimeErrorsAndBreakpointsNameTheDescriptionLine) {
     for (const std::string& stop : stops) EXPECT_EQ(stop, "t_moment_1@7");
 }
 
+// In a game without compiled code the player compiles each moment itself: a run-time error
+// there names the time line and the step on both executors, and the VM names the moment's code
+// as a compiled game's moment is named.
+TEST_F(SourceEntries, AMomentOfASourceGameIsNamedByItsTimeLineAndStep) {
+    const std::string game = Pack(
+        "[general]\nroom_order = r\n"
+        "[object o]\nevent_source = 0 0 \"timeline_index = steps; timeline_running = 1\"\n"
+        "[timeline steps]\n"
+        "moment 0 = \"show_debug_message(\\\"m0\\\")\"\n"
+        "moment 1 = \"show_debug_message(\\\"m1\\\"); n = 1; n = n + \\\"text\\\"\"\n"
+        "moment 2 = \"game_end()\"\n"
+        "[room r]\ninstance = 0 0 o 100001\n",
+        "sourcemoment");
+    setenv("TAV_NO_DIALOGS", "1", 1);
+    for (const char* exec : {"", "-oldexec"}) {
+        SCOPED_TRACE(*exec ? exec : "VM");
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, *exec ? std::vector<std::string>{exec} : std::vector<std::string>{}, home.path, dir.path));
+        p.Finish(play::kStartSeconds);
+        const std::string out = p.Output();
+        EXPECT_NE(out.find("ERROR in\naction number 1\nat time step1\nof time line steps:\n"), std::string::npos) << out;
+        if (!*exec) EXPECT_NE(out.find(" at steps_moment_1 (line "), std::string::npos) << out;
+    }
+    unsetenv("TAV_NO_DIALOGS");
+}
+
 // The argument counts the player registers are the ones the writer compiles with: the form of
 // sprite_add the player takes packs, the other form is refused at pack time, and the built-ins
 // only that form has are known.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -181,14 +182,6 @@ void AddPicked(std::vector<std::string>& list, const char* path) {
     if (!full.empty()) list.push_back(std::move(full));
 }
 
-bool CreateParentDirectory(const char* path) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    return !ec;
-}
-
 int64_t SizeOfMapped(const char* path) {
     FILE* f = LoadSave_OpenRegularFile(path, "rb");
     if (!f) return -1;
@@ -247,6 +240,7 @@ void LoadSave_InstallIniFileMaps() {
     IniFile_SetSaveAreaMap(IniSaveAreaMap);
     IniFile_SetBundleMap(IniBundleMap);
     IniFile_SetOpener([](const char* path) { return LoadSave_OpenRegularFile(path, "rb"); });
+    IniFile_SetFolderMaker(LoadSave_CreateFolderOf);
 }
 
 void LoadSave_AddOpenListPath(const char* path) { AddPicked(g_openList, path); }
@@ -308,14 +302,30 @@ bool ReplaceFolderInside(const char* path, int folderFd) {
     return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base);
 }
 
-// Whether the file open as fd (st its fstat) has no name but leaf in the folder dir. One link
-// count is not enough: the second name may be the one in this folder, removed between the open
-// and the fstat, and the file kept is then the one outside. So the name must still lead to this
-// file afterwards, and the count still be one after that.
+// Waits until no rename or removal is under way in the folder open as dir: such a change holds
+// the folder's lock from before a file's link count shows it until after its names do, and
+// reading the folder's entries takes that lock. False when the folder cannot be read.
+bool AwaitNameChanges(int dir) {
+    const int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    alignas(8) char entries[512];
+    const bool read = syscall(SYS_getdents64, listing, entries, sizeof entries) >= 0;
+    close(listing);
+    return read;
+}
+
+// Whether the file open as fd (st its fstat, made after the open) has no name but leaf in the
+// folder dir. No look at names alone can tell it: an outside process may add and remove the
+// name in this folder between any two looks, and while it removes one the count already shows
+// the change and the name not yet. What cannot come back is the name the file was opened by:
+// once removed or replaced, the kernel shows it as deleted for good. So the count is taken,
+// any change of names in the folder that was under way then is waited for, and the name the
+// file was opened by must still be this folder's leaf: it was the file's one name when the
+// count was one.
 bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
-    struct stat named {}, again {};
-    return st.st_nlink == 1 && fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-           named.st_ino == st.st_ino && fstat(fd, &again) == 0 && again.st_nlink == 1;
+    std::string folder, opened;
+    return st.st_nlink == 1 && AwaitNameChanges(dir) && DescriptorPath(dir, &folder) && DescriptorPath(fd, &opened) &&
+           opened == (folder == "/" ? folder : folder + "/") + leaf;
 }
 
 // Opens a path of a guarded folder so that what was checked is what is opened: the name was
@@ -349,13 +359,11 @@ int OpenGuarded(const std::string& path, int flags, const std::string& base, boo
 
 }  // namespace
 
-int LoadSave_OpenFolderOf(const char* path, const char** leaf) {
-    if (!path || !leaf) return -1;
-    const char* slash = std::strrchr(path, '/');
-    if (!slash || !slash[1]) return -1;
-    *leaf = slash + 1;
-    const std::string parent = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
-    const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// Opens a folder by its path; in a guarded folder the folder opened must really lie in it.
+int OpenCheckedFolder(const std::string& path, int flags) {
+    const int dir = open(path.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
     std::string base;
     bool saveArea = false;
@@ -364,6 +372,69 @@ int LoadSave_OpenFolderOf(const char* path, const char** leaf) {
         return -1;
     }
     return dir;
+}
+
+// The text before a path's last separator ("/" for a name right under the root); false when
+// it has no separator or ends in one.
+bool SplitLast(const char* path, std::string* parent, const char** leaf) {
+    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+    if (!slash || !slash[1]) return false;
+    *parent = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+    *leaf = slash + 1;
+    return true;
+}
+
+}  // namespace
+
+int LoadSave_OpenFolderOf(const char* path, const char** leaf) {
+    std::string parent;
+    if (!leaf || !SplitLast(path, &parent, leaf)) return -1;
+    return OpenCheckedFolder(parent, O_PATH);
+}
+
+int LoadSave_OpenFolder(const char* path) {
+    if (!path || !*path) return -1;
+    return OpenCheckedFolder(path, O_RDONLY | O_NONBLOCK);
+}
+
+bool LoadSave_CreateFolder(const char* path) {
+    if (!path || !*path) return false;
+    std::string base;
+    bool saveArea = false;
+    if (!GuardedFolderOf(path, &base, &saveArea)) {
+        // One of the player's own folders, or one picked in a dialog.
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        return std::filesystem::is_directory(path, ec);
+    }
+    std::string rest;
+    if (!IsUnder(MakeFull(path, CurrentDirectory()), base, &rest)) return false;
+    // Each folder is made in its parent as opened and checked, never by its path: a folder
+    // swapped for a link on the way makes nothing outside.
+    int dir = OpenCheckedFolder(base, O_PATH);
+    for (size_t at = 0; dir >= 0 && at < rest.size();) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        at = end + 1;
+        int next = -1;
+        if (mkdirat(dir, part.c_str(), 0700) == 0 || errno == EEXIST) next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next >= 0 && !FolderInside(next, base)) {
+            close(next);
+            next = -1;
+        }
+        close(dir);
+        dir = next;
+    }
+    if (dir < 0) return false;
+    close(dir);
+    return true;
+}
+
+bool LoadSave_CreateFolderOf(const char* path) {
+    std::string parent;
+    const char* leaf = nullptr;
+    return SplitLast(path, &parent, &leaf) && LoadSave_CreateFolder(parent.c_str());
 }
 
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode) {
@@ -430,7 +501,7 @@ bool LoadSave_WriteToSaveArea(const char* name, const void* data, int64_t size) 
     if (size < 0 || (size > 0 && !data)) return false;
     char path[kLoadSavePathSize];
     if (!LoadSave_ResolveSaveAreaPath(path, sizeof path, name)) return false;
-    CreateParentDirectory(path);
+    LoadSave_CreateFolderOf(path);
     return FileReplace_WriteWhole(path, data, static_cast<size_t>(size));
 }
 

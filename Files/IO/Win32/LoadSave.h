@@ -59,6 +59,14 @@ FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
 // calls that work on a name in its folder (removing, renaming); *leaf points at the path's last
 // part. -1 when it is refused or cannot be opened; the caller closes it.
 int LoadSave_OpenFolderOf(const char* path, const char** leaf);
+// A mapped folder opened for reading its entries, checked the same way; -1 when it is refused
+// or is no folder. The caller closes it.
+int LoadSave_OpenFolder(const char* path);
+// Creates a mapped folder with every missing folder above it, or the folder a mapped file path
+// lies in. In a guarded folder each one is made in its parent opened and checked, so that a
+// folder swapped for a link on the way makes nothing outside. True when the folder is there.
+bool LoadSave_CreateFolder(const char* path);
+bool LoadSave_CreateFolderOf(const char* path);
 
 // Whole files. Blocks come from the memory manager (one cleared byte for an empty file) and
 // belong to the caller; the size goes to *outSize when outSize is given. Files of 2 GiB and
