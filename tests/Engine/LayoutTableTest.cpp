@@ -41,6 +41,7 @@ struct Case {
     Lines tree;          // the same for the tree executor; empty: it prints what the VM prints
     std::string once;    // a line that must appear exactly once
     ScriptForms userEvent;  // obj_a's user event 0, when it has one (its name unused)
+    bool treeAll = false;   // tree holds every line the tree executor prints, not some of them
 };
 
 // `for (i = 0; i < N; i += 1) BODY` as our compiler lays it out.
@@ -110,14 +111,16 @@ void CompareBlock(const std::string& srcVar, const std::string& asmVar, int32_t 
                 ".K.v\nconv.b.v\npop.v.v local.b\npush.v local.b\n" + kShow;
         const std::string t = c.truth(v - k, kMargin) ? "1" : "0";
         expected->insert(expected->end(), {t, t});
-        // The tree executor, which compares with no margin, is held to the whole values.
-        if (v == static_cast<int64_t>(v)) tree->insert(tree->end(), {t, t});
+        // The tree executor compares with no margin, at every value as the source writes it.
+        const std::string exact = c.truth(std::strtod(Number(v).c_str(), nullptr) - k, 0) ? "1" : "0";
+        tree->insert(tree->end(), {exact, exact});
     }
 }
 
 Case EqualityCase(const char* name, const std::string& srcVar, const std::string& asmVar) {
     Case c;
     c.name = name;
+    c.treeAll = true;
     int label = 0;
     c.source = asmVar.rfind("local.", 0) == 0 ? "var b, " + srcVar + ";\n" : "var b;\n";
     for (int32_t k : kConstants)
@@ -187,16 +190,18 @@ const std::vector<Case>& Cases() {
     std::vector<Case> cases = {
         {"Numbers",
          "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * i; show_debug_message(s);"
-         " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s / 2);"
+         " s = 7; show_debug_message(s div 2); show_debug_message(s mod 3); show_debug_message(s mod 4);"
+         " show_debug_message(s / 2);"
          " show_debug_message(s < 7.5); show_debug_message(-s); show_debug_message(s * 1.5 - 0.25);",
          "push.K 0\npop.v.K local.s\n" +
              Loop("l", "i", "10", "push.v local.s\npush.v local.i\npush.v local.i\nmul.v.v\nadd.v.v\npop.v.v local.s\n") +
              "push.v local.s\n" + kShow + "push.K 7\npop.v.K local.s\n" + "push.v local.s\npush.K 2\nrem.K.v\n" + kShow +
-             "push.v local.s\npush.K 3\nmod.K.v\n" + kShow + "push.v local.s\npush.K 2\ndiv.K.v\n" + kShow +
+             "push.v local.s\npush.K 3\nmod.K.v\n" + kShow + "push.v local.s\npush.K 4\nmod.K.v\n" + kShow +
+             "push.v local.s\npush.K 2\ndiv.K.v\n" + kShow +
              "push.v local.s\npush.d 7.5\nslt.d.v\nconv.b.v\n" + kShow + "push.v local.s\nneg.v\n" + kShow +
              "push.v local.s\npush.d 1.5\nmul.d.v\npush.d 0.25\nsub.d.v\n" + kShow,
          {},
-         {"285", "3", "1", "3.5", "1", "-7", "10.25"}},
+         {"285", "3", "1", "3", "3.5", "1", "-7", "10.25"}},
         {"InstancesAndGlobals",
          "var i; px = 0; global.g = 0; for (i = 0; i < 5; i += 1) { px += 1; global.g += px; }"
          " show_debug_message(global.g); show_debug_message(px);"
@@ -841,10 +846,11 @@ TEST_P(LayoutTable, EveryLayoutPrintsTheSame) {
     if (c.tree.empty() && first.rc != 0) return;
     execdiff::Run tree = execdiff::Play(player, dir.path + "/game0.win", {"-oldexec"}, dir.path, 120);
     ASSERT_FALSE(tree.timedOut) << tree.console;
-    if (c.tree.empty()) {
+    if (c.tree.empty() || c.treeAll) {
+        const Lines& want = c.tree.empty() ? first.lines : c.tree;
         size_t d = 0;
-        while (d < tree.lines.size() && d < first.lines.size() && tree.lines[d] == first.lines[d]) ++d;
-        EXPECT_EQ(tree.lines, first.lines) << "first difference at line " << d << "\n" << tree.console;
+        while (d < tree.lines.size() && d < want.size() && tree.lines[d] == want[d]) ++d;
+        EXPECT_EQ(tree.lines, want) << "first difference at line " << d << "\n" << tree.console;
     }
     else ExpectInOrder(tree.lines, c.tree, "tree executor");
 }

@@ -129,16 +129,31 @@ TEST_F(Physics, RoomSpeedZeroPauseAndCopyBack) {
     EXPECT_FLOAT_EQ(i->x, 30.0f);
     EXPECT_FLOAT_EQ(i->y, 40.0f);
     EXPECT_FLOAT_EQ(i->image_angle, static_cast<float>(-0.5 * 180.0 / 3.1415927410125732));
-    // A body whose user data names no instance is simulated but copied nowhere.
+    // A body whose user data names no instance is simulated but copied nowhere: it moves, and
+    // the instance still shows its own body.
     b2BodyDef bd;
     bd.type = b2_dynamicBody;
-    world->world->CreateBody(&bd);
+    b2Body* stray = world->world->CreateBody(&bd);
+    stray->SetLinearVelocity(b2Vec2(0, 3));
     world->updateSpeed = 30;
     world->Step(30);
-    // A huge update speed is capped instead of stalling the step.
+    EXPECT_FLOAT_EQ(stray->GetPosition().y, 3.0f / 30);
+    EXPECT_FLOAT_EQ(i->x, b->GetPosition().x * 10.0f);
+    EXPECT_FLOAT_EQ(i->y, b->GetPosition().y * 10.0f);
+    // A huge update speed is capped instead of stalling the step: the step takes as many
+    // sub-steps as the cap allows, as a bare world stepped that often by hand.
+    // (From rest, so that the sub-steps' tiny gains are not lost in the rounding.)
+    b->SetLinearVelocity(b2Vec2(0, 0));
+    b2World bare(b2Vec2(0, 10));
+    b2Body* twin = bare.CreateBody(&bd);
+    b2PolygonShape shape;
+    shape.SetAsBox(0.5f, 0.5f);
+    twin->CreateFixture(&shape, 1.0f);
     world->updateSpeed = 2000000000;
     world->Step(1);
-    SUCCEED();
+    for (int32_t n = 0; n < kPhysicsMaxSubSteps; ++n) bare.Step(1.0f / 2000000000.0f, 10, 10);
+    EXPECT_GT(b->GetLinearVelocity().y, 0.0f);
+    EXPECT_FLOAT_EQ(b->GetLinearVelocity().y, twin->GetLinearVelocity().y);
 }
 
 TEST_F(Physics, CopiedWorldKeepsChangedGravityAndSettings) {
