@@ -29,16 +29,27 @@ namespace vmc {
 // is 0, which this answers alike).
 TAV_VM_INLINE bool DivisorIsZero(double b) { return std::fabs(b) < 1e-10; }
 
-// fmod, done in integers when both are whole numbers well inside the exact range (the
-// same answer, sign of a zero included).
-TAV_VM_INLINE double Remainder(double a, double b) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
-        int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
-        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-            double m = static_cast<double>(ia % ib);
+constexpr double kExactWhole = 9007199254740992.0;  // 2^53: every whole number below is exact
+
+// fmod by a whole divisor other than 0, done in integers when the dividend is a whole number
+// well inside the exact range (the same answer, sign of a zero included). A statement whose
+// divisor is an integer constant calls it directly, its divisor's tests made once at decoding.
+TAV_VM_INLINE double RemainderByWhole(double a, int64_t b) {
+    if (a > -kExactWhole && a < kExactWhole) {
+        const int64_t ia = static_cast<int64_t>(a);
+        if (static_cast<double>(ia) == a) {
+            const double m = static_cast<double>(ia % b);
             return (m == 0 && std::signbit(a)) ? -0.0 : m;
         }
+    }
+    return std::fmod(a, static_cast<double>(b));
+}
+
+// fmod: by a whole divisor as above, else as the C library gives it.
+TAV_VM_INLINE double Remainder(double a, double b) {
+    if (b > -kExactWhole && b < kExactWhole) {
+        const int64_t ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ib) == b && ib != 0) return RemainderByWhole(a, ib);
     }
     return std::fmod(a, b);
 }

@@ -363,12 +363,13 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #define TAV_OPERANDS_S slots[step->a], slots[step->b]
 #define TAV_OPERANDS_X acc, slots[step->b]
 #define TAV_OPERANDS_Y slots[step->a], acc
-#define TAV_ARITH(name, form, op)                                    \
+#define TAV_ARITH_BY(name, form, expr)                               \
     TAV_STEP(x_##name, VMExpr::k##name) {                            \
         const double x[2] = {TAV_OPERANDS_##form};                   \
-        acc = slots[step->d] = Arith<op>(x[0], x[1]);                \
+        acc = slots[step->d] = (expr);                               \
         TAV_STEP_NEXT();                                             \
     }
+#define TAV_ARITH(name, form, op) TAV_ARITH_BY(name, form, Arith<op>(x[0], x[1]))
 #define TAV_STORE(name, then)                                        \
     TAV_STEP(x_##name, VMExpr::k##name)                              \
         value = slots[step->b];                                      \
@@ -414,8 +415,8 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
             TAV_CHECKED(ModCheckedX, X, Bc::kMod)
             TAV_CHECKED(ModCheckedY, Y, Bc::kMod)
             // Unchecked, the divisor is an integer constant other than 0 (see the decoding).
-            TAV_ARITH(Mod, S, Bc::kMod)
-            TAV_ARITH(ModX, X, Bc::kMod)
+            TAV_ARITH_BY(Mod, S, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
+            TAV_ARITH_BY(ModX, X, RemainderByWhole(x[0], static_cast<int64_t>(x[1])))
             TAV_STEP(x_Element, VMExpr::kElement)
                 el = ElementOf(node(step->array), slots[step->a], false, 0, false);
                 goto elementRead;
@@ -492,6 +493,7 @@ __attribute__((noinline)) int32_t RunStatement(VMContext& c, VMExpr& e) {
 #undef TAV_OPERANDS_X
 #undef TAV_OPERANDS_Y
 #undef TAV_ARITH
+#undef TAV_ARITH_BY
 #undef TAV_CHECKED
 #undef TAV_STORE
     return -1;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/Engine/ExecDiff.h"
 #include "tests/Engine/PlayerSuite.h"
@@ -787,10 +786,7 @@ bool Pack(const Case& c, Form form, const std::string& path, std::string* error)
         r.instances.push_back(in);
     }
     w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
-    std::vector<uint8_t> bytes;
-    if (!w.Build(&bytes, error)) return false;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return true;
+    return w.WriteFile(path, error);
 }
 
 using LayoutTable = PlayerSuite<::testing::TestWithParam<size_t>>;
@@ -950,10 +946,7 @@ bool PackWindowGame(const WindowProbe& probe, Form form, const std::string& path
     in.id = 100001;
     r.instances.push_back(in);
     w.General().roomOrder.push_back(w.Section<tavw::RoomSection>().Add(r));
-    std::vector<uint8_t> bytes;
-    if (!w.Build(&bytes, error)) return false;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return true;
+    return w.WriteFile(path, error);
 }
 
 using StackWindow = PlayerSuite<::testing::TestWithParam<size_t>>;
