@@ -41,11 +41,13 @@ int64_t MachineHalf() {
 }
 int64_t g_ceiling = MachineHalf();
 
-// Blocks of a quarter megabyte and more are mapped on their own, so that one given back (or
-// moved by a resize) returns its pages to the system at once. The C library would otherwise
-// raise that size each time such a block is freed and keep later ones in the heap, where their
-// pages stay resident after they go and the ceiling no longer sees them.
-const bool g_largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+// Blocks of 8 MB and more are mapped on their own, so that one given back (or moved by a
+// resize) returns its pages to the system at once. The C library would otherwise raise that
+// size each time such a block is freed and keep later ones in the heap, where their pages stay
+// resident after they go and the ceiling no longer sees them. Smaller blocks stay in the heap:
+// mapped, each new one is faulted in page by page (a map of 100,000 keys ran 30% slower with a
+// quarter megabyte here), and the few the heap keeps are small beside any ceiling.
+const bool g_largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 8 << 20) != 0;
 int64_t g_charged = 0;  // bytes held outside the blocks (see Charge)
 // What the blocks really take from the heap: each block's chunk (the C library's usable size
 // and its own header word), and the table of live blocks. Many small blocks cost several
