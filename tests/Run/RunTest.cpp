@@ -233,6 +233,20 @@ TEST_F(RunTest, HostileFilesAreRefused) {
         {"string operand past the table", [](Base& b) { Put32(b.bytes, b.e0 + 28, 9999); }, [n](const Base& b) {
              return "code entry 0 names string 9999, past the " + n(Get32(b.bytes, b.strg)) + " strings of the file";
          }},
+        {"general chunk of version 7", [](Base& b) { b.bytes[b.gen + 1] = 7; },
+         "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"GEN7 chunk of version 7", [](Base& b) {
+             std::memcpy(b.bytes.data() + b.gen - 8, "GEN7", 4);
+             b.bytes[b.gen + 1] = 7;
+         }, "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"GENL chunk of version 7", [](Base& b) {
+             std::memcpy(b.bytes.data() + b.gen - 8, "GENL", 4);
+             b.bytes[b.gen + 1] = 7;
+         }, "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"general chunk of version 5", [](Base& b) { b.bytes[b.gen + 1] = 5; },
+         "the general chunk is of format version 5, which carries no window size; only version 8 can be played"},
+        {"general chunk of version 9", [](Base& b) { b.bytes[b.gen + 1] = 9; },
+         "the general chunk is of format version 9, which carries no window size; only version 8 can be played"},
         {"unknown function", [](Base&) {}, "unable to find function tav_fn", "Error on load\nUnable to find function tav_fn\n",
          false},
     };
@@ -286,7 +300,7 @@ TEST_F(RunTest, GameFileThatCannotBeReadIsNamedWithTheReason) {
     } cases[] = {
         {"nothing-here.win", "no such file", false},
         {"loop.win", "unreadable (Too many levels of symbolic links)", false},
-        {"folder.win", "not a game file", false},
+        {"folder.win", "not a game file: it is a folder, not a regular file", false},
         {"empty.win", "not a game file", false},
         {"text.win", "not a game file", true},
     };
