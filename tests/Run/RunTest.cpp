@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -404,17 +405,39 @@ TEST(CommandLine, TokensQuotesAndTheBufferLimit) {
     NextCommandLineToken(0, longToken.c_str());
     EXPECT_EQ(std::strlen(g_CommandToken), 4095u);
 
-    // argv survives the trip through the one-line buffer; the buffer holds 8191 characters.
-    std::string spaced = "/games/my game.win";
-    std::string huge(9000, 'y');
-    char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("-game"), spaced.data(), huge.data()};
-    char line[kCommandLineSize];
-    BuildCommandLine(4, argv, line, sizeof line);
-    EXPECT_EQ(std::strlen(line), 8191u);
-    pos = NextCommandLineToken(0, line);
-    pos = NextCommandLineToken(pos, line);
-    pos = NextCommandLineToken(pos, line);
-    EXPECT_EQ(g_CommandToken, spaced);
+}
+
+// Each argument is taken whole: quotes and blanks stay, and no length cuts it.
+TEST(CommandLine, ArgumentsAreTakenAsTheyCame) {
+    const std::string quoted = "/g/q\"uote.win", spaced = "/g/my game.win", huge = "/g/" + std::string(5000, 'y');
+    const struct {
+        std::vector<std::string> args;
+        const char* game;
+        std::optional<std::string> recordFile;
+    } cases[] = {
+        {{"-game", quoted}, "/g/q\"uote.win", {}},
+        {{"-game", spaced, "-record", huge}, "/g/my game.win", huge},
+        {{"-game", "", "-playback", "\"r\""}, nullptr, "\"r\""},
+        {{"-record"}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        Run_ResetPaths();
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        ParseArguments(static_cast<int>(argv.size()), argv.data());
+        if (c.game)
+            EXPECT_STREQ(game_file_name, c.game);
+        else
+            EXPECT_EQ(game_file_name, nullptr);
+        if (c.recordFile) {
+            ASSERT_NE(record_file_name, nullptr);
+            EXPECT_EQ(record_file_name, *c.recordFile);
+        }
+    }
+    Run_ResetPaths();
 }
 
 // ---------------------------------------------------------------- paths
