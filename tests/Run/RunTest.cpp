@@ -340,6 +340,14 @@ TEST_F(RunTest, DataWinBesideTheExecutableWinsOverTheCommandLine) {
     EXPECT_EQ(r.rc, 0) << r.trace;
     EXPECT_EQ(debug_flag, 0);
     EXPECT_NE(r.trace.find("TrovikLoadGame() - " + dir.path + "/data.win\n"), std::string::npos) << r.trace;
+
+    // A named pipe there is taken and refused, never opened: opening it would wait for a writer.
+    fs::remove(dir.path + "/data.win");
+    ASSERT_EQ(mkfifo((dir.path + "/data.win").c_str(), 0600), 0);
+    RunResult pipe = RunPlayer({}, dir.path);
+    EXPECT_EQ(pipe.rc, 1);
+    EXPECT_EQ(pipe.shown, std::vector<std::string>{"Failed to load the game \"" + dir.path +
+                                                   "/data.win\": not a game file: it is a named pipe, not a regular file"});
 }
 
 // ---------------------------------------------------------------- command line
