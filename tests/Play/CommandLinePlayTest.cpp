@@ -116,6 +116,8 @@ TEST_F(CommandLinePlay, RecordAndPlaybackFilesThatCannotServeAreNamedAndTheGameP
             SCOPED_TRACE(c.line + " " + executor);
             std::vector<std::string> options = c.options;
             if (*executor) options.insert(options.begin(), executor);
+            // Each case starts from the game as it was written, whatever an earlier one did to it.
+            std::ofstream(game, std::ios::binary) << before;
             play::Player p;
             ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
             EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
