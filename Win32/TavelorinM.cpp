@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -57,7 +58,6 @@ uint8_t record_flag = 0;
 uint8_t playback_flag = 0;
 char* record_file_name = nullptr;
 
-char g_CommandLine[kCommandLineSize];
 char g_CommandToken[kTokenSize];
 
 namespace {
@@ -155,23 +155,6 @@ void Run_ResetPaths() {
 
 // ---------------------------------------------------------------- command line
 
-void BuildCommandLine(int argc, char** argv, char* out, size_t outSize) {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i) line += ' ';
-        const char* a = argv[i] ? argv[i] : "";
-        bool quote = *a == 0;
-        for (const char* p = a; *p; ++p)
-            if (static_cast<unsigned char>(*p) < '!') quote = true;
-        if (quote) line += '"';
-        line += a;
-        if (quote) line += '"';
-    }
-    size_t n = std::min(line.size(), outSize - 1);
-    std::memcpy(out, line.data(), n);
-    out[n] = 0;
-}
-
 size_t NextCommandLineToken(size_t pos, const char* text) {
     size_t len = 0;
     while (text[pos] && static_cast<unsigned char>(text[pos]) < '!') ++pos;
@@ -191,7 +174,9 @@ size_t NextCommandLineToken(size_t pos, const char* text) {
     return pos;
 }
 
-void ParseCommandLine(const char* text) {
+namespace {
+
+void ResetOptions() {
     debug_flag = 0;
     ext_trace_flag = 0;
     record_flag = 0;
@@ -200,11 +185,18 @@ void ParseCommandLine(const char* text) {
     no_audio_flag = 0;
     in_a_window_flag = 0;
     debug_overlay_setting = 0;
-    if (!text || !*text) return;
-    size_t pos = 0;
-    while (text[pos]) {
-        pos = NextCommandLineToken(pos, text);
-        std::string tok = g_CommandToken;
+}
+
+// Applies every option of the list; a value is the entry after its option (empty when there is
+// none). Entries that match no option are skipped.
+void ApplyOptions(const std::vector<std::string>& args) {
+    size_t i = 0;
+    auto value = [&] {
+        ++i;
+        return i < args.size() ? args[i] : std::string();
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& tok = args[i];
         if (tok == "-debug") {
             debug_flag = 1;
             debug_overlay_setting = 2;
@@ -220,15 +212,13 @@ void ParseCommandLine(const char* text) {
         } else if (tok == "-inawindow") {
             in_a_window_flag = 1;
         } else if (tok == "-game") {
-            pos = NextCommandLineToken(pos, text);
-            if (!game_file_name && g_CommandToken[0]) SetOwnedText(&game_file_name, AbsolutePath(g_CommandToken).c_str());
+            const std::string file = value();
+            if (!game_file_name && !file.empty()) SetOwnedText(&game_file_name, AbsolutePath(file.c_str()).c_str());
         } else if (tok == "-record" || tok == "-playback") {
             (tok == "-record" ? record_flag : playback_flag) = 1;
-            pos = NextCommandLineToken(pos, text);
-            SetOwnedText(&record_file_name, g_CommandToken);
+            SetOwnedText(&record_file_name, value().c_str());
         } else if (tok == "-bp") {
-            pos = NextCommandLineToken(pos, text);
-            std::string bp = g_CommandToken;
+            std::string bp = value();
             size_t at = bp.find('@');
             long line = 0;
             if (at != std::string::npos) {
@@ -239,6 +229,26 @@ void ParseCommandLine(const char* text) {
             VM_AddBreakpoint(bp.c_str(), static_cast<int32_t>(line));
         }
     }
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* text) {
+    ResetOptions();
+    if (!text || !*text) return;
+    std::vector<std::string> tokens;
+    for (size_t pos = 0; text[pos];) {
+        pos = NextCommandLineToken(pos, text);
+        tokens.emplace_back(g_CommandToken);
+    }
+    ApplyOptions(tokens);
+}
+
+void ParseArguments(int argc, char** argv) {
+    ResetOptions();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv && argv[i] ? argv[i] : "");
+    ApplyOptions(args);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -275,6 +285,9 @@ void DrawSplashFrame() {
 }
 
 namespace {
+constexpr const char* kNoGameFileLine =
+    "No game file given: name one with -game FILE, or put data.win beside the player";
+
 // A refused game file: the console names the file and the reason, the message box shows the
 // same line or the loader's own message (such as a missing function).
 void ReportLoadFailure() {
@@ -304,8 +317,11 @@ bool PrepareGame() {
 
 int StartPlayer() {
     if (!TrovikLoadGame()) {
-        // No game file chosen: nothing to say, the run just ends.
-        if (g_GameFile.error.empty()) return 1;
+        if (g_GameFile.error.empty()) {
+            // No game file named, none beside the player, and none chosen in the dialog.
+            g_pConsole->Output("%s\n", kNoGameFileLine);
+            return 1;
+        }
         ReportLoadFailure();
         return 1;
     }
@@ -429,16 +445,15 @@ void FreePlayer() {
 
 int Tavelorin_Main(int argc, char** argv) {
     CommandLine_Save(argc, argv);
-    BuildCommandLine(argc, argv, g_CommandLine, sizeof g_CommandLine);
     std::string exe = GetExecutablePath();
     size_t cut = exe.find_last_of('/');
     std::string dataWin = (cut == std::string::npos ? std::string() : exe.substr(0, cut + 1)) + "data.win";
-    if (FILE* f = std::fopen(dataWin.c_str(), "rb")) {
-        std::fclose(f);
+    // Asked without opening it: opening a named pipe would wait for a writer.
+    if (access(dataWin.c_str(), R_OK) == 0) {
         SetOwnedText(&game_file_name, dataWin.c_str());
         ParseCommandLine(nullptr);
     } else {
-        ParseCommandLine(g_CommandLine);
+        ParseArguments(argc, argv);
     }
     Game_Install();
     InitPlayer();

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kCommandLineSize = 8192;
 constexpr size_t kTokenSize = 4096;
 
 // The option state that the command line and "/options.ini" set.
@@ -18,7 +17,6 @@ extern uint8_t record_flag;
 extern uint8_t playback_flag;
 extern char* record_file_name;
 
-extern char g_CommandLine[kCommandLineSize];
 extern char g_CommandToken[kTokenSize];
 
 // The whole run: argv becomes the command-line buffer, then start-up, the main loop and
@@ -26,11 +24,11 @@ extern char g_CommandToken[kTokenSize];
 // failed (its message was shown).
 int Tavelorin_Main(int argc, char** argv);
 
-// Joins argv into the command-line buffer form: blanks separate the arguments and an argument
-// with a blank or control character is quoted, so that the tokenizer gives argv back. Cut at
-// 8191 characters.
-void BuildCommandLine(int argc, char** argv, char* out, size_t outSize);
-// Resets the option flags (not the trace flag) and applies every option in text (may be null).
+// Resets the option flags (not the trace flag) and applies every option of argv after the
+// program name, each argument taken whole as it came (quotes, blanks and length kept).
+void ParseArguments(int argc, char** argv);
+// The same for options written in one text (may be null), cut into tokens by
+// NextCommandLineToken.
 void ParseCommandLine(const char* text);
 // Cuts the next token from text at pos into g_CommandToken; answers the position after it.
 size_t NextCommandLineToken(size_t pos, const char* text);

@@ -69,8 +69,7 @@ double Play(const std::string& file, const std::vector<std::string>& options) {
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
-    ParseCommandLine(g_CommandLine);
+    ParseArguments(static_cast<int>(argv.size()), argv.data());
     Game_Install();
     InitPlayer();
     run_flag = 0;

@@ -237,6 +237,14 @@ bool GameFile_WalkChunks(const uint8_t* block, uint64_t size, std::vector<GameCh
 }
 
 namespace {
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a special file";
+}
+
 // Reads the n bytes of fd into b. Most of the cost of reading into fresh memory is the kernel
 // giving each new page its first use; a large file is read in parts by several threads, which
 // pay it on as many cores.
@@ -281,16 +289,19 @@ bool GameFile_ReadFile(const char* path, uint8_t** block, uint64_t* size, std::s
     };
     auto unreadable = [&refuse](int err) { return refuse(std::string("unreadable (") + std::strerror(err) + ")"); };
     if (!path || !*path) return refuse("no such file");
+    // Asked before the file is opened: opening a named pipe waits for a writer for ever.
+    struct stat st;
+    if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? refuse("no such file") : unreadable(errno);
+    if (!S_ISREG(st.st_mode)) return refuse(std::string("not a game file: it is ") + FileKind(st.st_mode) + ", not a regular file");
     FILE* f = std::fopen(path, "rb");
     if (!f) return errno == ENOENT || errno == ENOTDIR ? refuse("no such file") : unreadable(errno);
-    struct stat st;
     if (fstat(fileno(f), &st) != 0) {
         const int err = errno;
         std::fclose(f);
         return unreadable(err);
     }
-    // A folder, a device, an empty file, or one too large to match its 32-bit size word is not
-    // read at all.
+    // An empty file, one too large to match its 32-bit size word, or one replaced since it was
+    // asked about is not read at all.
     uint64_t n = static_cast<uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode) || st.st_size <= 0 || n > static_cast<uint64_t>(UINT32_MAX) + 8) {
         std::fclose(f);
@@ -382,14 +393,19 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     gf.generalLength = c.length;
     uint64_t base = chunk.lo();
     uint32_t dispOff = 0, cfgOff = 0, nameOff = 0;
-    gf.formatVersion = chunk.U8(base + 1);
-    // Older layouts keep the room order where the game name would be; a short one has no name.
-    bool nameField = gf.formatVersion >= 8 || chunk.Has(base + 40, 4);
     const char* const kShort = "the general chunk is too short";
     const char* const kNameOutside = "a name in the general chunk lies outside the file";
-    if (!chunk.Has(base, nameField ? 44 : 12)) return GameFile_Refuse(kShort);
+    if (!chunk.Has(base, 2)) return GameFile_Refuse(kShort);
+    gf.formatVersion = chunk.U8(base + 1);
+    // Only version 8 gives the window size (and keeps the game name where it is read): a game
+    // of any other version has no window to be played in.
+    if (gf.formatVersion != 8)
+        return GameFile_Refuse(String_Format("the general chunk is of format version %d, which carries no window size; "
+                                             "only version 8 can be played",
+                                             gf.formatVersion));
+    if (!chunk.Has(base, 44)) return GameFile_Refuse(kShort);
     if (!PatchOffset(chunk, base + 4, &dispOff) || !PatchOffset(chunk, base + 8, &cfgOff) ||
-        (nameField && !PatchOffset(chunk, base + 40, &nameOff)))
+        !PatchOffset(chunk, base + 40, &nameOff))
         return GameFile_Refuse(kNameOutside);
     FileView file = gf.View();
     gf.displayName = file.TextOrNull(dispOff);
@@ -400,20 +416,17 @@ bool PreScanGeneral(FileView chunk, const GameChunk& c) {
     gf.gameName = MEM_STRDUP(name ? name : "");
     gf.debugByte = chunk.U8(base);
     gf.debugMode = (gf.debugByte & 1) ? 0 : 1;
-    gf.formatVersion = chunk.U8(base + 1);
-    if (gf.formatVersion == 8) {
-        gf.windowWidth = chunk.I32(base + 60);
-        gf.windowHeight = chunk.I32(base + 64);
-        gf.windowFlags = chunk.U32(base + 68);
-        if (!chunk.ok()) return GameFile_Refuse(kShort);
-        // No window can be made for an empty or negative game size.
-        if (gf.windowWidth <= 0 || gf.windowHeight <= 0)
-            return GameFile_Refuse(String_Format("the window size %d x %d is not valid", gf.windowWidth, gf.windowHeight));
-        // Tested in this order, so the highest bit that is set wins.
-        if (gf.windowFlags & 0x200) gf.splashMode = 1;
-        if (gf.windowFlags & 0x400) gf.splashMode = 2;
-        if (gf.windowFlags & 0x800) gf.splashMode = 3;
-    }
+    gf.windowWidth = chunk.I32(base + 60);
+    gf.windowHeight = chunk.I32(base + 64);
+    gf.windowFlags = chunk.U32(base + 68);
+    if (!chunk.ok()) return GameFile_Refuse(kShort);
+    // No window can be made for an empty or negative game size.
+    if (gf.windowWidth <= 0 || gf.windowHeight <= 0)
+        return GameFile_Refuse(String_Format("the window size %d x %d is not valid", gf.windowWidth, gf.windowHeight));
+    // Tested in this order, so the highest bit that is set wins.
+    if (gf.windowFlags & 0x200) gf.splashMode = 1;
+    if (gf.windowFlags & 0x400) gf.splashMode = 2;
+    if (gf.windowFlags & 0x800) gf.splashMode = 3;
     gf.formatNumber = kRunFormatNumber;
     g_pConsole->Output("InitTVLFunctions\n");
     // Once per file: every further general chunk would add the whole registry again (a file

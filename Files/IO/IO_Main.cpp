@@ -1,15 +1,21 @@
 #include "Files/IO/IO_Main.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Function/InputQuery.h"
 #include "Files/Run/Profiler.h"
+#include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -249,7 +255,11 @@ void WriteRecordStep() {
     Put32(p, g_cur.cursorY);
     Put32(p, g_cur.pointerX);
     Put32(p, g_cur.pointerY);
-    std::fwrite(rec, 1, sizeof rec, g_recordFile);
+    if (std::fwrite(rec, 1, sizeof rec, g_recordFile) == sizeof rec) return;
+    // A full disk or a device that takes nothing: said once, and the recording ends there.
+    g_pConsole->Output("Recording to \"%s\" stopped: %s\n", g_recordName, std::strerror(errno));
+    std::fclose(g_recordFile);
+    g_recordFile = nullptr;
 }
 
 // Reads fields in record order from a record that may be cut short; a field not wholly present
@@ -334,6 +344,42 @@ void ReadPlaybackStep() {
 void CloseRecordFile() {
     if (g_recordFile) std::fclose(g_recordFile);
     g_recordFile = nullptr;
+}
+
+// Why the record or playback file cannot be used, or empty when it can. The name is the user's
+// own command-line argument: it is taken as given.
+std::string RecordFileProblem() {
+    if (!g_recordName || !*g_recordName) return std::string("no file name follows ") + (g_playback ? "-playback" : "-record");
+    struct stat st;
+    const bool exists = stat(g_recordName, &st) == 0;
+    if (g_playback) {
+        if (!exists) return std::strerror(errno);
+        // Asked before opening: a named pipe would wait for a writer.
+        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+        if (st.st_size == 0) return "the file is empty";
+        return std::string();
+    }
+    // The same file under any name (a link, another spelling): recording would overwrite it.
+    struct stat game;
+    if (exists && game_file_name && stat(game_file_name, &game) == 0 && game.st_dev == st.st_dev && game.st_ino == st.st_ino)
+        return "it is the game file being played";
+    return std::string();
+}
+
+// Opens the record or playback file; a file that cannot be used is named on the console with
+// the reason, and the run goes on without it (a playback then reads no input at all).
+void OpenRecordFile() {
+    std::string why = RecordFileProblem();
+    if (why.empty()) {
+        g_recordFile = std::fopen(g_recordName, g_playback ? "rb" : "w+b");
+        if (g_recordFile) std::setvbuf(g_recordFile, nullptr, _IONBF, 0);
+        else why = std::strerror(errno);
+    }
+    if (why.empty()) return;
+    std::string what = g_playback ? "Cannot play back" : "Cannot record";
+    if (g_recordName && *g_recordName) what += std::string(g_playback ? " \"" : " to \"") + g_recordName + "\"";
+    g_pConsole->Output("%s: %s; %s\n", what.c_str(), why.c_str(),
+                       g_playback ? "the game runs without keyboard and mouse input" : "the game plays without recording");
 }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -589,12 +635,10 @@ void IO_Init() {
     std::memset(g_touch, 0, sizeof g_touch);
     IO_Clear();
     IO_ResetKeyMap();
-    if ((g_record || g_playback) && g_recordName) {
+    if (g_record || g_playback) {
         if (g_playback) g_record = false;
         CloseRecordFile();
-        // The name is the user's own command-line argument: it is opened as given.
-        g_recordFile = std::fopen(g_recordName, g_playback ? "rb" : "w+b");
-        if (g_recordFile) std::setvbuf(g_recordFile, nullptr, _IONBF, 0);
+        OpenRecordFile();
     }
     IO_MakeVirtualButtonPool();
 }

@@ -218,24 +218,18 @@ TEST_F(GameFileTest, ManyGeneralChunksRegisterTheFunctionsOnce) {
     Code_Function_Free();
 }
 
-TEST_F(GameFileTest, OlderGeneralChunkKeepsRoomOrderAt36) {
-    GameWriter w;
-    w.General().tag = "GEN7";
-    w.General().version = 7;
-    w.General().width = 999;
-    w.General().roomOrder = {4, 5};
-    ASSERT_TRUE(Load(Build(w))) << g_GameFile.error;
-    EXPECT_EQ(g_GameFile.roomOrder, (std::vector<int32_t>{4, 5}));
-    EXPECT_EQ(g_GameFile.formatNumber, 700);
-    EXPECT_EQ(g_GameFile.windowWidth, 0);  // not read below version 8
-
-    // Without rooms the older chunk ends before offset 44: it has no game name, and loads.
-    GameWriter empty;
-    empty.General().tag = "GENL";
-    empty.General().version = 6;
-    ASSERT_TRUE(Load(Build(empty))) << g_GameFile.error;
-    EXPECT_STREQ(g_GameFile.gameName, "");
-    EXPECT_TRUE(g_GameFile.roomOrder.empty());
+// A GEN7 or GENL tag with version 8 is read as any version-8 chunk: the version, not the tag,
+// decides the layout (other versions are refused).
+TEST_F(GameFileTest, OlderTagOfVersionEightReadsTheWindowSize) {
+    for (const char* tag : {"GEN7", "GENL"}) {
+        GameWriter w;
+        w.General().tag = tag;
+        w.General().width = 999;
+        w.General().roomOrder = {4, 5};
+        ASSERT_TRUE(Load(Build(w), false)) << tag << ": " << g_GameFile.error;
+        EXPECT_EQ(g_GameFile.windowWidth, 999) << tag;
+        EXPECT_EQ(g_GameFile.formatVersion, 8) << tag;
+    }
 }
 
 TEST_F(GameFileTest, SplashModeAndDebugMode) {

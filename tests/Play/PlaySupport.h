@@ -130,8 +130,14 @@ public:
     // (XDG_DATA_HOME) and the player's error output goes to a file in `dir`.
     bool Start(const std::string& game, const std::vector<std::string>& options, const std::string& home,
                const std::string& dir) {
-        std::vector<std::string> args = {TAV_BINARY_DIR "/Tavelorin", "-game", game};
+        std::vector<std::string> args = {"-game", game};
         args.insert(args.end(), options.begin(), options.end());
+        return Launch(args, home, dir);
+    }
+
+    // The same with the whole command line given (the arguments after the program's name).
+    bool Launch(std::vector<std::string> args, const std::string& home, const std::string& dir) {
+        args.insert(args.begin(), TAV_BINARY_DIR "/Tavelorin");
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);

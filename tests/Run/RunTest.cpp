@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,20 @@ TEST_F(RunTest, HostileFilesAreRefused) {
         {"string operand past the table", [](Base& b) { Put32(b.bytes, b.e0 + 28, 9999); }, [n](const Base& b) {
              return "code entry 0 names string 9999, past the " + n(Get32(b.bytes, b.strg)) + " strings of the file";
          }},
+        {"general chunk of version 7", [](Base& b) { b.bytes[b.gen + 1] = 7; },
+         "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"GEN7 chunk of version 7", [](Base& b) {
+             std::memcpy(b.bytes.data() + b.gen - 8, "GEN7", 4);
+             b.bytes[b.gen + 1] = 7;
+         }, "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"GENL chunk of version 7", [](Base& b) {
+             std::memcpy(b.bytes.data() + b.gen - 8, "GENL", 4);
+             b.bytes[b.gen + 1] = 7;
+         }, "the general chunk is of format version 7, which carries no window size; only version 8 can be played"},
+        {"general chunk of version 5", [](Base& b) { b.bytes[b.gen + 1] = 5; },
+         "the general chunk is of format version 5, which carries no window size; only version 8 can be played"},
+        {"general chunk of version 9", [](Base& b) { b.bytes[b.gen + 1] = 9; },
+         "the general chunk is of format version 9, which carries no window size; only version 8 can be played"},
         {"unknown function", [](Base&) {}, "unable to find function tav_fn", "Error on load\nUnable to find function tav_fn\n",
          false},
     };
@@ -286,7 +301,7 @@ TEST_F(RunTest, GameFileThatCannotBeReadIsNamedWithTheReason) {
     } cases[] = {
         {"nothing-here.win", "no such file", false},
         {"loop.win", "unreadable (Too many levels of symbolic links)", false},
-        {"folder.win", "not a game file", false},
+        {"folder.win", "not a game file: it is a folder, not a regular file", false},
         {"empty.win", "not a game file", false},
         {"text.win", "not a game file", true},
     };
@@ -325,6 +340,14 @@ TEST_F(RunTest, DataWinBesideTheExecutableWinsOverTheCommandLine) {
     EXPECT_EQ(r.rc, 0) << r.trace;
     EXPECT_EQ(debug_flag, 0);
     EXPECT_NE(r.trace.find("TrovikLoadGame() - " + dir.path + "/data.win\n"), std::string::npos) << r.trace;
+
+    // A named pipe there is taken and refused, never opened: opening it would wait for a writer.
+    fs::remove(dir.path + "/data.win");
+    ASSERT_EQ(mkfifo((dir.path + "/data.win").c_str(), 0600), 0);
+    RunResult pipe = RunPlayer({}, dir.path);
+    EXPECT_EQ(pipe.rc, 1);
+    EXPECT_EQ(pipe.shown, std::vector<std::string>{"Failed to load the game \"" + dir.path +
+                                                   "/data.win\": not a game file: it is a named pipe, not a regular file"});
 }
 
 // ---------------------------------------------------------------- command line
@@ -390,17 +413,39 @@ TEST(CommandLine, TokensQuotesAndTheBufferLimit) {
     NextCommandLineToken(0, longToken.c_str());
     EXPECT_EQ(std::strlen(g_CommandToken), 4095u);
 
-    // argv survives the trip through the one-line buffer; the buffer holds 8191 characters.
-    std::string spaced = "/games/my game.win";
-    std::string huge(9000, 'y');
-    char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("-game"), spaced.data(), huge.data()};
-    char line[kCommandLineSize];
-    BuildCommandLine(4, argv, line, sizeof line);
-    EXPECT_EQ(std::strlen(line), 8191u);
-    pos = NextCommandLineToken(0, line);
-    pos = NextCommandLineToken(pos, line);
-    pos = NextCommandLineToken(pos, line);
-    EXPECT_EQ(g_CommandToken, spaced);
+}
+
+// Each argument is taken whole: quotes and blanks stay, and no length cuts it.
+TEST(CommandLine, ArgumentsAreTakenAsTheyCame) {
+    const std::string quoted = "/g/q\"uote.win", spaced = "/g/my game.win", huge = "/g/" + std::string(5000, 'y');
+    const struct {
+        std::vector<std::string> args;
+        const char* game;
+        std::optional<std::string> recordFile;
+    } cases[] = {
+        {{"-game", quoted}, "/g/q\"uote.win", {}},
+        {{"-game", spaced, "-record", huge}, "/g/my game.win", huge},
+        {{"-game", "", "-playback", "\"r\""}, nullptr, "\"r\""},
+        {{"-record"}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        Run_ResetPaths();
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        ParseArguments(static_cast<int>(argv.size()), argv.data());
+        if (c.game)
+            EXPECT_STREQ(game_file_name, c.game);
+        else
+            EXPECT_EQ(game_file_name, nullptr);
+        if (c.recordFile) {
+            ASSERT_NE(record_file_name, nullptr);
+            EXPECT_EQ(record_file_name, *c.recordFile);
+        }
+    }
+    Run_ResetPaths();
 }
 
 // ---------------------------------------------------------------- paths

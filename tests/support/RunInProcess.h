@@ -16,8 +16,7 @@ namespace inproc {
 inline int Start(std::vector<std::string> args, const std::function<void()>& extra) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    BuildCommandLine(static_cast<int>(argv.size()), argv.data(), g_CommandLine, sizeof g_CommandLine);
-    ParseCommandLine(g_CommandLine);
+    ParseArguments(static_cast<int>(argv.size()), argv.data());
     Game_Install();
     InitPlayer();
     if (extra) extra();

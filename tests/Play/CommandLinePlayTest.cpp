@@ -1,0 +1,145 @@
+// The player program on command lines that cannot be carried out as asked: each says so in one
+// console line and ends with the exit code the run deserves, and arguments reach the player
+// whole, as they were given.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/Play/PlaySupport.h"
+
+using game::Ev;
+using play::Lines;
+
+namespace {
+
+// Every dialog answers as closed: a run that waits for one would never end.
+class CommandLinePlay : public play::PlayTest {
+protected:
+    void SetUp() override {
+        play::PlayTest::SetUp();
+        setenv("TAV_NO_DIALOGS", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("TAV_NO_DIALOGS");
+        play::PlayTest::TearDown();
+    }
+};
+
+// A game that prints one line in its first step and ends.
+std::string EndingGame(const std::string& dir, const std::string& file = "game.win") {
+    game::Game g;
+    g.Object("ender", {Ev(3, 0, "show_debug_message(\"ran\"); game_end()")});
+    g.Room("r", {{0, 0, 0, ""}});
+    return g.Write(dir, file);
+}
+
+// How many whole lines of the output are `line`.
+size_t Count(const std::string& output, const std::string& line) {
+    const std::string text = "\n" + output, whole = "\n" + line + "\n";
+    size_t n = 0;
+    for (size_t at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Nothing is played: one line says why, and the exit code is 1. Each run must end by itself
+// (a named pipe given as the game would make it wait for a writer for ever).
+TEST_F(CommandLinePlay, NothingToPlayIsSaidInOneLineWithExitCodeOne) {
+    const std::string game = EndingGame(dir.path);
+    const std::string pipe = dir.path + "/pipe.win";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string noGame = "No game file given: name one with -game FILE, or put data.win beside the player";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"no arguments", {}, noGame},
+        {"a file name without -game", {game}, noGame},
+        {"-game without its file", {"-noaudio", "-game"}, noGame},
+        {"-game of a named pipe", {"-game", pipe},
+         "Failed to load the game \"" + pipe + "\": not a game file: it is a named pipe, not a regular file"},
+        {"-game of a folder", {"-game", dir.path},
+         "Failed to load the game \"" + dir.path + "\": not a game file: it is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        play::Player p;
+        ASSERT_TRUE(p.Launch(c.args, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 1) << p.Output() << p.Errors();
+        EXPECT_EQ(Count(p.Output(), c.line), 1u) << p.Output();
+        EXPECT_EQ(p.Output().find("Init Graphics"), std::string::npos) << p.Output();
+    }
+}
+
+// The game itself is fine, so it plays (and ends with 0); what became of the record or
+// playback file is said once. A recording never overwrites the game file, whatever its name.
+TEST_F(CommandLinePlay, RecordAndPlaybackFilesThatCannotServeAreNamedAndTheGamePlays) {
+    const std::string game = EndingGame(dir.path);
+    const std::string before = play::ReadFile(game);
+    std::filesystem::create_directory(dir.path + "/sub");
+    ASSERT_EQ(link(game.c_str(), (dir.path + "/alias.win").c_str()), 0);
+    std::ofstream(dir.path + "/empty.rec").close();
+    const std::string pipe = dir.path + "/pipe.rec";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto cannotRecord = [](const std::string& file, const std::string& why) {
+        return "Cannot record to \"" + file + "\": " + why + "; the game plays without recording";
+    };
+    const auto cannotPlayBack = [](const std::string& file, const std::string& why) {
+        return "Cannot play back \"" + file + "\": " + why + "; the game runs without keyboard and mouse input";
+    };
+    const std::string missing = dir.path + "/missing/run.rec";
+    const std::string spelled = dir.path + "/sub/../game.win";
+    const std::string alias = dir.path + "/alias.win";
+    const std::string empty = dir.path + "/empty.rec";
+    const struct {
+        std::vector<std::string> options;
+        std::string line;
+    } cases[] = {
+        {{"-record", missing}, cannotRecord(missing, "No such file or directory")},
+        {{"-record", dir.path}, cannotRecord(dir.path, "Is a directory")},
+        {{"-record", "/proc/tav-record"}, cannotRecord("/proc/tav-record", "No such file or directory")},
+        {{"-record"}, "Cannot record: no file name follows -record; the game plays without recording"},
+        {{"-record", game}, cannotRecord(game, "it is the game file being played")},
+        {{"-record", spelled}, cannotRecord(spelled, "it is the game file being played")},
+        {{"-record", alias}, cannotRecord(alias, "it is the game file being played")},
+        {{"-record", "/dev/full"}, "Recording to \"/dev/full\" stopped: No space left on device"},
+        {{"-playback", missing}, cannotPlayBack(missing, "No such file or directory")},
+        {{"-playback", empty}, cannotPlayBack(empty, "the file is empty")},
+        {{"-playback", dir.path}, cannotPlayBack(dir.path, "it is not a regular file")},
+        {{"-playback", pipe}, cannotPlayBack(pipe, "it is not a regular file")},
+    };
+    for (const auto& c : cases) {
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(c.line + " " + executor);
+            std::vector<std::string> options = c.options;
+            if (*executor) options.insert(options.begin(), executor);
+            // Each case starts from the game as it was written, whatever an earlier one did to it.
+            std::ofstream(game, std::ios::binary) << before;
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+            EXPECT_EQ(Count(p.Output(), c.line), 1u) << p.Output();
+            EXPECT_EQ(Count(p.Output(), "ran"), 1u) << p.Output();
+            EXPECT_EQ(play::ReadFile(game), before);
+        }
+    }
+}
+
+// An argument reaches the player as it was given: a quote is part of the name.
+TEST_F(CommandLinePlay, AQuoteInTheGameFileNameIsKept) {
+    const std::string game = EndingGame(dir.path, "q\"uote.win");
+    EndingGame(dir.path, "quote.win");  // the file the name would become without its quote
+    for (const char* executor : {"", "-oldexec"}) {
+        SCOPED_TRACE(executor);
+        std::vector<std::string> args = {"-game", game};
+        if (*executor) args.push_back(executor);
+        play::Player p;
+        ASSERT_TRUE(p.Launch(args, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+        EXPECT_NE(p.Output().find("TrovikLoadGame() - " + game + "\n"), std::string::npos) << p.Output();
+        EXPECT_EQ(p.GameLines(), Lines{"ran"}) << p.Output();
+    }
+}
