@@ -38,13 +38,14 @@ constexpr int32_t kEventTypes = 12;
 struct EventNumbers {
     int32_t last;
     const char* what;
+    int32_t also = 0;  // one number past `last` that the type takes too (0 when none)
 };
 constexpr EventNumbers kEventNumbers[kEventTypes] = {
     {0, "a create event's number is 0"},      {0, "a destroy event's number is 0"},
     {11, "alarms are 0 to 11"},               {2, "step events are 0 (step), 1 (begin) and 2 (end)"},
     {0, ""},                                  {255, "key codes are 0 to 255"},
     {255, "mouse events are 0 to 255"},       {255, "other events are 0 to 255"},
-    {0, "a draw event's number is 0"},        {255, "key codes are 0 to 255"},
+    {0, "a draw event's number is 0 (draw) or 64 (draw GUI)", 64},        {255, "key codes are 0 to 255"},
     {255, "key codes are 0 to 255"},          {255, "event numbers are 0 to 255"},
 };
 
@@ -109,9 +110,10 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
                 if (!Description_Resource(s, l, kResObject, words[1], false, &tn[1], error)) return false;
             } else if (ok) {
                 ok = Ints(words, 1, 1, &tn[1]);
-                if (ok && (tn[1] < 0 || tn[1] > kEventNumbers[tn[0]].last)) {
+                const EventNumbers& allowed = kEventNumbers[tn[0]];
+                if (ok && (tn[1] < 0 || tn[1] > allowed.last) && tn[1] != allowed.also) {
                     *error = Description_LineError(l, "there is no event " + words[0] + " " + words[1] + ": " +
-                                                          kEventNumbers[tn[0]].what);
+                                                          allowed.what);
                     return false;
                 }
             }
