@@ -420,6 +420,9 @@ scale = 2 0.5
 glyph = 65 0 0 4 6 5 1
 [font_codes]
 65 66 67
+[general]
+room_order = r
+[room r]
 )";
     tavw::GameWriter w;
     tavw::DescriptionParser p;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Files/Base/FileReplace.h"
 #include "Files/Code/VM.h"
 #include "tests/Examples/XWindow.h"
 #include "tests/Game/GameSupport.h"
@@ -20,6 +23,10 @@ namespace {
 
 class PackedDescription : public play::PlayTest {
 protected:
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
     // tavpack's exit code on a description, with what it wrote on either stream.
     int PackCode(const std::string& description, std::string* said, const std::string& name = "game") {
         std::ofstream(dir.path + "/" + name + ".txt") << description;
@@ -152,8 +159,9 @@ TEST_F(PackedDescription, RoomsWithoutARoomOrderAreRefusedAtBothEnds) {
     EXPECT_FALSE(std::ifstream(dir.path + "/game.win").good());
     EXPECT_EQ(PackCode("[general]\nname = g\nroom_order =\n[room r]\n", &again), 1);
     EXPECT_EQ(again, "tavpack: " + dir.path + "/game.txt:3: room_order names no room (the game starts in the first one named)\n");
-    // No rooms, no order: nothing for the description to name (the player says what is missing).
-    EXPECT_EQ(PackCode("[object o]\n", &none), 0) << none;
+    // No rooms at all: the player would have no room to start in.
+    EXPECT_EQ(PackCode("[object o]\n", &none), 1);
+    EXPECT_EQ(none, "tavpack: " + dir.path + "/game.txt: the description has no [room]: the game needs a room to start in\n");
 
     game::Game g;
     g.Object("o", {game::Ev(0, 0, "show_debug_message(\"started\"); game_end()")});
@@ -253,6 +261,190 @@ TEST_F(PackedDescription, DescriptionsThatNameNothingAreRefusedWithTheirLine) {
                        &said),
               0)
         << said;
+}
+
+// What the player could not play, or would read otherwise than the README gives, is refused
+// when it is packed: with the file and line, over a game file that stays as it was.
+TEST_F(PackedDescription, DescriptionsThePlayerCannotPlayAreRefused) {
+    const std::string head = "[general]\nroom_order = r\n[room r]\n";  // lines 1-3
+    std::string said;
+    ASSERT_EQ(PackCode(head, &said), 0) << said;
+    const std::string before = ReadAll(dir.path + "/game.win");
+    ASSERT_FALSE(before.empty());
+    struct Case {
+        std::string description;
+        std::string message;  // after "tavpack: DIR/"
+    } cases[] = {
+        {"", "game.txt: the description has no sections (it is empty or only comments)"},
+        {"# only a comment\n\n   # and another\n", "game.txt: the description has no sections (it is empty or only comments)"},
+        {"[general]\nname = g\n[object o]\n", "game.txt: the description has no [room]: the game needs a room to start in"},
+        {"[general]\nroom_order = r\n[room -]\n[room r]\n[room -]\n", ""},  // a gap and a room: packs
+        {"[general]\nname = g\n[room -]\n", "game.txt: the description has no [room]: the game needs a room to start in"},
+        {"[general]\ntag = GEN9\nroom_order = r\n[room r]\n", "game.txt:2: tag GEN9: the general chunk's tag is GEN8, GEN7 or GENL"},
+        {"[general]\ntag = GENL\nroom_order = r\n[room r]\n", ""},
+        {"[general]\nversion = 7\nroom_order = r\n[room r]\n", "game.txt:2: version 7: the player plays format version 8 only"},
+        {"[general]\nversion = 999\n", "game.txt:2: version 999: the player plays format version 8 only"},
+        {"[general]\nversion = 8\nroom_order = r\n[room r]\n", ""},
+        {"[general]\ndebug = 300\n", "game.txt:2: debug needs a number from 0 to 255"},
+        {"[general]\nwidth = 0\n", "game.txt:2: width needs a number from 1 to 2147483647"},
+        {"[general]\ndisplay_name = \"caf\xE9\"\n", "game.txt:2: display_name is not UTF-8 text"},
+        {head + "[sprite s]\nframes = 5\n", "game.txt:5: sprite s frames names texture-page item 5, but the description has none"},
+        {head + "[entries]\n0 0 1 1 0 0 1 1 1 1 0\n[sprite s]\nframes = 0 1\n",
+         "game.txt:7: sprite s frames names texture-page item 1, but the description has items 0 to 0"},
+        {head + "[sprite s]\nframes = 0\n[entries]\n0 0 1 1 0 0 1 1 1 1 0\n", ""},  // items are counted wherever they are
+        {head + "[background b]\nentry = 3\n", "game.txt:5: background b entry names texture-page item 3, but the description has none"},
+        {head + "[font f]\nentry = 1\n", "game.txt:5: font f entry names texture-page item 1, but the description has none"},
+        {head + "[object o]\nevent_source = 2 12 \"x = 1\"\n", "game.txt:5: there is no event 2 12: alarms are 0 to 11"},
+        {head + "[object o]\nevent_source = 2 11 \"x = 1\"\n", ""},
+        {head + "[object o]\nevent_source = 8 64 \"x = 1\"\n", ""},
+        {head + "[object o]\nevent_source = 8 1 \"x = 1\"\n",
+         "game.txt:5: there is no event 8 1: a draw event's number is 0 (draw) or 64 (draw GUI)"},
+        {head + "[object o]\nevent_source = 3 3 \"x = 1\"\n",
+         "game.txt:5: there is no event 3 3: step events are 0 (step), 1 (begin) and 2 (end)"},
+        {head + "[object o]\nevent_source = 9 -1 \"x = 1\"\n", "game.txt:5: there is no event 9 -1: key codes are 0 to 255"},
+        {head + "[object o]\nevent_source = 12 0 \"x = 1\"\n", "game.txt:5: there is no event type 12 (types are 0 to 11)"},
+        {head + "[timeline t]\nmoment -3 = \"x = 1\"\n", "game.txt:5: moment -3: the step is out of range (0 to 2147483647)"},
+        {head + "[timeline t]\nmoment 99999999999 = \"x = 1\"\n",
+         "game.txt:5: moment 99999999999: the step is out of range (0 to 2147483647)"},
+        {head + "[timeline t]\nmoment 0 = \"x = 1\"\n", ""},
+        {head + "[room q]\nwidth = -5\n", "game.txt:5: width needs a number from 1 to 2147483647"},
+        {head + "[sprite]\n", "game.txt:4: [sprite] needs a name"},
+        {head + "[object]\n", "game.txt:4: [object] needs a name (or - for an empty slot)"},
+        {head + "[options]\nconstant = LIMIT\n", "game.txt:5: constant needs NAME VALUE"},
+        {head + "[options]\nconstant = LIMIT 3\n", ""},
+        {head + "[room q]\ncaption = \"a\\qb\"\n",
+         "game.txt:5: bad value for caption: a quoted text ends with its \" and knows the escapes \\\" \\\\ \\n \\t only"},
+        {head + "[room q]\ncaption = \"caf\xE9\"\n", "game.txt:5: the caption is not UTF-8 text"},
+        {head + "[room q]\ncaption = \"caf\xC3\xA9 \\\"\\\\\\n\\t\"\n", ""},
+        {head + "[sound t]\ntone = 440 -1\n", "game.txt:5: a tone lasts 0 seconds or more, not -1"},
+        {head + "[sound t]\ntone = 440 1e9\n",
+         "game.txt:5: a tone of 1e9 seconds does not fit a sound's wave (at most 24347 seconds at this rate, channels and bits)"},
+        {head + "[sound t]\ntone = 440 100000\n",
+         "game.txt:5: a tone of 100000 seconds does not fit a sound's wave (at most 24347 seconds at this rate, channels and bits)"},
+        {head + "[sound t]\ntone = 440 300000 8000 1 8\n",
+         "game.txt:5: a tone of 300000 seconds does not fit a sound's wave (at most 268435 seconds at this rate, channels and bits)"},
+        // A byte-order mark in front is no text before the first section.
+        {"\xEF\xBB\xBF" + head, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        said.clear();
+        if (c.message.empty()) {
+            EXPECT_EQ(PackCode(c.description, &said, "other"), 0) << said;
+            continue;
+        }
+        EXPECT_EQ(PackCode(c.description, &said), 1);
+        EXPECT_EQ(said, "tavpack: " + dir.path + "/" + c.message + "\n");
+        EXPECT_EQ(ReadAll(dir.path + "/game.win"), before) << "the old game file is kept whole";
+    }
+    // A folder given as the description cannot be read, as a missing file cannot.
+    std::filesystem::create_directory(dir.path + "/folder");
+    for (const std::string& name : {std::string("folder"), std::string("missing.txt")}) {
+        said.clear();
+        EXPECT_EQ(play::RunCapture({"/bin/sh", "-c", "exec \"$0\" \"$1\" -o \"$2\" 2>&1", TAV_BINARY_DIR "/tavpack",
+                                    dir.path + "/" + name, dir.path + "/game.win"},
+                                   &said),
+                  1);
+        EXPECT_EQ(said, "tavpack: cannot read " + dir.path + "/" + name + (name == "folder" ? ": it is a folder" : "") + "\n");
+    }
+    EXPECT_EQ(ReadAll(dir.path + "/game.win"), before);
+}
+
+// The README's example of a call, packed as it stands and played: the arguments are variants,
+// pushed last first. Pushed without their conversion the same code stops the game.
+TEST_F(PackedDescription, TheReadmeCallExamplePlays) {
+    std::ifstream readme(TAV_SOURCE_DIR "/tools/writer/README.md");
+    std::string line, example;
+    bool in = false;
+    while (std::getline(readme, line)) {
+        if (line == "  [code main]") in = true;
+        if (in && line == "  ```") break;
+        if (in) example += line.substr(2) + "\n";
+    }
+    ASSERT_NE(example.find("call string_copy 3"), std::string::npos) << example;
+    const std::string rest = "[object o]\nevent = 0 0 main\n[room r]\ninstance = 0 0 o 100001\n";
+    const std::string game = Pack("[general]\nroom_order = r\n" + example + rest, "call");
+    play::Player p;
+    ASSERT_TRUE(p.Start(game, {}, home.path, dir.path));
+    EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output();
+    EXPECT_EQ(play::Joined(p.GameLines()), play::Joined({"ave"})) << p.Output();
+
+    std::string unconverted = example;
+    for (size_t at; (at = unconverted.find("conv.i.v")) != std::string::npos;) unconverted.erase(at, 8);
+    const std::string bad = Pack("[general]\nroom_order = r\n" + unconverted + rest, "unconverted");
+    setenv("TAV_NO_DIALOGS", "1", 1);
+    int rc = 0;
+    const std::string out = PlayOnce(bad, {}, &rc);
+    unsetenv("TAV_NO_DIALOGS");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("Stack underflow"), std::string::npos) << out;
+}
+
+// tavpack killed at each of its two renames (by a preloaded library that raises SIGKILL just
+// before the Nth one): never the new game beside the old game's debug file, never a cut file,
+// and the temporary a killed run leaves is removed by the next run, while a running writer's
+// is kept.
+TEST_F(PackedDescription, AKilledPackLeavesAConsistentPairAndTheNextRunSweeps) {
+    auto description = [](const std::string& says, const std::string& faulty) {
+        return "[general]\nroom_order = r\n[script-code create]\nn = 1\nshow_debug_message(\"" + says + "\")\n" + faulty +
+               "\n[object o]\nevent = 0 0 create\n[room r]\ninstance = 0 0 o 100001\n";
+    };
+    const std::string a = description("A", "alpha_only = n + \"x\";"), b = description("B", "beta_only = n + \"y\";");
+    const std::string game = dir.path + "/pair.win", debug = dir.path + "/pair.zndebug";
+    auto killedAt = [&](const std::string& text, int rename) {
+        std::ofstream(dir.path + "/pair.txt") << text;
+        std::string said;
+        const int rc = play::RunCapture(
+            {"/bin/sh", "-c",
+             "LD_PRELOAD=\"$0\" TAV_KILL_AT_RENAME=\"$1\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+             "verify_asan_link_order=0\" exec \"$2\" \"$3\" -o \"$4\" 2>&1",
+             TAV_KILL_AT_RENAME_LIBRARY, std::to_string(rename), TAV_BINARY_DIR "/tavpack", dir.path + "/pair.txt", game},
+            &said);
+        EXPECT_EQ(rc, -1) << "not killed at rename " << rename << ": " << said;
+    };
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            if (FileReplace_IsTemporaryName(e.path().filename().c_str())) found.push_back(e.path().filename());
+        return found;
+    };
+    std::string said;
+    ASSERT_EQ(PackCode(a, &said, "pair"), 0) << said;
+    said.clear();
+    ASSERT_TRUE(std::filesystem::exists(debug));
+    const std::string gameA = ReadAll(game);
+
+    // Killed after the game is replaced, before its debug file is written: the new game has no
+    // debug file, so its error report names none of the old game's lines.
+    killedAt(b, 2);
+    const std::string gameB = ReadAll(game);
+    EXPECT_NE(gameB, gameA) << "the new game is in place";
+    EXPECT_FALSE(std::filesystem::exists(debug)) << "the old game's debug file beside the new game";
+    setenv("TAV_NO_DIALOGS", "1", 1);
+    int rc = 0;
+    const std::string out = PlayOnce(game, {}, &rc);
+    unsetenv("TAV_NO_DIALOGS");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("B\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("alpha_only"), std::string::npos) << out;
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed run leaves its debug file's temporary";
+
+    // The next run removes it, but not the temporary of a writer that is still running.
+    FileReplace live;
+    FILE* f = FileReplace_Begin(&live, (dir.path + "/live.bin").c_str());
+    ASSERT_NE(f, nullptr);
+    std::fputs("still being written", f);
+    std::fflush(f);
+    const std::string liveName = std::filesystem::path(live.temp).filename();
+    ASSERT_EQ(PackCode(b, &said, "pair"), 0) << said;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{liveName});
+    EXPECT_TRUE(std::filesystem::exists(debug));
+    EXPECT_TRUE(FileReplace_Finish(&live, true));
+    EXPECT_EQ(ReadAll(dir.path + "/live.bin"), "still being written");
+
+    // Killed before the game is replaced: the old game stays whole.
+    killedAt(a, 1);
+    EXPECT_EQ(ReadAll(game), gameB);
 }
 
 // Source the player compiles when the game starts is compiled when it is packed, and its

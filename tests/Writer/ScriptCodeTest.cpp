@@ -371,7 +371,7 @@ TEST_F(ScriptCodeTest, DescriptionSectionsPackScriptSource) {
         "[script-code main scripts=scr_twice]\n"
         "    greeting = \"hello\"\n"
         "    r = string_of(scr_twice(4))\n"
-        "[script-code scr_twice]\nreturn argument0 * 2\n";
+        "[script-code scr_twice]\nreturn argument0 * 2\n[general]\nroom_order = rm\n[room rm]\n";
     GameWriter w;
     tavw::DescriptionParser p;
     std::string err;

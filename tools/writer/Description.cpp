@@ -4,10 +4,12 @@
 #include "writer/GameChunksWriter.h"
 #include "writer/ObjectRoomWriter.h"
 #include "writer/ResourceChunks.h"
+#include "writer/TextureChunks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,16 +34,14 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
         std::string key, value, text;
         int64_t n = 0;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
-        auto num = [&](int64_t lo, int64_t hi) {
-            if (!Description_Int(value, &n) || n < lo || n > hi) {
-                *error = Description_LineError(l, key + " needs a number");
-                return false;
-            }
-            return true;
-        };
+        auto num = [&](int64_t lo, int64_t hi) { return Description_Number(l, key, value, lo, hi, &n, error); };
         auto txt = [&](std::optional<std::string>* field) {
             if (!Description_Text(value, &text)) {
                 *error = Description_LineError(l, key + " needs a text");
+                return false;
+            }
+            if (!Description_IsUtf8(text)) {
+                *error = Description_LineError(l, key + " is not UTF-8 text");
                 return false;
             }
             *field = text;
@@ -52,16 +52,21 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
         else if (key == "display_name") ok = txt(&g.displayName);
         else if (key == "config_name") ok = txt(&g.configName);
         else if (key == "tag") {
-            ok = Description_Text(value, &text) && text.size() == 4;
+            // The player finds its general chunk by one of these tags only.
+            ok = Description_Text(value, &text) && (text == "GEN8" || text == "GEN7" || text == "GENL");
             if (ok) g.tag = text;
-            else *error = Description_LineError(l, "tag needs four letters");
+            else *error = Description_LineError(l, "tag " + value + ": the general chunk's tag is GEN8, GEN7 or GENL");
         } else if (key == "debug") { if ((ok = num(0, 255))) g.debug = static_cast<uint8_t>(n); }
-        else if (key == "version") { if ((ok = num(0, 255))) g.version = static_cast<uint8_t>(n); }
+        else if (key == "version") {
+            // The player plays version 8 only: below it the chunk has no window size.
+            ok = Description_Int(value, &n) && n == 8;
+            if (!ok) *error = Description_LineError(l, "version " + value + ": the player plays format version 8 only");
+        }
         else if (key == "game_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.gameId = static_cast<int32_t>(n); }
         else if (key == "last_instance_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.lastInstanceId = static_cast<int32_t>(n); }
         else if (key == "last_tile_id") { if ((ok = num(INT32_MIN, INT32_MAX))) g.lastTileId = static_cast<int32_t>(n); }
-        else if (key == "width") { if ((ok = num(INT32_MIN, INT32_MAX))) g.width = static_cast<int32_t>(n); }
-        else if (key == "height") { if ((ok = num(INT32_MIN, INT32_MAX))) g.height = static_cast<int32_t>(n); }
+        else if (key == "width") { if ((ok = num(1, INT32_MAX))) g.width = static_cast<int32_t>(n); }
+        else if (key == "height") { if ((ok = num(1, INT32_MAX))) g.height = static_cast<int32_t>(n); }
         else if (key == "window_flags") { if ((ok = num(0, UINT32_MAX))) g.windowFlags = static_cast<uint32_t>(n); }
         else if (key == "room_order") {
             g.roomOrder.clear();
@@ -214,14 +219,49 @@ bool Description_Text(const std::string& raw, std::string* out) {
     while (i < v.size()) {
         char c = v[i++];
         if (c == '"') return i == v.size();
-        if (c == '\\' && i < v.size()) {
-            char e = v[i++];
+        if (c == '\\') {
+            if (i >= v.size()) return false;
+            const char e = v[i++];
+            if (e != 'n' && e != 't' && e != '"' && e != '\\') return false;
             *out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
         } else {
             *out += c;
         }
     }
     return false;
+}
+
+bool Description_IsUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (more == 0 || i + more >= n) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        // No character in more bytes than it needs, no surrogate, nothing above U+10FFFF.
+        if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0) || (c == 0xF0 && p[i + 1] < 0x90) ||
+            (c == 0xF4 && p[i + 1] >= 0x90))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool Description_Number(const DescriptionLine& l, const std::string& key, const std::string& value, int64_t lo,
+                        int64_t hi, int64_t* out, std::string* error) {
+    if (Description_Int(value, out) && *out >= lo && *out <= hi) return true;
+    *error = Description_LineError(l, key + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return false;
+}
+
+void Description_UseItem(const DescriptionSection& s, const DescriptionLine& l, int32_t item, std::string what) {
+    if (s.itemUses) s.itemUses->push_back({l.number, item, std::move(what)});
 }
 
 bool Description_Int(const std::string& value, int64_t* out) {
@@ -366,6 +406,8 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     };
     while (std::getline(in, line)) {
         ++n;
+        // A byte-order mark some editors put in front of UTF-8 text is no part of the first line.
+        if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         if (t[0] == '[') {
@@ -384,6 +426,10 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         if (sections.empty()) return fail(n, "text before the first section");
         sections.back().lines.push_back({n, t});
     }
+    if (sections.empty()) {
+        if (error) *error = fileName + ": the description has no sections (it is empty or only comments)";
+        return false;
+    }
     // Every resource section's name and index first, so that any line may name any of them.
     ResourceNames names;
     static const std::map<std::string, ResourceKind> kKinds = {
@@ -394,6 +440,12 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         auto kind = kKinds.find(s.kind);
         if (kind == kKinds.end()) continue;
         const bool gap = (kind->second == kResObject || kind->second == kResRoom) && s.argument == "-";
+        // Only a path leaves an empty slot without a name; every other resource is named.
+        if (s.argument.empty() && kind->second != kResPath)
+            return fail(s.line, "[" + s.kind + "] needs a name" +
+                                    (kind->second == kResObject || kind->second == kResRoom
+                                         ? std::string(" (or - for an empty slot)")
+                                         : std::string()));
         // A name given twice would be taken for one of the two resources, silently.
         if (!gap && !s.argument.empty() && names.Find(kind->second, s.argument) >= 0) {
             int first = 0;
@@ -408,9 +460,11 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         names.Add(kind->second, gap ? std::string() : s.argument);
     }
     std::vector<DescriptionSource> sources;
+    std::vector<DescriptionItemUse> itemUses;
     for (DescriptionSection& s : sections) {
         s.names = &names;
         s.sources = &sources;
+        s.itemUses = &itemUses;
         std::string e;
         if (!handlers_[s.kind](w, s, &e)) {
             // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
@@ -427,7 +481,19 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     const RoomSection* rooms = w.FindSection<RoomSection>();
     const bool anyRoom = rooms && std::any_of(rooms->rooms.begin(), rooms->rooms.end(),
                                               [](const std::optional<RoomDesc>& r) { return r.has_value(); });
-    if (anyRoom && w.General().roomOrder.empty()) {
+    if (!anyRoom) {
+        if (error) *error = fileName + ": the description has no [room]: the game needs a room to start in";
+        return false;
+    }
+    // A sprite frame that names no item makes the player call the sprite chunk damaged; a
+    // background or font would silently have no picture.
+    const TexturePageItemsSection* items = w.FindSection<TexturePageItemsSection>();
+    const size_t itemCount = items ? items->items.size() : 0;
+    for (const DescriptionItemUse& use : itemUses)
+        if (use.item >= 0 && static_cast<size_t>(use.item) >= itemCount)
+            return fail(use.line, use.what + " names texture-page item " + std::to_string(use.item) + ", but the description has " +
+                                      (itemCount == 0 ? std::string("none") : "items 0 to " + std::to_string(itemCount - 1)));
+    if (w.General().roomOrder.empty()) {
         if (error)
             *error = fileName + ": no room_order in [general]: a game with rooms needs room_order = its rooms in play "
                                 "order (the game starts in the first)";
@@ -462,6 +528,11 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
 }
 
 bool DescriptionParser::ParseFile(const std::string& path, GameWriter& w, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (error) *error = "cannot read " + path + ": it is a folder";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         if (error) *error = "cannot read " + path;

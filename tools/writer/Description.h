@@ -59,6 +59,14 @@ struct DescriptionSource {
     std::function<void(GameWriter&, int32_t entry)> use;
 };
 
+// A line that names a texture-page item. Items are numbered across every [entries] section and
+// every sprite strip, so the check waits until all sections are read.
+struct DescriptionItemUse {
+    int line = 0;
+    int32_t item = 0;
+    std::string what;  // "sprite s frame", ...
+};
+
 struct DescriptionSection {
     std::string kind;
     std::string argument;  // the rest of the header after the kind, trimmed
@@ -69,6 +77,7 @@ struct DescriptionSection {
     // texts to compile once all sections are read (null when a handler runs on its own).
     const ResourceNames* names = nullptr;
     std::vector<DescriptionSource>* sources = nullptr;
+    std::vector<DescriptionItemUse>* itemUses = nullptr;
 };
 
 // A handler reports a problem as "line N: message" in *error, or just a message.
@@ -92,8 +101,16 @@ void RegisterStandardSections(DescriptionParser& p);
 bool Description_KeyValue(const std::string& line, std::string* key, std::string* value);
 // The same for a section line; when it is not "key = value", *error says so with its number.
 bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error);
-// A value written in double quotes (with \" \\ \n \t) or bare (trimmed).
+// A value written in double quotes (with \" \\ \n \t and no other escape) or bare (trimmed).
 bool Description_Text(const std::string& value, std::string* out);
+// Whether text is well-formed UTF-8 (what the player reads its texts as).
+bool Description_IsUtf8(const std::string& text);
+// A whole number from lo to hi; otherwise *error says "KEY needs a number from LO to HI" with
+// the line.
+bool Description_Number(const DescriptionLine& l, const std::string& key, const std::string& value, int64_t lo,
+                        int64_t hi, int64_t* out, std::string* error);
+// Records that line l names texture-page item (checked once every section is read).
+void Description_UseItem(const DescriptionSection& s, const DescriptionLine& l, int32_t item, std::string what);
 bool Description_Int(const std::string& value, int64_t* out);
 // A whole 32-bit value: -2^31 .. 2^32-1, the upper half read as unsigned bits.
 bool Description_Int32(const std::string& text, int32_t* out);

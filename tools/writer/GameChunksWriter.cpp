@@ -194,9 +194,11 @@ void RegisterGameSections(DescriptionParser& p) {
             if (!Description_KeyValue(l.text, &key, &value)) return *error = Description_LineError(l, "key = value expected"), false;
             int64_t v = 0;
             if (key == "constant") {
-                size_t eq = value.find(' ');
+                size_t eq = value.find_first_of(" \t");
                 std::string name = value.substr(0, eq), text;
-                if (!Description_Text(eq == std::string::npos ? "" : value.substr(eq + 1), &text))
+                if (name.empty() || eq == std::string::npos)
+                    return *error = Description_LineError(l, "constant needs NAME VALUE"), false;
+                if (!Description_Text(value.substr(eq + 1), &text) || text.empty())
                     return *error = Description_LineError(l, "constant value: a bare text or one whole \"quoted\" text"), false;
                 o.constants.emplace_back(name, text);
                 continue;
@@ -241,9 +243,19 @@ void RegisterGameSections(DescriptionParser& p) {
         for (const DescriptionLine& l : s.lines) {
             std::string key, value;
             int64_t step = 0;
-            if (!Description_KeyValue(l.text, &key, &value) || key.rfind("moment ", 0) != 0 ||
-                !Description_Int(key.substr(7), &step) || step < INT32_MIN || step > INT32_MAX)
+            if (!Description_KeyValue(l.text, &key, &value) || key.rfind("moment ", 0) != 0)
                 return *error = Description_LineError(l, "moment STEP = CODE expected"), false;
+            const std::vector<std::string> stepWords = Description_Words(key.substr(7));
+            const std::string stepText = stepWords.size() == 1 ? stepWords[0] : std::string();
+            const size_t sign = !stepText.empty() && stepText[0] == '-' ? 1 : 0;
+            const bool digits = stepText.size() > sign && stepText.find_first_not_of("0123456789", sign) == std::string::npos;
+            const bool read = Description_Int(stepText, &step);
+            if (!read && !digits) return *error = Description_LineError(l, "moment STEP = CODE expected"), false;
+            // A time line's position starts at 0 and only rises: a step below it never comes.
+            if (!read || step < 0 || step > INT32_MAX)
+                return *error = Description_LineError(l, "moment " + stepText + ": the step is out of range (0 to " +
+                                                             std::to_string(INT32_MAX) + ")"),
+                       false;
             // The player refuses a time line whose steps do not rise from moment to moment.
             if (!d.moments.empty() && step <= d.moments.back().step) {
                 const std::string before = std::to_string(d.moments.back().step);

@@ -30,6 +30,24 @@ struct FieldReader {
 };
 
 constexpr int32_t kCollisionEvent = 4;
+constexpr int32_t kEventTypes = 12;
+
+// The numbers each event type takes (a collision's is an object, read as a resource). The
+// player keeps every event slot a number past the last one given, and its event lists hold
+// numbers 0 to 255.
+struct EventNumbers {
+    int32_t last;
+    const char* what;
+    int32_t also = 0;  // one number past `last` that the type takes too (0 when none)
+};
+constexpr EventNumbers kEventNumbers[kEventTypes] = {
+    {0, "a create event's number is 0"},      {0, "a destroy event's number is 0"},
+    {11, "alarms are 0 to 11"},               {2, "step events are 0 (step), 1 (begin) and 2 (end)"},
+    {0, ""},                                  {255, "key codes are 0 to 255"},
+    {255, "mouse events are 0 to 255"},       {255, "other events are 0 to 255"},
+    {0, "a draw event's number is 0 (draw) or 64 (draw GUI)", 64},        {255, "key codes are 0 to 255"},
+    {255, "key codes are 0 to 255"},          {255, "event numbers are 0 to 255"},
+};
 
 bool CodeIndex(GameWriter& w, const std::string& name, int32_t* out) {
     for (int32_t i = 0; i < w.CodeCount(); ++i) {
@@ -82,12 +100,22 @@ bool ObjectSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         } else if (key == "event" || key == "event_source") {
             ObjectEventDesc e;
             int32_t tn[2];
-            ok = words.size() == 3 && Ints(words, 0, 1, tn) && tn[0] >= 0 && tn[0] < 12;
+            ok = words.size() == 3 && Ints(words, 0, 1, tn);
+            if (ok && (tn[0] < 0 || tn[0] >= kEventTypes)) {
+                *error = Description_LineError(l, "there is no event type " + words[0] + " (types are 0 to 11)");
+                return false;
+            }
             // A collision event's number is the other object.
             if (ok && tn[0] == kCollisionEvent) {
                 if (!Description_Resource(s, l, kResObject, words[1], false, &tn[1], error)) return false;
             } else if (ok) {
                 ok = Ints(words, 1, 1, &tn[1]);
+                const EventNumbers& allowed = kEventNumbers[tn[0]];
+                if (ok && (tn[1] < 0 || tn[1] > allowed.last) && tn[1] != allowed.also) {
+                    *error = Description_LineError(l, "there is no event " + words[0] + " " + words[1] + ": " +
+                                                          allowed.what);
+                    return false;
+                }
             }
             if (ok) {
                 e.type = tn[0];
@@ -163,9 +191,21 @@ bool RoomSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
         std::vector<std::string> words = Description_Words(value);
         FieldReader read{value};
         bool& ok = read.ok;
-        if (key == "caption") ok = Description_Text(value, &r.caption);
-        else if (key == "width") read.Num(&r.width);
-        else if (key == "height") read.Num(&r.height);
+        if (key == "caption") {
+            if (!Description_Text(value, &r.caption)) {
+                *error = Description_LineError(l, "bad value for caption: a quoted text ends with its \" and knows the "
+                                                  "escapes \\\" \\\\ \\n \\t only");
+                return false;
+            }
+            if (!Description_IsUtf8(r.caption)) {
+                *error = Description_LineError(l, "the caption is not UTF-8 text");
+                return false;
+            }
+        } else if (key == "width" || key == "height") {
+            int64_t n = 0;
+            if (!Description_Number(l, key, value, 1, INT32_MAX, &n, error)) return false;
+            (key == "width" ? r.width : r.height) = static_cast<int32_t>(n);
+        }
         else if (key == "speed") read.Num(&r.speed);
         else if (key == "persistent") read.Flag(&r.persistent);
         else if (key == "colour") read.Num(&r.colour);

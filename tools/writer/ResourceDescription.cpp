@@ -119,6 +119,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     Bytes strip;
     std::vector<int32_t> frameWords;
     std::vector<std::string> given;
+    const DescriptionLine* frameLine = nullptr;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
@@ -143,7 +144,10 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         else if (key == "smooth" && (ok = Ints(value, 1, &v))) sp.smooth = v[0] != 0;
         else if (key == "preload" && (ok = Ints(value, 1, &v))) sp.preload = v[0] != 0;
         else if (key == "precise" && (ok = Ints(value, 1, &v))) sp.precise = v[0] != 0;
-        else if (key == "frames" && (ok = Ints(value, 0, &v, true))) sp.frames = frameWords = v;
+        else if (key == "frames" && (ok = Ints(value, 0, &v, true))) {
+            sp.frames = frameWords = v;
+            frameLine = &l;
+        }
         else if (key == "mask") {
             std::vector<uint8_t> m;
             for (char c : value)
@@ -167,6 +171,14 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
         }
         if (!SpriteFromStrip(w, *fileLine, strip, frameWords.empty() ? 1 : frameWords[0], given, &sp, error))
             return false;
+    } else if (frameLine) {
+        for (int32_t f : frameWords) {
+            if (f < 0) {
+                *error = Description_LineError(*frameLine, "a frame is a texture-page item, 0 or more");
+                return false;
+            }
+            Description_UseItem(s, *frameLine, f, "sprite " + sp.name + " frames");
+        }
     }
     w.Section<SpriteSection>().sprites.push_back(sp);
     return true;
@@ -182,8 +194,10 @@ bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::s
             *error = Description_LineError(l, "expected key = number");
             return false;
         }
-        if (key == "entry") b.entry = v[0];
-        else if (key == "transparent") b.transparent = v[0] != 0;
+        if (key == "entry") {
+            b.entry = v[0];
+            Description_UseItem(s, l, b.entry, "background " + b.name + " entry");
+        } else if (key == "transparent") b.transparent = v[0] != 0;
         else if (key == "smooth") b.smooth = v[0] != 0;
         else if (key == "preload") b.preload = v[0] != 0;
         else {
@@ -223,7 +237,10 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             else if (key == "charset") f.charset = uint8_t(v[0]);
             else if (key == "antialias") f.antialiasPlusOne = uint8_t(v[0] + 1);
             else if (key == "last") f.last = v[0];
-            else if (key == "entry") f.entry = v[0];
+            else if (key == "entry") {
+                f.entry = v[0];
+                Description_UseItem(s, l, f.entry, "font " + f.name + " entry");
+            }
             else {
                 *error = Description_LineError(l, "unknown key " + key);
                 return false;

@@ -23,12 +23,25 @@ void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, t
 
 }  // namespace
 
+constexpr uint32_t kWaveHeaderBytes = 44;
+
+bool Wave_ToneBytes(double seconds, int32_t rate, int32_t channels, int32_t bits, uint32_t* dataBytes) {
+    if (!(seconds >= 0) || rate <= 0 || channels <= 0 || bits < 8) return false;
+    const double frames = std::round(seconds * double(rate));
+    const double bytes = frames * double(channels) * double(bits / 8);
+    if (!(bytes <= double(INT32_MAX - kWaveHeaderBytes))) return false;
+    *dataBytes = uint32_t(bytes);
+    return true;
+}
+
 std::vector<uint8_t> Wave_Tone(double frequency, double seconds, int32_t rate, int32_t channels, int32_t bits,
                                double amplitude) {
-    const uint32_t frames = uint32_t(std::lround(seconds * rate));
+    uint32_t dataSize = 0;
+    if (!Wave_ToneBytes(seconds, rate, channels, bits, &dataSize)) return {};
     const uint32_t bytesPer = uint32_t(bits / 8);
-    const uint32_t dataSize = frames * uint32_t(channels) * bytesPer;
+    const uint32_t frames = dataSize / (uint32_t(channels) * bytesPer);
     std::vector<uint8_t> b;
+    b.reserve(kWaveHeaderBytes + dataSize);
     PutTag(b, "RIFF");
     Put32(b, 36 + dataSize);
     PutTag(b, "WAVE");
@@ -111,8 +124,18 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
             std::vector<std::string> words = Description_Words(value);
             float f[6] = {0, 0, 44100, 1, 16, 0.5f};
             ok = words.size() >= 2 && words.size() <= 6;
-            for (size_t i = 0; ok && i < words.size(); ++i) ok = Description_Float(words[i], &f[i]);
-            ok = ok && f[2] > 0 && (f[3] == 1 || f[3] == 2) && (f[4] == 8 || f[4] == 16);
+            for (size_t i = 0; ok && i < words.size(); ++i) ok = Description_Float(words[i], &f[i]) && std::isfinite(f[i]);
+            ok = ok && f[2] >= 1 && f[2] <= float(INT32_MAX / 2) && (f[3] == 1 || f[3] == 2) && (f[4] == 8 || f[4] == 16);
+            uint32_t bytes = 0;
+            if (ok && !Wave_ToneBytes(f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), &bytes)) {
+                const double perSecond = double(f[2]) * double(f[3]) * double(int32_t(f[4]) / 8);
+                const long long most = (long long)(double(INT32_MAX - kWaveHeaderBytes) / perSecond);
+                *error = Description_LineError(
+                    l, f[1] < 0 ? "a tone lasts 0 seconds or more, not " + words[1]
+                                : "a tone of " + words[1] + " seconds does not fit a sound's wave (at most " +
+                                      std::to_string(most) + " seconds at this rate, channels and bits)");
+                return false;
+            }
             if (ok) tone = Wave_Tone(f[0], f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), f[5]);
         } else if (key == "kind" || key == "effects" || key == "preload" || key == "audo") {
             ok = Description_Int(value, &n) && n >= INT32_MIN && n <= INT32_MAX;

@@ -16,8 +16,13 @@
 
 namespace tavw {
 
+// The sample bytes of a tone of that many seconds at rate frames a second; false when seconds
+// is not a number of 0 or more, or the WAV image would not fit a game file's wave entry (its
+// length is a signed 32-bit word).
+bool Wave_ToneBytes(double seconds, int32_t rate, int32_t channels, int32_t bits, uint32_t* dataBytes);
+
 // A RIFF WAV image of a sine tone: 8- or 16-bit PCM, 1 or 2 channels, amplitude 0..1 of full
-// scale (both channels alike).
+// scale (both channels alike). Empty when Wave_ToneBytes refuses the length.
 std::vector<uint8_t> Wave_Tone(double frequency, double seconds, int32_t rate = 44100, int32_t channels = 1,
                                int32_t bits = 16, double amplitude = 0.5);
 
