@@ -163,13 +163,22 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     // would go with them, so game code can never name one.
     if (FileReplace_IsTemporaryName(full.c_str() + full.find_last_of('/') + 1)) return false;
 
-    std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest, saveArea);
-    if (const char* wd = FolderText(g_folders.workingDirectory)) {
-        std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest, saveArea);
+    // The folders a name may be given against: the current folder, working_directory and, for
+    // the save mapping, the save area itself. The longest that holds the name wins: with the
+    // player started from a folder above the game's, a name in the game's folder denotes that
+    // folder's file, not one of the same path below the game's folder.
+    const char* wd = FolderText(g_folders.workingDirectory);
+    const std::string holders[] = {cwd.empty() ? std::string() : NormaliseAbsolute(cwd),
+                                   wd ? MakeFull(wd, cwd) : std::string(), saveArea ? base : std::string()};
+    const std::string* holder = nullptr;
+    std::string rest, below;
+    for (const std::string& folder : holders) {
+        if ((!holder || folder.size() > holder->size()) && IsUnder(full, folder, &below)) {
+            holder = &folder;
+            rest = below;
+        }
     }
-    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest, true);
+    if (holder) return EmitInside(out, outSize, base, rest, saveArea);
     // A picked file is matched exactly: names differ by case on this file system.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
         return Emit(out, outSize, *picked);
