@@ -55,6 +55,10 @@ void LoadSave_FreeLists();
 // mapping are made again on the file really opened, so that a link swapped in after the
 // mapping reaches nothing outside.
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
+// The save area's last check on each file it opens: whether the file open as fd has one name,
+// and that name is still leaf in the folder open as dir (the name it was opened by, neither
+// renamed nor removed since).
+bool LoadSave_OnlyNameIsHere(int fd, int dir, const char* leaf);
 // The folder of a mapped path, opened (O_PATH) and checked as that open checks it, for the
 // calls that work on a name in its folder (removing, renaming); *leaf points at the path's last
 // part. -1 when it is refused or cannot be opened; the caller closes it.
