@@ -60,14 +60,7 @@ TEST(GameFolder, FilesBesideTheGameReadFromTheFolderAboveIt) {
 // with why set where this machine cannot make such a namespace.
 int RunWithoutDescriptorNames(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                               const std::string& dir, std::string* out, std::string* why) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    packed::ProgramVectors v(args, extraEnv);
     const std::string file = dir + "/stdout.txt";
     const int output = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output < 0) return -1;
@@ -78,7 +71,7 @@ int RunWithoutDescriptorNames(const std::vector<std::string>& args, const std::v
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(91);
         if (mount("none", "/proc/self/fd", "tmpfs", 0, nullptr) != 0) _exit(92);
         if (chdir(dir.c_str()) != 0 || dup2(output, 1) < 0) _exit(93);
-        execve(argv[0], argv.data(), envp.data());
+        execve(v.argv[0], v.argv.data(), v.envp.data());
         _exit(94);
     }
     close(output);
