@@ -432,9 +432,14 @@ void Replace(ScriptValue* r, ScriptValue* a, bool all) {
     const char* sub = TextOf(a[1], &subLen);
     const char* with = TextOf(a[2], &withLen);
     if (!with) with = "";
-    const uint64_t n = ReplaceInto(nullptr, t, len, sub, subLen, with, withLen, all);
-    char* out = NewText(n);
-    if (out) ReplaceInto(out, t, len, sub, subLen, with, withLen, all);
+    // A result no longer than the text is built in one pass in a block of the text's size, which
+    // then gives back what it did not use; a longer one is measured before it is made.
+    const uint64_t room = withLen > subLen ? ReplaceInto(nullptr, t, len, sub, subLen, with, withLen, all) : len;
+    char* out = NewText(room);
+    const uint64_t n = out ? ReplaceInto(out, t, len, sub, subLen, with, withLen, all) : 0;
+    if (out && n && n < room) {
+        if (auto* fitted = static_cast<char*>(MEM_REALLOC_UNCLEARED(out, static_cast<int64_t>(n) + 1))) out = fitted;
+    }
     TakeText(r, out, static_cast<size_t>(n));
 }
 void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }
