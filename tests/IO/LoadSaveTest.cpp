@@ -105,9 +105,9 @@ TEST_F(Sandbox, NamesMapIntoTheirFolderOrAreRefused) {
         {"game", "@/game/../x", "", ""},
         {"game", "x.ini", "@/game/x.ini", "@/save/x.ini"},
         {"game", "../save/x", "", "@/save/x"},
-        // The folder holding the game's folder and the save area as the current directory: the longest
-        // folder that holds a name decides, so a name in the game's folder or the save area
-        // denotes that file, while a relative name is still taken against the current folder.
+        // The folder holding the game's folder and the save area as the current directory: the
+        // longest folder that holds a name decides, so a name in the game's folder or the save
+        // area denotes that file, while a relative name is still taken against the current one.
         {"", "@/game/level.dat", "@/game/level.dat", "@/save/level.dat"},
         {"", "data.txt", "@/game/data.txt", "@/save/data.txt"},
         {"", "@/save/slot1", "@/game/save/slot1", "@/save/slot1"},

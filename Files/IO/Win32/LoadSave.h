@@ -6,10 +6,12 @@
 // Mapping rules: '\' is read as '/', names are made absolute against the current directory and
 // normalised lexically ("." and ".." are resolved on the text, never through the file system),
 // a prefix matches only whole path components, and a joined result always stays under the
-// folder it was joined to. A mapped name whose target, symbolic links followed, leaves the
-// folder (or a link that leads nowhere) is refused as well, and so is a file of the save area
-// that has more than one hard link. A name whose last part has the form of the player's
-// temporary files is refused too. Only regular files are opened.
+// folder it was joined to. A name is taken against the longest of the folders that hold it: the
+// current directory, working_directory and, for the writable path, the save area itself. A
+// mapped name whose target, symbolic links followed, leaves the folder (or a link that leads
+// nowhere) is refused as well, and so is a file of the save area that has more than one hard
+// link. A name whose last part has the form of the player's temporary files is refused too.
+// Only regular files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>
