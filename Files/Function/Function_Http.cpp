@@ -32,7 +32,7 @@ int32_t HTTP_BuildResultMap(void* record, void*, int32_t* outMap) {
                                 {"url", 0.0, r->url},
                                 {"result", 0.0, body},
                                 {"http_status", static_cast<double>(r->httpStatus), nullptr},
-                                {"status", r->bytes > 0 ? 0.0 : -1.0, nullptr}};
+                                {"status", r->Answered() ? 0.0 : -1.0, nullptr}};
     if (outMap) *outMap = DsMap_CreateFromPairs(5, pairs);
     return 62;
 }

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/NumberText.h"
@@ -39,13 +37,28 @@ const char* TextOf(const ScriptValue& v, size_t* len) {
 void SetText(ScriptValue* result, const char* text, size_t len) {
     ScriptValue_SetStringN(result, len ? text : nullptr, static_cast<int64_t>(len));
 }
-void SetText(ScriptValue* result, const std::string& s) { SetText(result, s.data(), s.size()); }
 
-// Built results go through one buffer that keeps its room from call to call.
-std::string& Scratch() {
-    static std::string s;
-    s.clear();
-    return s;
+// A block for a text of up to n bytes and its terminator, built in place and then handed to a
+// result by TakeText: a result is counted and held to the memory ceiling before a byte of it is
+// written, and nothing of it stays behind once it is gone. Null when the ceiling refuses it
+// (which reports "Out of memory."), a text past the largest block included.
+char* NewText(uint64_t n) {
+    char* block = nullptr;
+    MemoryManager::Guarded([&] {
+        block = static_cast<char*>(MemoryManager::AllocOrThrow(n < uint64_t(INT64_MAX) ? static_cast<int64_t>(n) + 1 : INT64_MAX));
+    });
+    return block;
+}
+
+// The result becomes the len bytes built in block (freed instead for the empty text).
+void TakeText(ScriptValue* result, char* block, size_t len) {
+    if (!block || !len) {
+        MEM_FREE(block);
+        SetText(result, nullptr, 0);
+        return;
+    }
+    block[len] = 0;
+    ScriptValue_TakeStringN(result, block, len);
 }
 
 // Bytes of the code point starting at p; a sequence cut short by the end stops there.
@@ -79,16 +92,15 @@ size_t OffsetOfChar(const char* s, size_t len, int64_t k) {
     return static_cast<size_t>(p - s);
 }
 
-// Appends code points of s from byte offset `from`, n of them, each written back as UTF-8.
-void AppendChars(std::string& out, const char* s, size_t from, int64_t n) {
+// Writes code points of s from byte offset `from`, n of them, each written back as UTF-8, and
+// answers the bytes written. A character takes no more bytes written than read, but one cut
+// short by the terminator may take two more: out needs the bytes read and kCutCharGrowth.
+constexpr size_t kCutCharGrowth = 2;
+size_t WriteChars(char* out, const char* s, size_t from, int64_t n) {
     const char* p = s + from;
-    char buf[4];
-    for (; n > 0 && *p; --n) {
-        uint16_t ch = UTF8_ReadChar(&p);
-        char* w = buf;
-        UTF8_WriteChar(&w, ch);
-        out.append(buf, static_cast<size_t>(w - buf));
-    }
+    char* w = out;
+    for (; n > 0 && *p; --n) UTF8_WriteChar(&w, UTF8_ReadChar(&p));
+    return static_cast<size_t>(w - out);
 }
 
 int64_t Rounded(const ScriptValue& v) { return Real_ToInt(v.val); }
@@ -203,9 +215,8 @@ void F_StringCharAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     }
     size_t at = OffsetOfChar(t, len, i);
     if (at >= len) return;
-    std::string& out = Scratch();
-    AppendChars(out, t, at, 1);
-    SetText(r, out);
+    char out[3 + kCutCharGrowth];
+    SetText(r, out, WriteChars(out, t, at, 1));
 }
 
 void F_StringByteAt(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
@@ -236,9 +247,10 @@ void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
         SetText(r, t + i, static_cast<size_t>(n));
         return;
     }
-    std::string& out = Scratch();
-    AppendChars(out, t, OffsetOfChar(t, len, i), n);
-    SetText(r, out);
+    const size_t from = OffsetOfChar(t, len, i);
+    const size_t span = OffsetOfChar(t + from, len - from, n);
+    char* out = NewText(span + kCutCharGrowth);
+    TakeText(r, out, out ? WriteChars(out, t, from, n) : 0);
 }
 
 // Whether a text is in the one form each of its code points has: every lead byte followed by
@@ -263,16 +275,16 @@ bool IsCanonicalText(const char* text, size_t n) {
     return true;
 }
 
-// The code points of a terminated text as the reader decodes them (stray and missing
-// continuation bytes included), each written back in its one form.
-void CanonicalInto(std::string& out, const char* text) {
-    out.clear();
-    char buf[4];
-    for (const char* p = text; *p;) {
-        char* w = buf;
-        UTF8_WriteChar(&w, UTF8_ReadChar(&p));
-        out.append(buf, static_cast<size_t>(w - buf));
+// The code points of a terminated text of len bytes as the reader decodes them (stray and
+// missing continuation bytes included), each written back in its one form, terminated, in a
+// new block; null when the ceiling refuses it.
+char* CanonicalForm(const char* text, size_t len, size_t* formLen) {
+    char* form = NewText(len + kCutCharGrowth);
+    if (form) {
+        *formLen = WriteChars(form, text, 0, INT64_MAX);
+        form[*formLen] = 0;
     }
+    return form;
 }
 
 // The code-point position of sub (not empty) in s, both in their one form; 0 for none.
@@ -319,10 +331,12 @@ void F_StringPos(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
         ScriptValue_SetReal(r, static_cast<double>(PositionOf(sub, subLen, s, len, ascii)));
         return;
     }
-    static std::string subForm, sForm;
-    CanonicalInto(subForm, sub);
-    CanonicalInto(sForm, s);
-    ScriptValue_SetReal(r, static_cast<double>(PositionOf(subForm.data(), subForm.size(), sForm.data(), sForm.size(), false)));
+    size_t subFormLen = 0, sFormLen = 0;
+    char* subForm = CanonicalForm(sub, subLen, &subFormLen);
+    char* sForm = subForm ? CanonicalForm(s, len, &sFormLen) : nullptr;
+    if (sForm) ScriptValue_SetReal(r, static_cast<double>(PositionOf(subForm, subFormLen, sForm, sFormLen, false)));
+    MEM_FREE(subForm);
+    MEM_FREE(sForm);
 }
 
 // Overlapping matches count: the search goes on one byte after each match.
@@ -352,9 +366,12 @@ void F_StringDelete(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     }
     size_t from = OffsetOfChar(t, len, b);
     size_t to = from + OffsetOfChar(t + from, len - from, n);
-    std::string& out = Scratch();
-    out.append(t, from).append(t + to, len - to);
-    SetText(r, out);
+    char* out = NewText(len - (to - from));
+    if (out) {
+        std::memcpy(out, t, from);
+        std::memcpy(out + from, t + to, len - to);
+    }
+    TakeText(r, out, len - (to - from));
 }
 
 void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
@@ -368,40 +385,62 @@ void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     int64_t chars = t ? CountChars(t, len) : 0;
     int64_t p = std::clamp<int64_t>(Rounded(a[2]) - 1, 0, chars);
     size_t at = t ? OffsetOfChar(t, len, p) : 0;
-    std::string& out = Scratch();
-    if (t) out.append(t, at);
-    out.append(sub, subLen);
-    if (t) out.append(t + at, len - at);
-    SetText(r, out);
+    char* out = NewText(uint64_t(len) + subLen);
+    if (out) {
+        if (at) std::memcpy(out, t, at);
+        std::memcpy(out + at, sub, subLen);
+        if (len > at) std::memcpy(out + at + subLen, t + at, len - at);
+    }
+    TakeText(r, out, len + subLen);
 }
 
-// The string with the first (or every) whole-byte occurrence of the substring replaced; a
-// match consumes its bytes, so replacements never overlap and never search the new text.
-void Replace(ScriptValue* r, ScriptValue* a, bool all) {
-    const char* t = TextOf(a[0]);
-    if (!t) {
-        SetText(r, nullptr, 0);
-        return;
-    }
-    size_t len, subLen, withLen;
-    TextOf(a[0], &len);
-    const char* sub = TextOf(a[1], &subLen);
-    const char* with = TextOf(a[2], &withLen);
-    const char* end = t + len;
-    std::string& out = Scratch();
+// The text t (len bytes) with the first (or every) whole-byte occurrence of sub replaced by
+// with; a match consumes its bytes, so replacements never overlap and never search the new
+// text. Writes into out when it is given, and answers the bytes of the result either way, so
+// that the result's block can be made at its size before it is filled.
+uint64_t ReplaceInto(char* out, const char* t, size_t len, const char* sub, size_t subLen, const char* with, size_t withLen,
+                     bool all) {
+    const char* const end = t + len;
     const char* tail = t;
+    uint64_t n = 0;
+    auto put = [&](const char* bytes, size_t count) {
+        if (out && count) std::memcpy(out + n, bytes, count);
+        n += count;
+    };
     if (subLen == 0) {
         // An empty substring matches at the front each time; one replacement is all it makes.
-        if (sub && len) out.append(with ? with : "", withLen);
+        if (sub && len) put(with, withLen);
     } else {
         while (const char* found = FindBytesIn(tail, end, sub, subLen)) {
-            out.append(tail, static_cast<size_t>(found - tail)).append(with ? with : "", withLen);
+            put(tail, static_cast<size_t>(found - tail));
+            put(with, withLen);
             tail = found + subLen;
             if (!all) break;
         }
     }
-    out.append(tail, static_cast<size_t>(end - tail));
-    SetText(r, out);
+    put(tail, static_cast<size_t>(end - tail));
+    return n;
+}
+
+void Replace(ScriptValue* r, ScriptValue* a, bool all) {
+    size_t len, subLen, withLen;
+    const char* t = TextOf(a[0], &len);
+    if (!t) {
+        SetText(r, nullptr, 0);
+        return;
+    }
+    const char* sub = TextOf(a[1], &subLen);
+    const char* with = TextOf(a[2], &withLen);
+    if (!with) with = "";
+    // A result no longer than the text is built in one pass in a block of the text's size, which
+    // then gives back what it did not use; a longer one is measured before it is made.
+    const uint64_t room = withLen > subLen ? ReplaceInto(nullptr, t, len, sub, subLen, with, withLen, all) : len;
+    char* out = NewText(room);
+    const uint64_t n = out ? ReplaceInto(out, t, len, sub, subLen, with, withLen, all) : 0;
+    if (out && n && n < room) {
+        if (auto* fitted = static_cast<char*>(MEM_REALLOC_UNCLEARED(out, static_cast<int64_t>(n) + 1))) out = fitted;
+    }
+    TakeText(r, out, static_cast<size_t>(n));
 }
 void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }
 void F_StringReplaceAll(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, true); }
@@ -415,17 +454,14 @@ void ChangeCase(ScriptValue* r, ScriptValue* a) {
         return;
     }
     // Changed while copied, straight into the result's block.
-    char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(len) + 1, false));
-    if (!out) {  // refused at the memory ceiling, which has reported it
-        SetText(r, nullptr, 0);
-        return;
+    char* out = NewText(len);
+    if (out) {
+        for (size_t i = 0; i < len; ++i) {
+            char c = t[i];
+            out[i] = static_cast<unsigned char>(c - From) < 26 ? static_cast<char>(c - From + To) : c;
+        }
     }
-    for (size_t i = 0; i < len; ++i) {
-        char c = t[i];
-        out[i] = static_cast<unsigned char>(c - From) < 26 ? static_cast<char>(c - From + To) : c;
-    }
-    out[len] = 0;
-    ScriptValue_TakeStringN(r, out, len);
+    TakeText(r, out, len);
 }
 void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a); }
 void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a); }
@@ -440,23 +476,44 @@ void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
         Code_Error_ReportRuntime("string_repeat :: Execution Error - String too long", false);
         return;
     }
-    std::string& out = Scratch();
-    out.reserve(static_cast<size_t>(n) * len);
-    for (int64_t k = 0; k < n; ++k) out.append(t, len);
-    SetText(r, out);
+    const size_t total = static_cast<size_t>(n) * len;
+    char* out = NewText(total);
+    if (out) {
+        // The copies made so far are copied again, so the text doubles with each step.
+        std::memcpy(out, t, len);
+        for (size_t done = len; done < total;) {
+            const size_t step = std::min(done, total - done);
+            std::memcpy(out + done, out, step);
+            done += step;
+        }
+    }
+    TakeText(r, out, total);
+}
+
+// The bytes of a terminated text that the filter keeps, written into out when it is given;
+// answers how many there are.
+template <bool Letters, bool Digits>
+size_t FilterInto(char* out, const char* t) {
+    size_t n = 0;
+    for (const char* p = t; *p; ++p) {
+        char c = *p;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool digit = c >= '0' && c <= '9';
+        if ((Letters && letter) || (Digits && digit)) {
+            if (out) out[n] = c;
+            ++n;
+        }
+    }
+    return n;
 }
 
 template <bool Letters, bool Digits>
 void Filter(ScriptValue* r, ScriptValue* a) {
     const char* t = TextOf(a[0]);
-    std::string& out = Scratch();
-    for (const char* p = t ? t : ""; *p; ++p) {
-        char c = *p;
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        bool digit = c >= '0' && c <= '9';
-        if ((Letters && letter) || (Digits && digit)) out.push_back(c);
-    }
-    SetText(r, out);
+    const size_t n = t ? FilterInto<Letters, Digits>(nullptr, t) : 0;
+    char* out = n ? NewText(n) : nullptr;
+    if (out) FilterInto<Letters, Digits>(out, t);
+    TakeText(r, out, n);
 }
 void F_StringLetters(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, false>(r, a); }
 void F_StringDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<false, true>(r, a); }

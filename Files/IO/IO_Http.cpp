@@ -32,6 +32,7 @@ void Request(const char* url, const char* body, IO_AsyncProcess process, HTTP_RE
     r->state = 5;
     HttpOutcome out;
     if (!Http_Request(url, body, body ? std::strlen(body) : 0, r, &out)) {
+        r->failed = true;
         HTTP_ReportError(out.message, CallName(out.failed));
         // Without a response the game still hears back, with nothing received.
         if (out.failed != HttpStep::Read) {

@@ -37,6 +37,11 @@ public:
     uint8_t* buffer = nullptr;  // the received bytes and a zero after them
     int64_t bufferSize = 0;
     int64_t bytes = 0;
+    bool failed = false;  // the request failed, possibly after part of its answer arrived
+
+    // Whether the whole answer arrived: some bytes, and a transfer that did not end early (an
+    // answer cut short keeps its status code and what came of it, but is no success).
+    bool Answered() const { return bytes > 0 && !failed; }
 
 private:
     // Replaces the buffer by one of size bytes (0xFF), keeping what was received.

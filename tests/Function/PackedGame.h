@@ -18,23 +18,31 @@ extern char** environ;
 
 namespace packed {
 
+// The argument and environment vectors of a program started with extra environment entries
+// (each replacing an entry of the same name); they point into args and into env.
+struct ProgramVectors {
+    ProgramVectors(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+        for (char** e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string& x : extraEnv)
+                if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0) replaced = true;
+            if (!replaced) env.push_back(*e);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> env;
+    std::vector<char*> argv, envp;
+};
+
 // Runs a program with an argument vector and extra environment entries; answers its exit
 // status and puts its standard output in *out.
 inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& dir,
         std::string* out) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        bool replaced = false;
-        for (const std::string& x : extraEnv)
-            if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0) replaced = true;
-        if (!replaced) env.push_back(*e);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ProgramVectors v(args, extraEnv);
     std::string file = dir + "/stdout.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -42,7 +50,7 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
     posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, v.argv[0], &fa, nullptr, v.argv.data(), v.envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;

@@ -223,11 +223,43 @@ TEST_F(HostileGameTest, StoresPastTheMemoryCeilingAreOutOfMemory) {
     EXPECT_EQ(MemoryManager::Ceiling(), int64_t(sysconf(_SC_PHYS_PAGES)) / 2 * int64_t(sysconf(_SC_PAGE_SIZE)));
 }
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kCeilingRoom = 64 * 1024 * 1024;  // the heap alone is measured, and it is slow to fill
+#else
+constexpr int64_t kCeilingRoom = 192 * 1024 * 1024;
+#endif
+
+// Plays store (game code in which ROOM stands for the room in bytes) on one executor with the
+// ceiling the room above what the player holds: it must end as the one refusal, with the heap
+// (and, on a build without the sanitizers, whose shadow and redzones the ceiling does not see,
+// the resident memory) grown by no more than a tenth over the room.
+void ExpectHeldNearTheRoom(std::string store, const char* exec, const std::string& folder) {
+    for (size_t at; (at = store.find("ROOM")) != std::string::npos;) store.replace(at, 4, std::to_string(kCeilingRoom));
+    SCOPED_TRACE(store + " " + exec);
+    Game g;
+    g.Object("filler", {Ev(0, 0, "ceiling_from_here();" + store + "show_debug_message(\"after\");")});
+    g.Room("r", {{0, 0, 0, ""}});
+    const std::string file = g.Write(folder);
+    CeilingWatch watch(kCeilingRoom);
+    Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
+    MemoryManager::SetCeiling(0);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << p.trace;
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
+    EXPECT_EQ(watch.shown, 1);
+    std::printf("%s %s heap %.3f resident %.3f\n", store.c_str(), exec, double(watch.heapGrown) / kCeilingRoom,
+                double(watch.residentGrown) / kCeilingRoom);
+    EXPECT_GE(watch.heapGrown, 0);
+    EXPECT_LT(watch.heapGrown, kCeilingRoom * 11 / 10);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(watch.residentGrown, kCeilingRoom * 11 / 10);
+#endif
+}
+}  // namespace
+
 // The ceiling holds what the stores really cost, not the bytes they asked for: stores of many
-// small texts and records, and textures, whose driver holds more than their pixels. When the
-// refusal comes, the heap (and, on a build without the sanitizers, whose shadow and redzones
-// the ceiling does not see, the resident memory) has grown by no more than a tenth over the
-// room the ceiling left.
+// small texts and records, and textures, whose driver holds more than their pixels.
 TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
     const char* const kStores[] = {
         "i = 0; while (true) { a[i div 32000, i mod 32000] = \"abcdefgh\"; i += 1; }",
@@ -237,35 +269,49 @@ TEST_F(HostileGameTest, StoresAtTheCeilingHoldWhatTheyCost) {
         "while (true) sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0);",
         "while (true) surface_create(1, 1);",
     };
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int64_t kRoom = 64 * 1024 * 1024;  // the heap alone is measured, and it is slow to fill
-#else
-    constexpr int64_t kRoom = 192 * 1024 * 1024;
-#endif
-    for (const char* store : kStores) {
-        SCOPED_TRACE(store);
-        Game g;
-        g.Object("filler", {Ev(0, 0, std::string("ceiling_from_here();") + store + "show_debug_message(\"after\");")});
-        g.Room("r", {{0, 0, 0, ""}});
-        const std::string file = g.Write(dir.path);
-        for (const char* exec : {"", "-oldexec"}) {
-            CeilingWatch watch(kRoom);
-            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] { watch.Start(); });
-            MemoryManager::SetCeiling(0);
-            EXPECT_TRUE(p.ended) << exec;
-            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << exec << p.trace;
-            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0) << exec;
-            EXPECT_EQ(watch.shown, 1) << exec;
-            std::printf("%s %s heap %.3f resident %.3f\n", store, exec, double(watch.heapGrown) / kRoom,
-                        double(watch.residentGrown) / kRoom);
-            EXPECT_GE(watch.heapGrown, 0) << exec;
-            EXPECT_LT(watch.heapGrown, kRoom * 11 / 10) << exec;
-#if !defined(__SANITIZE_ADDRESS__)
-            EXPECT_LT(watch.residentGrown, kRoom * 11 / 10) << exec;
-#endif
-        }
-    }
+    for (const char* store : kStores)
+        for (const char* exec : {"", "-oldexec"}) ExpectHeldNearTheRoom(store, exec, dir.path);
 }
+
+// The string built-ins that build a new text count it before they write it: one whose result
+// does not fit is refused with nothing of it made, and the text of one that did fit is gone with
+// its value. Each row and executor is a test of its own, so that what one run left behind in
+// the process cannot hide what the next one makes.
+namespace {
+struct StringRow {
+    const char* name;
+    const char* code;
+};
+// Each text a row works on is the argument as it was made: assigned to a variable, it would
+// be copied, and the copy alone could meet the ceiling.
+const StringRow kStringRows[] = {
+    {"repeat", "var s; s = string_repeat(\"ab\", ROOM);"},
+    {"replace_all", "var s; s = string_replace_all(string_repeat(\"ab\", ROOM div 4), \"a\", \"xyz\");"},
+    {"replace", "var s; s = string_replace(string_repeat(\"ab\", ROOM div 3), \"b\", \"c\");"},
+    {"copy", "var s; s = string_copy(string_repeat(chr(233), ROOM div 3), 1, ROOM div 3);"},
+    {"delete", "var s; s = string_delete(string_repeat(\"ab\", ROOM div 3), 2, 1);"},
+    {"insert", "var s; s = string_insert(\"x\", string_repeat(\"ab\", ROOM div 3), 2);"},
+    {"filter", "var s; s = string_lettersdigits(string_repeat(\"a1\", ROOM div 3));"},
+    // A text that fitted and was dropped leaves nothing held outside the count.
+    {"dropped", "var s, l; s = string_repeat(\"ab\", ROOM div 8); s = 0; l = ds_list_create(); "
+                "while (true) ds_list_add(l, string_repeat(\"x\", 1000000));"},
+};
+void PrintTo(const StringRow& row, std::ostream* os) { *os << row.name; }
+class StringCeilingTest : public ::testing::TestWithParam<std::tuple<StringRow, const char*>> {
+protected:
+    game::TempDir dir;
+};
+}  // namespace
+
+TEST_P(StringCeilingTest, ResultsAtTheCeilingHoldWhatTheyCost) {
+    ExpectHeldNearTheRoom(std::get<0>(GetParam()).code, std::get<1>(GetParam()), dir.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileGameTest, StringCeilingTest,
+                         ::testing::Combine(::testing::ValuesIn(kStringRows), ::testing::Values("", "-oldexec")),
+                         [](const ::testing::TestParamInfo<StringCeilingTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + (*std::get<1>(info.param) ? "_tree" : "_vm");
+                         });
 
 namespace {
 // Leaves the game code a little room above what the player holds at the call.

@@ -20,6 +20,7 @@ struct Seen {
     std::string body;
     std::string url;
     int32_t asyncLoad;
+    bool answered;
 };
 std::vector<Seen> g_seen;
 
@@ -27,7 +28,7 @@ int32_t Capture(void* record, void*, int32_t* outMap) {
     auto* r = static_cast<HTTP_REQ_CONTEXT*>(record);
     std::string body = r->buffer ? std::string(reinterpret_cast<char*>(r->buffer), static_cast<size_t>(r->bytes)) : "";
     EXPECT_TRUE(!r->buffer || r->buffer[r->bytes] == 0) << "a zero follows the bytes";
-    g_seen.push_back({r->id, r->httpStatus, body, r->url, 0});
+    g_seen.push_back({r->id, r->httpStatus, body, r->url, 0, r->Answered()});
     const DsMapPair pair{"k", 1.0, nullptr};
     *outMap = DsMap_CreateFromPairs(1, &pair);
     return 1;  // below 60: no event
@@ -76,6 +77,7 @@ TEST_F(Http, BodiesArriveWholeWhateverTheirFraming) {
         EXPECT_EQ(s.body.size(), c.body.size()) << c.path;
         EXPECT_TRUE(s.body == c.body) << c.path;
         EXPECT_EQ(s.url, server.Url(c.path));
+        EXPECT_EQ(s.answered, !c.body.empty()) << c.path;
     }
     EXPECT_EQ(console, "");
 }
@@ -101,6 +103,7 @@ TEST_F(Http, FailedRequestsStillFinishAndSayWhichStepFailed) {
         {server.Url("/tofile"), "HttpSendRequest: ", 0, 0},
         {tls.Url("/len/5"), "HttpSendRequest: ", 0, 0},  // a certificate nobody trusts
         {server.Url("/stall"), "InternetReadFile: ", 200, 2},  // what came before the stall stays
+        {server.Url("/cut/1000"), "InternetReadFile: ", 200, 5},  // closed before the length announced
         {"ftp://127.0.0.1/", "InternetCanonicalizeUrl: ", 0, 0},
     };
     for (const Case& c : cases) {
@@ -110,6 +113,7 @@ TEST_F(Http, FailedRequestsStillFinishAndSayWhichStepFailed) {
         Seen s = Fetch(c.url);
         EXPECT_EQ(s.httpStatus, c.status) << c.url;
         EXPECT_EQ(s.body.size(), c.bytes) << c.url;
+        EXPECT_FALSE(s.answered) << c.url;
         EXPECT_EQ(console.rfind(c.call, 0), 0u) << c.url << ": " << console;
         EXPECT_EQ(console.back(), '\n');
     }
@@ -147,7 +151,7 @@ TEST_F(Http, BodiesAndAnnouncedLengthsPastTheCapFailTheRead) {
 int32_t g_loadAfter = 0;
 int32_t Chain(void* record, void*, int32_t* outMap) {
     auto* r = static_cast<HTTP_REQ_CONTEXT*>(record);
-    g_seen.push_back({r->id, r->httpStatus, "", r->url, 0});
+    g_seen.push_back({r->id, r->httpStatus, "", r->url, 0, false});
     if (r->url == std::string("first")) AsyncEvents_PostFinished(Chain);
     *outMap = -1;
     return 0;

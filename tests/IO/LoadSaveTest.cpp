@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -103,6 +105,12 @@ TEST_F(Sandbox, NamesMapIntoTheirFolderOrAreRefused) {
         {"game", "@/game/../x", "", ""},
         {"game", "x.ini", "@/game/x.ini", "@/save/x.ini"},
         {"game", "../save/x", "", "@/save/x"},
+        // The folder holding the game's folder and the save area as the current directory: the
+        // longest folder that holds a name decides, so a name in the game's folder or the save
+        // area denotes that file, while a relative name is still taken against the current one.
+        {"", "@/game/level.dat", "@/game/level.dat", "@/save/level.dat"},
+        {"", "data.txt", "@/game/data.txt", "@/save/data.txt"},
+        {"", "@/save/slot1", "@/game/save/slot1", "@/save/slot1"},
     };
     for (const Case& c : cases) {
         fs::current_path(root + "/" + c.cwd);
@@ -383,6 +391,43 @@ TEST_F(Sandbox, AHardLinkSwappedInTightlyIsNeverOpened) {
     EXPECT_GT(opened, 100);
     EXPECT_EQ(reachedOutside, 0) << "of " << opened << " opens";
     EXPECT_EQ(ReadFile(secret), "outside");
+}
+
+// The last check of a save-area open, made on a descriptor after its name changed: the file
+// must still be known by the name it was opened by, and by no other, in its folder.
+TEST_F(Sandbox, AFileWhoseOpenedNameChangedFailsTheLastCheck) {
+    const std::string folder = root + "/save", name = folder + "/slot.dat";
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"none", [] {}, true},
+        {"renamed in its folder", [&] { fs::rename(name, folder + "/other.dat"); }, false},
+        {"moved to a folder below", [&] {
+             fs::create_directories(folder + "/sub");
+             fs::rename(name, folder + "/sub/slot.dat");
+         }, false},
+        {"removed", [&] { fs::remove(name); }, false},
+        {"replaced by another file", [&] {
+             WriteFile(folder + "/fresh.dat", "new");
+             fs::rename(folder + "/fresh.dat", name);
+         }, false},
+        {"given a second name", [&] { fs::create_hard_link(name, folder + "/twin.dat"); }, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        WriteFile(name, "slot");
+        const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        ASSERT_GE(fd, 0);
+        c.apply();
+        EXPECT_EQ(LoadSave_OnlyNameIsHere(fd, dir, "slot.dat"), c.passes) << c.change;
+        close(fd);
+        close(dir);
+    }
 }
 
 TEST_F(Sandbox, WritesGoToTheSaveAreaAndMemFilesPreferTheBundle) {

@@ -119,4 +119,49 @@ TEST_F(HttpPlay, AGameFetchesDecodesAndPostsJsonBack) {
     }
 }
 
+// An answer that ends before the length it announced is a failed request: the event says
+// status -1, with the status code and the bytes that did arrive; a whole answer of the same
+// bytes says 0.
+TEST_F(HttpPlay, AnAnswerCutShortIsAFailedRequest) {
+    httptest::Server server;
+    const std::string description = dir.path + "/cut.txt", game = dir.path + "/cut.win";
+    std::ofstream(description) << R"G([general]
+name = TavelorinHttpCut
+display_name = "Tavelorin Http Cut"
+config_name = Default
+game_id = 4246
+width = 64
+height = 64
+window_flags = 0x20
+last_instance_id = 100001
+room_order = 0
+
+[script on_answer]
+var m;
+m = async_load;
+show_debug_message(ds_map_find_value(m, "url") + " status " + string(ds_map_find_value(m, "status")) + " http " + string(ds_map_find_value(m, "http_status")) + " [" + ds_map_find_value(m, "result") + "]");
+global.answers += 1;
+if (global.answers == 2) game_end();
+
+[object client]
+event_source = 0 0 "global.answers = 0; http_get(\")G" + server.Url("/cut/1000") + R"G(\"); http_get(\")G" + server.Url("/len/5") + R"G(\");"
+event_source = 7 62 "on_answer()"
+
+[room http_room]
+speed = 30
+instance = 16 16 0 100001
+)G";
+    std::string out;
+    ASSERT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", description, "-o", game}, &out), 0) << out;
+    const play::Lines expected = {"InternetReadFile: transfer closed with 995 bytes remaining to read",
+                                  server.Url("/len/5") + " status 0 http 200 [abcde]",
+                                  server.Url("/cut/1000") + " status -1 http 200 [abcde]"};
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+        play::Player p;
+        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
+        EXPECT_EQ(play::Joined(p.GameLines()), play::Joined(expected)) << (options.empty() ? "VM" : "-oldexec");
+    }
+}
+
 }  // namespace

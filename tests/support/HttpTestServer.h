@@ -6,6 +6,7 @@
 //   /redirect  302 to /len/5                        /tofile    302 to a file: URL
 //   /echo      the method, content type and body   /auth      the Authorization header
 //   /stall     two of ten announced bytes, then nothing for a long while
+//   /cut/N     N bytes announced, five sent before closing
 //   /empty     200 with no body                     /image     a 4 x 3 PNG
 // and any path given a fixed body with Route. Bodies of N bytes are 'a' to 'z' over and over.
 #pragma once
@@ -240,6 +241,9 @@ private:
             c.Send(out + "0\r\n\r\n");
         } else if (path.rfind("/close/", 0) == 0) {
             c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Pattern(number("/close/")));
+        } else if (path.rfind("/cut/", 0) == 0) {
+            c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(number("/cut/")) +
+                   "\r\n\r\n" + Pattern(5));
         } else if (path.rfind("/status/", 0) == 0) {
             c.Send(Reply(static_cast<int>(number("/status/")), "not here"));
         } else if (path == "/redirect") {

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Base/Console.h"
 #include "Files/Base/FileReplace.h"
 #include "Files/Base/IniFile.h"
 #include "Platform/MemoryManager.h"
@@ -163,13 +164,22 @@ bool Resolve(char* out, int32_t outSize, const char* name, bool saveArea) {
     // would go with them, so game code can never name one.
     if (FileReplace_IsTemporaryName(full.c_str() + full.find_last_of('/') + 1)) return false;
 
-    std::string rest;
-    if (!cwd.empty() && IsUnder(full, NormaliseAbsolute(cwd), &rest)) return EmitInside(out, outSize, base, rest, saveArea);
-    if (const char* wd = FolderText(g_folders.workingDirectory)) {
-        std::string wdFull = MakeFull(wd, cwd);
-        if (IsUnder(full, wdFull, &rest)) return EmitInside(out, outSize, base, rest, saveArea);
+    // The folders a name may be given against: the current folder, working_directory and, for
+    // the save mapping, the save area itself. The longest that holds the name wins: with the
+    // player started from a folder above the game's, a name in the game's folder denotes that
+    // folder's file, not one of the same path below the game's folder.
+    const char* wd = FolderText(g_folders.workingDirectory);
+    const std::string holders[] = {cwd.empty() ? std::string() : NormaliseAbsolute(cwd),
+                                   wd ? MakeFull(wd, cwd) : std::string(), saveArea ? base : std::string()};
+    const std::string* holder = nullptr;
+    std::string rest, below;
+    for (const std::string& folder : holders) {
+        if ((!holder || folder.size() > holder->size()) && IsUnder(full, folder, &below)) {
+            holder = &folder;
+            rest = below;
+        }
     }
-    if (saveArea && IsUnder(full, base, &rest)) return EmitInside(out, outSize, base, rest, true);
+    if (holder) return EmitInside(out, outSize, base, rest, saveArea);
     // A picked file is matched exactly: names differ by case on this file system.
     if (const std::string* picked = FindPicked(saveArea ? g_saveList : g_openList, full))
         return Emit(out, outSize, *picked);
@@ -276,22 +286,34 @@ bool GuardedFolderOf(const std::string& path, std::string* base, bool* saveArea)
     return best > 0;
 }
 
-// Where an open descriptor really is, by the name the kernel keeps for it.
-bool DescriptorPath(int fd, std::string* out) {
+// Where an open descriptor really is, by the name the kernel keeps for it. Only /proc tells
+// it: without /proc nothing of the guarded folders can be checked, so each access there is
+// refused, and the first refusal says why (what names the file or folder being checked).
+bool DescriptorPath(int fd, std::string* out, const char* what) {
     char link[64], buf[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = readlink(link, buf, sizeof buf - 1);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            const int err = errno;
+            g_pConsole->Output("Refused %s: the save area and the game's folder cannot be checked without /proc "
+                               "(/proc/self/fd: %s), so their files are refused\n",
+                               what, std::strerror(err));
+        }
+        return false;
+    }
     out->assign(buf, static_cast<size_t>(n));
     return true;
 }
 
 // Whether an open folder really lies in a guarded folder (base as its text was mapped).
-bool FolderInside(int folderFd, const std::string& base) {
+bool FolderInside(int folderFd, const std::string& base, const char* what) {
     char real[PATH_MAX];
     const std::string realBase = realpath(base.c_str(), real) ? std::string(real) : base;
     std::string where, rest;
-    return DescriptorPath(folderFd, &where) && IsUnder(where, realBase, &rest);
+    return DescriptorPath(folderFd, &where, what) && IsUnder(where, realBase, &rest);
 }
 
 // A whole-file write replaces its target in the folder the target then lies in: for a name of a
@@ -299,7 +321,7 @@ bool FolderInside(int folderFd, const std::string& base) {
 bool ReplaceFolderInside(const char* path, int folderFd) {
     std::string base;
     bool saveArea = false;
-    return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base);
+    return !GuardedFolderOf(path, &base, &saveArea) || FolderInside(folderFd, base, path);
 }
 
 // Waits until no rename or removal is under way in the folder open as dir: such a change holds
@@ -314,19 +336,23 @@ bool AwaitNameChanges(int dir) {
     return read;
 }
 
-// Whether the file open as fd (st its fstat, made after the open) has no name but leaf in the
-// folder dir. No look at names alone can tell it: an outside process may add and remove the
-// name in this folder between any two looks, and while it removes one the count already shows
-// the change and the name not yet. What cannot come back is the name the file was opened by:
-// once removed or replaced, the kernel shows it as deleted for good. So the count is taken,
-// any change of names in the folder that was under way then is waited for, and the name the
-// file was opened by must still be this folder's leaf: it was the file's one name when the
-// count was one.
-bool OnlyNameIsHere(int fd, const struct stat& st, int dir, const std::string& leaf) {
+}  // namespace
+
+// No look at names alone can tell it: an outside process may add and remove the name in this
+// folder between any two looks, and while it removes one the count already shows the change
+// and the name not yet. What cannot come back is the name the file was opened by: once removed
+// or replaced, the kernel shows it as deleted for good. So the count is taken, any change of
+// names in the folder that was under way then is waited for, and the name the file was opened
+// by must still be this folder's leaf: it was the file's one name when the count was one.
+bool LoadSave_OnlyNameIsHere(int fd, int dir, const char* leaf) {
+    struct stat st {};
     std::string folder, opened;
-    return st.st_nlink == 1 && AwaitNameChanges(dir) && DescriptorPath(dir, &folder) && DescriptorPath(fd, &opened) &&
+    return leaf && fstat(fd, &st) == 0 && st.st_nlink == 1 && AwaitNameChanges(dir) &&
+           DescriptorPath(dir, &folder, leaf) && DescriptorPath(fd, &opened, leaf) &&
            opened == (folder == "/" ? folder : folder + "/") + leaf;
 }
+
+namespace {
 
 // Opens a path of a guarded folder so that what was checked is what is opened: the name was
 // checked when it was mapped, but an outside process may swap in a link before the open. The
@@ -348,8 +374,8 @@ int OpenGuarded(const std::string& path, int flags, const std::string& base, boo
     const std::string leaf = target.substr(cut + 1);
     const int dir = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
-    int fd = FolderInside(dir, base) ? openat(dir, leaf.c_str(), flags | O_NOFOLLOW, 0666) : -1;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (saveArea && !OnlyNameIsHere(fd, st, dir, leaf)))) {
+    int fd = FolderInside(dir, base, path.c_str()) ? openat(dir, leaf.c_str(), flags | O_NOFOLLOW, 0666) : -1;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (saveArea && !LoadSave_OnlyNameIsHere(fd, dir, leaf.c_str())))) {
         close(fd);
         fd = -1;
     }
@@ -367,7 +393,7 @@ int OpenCheckedFolder(const std::string& path, int flags) {
     if (dir < 0) return -1;
     std::string base;
     bool saveArea = false;
-    if (GuardedFolderOf(path, &base, &saveArea) && !FolderInside(dir, base)) {
+    if (GuardedFolderOf(path, &base, &saveArea) && !FolderInside(dir, base, path.c_str())) {
         close(dir);
         return -1;
     }
@@ -419,7 +445,7 @@ bool LoadSave_CreateFolder(const char* path) {
         at = end + 1;
         int next = -1;
         if (mkdirat(dir, part.c_str(), 0700) == 0 || errno == EEXIST) next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next >= 0 && !FolderInside(next, base)) {
+        if (next >= 0 && !FolderInside(next, base, path)) {
             close(next);
             next = -1;
         }

@@ -6,10 +6,12 @@
 // Mapping rules: '\' is read as '/', names are made absolute against the current directory and
 // normalised lexically ("." and ".." are resolved on the text, never through the file system),
 // a prefix matches only whole path components, and a joined result always stays under the
-// folder it was joined to. A mapped name whose target, symbolic links followed, leaves the
-// folder (or a link that leads nowhere) is refused as well, and so is a file of the save area
-// that has more than one hard link. A name whose last part has the form of the player's
-// temporary files is refused too. Only regular files are opened.
+// folder it was joined to. A name is taken against the longest of the folders that hold it: the
+// current directory, working_directory and, for the writable path, the save area itself. A
+// mapped name whose target, symbolic links followed, leaves the folder (or a link that leads
+// nowhere) is refused as well, and so is a file of the save area that has more than one hard
+// link. A name whose last part has the form of the player's temporary files is refused too.
+// Only regular files are opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,10 @@ void LoadSave_FreeLists();
 // mapping are made again on the file really opened, so that a link swapped in after the
 // mapping reaches nothing outside.
 FILE* LoadSave_OpenRegularFile(const char* path, const char* mode);
+// The save area's last check on each file it opens: whether the file open as fd has one name,
+// and that name is still leaf in the folder open as dir (the name it was opened by, neither
+// renamed nor removed since).
+bool LoadSave_OnlyNameIsHere(int fd, int dir, const char* leaf);
 // The folder of a mapped path, opened (O_PATH) and checked as that open checks it, for the
 // calls that work on a name in its folder (removing, renaming); *leaf points at the path's last
 // part. -1 when it is refused or cannot be opened; the caller closes it.
