@@ -330,12 +330,6 @@ void CBitmap32::SetAlphaFromBitmap(const CBitmap32* other) {
         }
 }
 
-void CBitmap32::SetAlpha(uint8_t alpha) {
-    if (!valid_) return;
-    for (int64_t i = 0, n = int64_t(width_) * height_; i < n; ++i)
-        pixels_[i] = (pixels_[i] & 0xFFFFFFu) | (uint32_t(alpha) << 24);
-}
-
 void CBitmap32::Resize(int32_t W, int32_t H) {
     if (!valid_ || (W == width_ && H == height_)) return;
     if (W <= 0 || H <= 0 || int64_t(W) * H * 4 > kMaxBytes) return;

@@ -51,7 +51,6 @@ public:
     void FillTransparentColors();
     void SmoothEdges();
     void SetAlphaFromBitmap(const CBitmap32* other);
-    void SetAlpha(uint8_t alpha);
     void Resize(int32_t w, int32_t h);
     // A new memory-manager record that the caller frees (MEM_FREE).
     Bitmap32Box* GetBoundingBox() const;
