@@ -65,7 +65,6 @@ public:
     void SetRemoveAtEnd(bool v) { removeAtEnd_ = v ? 1 : 0; }
     // The contents (null when nothing is held); replacing them marks the file stored.
     const CStream* Data() const { return data_; }
-    void SetData(const void* bytes, int64_t size);
     // The path the export of this run wrote, empty when none.
     const std::string& ExportedPath() const { return exported_; }
 

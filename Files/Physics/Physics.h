@@ -217,7 +217,6 @@ private:
 // The checking layer: a call whose input Box2D would assert on is skipped and the reason goes
 // to the assertion handler (a run-time error once installed, else nothing).
 void Physics_AssertHandler(bool holds, const char* text);
-void Physics_SetAssertContext(const char* text);
 bool Physics_Check(bool holds, const char* text);
 bool Physics_Finite(std::initializer_list<double> values);
 // Forgets the installed handler (tests).
