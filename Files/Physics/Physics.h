@@ -188,7 +188,6 @@ public:
 
     void DrawDebug(int32_t flags);
 
-    const CPhysicsCollision* CurrentRecord() const { return current; }
     float InverseScale() const { return 1.0f / scale; }
 
     std::vector<CPhysicsCollision> records;

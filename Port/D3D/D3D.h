@@ -226,8 +226,6 @@ public:
         priority_ = p;
         return old;
     }
-    // The GL name behind it (0 for system-memory textures); for tests and the composition step.
-    uint32_t GLName() const { return glTex_; }
 
 private:
     friend class Device;
@@ -314,8 +312,6 @@ public:
 
     // Test seam: the device reports itself lost until the next Reset.
     void SimulateLost() { lost_ = true; }
-    // Counts DrawPrimitive and DrawPrimitiveUP calls that reached GL (benchmarks, tests).
-    uint64_t DrawCalls() const { return drawCalls_; }
 
     void MakeCurrent();
 
