@@ -134,8 +134,6 @@ void CBackground::Assign(const CBackground* s) {
 
 int32_t CBackground::GetTexture() const { return entry_.offset ? GR_TPE_Handle(GetTextureEntry()) : texture_; }
 
-TBitmap* CBackground::GetTBitmap32() const { return bitmap_ ? bitmap_->ToTBitmap32() : nullptr; }
-
 void CBackground::Draw(float x, float y) const {
     if (entry_.offset) G::DrawTPE(GetTextureEntry(), x, y);
     else G::Draw(texture_, x, y);

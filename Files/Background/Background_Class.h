@@ -40,7 +40,6 @@ public:
     // A game-file background's entry once resolved, null otherwise.
     TexturePageEntry* GetTextureEntry() const;
     int32_t GetTextureIndex() const { return texture_; }
-    TBitmap* GetTBitmap32() const;
     const CBitmap32* GetBitmap() const { return bitmap_; }
     int32_t GetWidth() const { return width_; }
     int32_t GetHeight() const { return height_; }

@@ -55,8 +55,6 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
     return AddFrom(name, transparent, smooth, preload, false);
 }
 
-int32_t Background_AddAlpha(const char* name, bool preload) { return AddFrom(name, true, false, preload, true); }
-
 static bool ReplaceFrom(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha) {
     if (index < 0 || index >= g_backgrounds.count) return false;
     char path[kLoadSavePathSize];

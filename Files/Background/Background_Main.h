@@ -20,7 +20,6 @@ CBackground* Background_Get(int32_t index);
 const char* Background_GetName(int32_t index);
 int32_t Background_FindByName(const char* name);
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
-int32_t Background_AddAlpha(const char* name, bool preload);
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
 int32_t Background_CreateEmpty();

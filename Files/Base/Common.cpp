@@ -199,5 +199,3 @@ void Message_Show(const char* utf8) {
     req.escapeButton = 0;
     Dialogs_Show(req);
 }
-
-void Base_Finish() {}

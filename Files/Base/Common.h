@@ -28,7 +28,6 @@ inline int32_t Int_WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(s
 inline int32_t Int_WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 inline int64_t Int64_WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 inline int64_t Int64_WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-inline int64_t Int64_WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 
 // The player's own random generator (state x 214013 + 2531011, bits 16..30 of the state).
 constexpr int kRandMax = 32767;
@@ -56,5 +55,3 @@ void String_Assign(char** holder, const char* text);
 void Message_Show(const char* utf8);
 // The caption that Message_Show uses (set by the window code).
 void Message_SetCaptionSource(const char* (*caption)());
-
-void Base_Finish();

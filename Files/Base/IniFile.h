@@ -76,7 +76,6 @@ public:
     bool Flush();
 
     bool IsDirty() const { return dirty_ != 0; }
-    const char* FileName() const { return fileName_; }
 
 private:
     bool ReadText();

@@ -99,5 +99,3 @@ int32_t String_ConvertHashNewlines(const char* text, char** result) {
     *result = copy;
     return ConvertInto(copy, copy);
 }
-
-void StringToFont() { Message_Show("StringToFont() not implemented yet"); }

@@ -21,4 +21,3 @@ int32_t UTF8_Compare(const char* a, const char* b);
 // goes into a new memory-manager block in *result (the caller frees it; null for a null
 // text); the caller's text is left as it is. Answers the number of characters of the result.
 int32_t String_ConvertHashNewlines(const char* text, char** result);
-void StringToFont();

@@ -52,16 +52,6 @@ void CDataFile::SetName(const char* name) { String_Assign(&name_, name); }
 void CDataFile::SetOriginName(const char* name) { String_Assign(&originName_, name); }
 void CDataFile::SetFolder(const char* folder) { String_Assign(&folder_, folder); }
 
-void CDataFile::SetData(const void* bytes, int64_t size) {
-    CStream::Delete(data_);
-    data_ = new CStream(0);
-    if (size > 0) data_->Write(bytes, size);
-    data_->SetPosition(0);
-    stored_ = 1;
-    dataPresent_ = 1;
-    size_ = size > INT32_MAX ? INT32_MAX : int32_t(size);
-}
-
 bool CDataFile::ReadFromStream(CStream* s) {
     Reset();
     if (!s) return false;

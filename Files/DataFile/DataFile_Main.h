@@ -51,21 +51,14 @@ public:
     const char* Folder() const { return folder_; }
     void SetFolder(const char* folder);
     bool Stored() const { return stored_ != 0; }
-    void SetStored(bool v) { stored_ = v ? 1 : 0; }
     int32_t Size() const { return size_; }
-    void SetSize(int32_t v) { size_ = v; }
-    bool DataPresent() const { return dataPresent_ != 0; }
     int32_t ExportAction() const { return exportAction_; }
-    void SetExportAction(int32_t v) { exportAction_ = v; }
     bool Overwrite() const { return overwrite_ != 0; }
     void SetOverwrite(bool v) { overwrite_ = v ? 1 : 0; }
     bool FreeAfterExport() const { return freeAfterExport_ != 0; }
-    void SetFreeAfterExport(bool v) { freeAfterExport_ = v ? 1 : 0; }
     bool RemoveAtEnd() const { return removeAtEnd_ != 0; }
-    void SetRemoveAtEnd(bool v) { removeAtEnd_ = v ? 1 : 0; }
     // The contents (null when nothing is held); replacing them marks the file stored.
     const CStream* Data() const { return data_; }
-    void SetData(const void* bytes, int64_t size);
     // The path the export of this run wrote, empty when none.
     const std::string& ExportedPath() const { return exported_; }
 

@@ -166,8 +166,6 @@ bool IsKnownTag(uint32_t tag) {
 }
 }  // namespace
 
-const char* Options_IniPath() { return g_iniPath.empty() ? nullptr : g_iniPath.c_str(); }
-const IniFile* Options_Ini() { return g_ini.get(); }
 
 void ReadDebugChunks(uint8_t* block, uint64_t size) {
     // Nothing of an earlier file's lists may point into a block that is gone.

@@ -59,14 +59,12 @@ public:
     int32_t GetLast() const { return last_; }
     int32_t GetCharset() const { return charset_; }
     int32_t GetAntialias() const { return antialias_; }
-    int32_t GetSprite() const { return sprite_; }
     int32_t GetGlyphCount() const { return glyphCount_; }
     const FontGlyph* GetGlyph(int32_t i) const { return i >= 0 && i < glyphCount_ ? &glyphs_[i] : nullptr; }
     // The font image's entry: a game-file font's once resolved, the built-in font's own; null
     // for every other font.
     TexturePageEntry* GetTextureEntry() const;
     int32_t GetTextureIndex() const { return texture_; }
-    float GetXScale() const { return xScale_; }
     float GetYScale() const { return yScale_; }
 
 private:

@@ -330,12 +330,6 @@ void CBitmap32::SetAlphaFromBitmap(const CBitmap32* other) {
         }
 }
 
-void CBitmap32::SetAlpha(uint8_t alpha) {
-    if (!valid_) return;
-    for (int64_t i = 0, n = int64_t(width_) * height_; i < n; ++i)
-        pixels_[i] = (pixels_[i] & 0xFFFFFFu) | (uint32_t(alpha) << 24);
-}
-
 void CBitmap32::Resize(int32_t W, int32_t H) {
     if (!valid_ || (W == width_ && H == height_)) return;
     if (W <= 0 || H <= 0 || int64_t(W) * H * 4 > kMaxBytes) return;
@@ -368,43 +362,6 @@ Bitmap32Box* CBitmap32::GetBoundingBox() const {
             if (y > box->bottom) box->bottom = y;
         }
     return box;
-}
-
-TBitmap* CBitmap32::ToTBitmap24() const {
-    if (!valid_) return nullptr;
-    TBitmap* t = TBitmap::Create();
-    t->SetPixelFormat(6);
-    t->SetWidth(width_);
-    t->SetHeight(height_);
-    uint8_t* row = nullptr;
-    int32_t stride = 0;
-    t->Lock(0, &row, &stride);
-    if (!row) {
-        delete t;
-        return nullptr;
-    }
-    for (int32_t y = 0; y < height_; ++y) {
-        uint8_t* d = row + int64_t(y) * stride;
-        for (int32_t x = 0; x < width_; ++x, d += 3) {
-            uint32_t p = pixels_[int64_t(y) * width_ + x];
-            d[0] = uint8_t(p);
-            d[1] = uint8_t(p >> 8);
-            d[2] = uint8_t(p >> 16);
-        }
-    }
-    return t;
-}
-
-TBitmap* CBitmap32::ToTBitmap32() const {
-    if (!valid_) return nullptr;
-    TBitmap* t = TBitmap::FromPixels32(pixels_, width_, height_);
-    uint8_t* row = nullptr;
-    t->Lock(0, &row, nullptr);
-    if (!row) {
-        delete t;
-        return nullptr;
-    }
-    return t;
 }
 
 // ---------------------------------------------------------------------------------------------

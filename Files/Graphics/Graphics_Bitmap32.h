@@ -51,12 +51,9 @@ public:
     void FillTransparentColors();
     void SmoothEdges();
     void SetAlphaFromBitmap(const CBitmap32* other);
-    void SetAlpha(uint8_t alpha);
     void Resize(int32_t w, int32_t h);
     // A new memory-manager record that the caller frees (MEM_FREE).
     Bitmap32Box* GetBoundingBox() const;
-    TBitmap* ToTBitmap24() const;
-    TBitmap* ToTBitmap32() const;
     bool WriteToStream(CStream* stream) const;
     // Writes an 8-bit RGBA PNG; the name is mapped into the save area first.
     bool write_png_file(const char* name) const;

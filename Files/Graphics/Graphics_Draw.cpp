@@ -51,9 +51,6 @@ uint8_t GR_Alpha_To_Byte(double a) {
 uint32_t GR_Color_Alpha_To_Word(uint32_t c, uint32_t a) {
     return ((a & 0xFF) << 24) | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
-uint32_t GR_RGBA_To_Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
-}
 uint32_t GR_Word_Set_Alpha(uint32_t w, uint32_t a) { return (w & 0x00FFFFFFu) | ((a & 0xFF) << 24); }
 uint32_t GR_Word_Swap_RB(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
 uint32_t GR_Make_Color_RGB(int32_t r, int32_t g, int32_t b) {
@@ -76,15 +73,7 @@ void GR_Draw_Set_Alpha(double alpha) {
     g_alpha = int32_t(alpha * 255);
     g_colour = GR_Word_Set_Alpha(g_colour, uint32_t(g_alpha));
 }
-void GR_Draw_Set_Color_RGB(int32_t r, int32_t g, int32_t b) { g_colour = Word(GR_Make_Color_RGB(r, g, b)); }
-void GR_Draw_Set_Color_RGBA(int32_t r, int32_t g, int32_t b, double alpha) {
-    GR_Draw_Set_Alpha(alpha);
-    g_colour = Word(GR_Make_Color_RGB(r, g, b));
-}
 uint32_t GR_Draw_Get_Color() { return GR_Word_Swap_RB(g_colour); }
-int32_t GR_Draw_Get_Red() { return int32_t((g_colour >> 16) & 0xFF); }
-int32_t GR_Draw_Get_Green() { return int32_t((g_colour >> 8) & 0xFF); }
-int32_t GR_Draw_Get_Blue() { return int32_t(g_colour & 0xFF); }
 float GR_Draw_Get_Alpha() { return float(g_alpha) / 255.0f; }
 uint32_t GR_Draw_Get_Color_Word() { return g_colour; }
 int32_t GR_Draw_Get_Alpha_Byte() { return g_alpha; }

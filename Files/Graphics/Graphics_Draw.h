@@ -5,7 +5,6 @@
 
 uint8_t GR_Alpha_To_Byte(double alpha);
 uint32_t GR_Color_Alpha_To_Word(uint32_t colour, uint32_t alphaByte);
-uint32_t GR_RGBA_To_Word(uint32_t r, uint32_t g, uint32_t b, uint32_t alphaByte);
 uint32_t GR_Word_Set_Alpha(uint32_t word, uint32_t alphaByte);
 uint32_t GR_Word_Swap_RB(uint32_t v);
 uint32_t GR_Make_Color_RGB(int32_t r, int32_t g, int32_t b);
@@ -13,12 +12,7 @@ uint32_t GR_Merge_Color(uint32_t first, uint32_t second, double t);
 
 void GR_Draw_Set_Color(uint32_t colour);
 void GR_Draw_Set_Alpha(double alpha);
-void GR_Draw_Set_Color_RGB(int32_t r, int32_t g, int32_t b);
-void GR_Draw_Set_Color_RGBA(int32_t r, int32_t g, int32_t b, double alpha);
 uint32_t GR_Draw_Get_Color();
-int32_t GR_Draw_Get_Red();
-int32_t GR_Draw_Get_Green();
-int32_t GR_Draw_Get_Blue();
 float GR_Draw_Get_Alpha();
 uint32_t GR_Draw_Get_Color_Word();
 int32_t GR_Draw_Get_Alpha_Byte();

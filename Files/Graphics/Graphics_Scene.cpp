@@ -104,10 +104,6 @@ void GR_Set_Blend_Mode_Ext(int32_t src, int32_t dst) {
     g_sw.blendDst = dst;
     ApplyBlend();
 }
-void GR_Get_Blend_Mode_Ext(int32_t* src, int32_t* dst) {
-    *src = g_sw.blendSrc;
-    *dst = g_sw.blendDst;
-}
 void GR_Set_Culling(bool flag) {
     if (!g_Graphics.device) return;
     Graphics::Flush();
@@ -252,11 +248,6 @@ bool GR_D3D_Finish_Frame(bool present) {
     return true;
 }
 void GR_D3D_Finish_Frame() { GR_D3D_Finish_Frame(true); }
-void GR_D3D_Present_Frame() {
-    Graphics::BeginFrame();
-    Graphics::EndFrame();
-    Graphics::Present();
-}
 int64_t GR_D3D_Present_Time() { return g_presentTime; }
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t options) {
@@ -313,7 +304,6 @@ void GR_D3D_Shutdown() {
     Graphics::Shutdown();
 }
 bool GR_D3D_Has_Device() { return g_Graphics.device != nullptr; }
-void GR_D3D_Clear_All() { Graphics::Clear(0, 1.0f, 0, 7); }
 
 // Pixels are read from the game's own screen texture, so a window that shows it scaled or
 // letterboxed still gives the game's pixels.
@@ -333,7 +323,6 @@ uint32_t* GR_Screen_Capture(int32_t x, int32_t y, int32_t w, int32_t h, int32_t*
     if (px && outH) *outH = h;
     return px;
 }
-uint32_t* GR_Screen_Capture_All(int32_t* outW, int32_t* outH) { return GR_Screen_Capture(0, 0, g_screenW, g_screenH, outW, outH); }
 
 uint32_t GR_Screen_Get_Pixel(int32_t x, int32_t y) {
     if (x < 0 || y < 0) return 0;
@@ -344,8 +333,3 @@ uint32_t GR_Screen_Get_Pixel(int32_t x, int32_t y) {
     MEM_FREE(px);
     return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
 }
-
-float GR_Floor(float v) { return std::floor(v); }
-float GR_Fabs(float v) { return std::fabs(v); }
-float GR_Sqrt(float v) { return std::sqrt(v); }
-void GR_Vec3_Set(float x, float y, float z, GRVec3* v) { *v = {x, y, z}; }

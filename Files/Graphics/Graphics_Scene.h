@@ -7,7 +7,6 @@ struct SDL_Window;
 
 void GR_Set_Blend_Mode(int32_t mode);
 void GR_Set_Blend_Mode_Ext(int32_t src, int32_t dst);
-void GR_Get_Blend_Mode_Ext(int32_t* src, int32_t* dst);
 void GR_Set_Culling(bool flag);
 void GR_Texture_Set_Interpolation(bool flag);
 bool GR_Texture_Get_Interpolation();
@@ -32,23 +31,13 @@ bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
 // The frame loop's form: finish and show the frame.
 void GR_D3D_Finish_Frame();
-void GR_D3D_Present_Frame();
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t optionFlags);
 bool GR_D3D_Reset();
 void GR_D3D_Shutdown();
 bool GR_D3D_Has_Device();
-void GR_D3D_Clear_All();
 int64_t GR_D3D_Present_Time();
 // Captures w x h pixels of the game's screen at (x, y) as a block of ARGB words (rows top-down)
 // from the memory manager, or null; the size actually captured is stored in outW and outH.
 uint32_t* GR_Screen_Capture(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outW, int32_t* outH);
-uint32_t* GR_Screen_Capture_All(int32_t* outW, int32_t* outH);
 // The colour at (x, y) of the game's screen as a script colour 0x00BBGGRR, 0 when unreadable.
 uint32_t GR_Screen_Get_Pixel(int32_t x, int32_t y);
-float GR_Floor(float v);
-float GR_Fabs(float v);
-float GR_Sqrt(float v);
-struct GRVec3 {
-    float x, y, z;
-};
-void GR_Vec3_Set(float x, float y, float z, GRVec3* v);

@@ -80,7 +80,6 @@ Texture* GR_Surface_Get_D3D(int32_t index) {
 }
 int32_t GR_Surface_Get_Target() { return g_target; }
 bool GR_Surface_Drawing_Into() { return g_intoSurface; }
-void GR_Surface_Set_Drawing_Into(bool flag) { SetTarget(g_target, flag); }
 
 bool GR_Surface_Set_Target(int32_t index) {
     if (!g_Graphics.device) return false;

@@ -26,7 +26,6 @@ Texture* GR_Surface_Get_D3D(int32_t index);
 int32_t GR_Surface_Get_Target();
 // Whether drawing goes into a surface (the 3D projections also set and clear it).
 bool GR_Surface_Drawing_Into();
-void GR_Surface_Set_Drawing_Into(bool flag);
 bool GR_Surface_Set_Target(int32_t index);
 bool GR_Surface_Reset_Target();
 // The frame end has popped every render target: drawing goes to the screen again.

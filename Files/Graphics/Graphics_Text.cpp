@@ -143,8 +143,6 @@ void GR_Text_Set_Font(int32_t font) {
 int32_t GR_Text_Get_Font() { return g_font; }
 void GR_Text_Set_Halign(int32_t a) { g_halign = a >= 0 && a <= 2 ? a : 0; }
 void GR_Text_Set_Valign(int32_t a) { g_valign = a >= 0 && a <= 2 ? a : 0; }
-int32_t GR_Text_Get_Halign() { return g_halign; }
-int32_t GR_Text_Get_Valign() { return g_valign; }
 
 CFontTV* GR_Text_Select_Font() {
     if (Font_Exists(g_font)) return Font_Get(g_font);

@@ -27,8 +27,6 @@ void GR_Text_Set_Font(int32_t font);
 int32_t GR_Text_Get_Font();
 void GR_Text_Set_Halign(int32_t align);
 void GR_Text_Set_Valign(int32_t align);
-int32_t GR_Text_Get_Halign();
-int32_t GR_Text_Get_Valign();
 // The font the next operation uses: the current game font, else the built-in one.
 CFontTV* GR_Text_Select_Font();
 void GR_Text_Init_Default_Font();

@@ -210,11 +210,6 @@ int32_t GR_Texture_Create_From_Alpha(int32_t w, int32_t h, const uint8_t* alpha)
     return idx;
 }
 
-void GR_Texture_Upload(int32_t index, const uint32_t* pixels) {
-    TextureSlot* s = Slot(index);
-    if (s && s->texture) Graphics::UploadTexture(s->texture, 0, s->width, s->height, pixels);
-}
-
 void GR_Texture_Free(int32_t index) {
     TextureSlot* s = Slot(index);
     if (!s) return;
@@ -238,7 +233,6 @@ Texture* GR_Texture_Get_D3D(int32_t index) {
     return s ? s->texture : nullptr;
 }
 TextureSlot* GR_Texture_Get_Slot(int32_t index) { return Slot(index); }
-void GR_Texture_Bind(int32_t index) { Graphics::SetTexture(0, GR_Texture_Get_D3D(index)); }
 void GR_Texture_Preload(int32_t index) {
     Texture* t = GR_Texture_Get_D3D(index);
     if (t && t->texture) t->texture->PreLoad();
@@ -811,14 +805,6 @@ void GR_Texture_Draw(int32_t index, float x, float y) {
     if (!s) return;
     Quad q = Place(x, y, 0, s->width, 0, s->height, 0, 0);
     uint32_t w = DrawAlphaWhite(), c[4] = {w, w, w, w};
-    Emit(s->texture, q, 0, 0, s->width * s->inverseWidth, s->height * s->inverseHeight, c, true);
-}
-
-void GR_Texture_Draw_Stretched(int32_t index, float x, float y, float w, float h, uint32_t colour, float alpha) {
-    TextureSlot* s = Slot(index);
-    if (!s) return;
-    Quad q = Place(x, y, -0.5f, w - 0.5f, -0.5f, h - 0.5f, 0, 0);
-    uint32_t k = GR_Color_To_ARGB(colour, alpha), c[4] = {k, k, k, k};
     Emit(s->texture, q, 0, 0, s->width * s->inverseWidth, s->height * s->inverseHeight, c, true);
 }
 

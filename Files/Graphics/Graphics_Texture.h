@@ -29,14 +29,12 @@ int32_t GR_Texture_Wrap(Texture* t, int32_t w, int32_t h);
 int32_t GR_Texture_Create_From_Pixels(int32_t w, int32_t h, uint8_t* data, uint64_t size);
 int32_t GR_Texture_Load_Page(uint8_t* bytes, uint64_t size);
 int32_t GR_Texture_Create_From_Alpha(int32_t w, int32_t h, const uint8_t* alpha);
-void GR_Texture_Upload(int32_t index, const uint32_t* pixels);
 void GR_Texture_Free(int32_t index);
 bool GR_Texture_Exists(int32_t index);
 float GR_Texture_Get_Width(int32_t index);
 float GR_Texture_Get_Height(int32_t index);
 Texture* GR_Texture_Get_D3D(int32_t index);
 TextureSlot* GR_Texture_Get_Slot(int32_t index);
-void GR_Texture_Bind(int32_t index);
 void GR_Texture_Preload(int32_t index);
 void GR_Texture_Set_Priority(int32_t index, int32_t priority);
 void GR_Texture_Flush();
@@ -90,7 +88,6 @@ uint32_t GR_Color_To_ARGB(uint32_t colour, double alpha);
 void GR_Texture_Draw_Quad(Texture* t, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                           float ul, float vt, float ur, float vb, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4);
 void GR_Texture_Draw(int32_t index, float x, float y);
-void GR_Texture_Draw_Stretched(int32_t index, float x, float y, float w, float h, uint32_t colour, float alpha);
 void GR_Texture_Draw_Ext(int32_t index, float xo, float yo, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
 void GR_Texture_Draw_Part(int32_t index, float left, float top, float w, float h, float x, float y, float xs, float ys,
                           float angle, uint32_t colour, float alpha);

@@ -121,7 +121,6 @@ bool TransFunctionExists(int32_t kind) {
 void GR_Transition_Set_Steps(int32_t steps) { g_steps = steps < 1 ? 1 : steps; }
 int32_t GR_Transition_Get_Steps() { return g_steps < 1 ? 1 : g_steps; }
 
-int32_t GR_Transition_Kind() { return g_kind; }
 void GR_Transition_Get_Surfaces(int32_t* from, int32_t* to) {
     if (from) *from = g_from;
     if (to) *to = g_to;

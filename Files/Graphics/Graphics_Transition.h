@@ -31,8 +31,7 @@ int32_t GR_Transition_Get_Steps();
 void GR_Transition_Start(int32_t kind);
 // Plays the transition over steps + 1 frames and frees both surfaces.
 bool GR_Transition_Finish();
-// The kind of the last start and the two surfaces (-1 when there is none).
-int32_t GR_Transition_Kind();
+// The two surfaces of the last start (-1 when there is none).
 void GR_Transition_Get_Surfaces(int32_t* from, int32_t* to);
 // One frame of a built-in kind at fraction f (0..1) of the way from "from" to "to".
 void GR_Transition_Draw(int32_t kind, double f);

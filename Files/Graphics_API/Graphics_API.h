@@ -118,7 +118,6 @@ void SetAntialias(int32_t level);
 void SetVsync(bool flag);
 void ShutdownDisplay();
 void Shutdown();
-void PostInit();
 void ErrorBox(const char* text);
 int32_t GetDisplayWidth();
 int32_t GetDisplayHeight();
@@ -160,9 +159,6 @@ void CopyTextureArea(Texture* dst, int32_t dx, int32_t dy, Texture* src, int32_t
 void DrawScreenQuad(Texture* t, float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2, uint32_t colour);
 void ComposeScreen();
 void UpdateFrameTimer();
-int32_t FramesLastSecond();
-void DrawDebugGlyph(float x, float y, float scale, int32_t digit);
-void DrawDebugNumber(float x, float y, float scale, int32_t n);
 
 // ---- render-state cache and lights
 void SetRenderState(int32_t id, int32_t value);
@@ -198,13 +194,6 @@ void SetCurrentVertexFormat(uint32_t fvf);
 int32_t BatchCount();
 int32_t BatchType();
 uint64_t DrawCallCount();   // DrawPrimitiveUP calls made by the layer (tests, benchmarks)
-struct VertexBuffer;
-VertexBuffer* CreateVertexBuffer(uint32_t format);
-VertexBuffer* FindVertexBuffer(int32_t n, uint32_t format);
-int32_t AppendVertices(int32_t n, const void* data);
-void LockVertexBuffer(VertexBuffer* vb);
-void UnlockVertexBuffer(VertexBuffer* vb);
-int32_t VertexStride(uint32_t format);
 void FreeVertexBuffers();
 
 // ---- device textures

@@ -488,12 +488,6 @@ void IO_SetKeyMap(int32_t key, int32_t code) {
 
 void IO_ResetKeyMap() { g_keyMap.Reset(); }
 
-void IO_ClearKeyboardString() {
-    g_cur.string[0] = 0;
-    g_pend.string[0] = 0;
-    g_typingCount = 0;
-}
-
 void IO_Clear() {
     std::memset(g_cur.string, 0, sizeof g_cur.string);
     std::memcpy(g_pend.string, g_cur.string, sizeof g_pend.string);
@@ -516,23 +510,6 @@ void IO_Clear() {
     }
     g_cur.wheelUp[0] = g_cur.wheelDown[0] = 0;
     g_pend.wheelUp = g_pend.wheelDown = 0;
-}
-
-void IO_ClearMouseDevice(int32_t device) {
-    if (!ValidDevice(device)) return;
-    g_cur.button[device] = g_cur.lastButton[device] = 0;
-    for (int b = 1; b <= 3; ++b) {
-        const int i = ButtonIndex(b, device);
-        g_cur.buttonDown[i] = g_cur.buttonPressed[i] = g_cur.buttonReleased[i] = 0;
-    }
-    g_cur.wheelUp[device] = g_cur.wheelDown[device] = 0;
-    if (device == 0) {
-        g_pend.button = g_pend.lastButton = 0;
-        std::memset(g_pend.buttonDown, 0, 3);
-        std::memset(g_pend.buttonPressed, 0, 3);
-        std::memset(g_pend.buttonReleased, 0, 3);
-        g_pend.wheelUp = g_pend.wheelDown = 0;
-    }
 }
 
 int32_t IO_GetCursorX() { return g_cur.cursorX; }

@@ -49,8 +49,6 @@ int32_t IO_GetKeyMap(int32_t key);
 void IO_SetKeyMap(int32_t key, int32_t code);
 void IO_ResetKeyMap();
 void IO_Clear();
-void IO_ClearKeyboardString();
-void IO_ClearMouseDevice(int32_t device);
 // Positions taken at the latch: the desktop cursor, the client pointer of device 0, and the
 // per-device pointers that the room mapping turns into mouse_x and device_mouse_x.
 int32_t IO_GetCursorX();

@@ -255,14 +255,6 @@ bool CObject::IsDescendantOf(int32_t idx) const {
     return false;
 }
 
-CEvent* CObject::EnsureEvent(int32_t type, int32_t subtype) {
-    if (type < 0 || type >= kEventTypeCount || subtype < 0) return nullptr;
-    CEvent** cell = EventCell(type, subtype, g_objectCount, true);
-    if (!cell) return nullptr;
-    if (!*cell) *cell = new CEvent();
-    return *cell;
-}
-
 // ---- The object table -------------------------------------------------------------------
 
 Hash<CObject>* Object_Table() {

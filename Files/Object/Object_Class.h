@@ -45,8 +45,6 @@ public:
     bool HasEvent(int32_t type, int32_t subtype) const;
     CEvent* FindEvent(int32_t type, int32_t subtype) const;
     bool IsDescendantOf(int32_t index) const;
-    // Makes sure the entry (type, subtype) exists, creating an empty event; null when out of range.
-    CEvent* EnsureEvent(int32_t type, int32_t subtype);
 
     bool IsSolid() const { return (flags & OBJECT_FLAG_SOLID) != 0; }
     bool IsVisible() const { return (flags & OBJECT_FLAG_VISIBLE) != 0; }

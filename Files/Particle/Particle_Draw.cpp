@@ -99,11 +99,6 @@ void Particle_FreeShapeTextures() {
     }
 }
 
-void Particle_Draw(const CParticle* p, float ox, float oy) {
-    DrawOne(p, ox, oy);
-    SetBlend(0);
-}
-
 void PartSystem_Draw(int32_t s) {
     CParticleSystem* ps = PartSystem_Get(s);
     if (!ps) return;

@@ -237,7 +237,6 @@ void PartChanger_SetKind(int32_t s, int32_t i, int32_t kind);
 void Particle_CreateShapeTextures();
 void Particle_FreeShapeTextures();
 void PartSystem_Draw(int32_t s);
-void Particle_Draw(const CParticle* p, float ox, float oy);
 double PartSystem_MaxAutoDrawDepth();
 double PartSystem_NextAutoDrawDepth(double below);
 void PartSystem_AutoDrawAtDepth(double depth);

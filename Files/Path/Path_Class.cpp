@@ -71,18 +71,6 @@ void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
     if (speed) *speed = rs;
 }
 
-float CPath::GetX(float t) const {
-    float v;
-    GetPosition(t, &v, nullptr, nullptr);
-    return v;
-}
-
-float CPath::GetY(float t) const {
-    float v;
-    GetPosition(t, nullptr, &v, nullptr);
-    return v;
-}
-
 float CPath::GetSpeed(float t) const {
     float v;
     GetPosition(t, nullptr, nullptr, &v);

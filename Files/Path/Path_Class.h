@@ -37,8 +37,6 @@ public:
     // The control point; an index outside the points gives (0, 0) with speed 1.
     PathPoint GetPoint(int32_t index) const;
     void GetPosition(float t, float* x, float* y, float* speed) const;
-    float GetX(float t) const;
-    float GetY(float t) const;
     float GetSpeed(float t) const;
     float GetLength() const;
     int32_t GetPointCount() const { return static_cast<int32_t>(points_.size()); }

@@ -188,7 +188,6 @@ public:
 
     void DrawDebug(int32_t flags);
 
-    const CPhysicsCollision* CurrentRecord() const { return current; }
     float InverseScale() const { return 1.0f / scale; }
 
     std::vector<CPhysicsCollision> records;
@@ -217,7 +216,6 @@ private:
 // The checking layer: a call whose input Box2D would assert on is skipped and the reason goes
 // to the assertion handler (a run-time error once installed, else nothing).
 void Physics_AssertHandler(bool holds, const char* text);
-void Physics_SetAssertContext(const char* text);
 bool Physics_Check(bool holds, const char* text);
 bool Physics_Finite(std::initializer_list<double> values);
 // Forgets the installed handler (tests).

@@ -64,11 +64,6 @@ void Physics_AssertHandler(bool holds, const char* text) {
     Code_Error_ReportRuntime(message.c_str(), false);
 }
 
-void Physics_SetAssertContext(const char* text) {
-    if (!g_assertInstalled) return;
-    g_assertContext = text ? std::string(text).substr(0, 511) : std::string();
-}
-
 bool Physics_Check(bool holds, const char* text) {
     Physics_AssertHandler(holds, text);
     return holds;

@@ -132,7 +132,6 @@ public:
 
     // ---- Run-time contents ----
     CInstance* CreateInstance(float x, float y, int32_t object_index);
-    void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
     void RemoveDestroyed();
     void DeleteActiveInstances();

@@ -189,7 +189,6 @@ void DrawCursor() {
 
 float Room_GetPortScaleX() { return g_portScaleX; }
 float Room_GetPortScaleY() { return g_portScaleY; }
-RoomRegion Room_GetCurrentRegion() { return g_region; }
 int32_t Room_GetViewCurrent() { return ViewCurrent(); }
 
 void Room_UpdateViews() {

@@ -26,7 +26,5 @@ void Room_DrawGui(const RoomRegion& region);
 // screen, or while a view draws into a surface).
 float Room_GetPortScaleX();
 float Room_GetPortScaleY();
-// The room region being drawn, as last stored.
-RoomRegion Room_GetCurrentRegion();
 // The view being drawn (0 outside view drawing).
 int32_t Room_GetViewCurrent();

@@ -52,11 +52,6 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
     return inst;
 }
 
-void CRoom::AddInstance(CInstance* inst) {
-    InstanceList_InsertByDepth(&active, inst);
-    InstanceTable_Add(inst);
-}
-
 void CRoom::RemoveInstance(CInstance* inst) {
     if (!inst) return;
     InstanceTable_Remove(inst);

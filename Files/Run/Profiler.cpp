@@ -408,11 +408,6 @@ void Overlay_PrintCentredAt(int32_t y, int32_t width, uint32_t colour, const cha
     Overlay_DrawGlyphs(float((width + 1 - TextWidth(text, n)) / 2), float(y), 1, 1, colour, text, int32_t(n));
 }
 
-void Overlay_PrintCentred(int32_t y, uint32_t outline, uint32_t colour, const char* text) {
-    if (!text) return;
-    Outlined((BaseWidth() - TextWidth(text, std::strlen(text)) + 1) / 2, y, outline, colour, text);
-}
-
 void Overlay_PrintWrapped(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* format, ...) {
     FORMAT_TEXT(text, format);
     const int32_t limit = BaseWidth() - 4, step = LineHeight() + 2;

@@ -65,8 +65,6 @@ void Overlay_PrintOutlined(int32_t x, int32_t y, uint32_t outline, uint32_t colo
     __attribute__((format(printf, 5, 6)));
 void Overlay_PrintCentredAt(int32_t y, int32_t width, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-// The text as it is (never a format), outlined and centred on the base screen.
-void Overlay_PrintCentred(int32_t y, uint32_t outline, uint32_t colour, const char* text);
 // x == kOverlayCentre centres every line; an outline of 0 draws none.
 constexpr int32_t kOverlayCentre = int32_t(0x81234567u);
 void Overlay_PrintWrapped(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* format, ...)

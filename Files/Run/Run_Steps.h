@@ -38,11 +38,6 @@ void ReadDebugChunks(uint8_t* block, uint64_t size);
 bool ProcessChunks(uint8_t* block, uint64_t size);
 // The open-file dialog for a game file; null when cancelled (memory-manager text otherwise).
 char* ChooseGameFile();
-// The "/options.ini" found beside the game file, or null.
-const char* Options_IniPath();
-// That file as read at load (the input module's virtual buttons read it too), or null.
-class IniFile;
-const IniFile* Options_Ini();
 
 // ---- foundation (base)
 void CRC_InitTable();

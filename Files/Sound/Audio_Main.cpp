@@ -243,7 +243,6 @@ void Audio_FreeAll() {
     g_sounds.clear();
 }
 
-int32_t Audio_SoundCount() { return int32_t(g_sounds.size()); }
 CAudioSound* Audio_GetSound(int32_t i) { return i >= 0 && size_t(i) < g_sounds.size() ? g_sounds[size_t(i)] : nullptr; }
 
 int32_t Audio_FindByName(const char* name) {
@@ -643,5 +642,4 @@ int32_t Audio_VoiceCount() { return int32_t(g_voices.size()); }
 const CAudioVoice* Audio_VoiceAt(int32_t i) { return i >= 0 && size_t(i) < g_voices.size() ? g_voices[size_t(i)] : nullptr; }
 const CAudioEmitter* Audio_EmitterAt(int32_t i) { return Emitter(i); }
 int32_t Audio_EmitterCount() { return int32_t(g_emitters.size()); }
-const CAudioListener* Audio_Listener() { return g_listener; }
 ALuint Audio_PoolSource(int32_t i) { return i >= 0 && size_t(i) < g_pool.size() ? g_pool[size_t(i)] : 0; }

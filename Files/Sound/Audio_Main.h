@@ -68,7 +68,6 @@ void Audio_Init(SoundHardware* backEnd);
 void Audio_Quit();
 // Frees the sound table (shut-down).
 void Audio_FreeAll();
-int32_t Audio_SoundCount();
 CAudioSound* Audio_GetSound(int32_t index);
 // The first sound with exactly that name, -1 when none.
 int32_t Audio_FindByName(const char* name);
@@ -117,5 +116,4 @@ int32_t Audio_VoiceCount();
 const CAudioVoice* Audio_VoiceAt(int32_t index);
 const CAudioEmitter* Audio_EmitterAt(int32_t index);
 int32_t Audio_EmitterCount();
-const CAudioListener* Audio_Listener();
 ALuint Audio_PoolSource(int32_t index);

@@ -498,7 +498,3 @@ void Sound_Quit() {
 
 int32_t Sound_HardwareSlotCount() { return int32_t(g_slots.size()); }
 const HardwareSoundSlot* Sound_HardwareSlot(int32_t id) { return Slot(id); }
-float Sound_MusicVolume() { return g_musicVolume; }
-int32_t Sound_MusicFadeSteps() { return g_musicFadeSteps; }
-const char* Sound_CurrentMusicFile() { return g_currentMusic.c_str(); }
-int32_t Sound_MusicAliasNumber() { return g_aliasNumber; }

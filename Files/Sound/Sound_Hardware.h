@@ -98,7 +98,3 @@ void Sound_Tick();
 // For tests: the table and the music state.
 int32_t Sound_HardwareSlotCount();
 const HardwareSoundSlot* Sound_HardwareSlot(int32_t id);
-float Sound_MusicVolume();
-int32_t Sound_MusicFadeSteps();
-const char* Sound_CurrentMusicFile();
-int32_t Sound_MusicAliasNumber();

@@ -333,16 +333,6 @@ const CBitmap32* CSprite::GetFrameBitmap(int32_t frame) const {
     return bitmaps_[frame];
 }
 
-TBitmap* CSprite::GetFrameTBitmap32(int32_t frame) const {
-    const CBitmap32* b = GetFrameBitmap(frame);
-    return b ? b->ToTBitmap32() : nullptr;
-}
-
-TBitmap* CSprite::GetFrameTBitmap24(int32_t frame) const {
-    const CBitmap32* b = GetFrameBitmap(frame);
-    return b ? b->ToTBitmap24() : nullptr;
-}
-
 void CSprite::Assign(const CSprite* s) {
     if (!s || s == this) return;
     Reset();

@@ -55,8 +55,6 @@ public:
     TexturePageEntry* GetTextureEntry(int32_t frame) const;
     // A new record (MEM_FREE) of the frame's visible area; all 0 for a frame outside the sprite.
     Bitmap32Box* GetFrameBoundingBox(int32_t frame) const;
-    TBitmap* GetFrameTBitmap32(int32_t frame) const;
-    TBitmap* GetFrameTBitmap24(int32_t frame) const;
     const CBitmap32* GetFrameBitmap(int32_t frame) const;
     // The mask a frame uses (frame modulo the mask count), null without masks.
     const uint8_t* GetMask(int32_t frame) const;

@@ -99,11 +99,6 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t imgnumb, bool preci
     return ReplaceWith(index, name, imgnumb, precise, transparent, smooth, preload, xo, yo, false);
 }
 
-bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imgnumb, bool precise, bool preload, int32_t xo,
-                         int32_t yo) {
-    return ReplaceWith(index, name, imgnumb, precise, true, false, preload, xo, yo, true);
-}
-
 int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imgnumb, bool precise,
                              bool smooth, int32_t xo, int32_t yo) {
     int32_t index = g_sprites.NewSlot(kNewName);
@@ -130,32 +125,7 @@ void Sprite_FreeAllTextures() {
 
 void Sprite_FreeAll() { g_sprites.FreeAll(Sprite_FreeAllTextures); }
 
-void Sprite_Shutdown() {}
-
 int32_t Sprite_Count() { return g_sprites.count; }
-
-bool Sprite_LoadFromStream(CStream* stream) {
-    Sprite_Clear();
-    if (!stream) return false;
-    int32_t version = stream->ReadInt();
-    if (version != 400 && version != 800) return false;
-    int32_t n = stream->ReadInt();
-    // Each slot takes at least four bytes.
-    if (n < 0 || n > (stream->GetSize() - stream->GetPosition()) / 4 || !g_sprites.Resize(n)) return false;
-    for (int32_t i = 0; i < n; ++i) {
-        CStream* sub = version == 800 ? stream->ReadCompressed() : stream;
-        if (!sub) return false;
-        bool ok = true;
-        if (sub->ReadBool()) {
-            g_sprites.names[i] = sub->ReadNewString();
-            g_sprites.items[i] = new CSprite();
-            ok = g_sprites.items[i] && g_sprites.items[i]->ReadFromStream(sub);
-        }
-        if (sub != stream) CStream::Delete(sub);
-        if (!ok) return false;
-    }
-    return true;
-}
 
 int32_t Sprite_OnImageLoaded(Sprite_ImageRequest* req, const uint8_t* data, int64_t size, int32_t* status) {
     bool arrived = data && size > 0;

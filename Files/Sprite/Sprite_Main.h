@@ -34,8 +34,6 @@ int32_t Sprite_Add(const char* name, int32_t imgnumb, bool precise, bool transpa
 int32_t Sprite_AddAlpha(const char* name, int32_t imgnumb, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t imgnumb, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin);
-bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imgnumb, bool precise, bool preload, int32_t xOrigin,
-                         int32_t yOrigin);
 int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imgnumb, bool precise,
                              bool smooth, int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_CreateEmpty();
@@ -43,8 +41,6 @@ int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t target, int32_t source);
 bool Sprite_Delete(int32_t index);
 void Sprite_FreeAll();
-void Sprite_Shutdown();
-bool Sprite_LoadFromStream(CStream* stream);
 void Sprite_FreeAllTextures();
 int32_t Sprite_Count();
 

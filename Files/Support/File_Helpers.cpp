@@ -86,12 +86,6 @@ char* File_GetExtension(const char* path) {
     return dot ? NewText(dot, std::strlen(dot)) : NewText("", 0);
 }
 
-void File_StripTrailingBackslash(char* text) {
-    if (!text) return;
-    size_t n = std::strlen(text);
-    if (n >= 2 && text[n - 1] == '\\') text[n - 1] = 0;
-}
-
 bool File_CreateDirectoryTree(const char* path) {
     if (!path || !*path) return false;
     std::string p(path);

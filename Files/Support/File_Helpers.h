@@ -18,8 +18,6 @@ char* File_GetDirectory(const char* path);
 // when absent.
 char* File_GetDrive(const char* path);
 char* File_GetExtension(const char* path);
-// Removes one trailing backslash in place from a text of two characters or more.
-void File_StripTrailingBackslash(char* text);
 // Creates the folder and every missing parent; true when it exists as a folder afterwards.
 bool File_CreateDirectoryTree(const char* path);
 // Creates the folder a file path lies in; false when the path has no separator.

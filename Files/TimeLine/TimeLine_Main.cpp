@@ -108,14 +108,6 @@ void CTimeLine::DeleteMoment(int32_t step) {
     steps_.erase(steps_.begin() + k);
 }
 
-void CTimeLine::AddMoment(int32_t step) {
-    if (FindMomentIndex(step) >= 0) return;
-    size_t at = 0;
-    while (at < steps_.size() && steps_[at] < step) ++at;
-    steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(at), step);
-    events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(at), new CEvent());
-}
-
 // ---- The table ------------------------------------------------------------------------------
 
 void TimeLine_Init() {
@@ -188,7 +180,6 @@ bool TimeLine_Delete(int32_t index) {
 }
 
 int32_t TimeLine_Add() { return -1; }
-int32_t TimeLine_Count() { return static_cast<int32_t>(Table().size()); }
 
 void TimeLine_InstallHooks() { Event_SetTimeLineLookup(MomentLookup); }
 

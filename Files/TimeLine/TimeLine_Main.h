@@ -30,7 +30,6 @@ public:
     int32_t FindMomentBackward(double position) const;
     int32_t FindMomentIndex(int32_t step) const;
     void DeleteMoment(int32_t step);
-    void AddMoment(int32_t step);
     void Clear();
 
 private:
@@ -48,7 +47,6 @@ int32_t TimeLine_FindByName(const char* name);
 CTimeLine* TimeLine_Get(int32_t index);
 bool TimeLine_Delete(int32_t index);
 int32_t TimeLine_Add();
-int32_t TimeLine_Count();
 // Hands the moment lookup to the event layer.
 void TimeLine_InstallHooks();
 

@@ -44,9 +44,6 @@ void CTrigger::SetName(const char* text) {
 void CTrigger::SetCondition(const char* text) {
     if (text) String_Assign(&condition_, text);
 }
-void CTrigger::SetConstantName(const char* text) {
-    if (text) String_Assign(&constantName_, text);
-}
 
 bool CTrigger::ReadFromStream(CStream* s) {
     DropCode();

@@ -32,7 +32,6 @@ public:
     // Each keeps a copy of the text (null keeps the old text).
     void SetName(const char* text);
     void SetCondition(const char* text);
-    void SetConstantName(const char* text);
 
 private:
     void DropCode();

@@ -43,6 +43,5 @@ bool SV_TimelineLoop(CInstance* self, int32_t, ScriptValue* v);
 // working_directory: the folder of the game file, set by the first call that finds a game
 // file name (the start-up calls it before and after locating the file).
 void Variable_BuiltIn_InitWorkingDirectory();
-const char* Variable_WorkingDirectory();
 // Forgets the text (tests).
 void Variable_ResetWorkingDirectory();

@@ -73,7 +73,6 @@ public:
     // address of a node found in the list stays good while the key stays the same.
     uint64_t Key() const { return key_; }
     VariableNode* Bucket(int b) const { return buckets_[b & (kBuckets - 1)]; }
-    VariableNode* AllNodes() const { return all_; }
 
 private:
     void Link(VariableNode* node);

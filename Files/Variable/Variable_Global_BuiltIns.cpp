@@ -455,5 +455,4 @@ void Variable_BuiltIn_InitWorkingDirectory() {
     std::string row(73, '#');
     g_pConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", row.c_str(), g_workingDirectory.c_str(), row.c_str());
 }
-const char* Variable_WorkingDirectory() { return g_workingDirectory.c_str(); }
 void Variable_ResetWorkingDirectory() { g_workingDirectory.clear(); }

@@ -63,16 +63,6 @@ void Variable_BuiltIn_Init() {
     for (VariableRegistrar r : Registrars()) r();
 }
 
-void Variable_BuiltIn_DumpNames() {
-    FILE* f = std::fopen("vnames.txt", "wt");
-    if (!f) return;
-    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
-        const BuiltinVariable* v = Variable_BuiltIn_Get(i);
-        std::fprintf(f, v->canSet ? "%s\n" : "%s*\n", v->name ? v->name : "");
-    }
-    std::fclose(f);
-}
-
 void Variable_Free() {
     Variable_BuiltIn_FreeNames();
     delete g_globals;

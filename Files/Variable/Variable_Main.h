@@ -17,8 +17,6 @@ using VariableRegistrar = void (*)();
 void Variable_BuiltIn_AddRegistrar(VariableRegistrar registrar);
 // Zeroes the table and runs every registrar.
 void Variable_BuiltIn_Init();
-// Writes "vnames.txt" in the working folder: one name per slot, read-only ones starred.
-void Variable_BuiltIn_DumpNames();
 // Frees the slot names, the global list and the declared-global flags.
 void Variable_Free();
 

@@ -552,14 +552,6 @@ HRESULT Device::GetDeviceCaps(Caps* out) {
     return D3D_OK;
 }
 
-HRESULT Device::GetDisplayMode(DisplayMode* out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    SDL_DisplayMode m{};
-    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return D3DERR_NOTAVAILABLE;
-    *out = {uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), FMT_X8R8G8B8};
-    return D3D_OK;
-}
-
 HRESULT Device::SetRenderState(uint32_t s, uint32_t v) {
     if (s >= RS_COUNT) return D3DERR_INVALIDCALL;
     if (rs_[s] == v) return D3D_OK;
@@ -725,11 +717,6 @@ HRESULT Device::SetViewport(const Viewport* vp) {
     glScissor(GLint(vp_.x), GLint(vp_.y), GLsizei(vp_.width), GLsizei(vp_.height));
     glDepthRange(vp_.minZ, vp_.maxZ);
     transformsDirty_ = true;
-    return D3D_OK;
-}
-HRESULT Device::GetViewport(Viewport* out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = vp_;
     return D3D_OK;
 }
 

@@ -226,8 +226,6 @@ public:
         priority_ = p;
         return old;
     }
-    // The GL name behind it (0 for system-memory textures); for tests and the composition step.
-    uint32_t GLName() const { return glTex_; }
 
 private:
     friend class Device;
@@ -273,7 +271,6 @@ public:
     HRESULT EndScene();
     HRESULT Present();
     HRESULT GetDeviceCaps(Caps* out);
-    HRESULT GetDisplayMode(DisplayMode* out);
 
     HRESULT SetRenderState(uint32_t state, uint32_t value);
     uint32_t GetRenderState(uint32_t state) const;
@@ -286,7 +283,6 @@ public:
     HRESULT LightEnable(uint32_t index, bool enable);
     HRESULT SetMaterial(const Material* m);
     HRESULT SetViewport(const Viewport* vp);
-    HRESULT GetViewport(Viewport* out);
     HRESULT Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
 
     HRESULT CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, Texture** out);
@@ -316,8 +312,6 @@ public:
 
     // Test seam: the device reports itself lost until the next Reset.
     void SimulateLost() { lost_ = true; }
-    // Counts DrawPrimitive and DrawPrimitiveUP calls that reached GL (benchmarks, tests).
-    uint64_t DrawCalls() const { return drawCalls_; }
 
     void MakeCurrent();
 

@@ -71,10 +71,3 @@ bool Port_Input_GetJoystickCaps(int32_t n, PortJoystickCaps* out) {
     out->hasPov = SDL_JoystickNumHats(j) > 0;
     return true;
 }
-
-void Port_Input_CloseJoysticks() {
-    for (SDL_Joystick*& j : g_open) {
-        if (j) SDL_JoystickClose(j);
-        j = nullptr;
-    }
-}

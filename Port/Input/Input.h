@@ -20,5 +20,3 @@ struct PortJoystickCaps {
 bool Port_Input_GetJoystick(int32_t n, PortJoystickState* out);
 // False when joystick n is not connected.
 bool Port_Input_GetJoystickCaps(int32_t n, PortJoystickCaps* out);
-// Closes the joysticks that were opened.
-void Port_Input_CloseJoysticks();

@@ -156,7 +156,6 @@ void Ui_Frame(UiDialog* d) {
 
 int Ui_Pressed(const UiDialog* d) { return d ? d->pressed : 0; }
 const UiForm& Ui_Form(const UiDialog* d) { return d->form; }
-unsigned Ui_WindowId(const UiDialog* d) { return d && d->window ? SDL_GetWindowID(d->window) : 0; }
 
 void Ui_Close(UiDialog* d) {
     if (!d) return;

@@ -41,8 +41,6 @@ int Ui_Pressed(const UiDialog* dialog);
 // The form with the fields as they are now.
 const UiForm& Ui_Form(const UiDialog* dialog);
 void Ui_Close(UiDialog* dialog);
-// The SDL window id of the dialog, 0 for none (tests find the window with it).
-unsigned Ui_WindowId(const UiDialog* dialog);
 
 // Called by the window layer for events of windows it does not know; true when a dialog took it.
 bool Ui_HandleEvent(const SDL_Event& event);

@@ -298,8 +298,6 @@ void UiPanel_Show(UiPanel* p, bool show) {
     }
 }
 
-bool UiPanel_IsShown(const UiPanel* p) { return p && p->shown; }
-
 void UiPanel_Frame(UiPanel* p) {
     if (!p || !p->shown) return;
     if (p->appliedTitle != p->model->title) {

@@ -78,7 +78,6 @@ struct UiPanel;
 UiPanel* UiPanel_Open(UiPanelModel* model, int width, int height);
 void UiPanel_Close(UiPanel* panel);
 void UiPanel_Show(UiPanel* panel, bool show);
-bool UiPanel_IsShown(const UiPanel* panel);
 // Draws one frame of a shown panel from its model (and hands it the events since the last).
 void UiPanel_Frame(UiPanel* panel);
 // The window's outer rectangle on the screen, and moving or placing it.

@@ -689,15 +689,6 @@ bool GetWindowBorders(TWindow* w, int32_t* left, int32_t* top, int32_t* right, i
 
 TWindow* GetActiveWindow() { return Alive(S().active) ? S().active : nullptr; }
 
-TWindow* SetActiveWindow(TWindow* w) {
-    TWindow* prev = GetActiveWindow();
-    if (!Alive(w)) return prev;
-    SDL_RaiseWindow(w->sdl);
-    if (prev && prev != w) Activate(prev, false);
-    Activate(w, true);
-    return prev;
-}
-
 Rect AdjustWindowRect(Rect client, uint32_t style) {
     (void)style;
     return client;

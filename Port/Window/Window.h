@@ -81,7 +81,6 @@ bool GetClientSize(TWindow* window, int32_t* width, int32_t* height);
 // The frame the window manager draws around the client area (0 where there is none).
 bool GetWindowBorders(TWindow* window, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 TWindow* GetActiveWindow();
-TWindow* SetActiveWindow(TWindow* window);
 
 // The frame that a style adds around the client area. The window manager draws decorations
 // outside the SDL window, so the outer rectangle is the client rectangle for every style.

@@ -397,8 +397,6 @@ void Shutdown() {
     FreeAdapters();
 }
 
-void PostInit() {}
-
 int32_t GetDisplayWidth() {
     SDL_DisplayMode m{};
     return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.w : 640;

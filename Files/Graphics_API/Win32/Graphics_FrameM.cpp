@@ -378,33 +378,4 @@ void UpdateFrameTimer() {
     }
 }
 
-int32_t FramesLastSecond() { return g_timer.framesLastSecond; }
-
-// One digit cell of the debug glyph strip, drawn at once.
-void DrawDebugGlyph(float x, float y, float scale, int32_t digit) {
-    if (!g_Graphics.device || !g_debugGlyphs) return;
-    Flush();
-    float u = float(digit) * 8.0f / 256.0f, w = 8 * scale, h = 11 * scale;
-    TexturedVertex v[4] = {{x, y, 0, 0xFFFFFFFFu, u, 0},
-                           {x + w, y, 0, 0xFFFFFFFFu, u + 0.03125f, 0},
-                           {x + w, y + h, 0, 0xFFFFFFFFu, u + 0.03125f, 0.04296875f},
-                           {x, y + h, 0, 0xFFFFFFFFu, u, 0.04296875f}};
-    g_Graphics.device->SetTexture(0, g_debugGlyphs);
-    DrawPrimitives(6, 4, v, 24);
-    g_Graphics.device->SetTexture(0, nullptr);
-}
-
-// The decimal digits of n from the 100000000 place down, leading zeros skipped.
-void DrawDebugNumber(float x, float y, float scale, int32_t n) {
-    uint32_t v = n < 0 ? 0u : uint32_t(n);
-    bool started = false;
-    for (uint32_t place = 100000000; place >= 1; place /= 10) {
-        uint32_t d = (v / place) % 10;
-        if (d == 0 && !started && place != 1) continue;
-        started = true;
-        DrawDebugGlyph(x, y, scale, int32_t(d));
-        x += 9 * scale;
-    }
-}
-
 }  // namespace Graphics

@@ -9,7 +9,6 @@ namespace Graphics {
 
 namespace {
 int32_t g_cache[D3D::RS_COUNT] = {};
-int32_t g_rawTable[D3D::RS_COUNT] = {};
 int32_t g_sampler[8][16] = {};
 // Whether an entry holds what the device has. Unknown entries are always sent: a marker value
 // in the entry itself would swallow a real setting of that value (a white fog colour is
@@ -55,7 +54,6 @@ void SetRenderState(int32_t id, int32_t v) {
 
 void InvalidateRenderStateCache() {
     std::memset(g_cache, 0xFF, sizeof g_cache);
-    std::memset(g_rawTable, 0, sizeof g_rawTable);
     std::memset(g_sampler, 0xFF, sizeof g_sampler);
     std::memset(g_known, 0, sizeof g_known);
     std::memset(g_samplerKnown, 0, sizeof g_samplerKnown);
@@ -161,17 +159,5 @@ bool LightingEnabled() { return g_lightingEnable; }
 int32_t CullValue() { return g_cull; }
 uint32_t CachedRenderState(uint32_t s) { return s < D3D::RS_COUNT ? uint32_t(g_cache[s]) : 0; }
 uint64_t RenderStateSends() { return g_sends; }
-
-// Raw helpers over the whole table; nothing in the player calls them.
-void ReadAllRenderStates() {
-    if (!g_Graphics.device) return;
-    for (uint32_t s = 0; s < D3D::RS_COUNT; ++s) g_rawTable[s] = int32_t(g_Graphics.device->GetRenderState(s));
-}
-void WriteAllRenderStates() {
-    if (!g_Graphics.device) return;
-    for (uint32_t s = 7; s < D3D::RS_COUNT; ++s) g_Graphics.device->SetRenderState(s, uint32_t(g_rawTable[s]));
-}
-void SetRawRenderState(uint32_t s, int32_t v) { Send(s, v); }
-void SetRawSamplerState(uint32_t sampler, uint32_t type, uint32_t v) { SetSamplerState(sampler, type, v); }
 
 }  // namespace Graphics

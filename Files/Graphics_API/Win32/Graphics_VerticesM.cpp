@@ -1,4 +1,4 @@
-// The one pending vertex batch that all drawing writes into, and the dynamic vertex buffers.
+// The one pending vertex batch that all drawing writes into.
 #include <cstring>
 
 #include "Files/Graphics/Graphics_Scene.h"
@@ -37,19 +37,6 @@ bool EnsureBuffer(int64_t bytes) {
 }
 }  // namespace
 
-struct VertexBuffer {
-    VertexBuffer* prev = nullptr;
-    VertexBuffer* next = nullptr;
-    uint32_t flags = 0;
-    D3D::VertexBuffer* buffer = nullptr;
-    uint32_t format = 0;
-    int32_t stride = 0, used = 0, capacity = 4096;
-    void* locked = nullptr;
-};
-namespace {
-VertexBuffer* g_vbHead = nullptr;
-VertexBuffer* g_vbTail = nullptr;
-}  // namespace
 
 void* AllocVertices(int32_t type, Texture* texture, int32_t stride, int32_t n) {
     if (n < 0) n = 0;
@@ -123,14 +110,6 @@ void DrawPrimitives(int32_t type, int32_t n, const void* data, int32_t stride) {
 
 void EndFrameVertices() {
     g_triangles = 0;
-    for (VertexBuffer* vb = g_vbHead; vb; vb = vb->next) {
-        if ((vb->flags & 1) && vb->locked) {
-            vb->buffer->Unlock();
-            vb->flags &= ~1u;
-            vb->locked = nullptr;
-        }
-        vb->used = 0;
-    }
     g_batch.count = 0;
     g_batch.type = -1;
 }
@@ -143,73 +122,7 @@ int32_t BatchCount() { return g_batch.count; }
 int32_t BatchType() { return g_batch.type; }
 uint64_t DrawCallCount() { return g_drawCalls; }
 
-int32_t VertexStride(uint32_t f) {
-    int32_t s = (f & D3D::FVF_XYZRHW) ? 16 : 12;
-    if (f & D3D::FVF_NORMAL) s += 12;
-    if (f & D3D::FVF_DIFFUSE) s += 4;
-    if (f & D3D::FVF_TEX1) s += 8;
-    return s;
-}
-
-VertexBuffer* CreateVertexBuffer(uint32_t format) {
-    if (!g_Graphics.device) return nullptr;
-    auto* vb = new VertexBuffer;
-    vb->format = format;
-    vb->stride = VertexStride(format);
-    if (D3D::Failed(g_Graphics.device->CreateVertexBuffer(uint32_t(vb->stride) * 4096, D3D::USAGE_DYNAMIC, format,
-                                                          D3D::POOL_SYSTEMMEM, &vb->buffer))) {
-        delete vb;
-        return nullptr;
-    }
-    vb->prev = g_vbTail;
-    if (g_vbTail)
-        g_vbTail->next = vb;
-    else
-        g_vbHead = vb;
-    g_vbTail = vb;
-    return vb;
-}
-
-VertexBuffer* FindVertexBuffer(int32_t n, uint32_t format) {
-    for (VertexBuffer* vb = g_vbHead; vb; vb = vb->next) {
-        vb->format = format;
-        if (format != 0 && vb->capacity - vb->used >= n) return vb;
-    }
-    return CreateVertexBuffer(format);
-}
-
-void LockVertexBuffer(VertexBuffer* vb) {
-    if (!vb || (vb->flags & 1)) return;
-    if (!D3D::Failed(vb->buffer->Lock(0, 0, &vb->locked, D3D::LOCK_DISCARD))) vb->flags |= 1;
-}
-void UnlockVertexBuffer(VertexBuffer* vb) {
-    if (!vb || !(vb->flags & 1)) return;
-    vb->buffer->Unlock();
-    vb->flags &= ~1u;
-    vb->locked = nullptr;
-}
-
-int32_t AppendVertices(int32_t n, const void* data) {
-    VertexBuffer* vb = FindVertexBuffer(n, g_fvf);
-    if (!vb || n < 0 || n > vb->capacity) return -1;
-    LockVertexBuffer(vb);
-    if (!vb->locked) return -1;
-    int32_t first = vb->used;
-    std::memcpy(static_cast<uint8_t*>(vb->locked) + int64_t(first) * vb->stride, data, size_t(n) * size_t(vb->stride));
-    vb->used += n;
-    UnlockVertexBuffer(vb);
-    g_Graphics.device->SetStreamSource(0, vb->buffer, 0, uint32_t(vb->stride));
-    return first;
-}
-
 void FreeVertexBuffers() {
-    while (g_vbHead) {
-        VertexBuffer* vb = g_vbHead;
-        g_vbHead = vb->next;
-        if (vb->buffer) vb->buffer->Release();
-        delete vb;
-    }
-    g_vbTail = nullptr;
     if (g_Graphics.device) g_Graphics.device->SetStreamSource(0, nullptr, 0, 0);
     MEM_FREE(g_batch.buffer);
     g_batch = Batch{};

@@ -379,20 +379,4 @@ void FlushTextures() {
     }
 }
 
-// Power-of-two size helper and nearest-neighbour resampler; nothing in the player calls them.
-int32_t TextureSizeFor(int32_t v) {
-    int32_t p = 1;
-    while (p < v && p < 4096) p <<= 1;
-    return p;
-}
-void ScaleImage(const uint32_t* src, int32_t sw, int32_t sh, uint32_t* dst, int32_t dw, int32_t dh) {
-    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-    uint32_t sx = uint32_t((int64_t(sw) << 16) / dw), sy = uint32_t((int64_t(sh) << 16) / dh);
-    uint32_t fy = 0;
-    for (int32_t y = 0; y < dh; ++y, fy += sy) {
-        uint32_t fx = 0;
-        for (int32_t x = 0; x < dw; ++x, fx += sx) dst[int64_t(y) * dw + x] = src[int64_t(fy >> 16) * sw + (fx >> 16)];
-    }
-}
-
 }  // namespace Graphics
