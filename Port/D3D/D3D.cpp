@@ -401,7 +401,12 @@ bool Device::InitBackBuffer(bool defaults) {
     MakeCurrent();
     ReleaseTargets();
     uint32_t w = params_.backBufferWidth, h = params_.backBufferHeight;
-    if (w == 0 || h == 0) SDL_GL_GetDrawableSize(window_, reinterpret_cast<int*>(&w), reinterpret_cast<int*>(&h));
+    if (w == 0 || h == 0) {
+        int32_t cw = 0, ch = 0;
+        Port::ClientSizeOf(window_, &cw, &ch);
+        w = uint32_t(std::max(cw, 0));
+        h = uint32_t(std::max(ch, 0));
+    }
     if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
     params_.backBufferWidth = w;
     params_.backBufferHeight = h;
@@ -521,8 +526,8 @@ HRESULT Device::EndScene() { return D3D_OK; }
 HRESULT Device::Present() {
     if (lost_ || notReset_) return D3DERR_DEVICELOST;
     MakeCurrent();
-    int cw = 0, ch = 0;
-    SDL_GL_GetDrawableSize(window_, &cw, &ch);
+    int32_t cw = 0, ch = 0;
+    Port::ClientSizeOf(window_, &cw, &ch);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->fbo_);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);

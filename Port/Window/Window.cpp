@@ -376,7 +376,7 @@ void ConvertMouse(const SDL_Event& e) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         if (notches == 0) return;  // sideways only
         int32_t wx = 0, wy = 0;
-        if (m.window->sdl) SDL_GetWindowPosition(m.window->sdl, &wx, &wy);
+        ClientOriginOf(m.window->sdl, &wx, &wy);
         m.message = WM_MOUSEWHEEL;
         const int32_t delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
         m.wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | MouseKeyFlags(mod);
@@ -652,14 +652,7 @@ SDL_Window* GetSDLWindow(TWindow* w) { return Alive(w) ? w->sdl : nullptr; }
 
 uint32_t GetWindowStyle(TWindow* w) { return Alive(w) ? w->style : 0; }
 
-bool GetWindowPosition(TWindow* w, int32_t* x, int32_t* y) {
-    if (!Alive(w)) return false;
-    int ix = 0, iy = 0;
-    SDL_GetWindowPosition(w->sdl, &ix, &iy);
-    if (x) *x = ix;
-    if (y) *y = iy;
-    return true;
-}
+bool GetWindowPosition(TWindow* w, int32_t* x, int32_t* y) { return Alive(w) && ClientOriginOf(w->sdl, x, y); }
 
 bool SetWindowPosition(TWindow* w, int32_t x, int32_t y) {
     if (!Alive(w)) return false;
@@ -667,14 +660,7 @@ bool SetWindowPosition(TWindow* w, int32_t x, int32_t y) {
     return true;
 }
 
-bool GetClientSize(TWindow* w, int32_t* width, int32_t* height) {
-    if (!Alive(w)) return false;
-    int iw = 0, ih = 0;
-    SDL_GetWindowSize(w->sdl, &iw, &ih);
-    if (width) *width = iw;
-    if (height) *height = ih;
-    return true;
-}
+bool GetClientSize(TWindow* w, int32_t* width, int32_t* height) { return Alive(w) && ClientSizeOf(w->sdl, width, height); }
 
 bool GetWindowBorders(TWindow* w, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
     int t = 0, l = 0, b = 0, r = 0;
