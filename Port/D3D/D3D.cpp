@@ -343,14 +343,29 @@ HRESULT VertexBuffer::Unlock() { return D3D_OK; }
 
 // ---------------------------------------------------------------- device
 
+std::string& CreateErrorText() {
+    static std::string text;
+    return text;
+}
+const std::string& Device::CreateError() { return CreateErrorText(); }
+
 Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, HRESULT* result) {
     *result = D3DERR_NOTAVAILABLE;
-    if (!window || !params) return nullptr;
+    std::string& why = CreateErrorText();
+    why.clear();
+    if (!window || !params) {
+        why = window ? "no present parameters" : "no window to draw into";
+        return nullptr;
+    }
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
-    if (!ctx) return nullptr;
+    if (!ctx) {
+        why = std::string("no OpenGL context: ") + SDL_GetError();
+        return nullptr;
+    }
     SDL_GL_MakeCurrent(window, ctx);
     if (!LoadGL()) {
         SDL_GL_DeleteContext(ctx);
+        why = "the OpenGL driver has no framebuffer objects";
         return nullptr;
     }
     // Creating the context loaded the GL driver and its libraries: keep them to the end.
@@ -368,6 +383,8 @@ Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, 
     d->params_ = *params;
     g_live = d;
     if (!d->InitBackBuffer(true)) {
+        why = "no back buffer of " + std::to_string(d->params_.backBufferWidth) + " x " +
+              std::to_string(d->params_.backBufferHeight);
         delete d;
         return nullptr;
     }

@@ -92,6 +92,9 @@ TWindow* SetActiveWindow(TWindow* window);
 Rect AdjustWindowRect(Rect client, uint32_t style);
 // The size of the first display; false when there is no display.
 bool GetScreenSize(int32_t* width, int32_t* height);
+// Why the last of InitVideo, GetScreenSize and CreateWindow failed, in SDL's words where it
+// gave any; empty while none has failed.
+const std::string& WindowError();
 
 // ---- the queue
 // Takes the next message. The SDL events waiting are turned into messages first, so a message
