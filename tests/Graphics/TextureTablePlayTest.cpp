@@ -38,9 +38,10 @@ TEST_F(TextureTablePlay, NewTextureTakesTheLowestFreeIndex) {
 }
 
 // 12,500 textures and then 50,000 (the first 12,500 of them in the slots the first batch
-// freed): four times the textures take about four times as long, where walking the table for
-// each new one took sixteen. Only an optimised build without the sanitizers measures the
-// table rather than the checks around every access.
+// freed), each a copy of a sprite made from the screen: four times the textures take about
+// four times as long, where walking the table for each new one took more than eight. Only an
+// optimised build without the sanitizers measures the table rather than the checks around
+// every access.
 TEST_F(TextureTablePlay, MakingTexturesTakesTimeInProportionToTheirNumber) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
     GTEST_SKIP() << "timed on an optimised build without sanitizers only";
@@ -50,7 +51,7 @@ TEST_F(TextureTablePlay, MakingTexturesTakesTimeInProportionToTheirNumber) {
         "  n = 12500 * (1 + 3 * round);"
         "  t = get_timer();"
         "  first = make();"
-        "  for (i = 1; i < n; i += 1) make();"
+        "  for (i = 1; i < n; i += 1) sprite_duplicate(first);"
         "  show_debug_message(\"T:\"); show_debug_message(string(get_timer() - t));"
         "  for (i = first; i < first + n; i += 1) sprite_delete(i)"
         "}";
