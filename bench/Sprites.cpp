@@ -1,5 +1,7 @@
 // 10,000 textured sprites from one texture page per frame, drawn, composed and presented.
-// Reports frames per second and the draw calls each frame cost. Run under Xvfb:
+// Reports frames per second and the draw calls each frame cost. Beside it, the texture table
+// alone: slots made by the 12,500 and by the 50,000, each set freed from the middle and taken
+// again; a steady rate across the two sizes is linear cost. Run under Xvfb:
 //   xvfb-run -a ./bench_Sprites
 #include <benchmark/benchmark.h>
 
@@ -44,5 +46,21 @@ void BM_TenThousandSprites(benchmark::State& state) {
     bench::CloseWindow(win);
 }
 BENCHMARK(BM_TenThousandSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Slots around no device texture, so that only the table is measured: n made, every other one
+// freed, and n / 2 made again into the lowest free ones.
+void BM_TextureSlots(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        GR_Texture_Reset_Table();
+        for (int32_t i = 0; i < n; ++i) GR_Texture_Wrap(nullptr, 1, 1);
+        for (int32_t i = n / 4; i < n; i += 2) GR_Texture_Free(i);
+        for (int32_t i = n / 4; i < n; i += 2) benchmark::DoNotOptimize(GR_Texture_Wrap(nullptr, 1, 1));
+    }
+    GR_Texture_Reset_Table();
+    state.counters["slots_per_s"] = benchmark::Counter(double(state.iterations()) * (n + (n * 3 / 8)),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextureSlots)->Arg(12500)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Port/Dialogs/Dialogs.h"
+#include "Port/Window/Window.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ void Graphics_ResetDisplay() {
 
 bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t flags,
                     const GraphicsStartOptions& options) {
+    if (!window) {
+        // The main window was not made (no display, or the window system refused it): there is
+        // nothing to ask a question on or to draw into.
+        Graphics::StartFailed("no window: " + Port::WindowError());
+        return false;
+    }
     int32_t w = 0, h = 0, freq = 0, depth = 0;
     if (options.setDisplayMode) {
         ResolutionFor(options.resolution, &w, &h);
@@ -62,7 +69,10 @@ bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t 
         int32_t current = Graphics::GetDisplayColorDepth();
         if (current != 16 && current != 32) {
             asked = true;
-            if (!AskForColourMode()) return false;
+            if (!AskForColourMode()) {
+                Graphics::StartFailed("the display shows neither 16 nor 32 bits per pixel, and no switch was wanted");
+                return false;
+            }
             Graphics::SetDisplayMode(w, h, freq, 16);
         }
     }

@@ -256,7 +256,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
     g_screenH = height > dh ? dh : height;
     int32_t depth = Graphics::GetDisplayColorDepth();
     if (depth != 16 && depth != 32) {
-        Graphics::ErrorBox("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your display properties and run again.");
+        Graphics::StartFailed("the display shows neither 16 nor 32 bits per pixel", "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your display properties and run again.");
         return false;
     }
     bool ok = Graphics::CreateDevice(window, g_screenW, g_screenH, options);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -29,6 +30,10 @@ constexpr const char* kSource = "Files/Graphics/Graphics_Texture";
 
 TextureSlot** g_slots = nullptr;
 int32_t g_slotCount = 0;
+// The indices of the slots not in use, as a min-heap: a new texture takes the lowest of them
+// without visiting the slots, each a block of its own, so making n textures costs n log n
+// and not n squared.
+std::vector<int32_t> g_freeSlots;
 
 TextureSlot* Slot(int32_t i) {
     if (i < 0 || i >= g_slotCount || !g_slots[i] || !g_slots[i]->inUse) return nullptr;
@@ -36,8 +41,12 @@ TextureSlot* Slot(int32_t i) {
 }
 
 int32_t TakeSlot() {
-    for (int32_t i = 0; i < g_slotCount; ++i)
-        if (!g_slots[i]->inUse) return i;
+    if (!g_freeSlots.empty()) {
+        std::pop_heap(g_freeSlots.begin(), g_freeSlots.end(), std::greater<int32_t>());
+        const int32_t i = g_freeSlots.back();
+        g_freeSlots.pop_back();
+        return i;
+    }
     auto** grown = static_cast<TextureSlot**>(
         MemoryManager::ReAlloc(g_slots, int64_t(g_slotCount + 1) * int64_t(sizeof(TextureSlot*)), kSource, __LINE__));
     if (!grown) return -1;
@@ -217,6 +226,8 @@ void GR_Texture_Free(int32_t index) {
     Graphics::FreeTexture(s->texture);
     s->texture = nullptr;
     s->inUse = 0;
+    g_freeSlots.push_back(index);
+    std::push_heap(g_freeSlots.begin(), g_freeSlots.end(), std::greater<int32_t>());
 }
 
 bool GR_Texture_Exists(int32_t index) { return Slot(index) != nullptr; }
@@ -253,6 +264,8 @@ void GR_Texture_Reset_Table() {
     MEM_FREE(g_slots);
     g_slots = nullptr;
     g_slotCount = 0;
+    g_freeSlots.clear();
+    g_freeSlots.shrink_to_fit();
 }
 
 void GR_Texture_Free_All() {

@@ -2,6 +2,7 @@
 // targets, the render-state cache and lights, the vertex batch and device textures.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "Platform/Maths.h"
 #include "Port/D3D/D3D.h"
@@ -119,6 +120,9 @@ void SetVsync(bool flag);
 void ShutdownDisplay();
 void Shutdown();
 void ErrorBox(const char* text);
+// A road on which graphics start-up fails: one console line that says why, then the message
+// box the player shows for it (none for a null text).
+void StartFailed(const std::string& why, const char* text = nullptr);
 int32_t GetDisplayWidth();
 int32_t GetDisplayHeight();
 int32_t GetDisplayColorDepth();

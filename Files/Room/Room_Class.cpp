@@ -241,13 +241,8 @@ void CRoom::LoadDefinition(RoomDefinition* d, int32_t formatVersion, bool hasByt
         b.vspeed = static_cast<float>(r.vspeed);
         b.blend = 0xFFFFFF;
         b.alpha = 1.0f;
-        const CBackground* image = r.stretch && Background_Exists(r.index) ? Background_Get(r.index) : nullptr;
-        if (image) {
-            const int32_t bw = image->GetWidth(), bh = image->GetHeight();
-            if (bw > 0) b.xscale = static_cast<float>(width) / static_cast<float>(bw);
-            if (bh > 0) b.yscale = static_cast<float>(height) / static_cast<float>(bh);
-        }
     }
+    StretchBackgrounds();
     for (size_t i = 0; i < d->views.size() && i < static_cast<size_t>(kRoomLayers); ++i) {
         const RoomViewRecord& r = d->views[i];
         RoomView& v = *views[i];
@@ -266,6 +261,19 @@ void CRoom::LoadDefinition(RoomDefinition* d, int32_t formatVersion, bool hasByt
         v.hspeed = r.hspeed;
         v.vspeed = r.vspeed;
         v.object = r.object;
+    }
+}
+
+void CRoom::StretchBackgrounds() {
+    if (!definition) return;
+    for (size_t i = 0; i < definition->backgrounds.size() && i < static_cast<size_t>(kRoomLayers); ++i) {
+        const RoomBackgroundRecord& r = definition->backgrounds[i];
+        const CBackground* image = r.stretch && Background_Exists(r.index) ? Background_Get(r.index) : nullptr;
+        if (!image) continue;
+        RoomBackground& b = *backgrounds[i];
+        const int32_t bw = image->GetWidth(), bh = image->GetHeight();
+        if (bw > 0) b.xscale = static_cast<float>(width) / static_cast<float>(bw);
+        if (bh > 0) b.yscale = static_cast<float>(height) / static_cast<float>(bh);
     }
 }
 

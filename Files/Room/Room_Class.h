@@ -118,6 +118,10 @@ public:
 
     void SetDefaults();
     void LoadDefinition(RoomDefinition* def, int32_t formatVersion, bool hasBytecode);
+    // The scales of the layers whose record asks for the background stretched over the room:
+    // room size over image size, for every image whose size is known by now (a game-file
+    // background's size comes with the texture-page entries, which are read after the rooms).
+    void StretchBackgrounds();
     void Save(CStream* stream);
     bool Load(CStream* stream);
     void InitDefinition();

@@ -105,6 +105,11 @@ bool Room_Load(FileView chunk, int32_t formatVersion, bool hasBytecode) {
     return true;
 }
 
+void Room_StretchBackgrounds() {
+    for (int32_t i = 0; i < RoomList().count; ++i)
+        if (CRoom* room = RoomList()[i]) room->StretchBackgrounds();
+}
+
 bool Room_SetOrder(const int32_t* indices, int32_t count) {
     if (count < 0 || (count > 0 && !indices)) return false;
     RoomOrder().assign(indices, indices + count);

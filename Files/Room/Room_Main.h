@@ -12,6 +12,9 @@ void Room_Init();
 // The ROOM chunk: the chunk's data as a window of the whole file. False (with the table left
 // empty) for a list or record that does not fit or is implausible.
 bool Room_Load(FileView chunk, int32_t formatVersion, bool hasBytecode);
+// Stretches the background layers of every room of the file once the backgrounds know their
+// sizes (after the texture-page entries are resolved).
+void Room_StretchBackgrounds();
 // Replaces the room order (the general chunk's list). False for a negative count.
 bool Room_SetOrder(const int32_t* indices, int32_t count);
 // True when every entry of the order names a present room (an empty order passes); otherwise

@@ -4,13 +4,17 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 SpriteDrawState g_SpriteDrawState;
 
 bool Resources_Finish_Texture_Pages() {
-    return GR_Texture_Pages_Finish() && Sprite_ResolveEntries() && Background_ResolveEntries() &&
-           Font_ResolveEntries();
+    if (!(GR_Texture_Pages_Finish() && Sprite_ResolveEntries() && Background_ResolveEntries() && Font_ResolveEntries()))
+        return false;
+    // The rooms were read before the backgrounds had sizes.
+    Room_StretchBackgrounds();
+    return true;
 }
 
 namespace SpriteGraphics {

@@ -343,14 +343,29 @@ HRESULT VertexBuffer::Unlock() { return D3D_OK; }
 
 // ---------------------------------------------------------------- device
 
+std::string& CreateErrorText() {
+    static std::string text;
+    return text;
+}
+const std::string& Device::CreateError() { return CreateErrorText(); }
+
 Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, HRESULT* result) {
     *result = D3DERR_NOTAVAILABLE;
-    if (!window || !params) return nullptr;
+    std::string& why = CreateErrorText();
+    why.clear();
+    if (!window || !params) {
+        why = window ? "no present parameters" : "no window to draw into";
+        return nullptr;
+    }
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
-    if (!ctx) return nullptr;
+    if (!ctx) {
+        why = std::string("no OpenGL context: ") + SDL_GetError();
+        return nullptr;
+    }
     SDL_GL_MakeCurrent(window, ctx);
     if (!LoadGL()) {
         SDL_GL_DeleteContext(ctx);
+        why = "the OpenGL driver has no framebuffer objects";
         return nullptr;
     }
     // Creating the context loaded the GL driver and its libraries: keep them to the end.
@@ -368,6 +383,8 @@ Device* Device::Create(SDL_Window* window, uint32_t, PresentParameters* params, 
     d->params_ = *params;
     g_live = d;
     if (!d->InitBackBuffer(true)) {
+        why = "no back buffer of " + std::to_string(d->params_.backBufferWidth) + " x " +
+              std::to_string(d->params_.backBufferHeight);
         delete d;
         return nullptr;
     }
@@ -401,7 +418,12 @@ bool Device::InitBackBuffer(bool defaults) {
     MakeCurrent();
     ReleaseTargets();
     uint32_t w = params_.backBufferWidth, h = params_.backBufferHeight;
-    if (w == 0 || h == 0) SDL_GL_GetDrawableSize(window_, reinterpret_cast<int*>(&w), reinterpret_cast<int*>(&h));
+    if (w == 0 || h == 0) {
+        int32_t cw = 0, ch = 0;
+        Port::ClientSizeOf(window_, &cw, &ch);
+        w = uint32_t(std::max(cw, 0));
+        h = uint32_t(std::max(ch, 0));
+    }
     if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
     params_.backBufferWidth = w;
     params_.backBufferHeight = h;
@@ -521,8 +543,8 @@ HRESULT Device::EndScene() { return D3D_OK; }
 HRESULT Device::Present() {
     if (lost_ || notReset_) return D3DERR_DEVICELOST;
     MakeCurrent();
-    int cw = 0, ch = 0;
-    SDL_GL_GetDrawableSize(window_, &cw, &ch);
+    int32_t cw = 0, ch = 0;
+    Port::ClientSizeOf(window_, &cw, &ch);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->fbo_);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);

@@ -7,6 +7,7 @@
 // onto the window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -263,6 +264,9 @@ class Device : public Unknown {
 public:
     // Makes a GL 2.1 context on the window and the device on it; null with *result on failure.
     static Device* Create(SDL_Window* window, uint32_t behaviourFlags, PresentParameters* params, HRESULT* result);
+    // Why the last Create answered null, with SDL's or GL's own words where they have any;
+    // empty after one that succeeded.
+    static const std::string& CreateError();
     ~Device() override;
 
     HRESULT TestCooperativeLevel();

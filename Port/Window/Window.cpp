@@ -70,6 +70,16 @@ State& S() {
     return s;
 }
 
+std::string& ErrorText() {
+    static std::string text;
+    return text;
+}
+// Keeps why a call failed and answers false (or null) for it.
+bool Refused(std::string why) {
+    ErrorText() = std::move(why);
+    return false;
+}
+
 uint32_t Now() { return S().video ? SDL_GetTicks() : 0; }
 
 bool Alive(TWindow* w) {
@@ -376,7 +386,7 @@ void ConvertMouse(const SDL_Event& e) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         if (notches == 0) return;  // sideways only
         int32_t wx = 0, wy = 0;
-        if (m.window->sdl) SDL_GetWindowPosition(m.window->sdl, &wx, &wy);
+        ClientOriginOf(m.window->sdl, &wx, &wy);
         m.message = WM_MOUSEWHEEL;
         const int32_t delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
         m.wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | MouseKeyFlags(mod);
@@ -486,7 +496,7 @@ bool InitVideo(std::string* error) {
     if (s.video) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
-        return false;
+        return Refused(std::string("the video system did not start: ") + SDL_GetError());
     }
     s.video = true;
     KeepLoadedLibrariesResident();
@@ -538,6 +548,8 @@ void Shutdown() {
     s.video = false;
 }
 
+const std::string& WindowError() { return ErrorText(); }
+
 // ---------------------------------------------------------------- classes and windows
 
 bool RegisterWindowClass(const WindowClass& cls) {
@@ -562,7 +574,14 @@ TWindow* CreateWindow(const std::string& className, const char* utf8Title, uint3
     const WindowClass* cls = nullptr;
     for (auto& c : s.classes)
         if (c.name == className) cls = &c;
-    if (!cls || width <= 0 || height <= 0) return nullptr;
+    if (!cls) {
+        Refused("no window class \"" + className + "\"");
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) {
+        Refused("the size " + std::to_string(width) + " x " + std::to_string(height) + " is empty");
+        return nullptr;
+    }
     if (!InitVideo()) return nullptr;
 
     // The drawing layer makes an OpenGL 2.1 compatibility context on this window; the pixel
@@ -577,7 +596,10 @@ TWindow* CreateWindow(const std::string& className, const char* utf8Title, uint3
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     else if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* sdl = SDL_CreateWindow(utf8Title ? utf8Title : "", x, y, width, height, flags);
-    if (!sdl) return nullptr;
+    if (!sdl) {
+        Refused(SDL_GetError());
+        return nullptr;
+    }
 
     auto w = std::make_unique<TWindow>();
     w->sdl = sdl;
@@ -589,6 +611,7 @@ TWindow* CreateWindow(const std::string& className, const char* utf8Title, uint3
     s.windows.push_back(std::move(w));
     if (SendMessage(raw, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(raw);
+        Refused("the window procedure refused WM_CREATE");
         return nullptr;
     }
     return raw;
@@ -652,14 +675,7 @@ SDL_Window* GetSDLWindow(TWindow* w) { return Alive(w) ? w->sdl : nullptr; }
 
 uint32_t GetWindowStyle(TWindow* w) { return Alive(w) ? w->style : 0; }
 
-bool GetWindowPosition(TWindow* w, int32_t* x, int32_t* y) {
-    if (!Alive(w)) return false;
-    int ix = 0, iy = 0;
-    SDL_GetWindowPosition(w->sdl, &ix, &iy);
-    if (x) *x = ix;
-    if (y) *y = iy;
-    return true;
-}
+bool GetWindowPosition(TWindow* w, int32_t* x, int32_t* y) { return Alive(w) && ClientOriginOf(w->sdl, x, y); }
 
 bool SetWindowPosition(TWindow* w, int32_t x, int32_t y) {
     if (!Alive(w)) return false;
@@ -667,14 +683,7 @@ bool SetWindowPosition(TWindow* w, int32_t x, int32_t y) {
     return true;
 }
 
-bool GetClientSize(TWindow* w, int32_t* width, int32_t* height) {
-    if (!Alive(w)) return false;
-    int iw = 0, ih = 0;
-    SDL_GetWindowSize(w->sdl, &iw, &ih);
-    if (width) *width = iw;
-    if (height) *height = ih;
-    return true;
-}
+bool GetClientSize(TWindow* w, int32_t* width, int32_t* height) { return Alive(w) && ClientSizeOf(w->sdl, width, height); }
 
 bool GetWindowBorders(TWindow* w, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
     int t = 0, l = 0, b = 0, r = 0;
@@ -697,7 +706,8 @@ Rect AdjustWindowRect(Rect client, uint32_t style) {
 bool GetScreenSize(int32_t* width, int32_t* height) {
     if (!InitVideo()) return false;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return Refused(std::string("the screen size is unknown: ") + SDL_GetError());
     if (width) *width = mode.w;
     if (height) *height = mode.h;
     return true;

@@ -74,7 +74,11 @@ SDL_Window* GetSDLWindow(TWindow* window);
 // The X11 window id behind the window; 0 when there is none (no window, or not on X11).
 uint32_t GetNativeWindowId(TWindow* window);
 uint32_t GetWindowStyle(TWindow* window);
-// Outer top-left on the desktop and client size.
+// The client area's size and its top-left on the desktop, as the window system has them now
+// (not as last asked for); false without a window.
+bool ClientSizeOf(SDL_Window* window, int32_t* width, int32_t* height);
+bool ClientOriginOf(SDL_Window* window, int32_t* x, int32_t* y);
+// The same for a window of the layer: the client area's top-left on the desktop and its size.
 bool GetWindowPosition(TWindow* window, int32_t* x, int32_t* y);
 bool SetWindowPosition(TWindow* window, int32_t x, int32_t y);
 bool GetClientSize(TWindow* window, int32_t* width, int32_t* height);
@@ -87,6 +91,9 @@ TWindow* GetActiveWindow();
 Rect AdjustWindowRect(Rect client, uint32_t style);
 // The size of the first display; false when there is no display.
 bool GetScreenSize(int32_t* width, int32_t* height);
+// Why the last of InitVideo, GetScreenSize and CreateWindow failed, in SDL's words where it
+// gave any; empty while none has failed.
+const std::string& WindowError();
 
 // ---- the queue
 // Takes the next message. The SDL events waiting are turned into messages first, so a message

@@ -81,18 +81,7 @@ protected:
         ASSERT_EQ(play::RunCapture({TAV_BINARY_DIR "/tavpack", dir.path + "/game.txt", "-o", game_}, &out), 0) << out;
     }
     // The window's outer geometry as X reports it: x, y, width, height.
-    std::vector<int> Geometry(const std::string& id) {
-        std::string out;
-        play::RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, &out);
-        std::vector<int> g(4, -1);
-        std::istringstream in(out);
-        std::string line;
-        const char* keys[4] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-        while (std::getline(in, line))
-            for (int k = 0; k < 4; ++k)
-                if (line.rfind(keys[k], 0) == 0) g[size_t(k)] = std::atoi(line.c_str() + std::strlen(keys[k]));
-        return g;
-    }
+    std::vector<int> Geometry(const std::string& id) { return play::WindowGeometry(id); }
     static bool Until(const std::function<bool()>& pred, int seconds = play::kWaitSeconds) {
         const auto deadline = play::Clock::now() + std::chrono::seconds(seconds);
         while (play::Clock::now() < deadline) {

@@ -89,22 +89,9 @@ protected:
     }
     // The window's rectangle on the screen: left, top, right, bottom.
     static std::vector<int> Rect(const std::string& window) {
-        std::string out;
-        if (play::RunCapture({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0) return {};
-        std::istringstream in(out);
-        std::string line;
-        int x = 0, y = 0, w = 0, h = 0;
-        while (std::getline(in, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = line.substr(0, eq);
-            const int v = std::atoi(line.c_str() + eq + 1);
-            if (key == "X") x = v;
-            else if (key == "Y") y = v;
-            else if (key == "WIDTH") w = v;
-            else if (key == "HEIGHT") h = v;
-        }
-        return {x, y, x + w, y + h};
+        const std::vector<int> g = play::WindowGeometry(window);
+        if (g[0] == -1) return {};
+        return {g[0], g[1], g[0] + g[2], g[1] + g[3]};
     }
     static int Overlap(const std::vector<int>& a, const std::vector<int>& b) {
         const int w = std::min(a[2], b[2]) - std::max(a[0], b[0]), h = std::min(a[3], b[3]) - std::max(a[1], b[1]);

@@ -112,6 +112,20 @@ inline bool Xdo(std::vector<std::string> args) {
     return RunCapture(args, nullptr) == 0;
 }
 
+// A window's rectangle as X reports it: x, y, width, height (-1 each when it cannot be read).
+inline std::vector<int> WindowGeometry(const std::string& window) {
+    std::string out;
+    std::vector<int> g(4, -1);
+    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0) return g;
+    std::istringstream in(out);
+    std::string line;
+    const char* keys[4] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    while (std::getline(in, line))
+        for (int k = 0; k < 4; ++k)
+            if (line.rfind(keys[k], 0) == 0) g[size_t(k)] = std::atoi(line.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
 // One run of the player program.
 class Player {
 public:

@@ -31,6 +31,11 @@ void ErrorBox(const char* text) {
     Dialogs_Show(r);
 }
 
+void StartFailed(const std::string& why, const char* text) {
+    g_pConsole->Output("Graphics start failed: %s\n", why.c_str());
+    if (text) ErrorBox(text);
+}
+
 namespace {
 
 // The desktop of the display, as the current display settings give it.
@@ -178,7 +183,7 @@ bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t op
     g_pConsole->Output("Get Current Desktop Display Mode\n");
     D3D::DisplayMode dm;
     if (D3D::Failed(D3D::GetAdapterDisplayMode(adapter, &dm))) {
-        ErrorBox("Failed to retrieve display mode.");
+        StartFailed(std::string("the display mode is unknown: ") + SDL_GetError(), "Failed to retrieve display mode.");
         return false;
     }
     g_pConsole->Output("Prepare to create device\n");
@@ -208,7 +213,7 @@ bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t op
         g_Graphics.behaviourFlags = 0x22;
         g_Graphics.device = D3D::Device::Create(window, 0x22, &pp, &hr);
         if (!g_Graphics.device) {
-            ErrorBox("Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your graphics card has little memory, try switching your computer to a lower resolution.");
+            StartFailed("no device: " + D3D::Device::CreateError(), "Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your graphics card has little memory, try switching your computer to a lower resolution.");
             std::exit(-1);
             return false;
         }
@@ -224,7 +229,7 @@ bool CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t op
     if (!g_Graphics.screenTexture) {
         char buf[1024];
         std::snprintf(buf, sizeof buf, "Unable to create a screen that is %d x %d - please ensure settings are correct", bw, bh);
-        ErrorBox(buf);
+        StartFailed("no screen texture of " + std::to_string(width) + " x " + std::to_string(height), buf);
         std::exit(-1);
         return false;
     }

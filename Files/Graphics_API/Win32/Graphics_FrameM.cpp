@@ -14,6 +14,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Profiler.h"
 #include "Platform/MemoryManager.h"
+#include "Port/Window/Window.h"
 
 bool GR_D3D_Reset();
 
@@ -89,7 +90,7 @@ void BeginFrame() {
     ResetRenderTargets();
     PushRenderTarget();
     if (g_Graphics.screenTexture) SetRenderTarget(g_Graphics.screenTexture);
-    if (g_Graphics.window) SDL_GetWindowSize(g_Graphics.window, &g_Graphics.clientWidth, &g_Graphics.clientHeight);
+    Port::ClientSizeOf(g_Graphics.window, &g_Graphics.clientWidth, &g_Graphics.clientHeight);
     Profiler_BeginFrame();
     g_frameDepth = 1;
 }
