@@ -1,5 +1,7 @@
 #include "Files/Graphics/Graphics_Install.h"
 
+#include <cstdlib>
+
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
@@ -54,9 +56,10 @@ bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t 
                     const GraphicsStartOptions& options) {
     if (!window) {
         // The main window was not made (no display, or the window system refused it): there is
-        // nothing to ask a question on or to draw into.
+        // nothing to ask a question on or to draw into. No device can be made, so the run
+        // ends as when the device itself is refused.
         Graphics::StartFailed("no window: " + Port::WindowError());
-        return false;
+        std::exit(-1);
     }
     int32_t w = 0, h = 0, freq = 0, depth = 0;
     if (options.setDisplayMode) {

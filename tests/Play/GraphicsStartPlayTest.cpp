@@ -52,8 +52,8 @@ TEST_F(GraphicsStartPlay, EachFailureSaysWhyOnceAndEndsTheRun) {
         int exitCode;
     };
     const Case cases[] = {
-        {"no display", ":98765", "Graphics start failed: no window: the video system did not start: ", 1},
-        {"no GLX", "noglx", "Graphics start failed: no window: ", 1},
+        {"no display", ":98765", "Graphics start failed: no window: the video system did not start: ", 255},
+        {"no GLX", "noglx", "Graphics start failed: no window: ", 255},
     };
     // Nobody is there to answer a message box.
     EnvValue noDialogs("TAV_NO_DIALOGS", "1");
