@@ -18,7 +18,7 @@ struct CostCase {
     const char* name;
     int64_t size;     // the block made
     int64_t resized;  // what a MEM_REALLOC makes of it (0: none)
-    bool moves;       // the resize must move it (a block held right behind it, or heap to a mapping)
+    bool moves;       // the resize is to move it
 };
 
 // Each case runs twice: the first run grows the manager's own tables (kept for later blocks),
@@ -35,22 +35,29 @@ TEST(MemoryManagerCost, InUseComesBackAfterFreesAndMovingResizes) {
         SCOPED_TRACE(c.name);
         for (int run = 0; run < 2; ++run) {
             const int64_t before = MemoryManager::InUse();
-            void* p = MEM_ALLOC(c.size, false);
-            ASSERT_NE(p, nullptr);
-            void* behind = c.moves ? MEM_ALLOC(24, false) : nullptr;  // no room to grow in place
-            EXPECT_GE(MemoryManager::InUse(), before + c.size);
-            if (c.resized) {
+            std::vector<void*> held;
+            void* p = nullptr;
+            // Where the heap lets a block grow in place, another try with a block held right
+            // behind the next one.
+            for (int attempt = 0; attempt < 64; ++attempt) {
+                p = MEM_ALLOC(c.size, false);
+                ASSERT_NE(p, nullptr);
+                if (c.moves) held.push_back(MEM_ALLOC(24, false));
+                EXPECT_GE(MemoryManager::InUse(), before + c.size);
+                if (!c.resized) break;
                 void* q = MEM_REALLOC_UNCLEARED(p, c.resized);
                 ASSERT_NE(q, nullptr);
-                if (c.moves) {
-                    EXPECT_NE(q, p);
-                    EXPECT_FALSE(MemoryManager::IsManaged(p));
-                }
                 EXPECT_TRUE(MemoryManager::IsManaged(q));
                 EXPECT_GE(MemoryManager::InUse(), before + c.resized);
+                const bool moved = q != p;
+                if (moved) EXPECT_FALSE(MemoryManager::IsManaged(p));
                 p = q;
+                if (moved || !c.moves) break;
+                held.push_back(p);
+                p = nullptr;
             }
-            MEM_FREE(behind);
+            ASSERT_NE(p, nullptr) << "the block never moved";
+            for (void* h : held) MEM_FREE(h);
             MEM_FREE(p);
             if (run == 1) EXPECT_EQ(MemoryManager::InUse(), before);
         }
@@ -84,6 +91,23 @@ TEST(MemoryManagerCost, OnlyTheStartOfALiveBlockIsOurs) {
         {"null", nullptr, false},
     };
     for (const Address& a : cases) EXPECT_EQ(MemoryManager::IsManaged(a.p), a.ours) << a.name;
+    // Every 16-byte step inside blocks of 2 KB filled with what looks like a block's header,
+    // which span two words of 64 bits of the set (a bit for each 16 bytes): one starting in
+    // the first half of its word, one in the second.
+    std::vector<char*> wide;
+    bool half[2] = {false, false};
+    for (int i = 0; i < 64 && !(half[0] && half[1]); ++i) {
+        wide.push_back(static_cast<char*>(MEM_ALLOC(2048 + 16 * i, false)));
+        const uint32_t header[4] = {16, MemoryManager::kGuard1, MemoryManager::kGuard2, 0};
+        for (int at = 0; at < 2048; at += 16) std::memcpy(wide.back() + at, header, sizeof header);
+        half[(reinterpret_cast<uintptr_t>(wide.back()) / 16 & 63) >= 32] = true;
+    }
+    EXPECT_TRUE(half[0] && half[1]);
+    for (char* w : wide) {
+        EXPECT_TRUE(MemoryManager::IsManaged(w));
+        for (int at = 16; at < 2048; at += 16) EXPECT_FALSE(MemoryManager::IsManaged(w + at)) << at;
+    }
+    for (char* w : wide) MEM_FREE(w);
     const int64_t rejected = MemoryManager::RejectedFrees();
     MEM_FREE(row[10] + 16);
     MEM_FREE(mapped + (1 << 20));
@@ -103,12 +127,7 @@ TEST(MemoryManagerHeap, TheFreeTopStaysAndLargeBlocksStayInTheHeap) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator replaces the heap whose policy this checks";
 #else
-    std::vector<void*> frame;
-    for (int i = 0; i < 256; ++i) frame.push_back(std::malloc(64 << 10));  // 16 MB in the heap
-    const size_t arena = mallinfo2().arena;
-    for (void* p : frame) std::free(p);
-    EXPECT_GE(mallinfo2().arena + (1 << 20), arena) << "the free top went back to the system";
-
+    malloc_trim(0);  // no free top left for the blocks below to come from
     const size_t mapped0 = mallinfo2().hblkhd;
     void* texture = MEM_ALLOC(16 << 20, false);
     EXPECT_EQ(mallinfo2().hblkhd, mapped0) << "a 16 MB block was mapped on its own";
@@ -117,6 +136,12 @@ TEST(MemoryManagerHeap, TheFreeTopStaysAndLargeBlocksStayInTheHeap) {
     MEM_FREE(huge);
     EXPECT_EQ(mallinfo2().hblkhd, mapped0) << "a mapped block was not given back";
     MEM_FREE(texture);
+
+    std::vector<void*> frame;
+    for (int i = 0; i < 256; ++i) frame.push_back(std::malloc(64 << 10));  // 16 MB in the heap
+    const size_t arena = mallinfo2().arena;
+    for (void* p : frame) std::free(p);
+    EXPECT_GE(mallinfo2().arena + (1 << 20), arena) << "the free top went back to the system";
 #endif
 }
 
