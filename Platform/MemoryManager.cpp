@@ -41,13 +41,20 @@ int64_t MachineHalf() {
 }
 int64_t g_ceiling = MachineHalf();
 
-// Blocks of 8 MB and more are mapped on their own, so that one given back (or moved by a
-// resize) returns its pages to the system at once. The C library would otherwise raise that
-// size each time such a block is freed and keep later ones in the heap, where their pages stay
-// resident after they go and the ceiling no longer sees them. Smaller blocks stay in the heap:
-// mapped, each new one is faulted in page by page (a map of 100,000 keys ran 30% slower with a
-// quarter megabyte here), and the few the heap keeps are small beside any ceiling.
-const bool g_largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 8 << 20) != 0;
+// The process's heap policy, set here and nowhere else. Blocks of 32 MB and more (large
+// arrays, texture pages of the biggest size) are mapped on their own, so that one given back
+// (or moved by a resize) returns its pages to the system at once; without a fixed size the C
+// library would raise it each time such a block is freed and keep later ones in the heap,
+// where their pages stay resident after they go. Smaller blocks stay in the heap: mapped, each
+// new one is faulted in page by page (a map of 100,000 keys ran 30% slower with a quarter
+// megabyte here, and a texture's pixels freed after upload are memory the next texture's
+// storage takes already touched). Fixing that size also fixes the size past which the heap's
+// free top goes back to the system at 128 KB, and the graphics driver frees its memory every
+// frame: the next frame then faults it all in again. Up to 64 MB of free top stays; what the
+// ceiling counts is the live blocks' cost, which every free takes off whatever the heap keeps.
+constexpr int kMappedFrom = 32 << 20;
+constexpr int kKeptTop = 64 << 20;
+const bool g_heapPolicy = mallopt(M_MMAP_THRESHOLD, kMappedFrom) != 0 && mallopt(M_TRIM_THRESHOLD, kKeptTop) != 0;
 int64_t g_charged = 0;  // bytes held outside the blocks (see Charge)
 // What the blocks really take from the heap: each block's chunk (the C library's usable size
 // and its own header word), and the table of live blocks. Many small blocks cost several
@@ -56,6 +63,15 @@ int64_t g_cost = 0;
 
 // The heap's bookkeeping word in front of each chunk.
 constexpr int64_t kChunkHeader = int64_t(sizeof(size_t));
+// What the heap takes for a request of that many bytes: past the size mapped on its own, whole
+// pages with two header words; below it, a chunk in 16-byte steps with a header word, 32 bytes
+// at the least.
+constexpr int64_t ChunkFor(int64_t bytes) {
+    if (bytes <= 0) return 0;
+    if (bytes >= kMappedFrom) return (bytes + kChunkHeader * 2 + 4095) & ~int64_t(4095);
+    const int64_t chunk = (bytes + kChunkHeader + 15) & ~int64_t(15);
+    return chunk < 32 ? 32 : chunk;
+}
 int64_t ChunkCost(const void* chunk) { return int64_t(malloc_usable_size(const_cast<void*>(chunk))) + kChunkHeader; }
 
 // Room below the ceiling for more bytes.
@@ -74,75 +90,121 @@ void OutOfMemory() {
 }
 
 // The set of live blocks, so that telling ours from a foreign pointer never reads memory in
-// front of a pointer we did not hand out. Open addressing with tombstones, grown at half load.
+// front of a pointer we did not hand out: a bit for each 16 bytes of address (every block
+// starts on such a boundary), in one leaf for each megabyte of address that holds the start of
+// a live block, and a table from megabytes to their leaves. Blocks made one after another sit
+// side by side in the heap, so their bits share a cache line, where a hash of each address
+// would cost a miss per block made and freed (a room of 50,000 instances makes and frees two
+// blocks for each). A leaf goes with its last block, so that what the set costs comes back
+// with the blocks: a leaf per megabyte of heap, a few bytes in a thousand.
 class LiveSet {
 public:
-    // The bytes the table takes once one more block is inserted (its present size when it
-    // does not grow for it).
-    int64_t BytesAfterInsert() const {
-        return int64_t(NeedsGrowth() ? NextCapacity() : cap_) * int64_t(sizeof(void*));
+    // What the set grows by to hold the block at p (a leaf and the table's growth for it).
+    int64_t GrowthFor(const void* p) const {
+        if (FindLeaf(RegionOf(p))) return 0;
+        return kLeafCost + (NeedsGrowth() ? int64_t(NextCapacity() - cap_) * int64_t(sizeof(Leaf*)) : 0);
     }
-    int64_t Bytes() const { return int64_t(cap_) * int64_t(sizeof(void*)); }
 
     bool Contains(const void* p) const {
-        if (!slots_) return false;
-        size_t mask = cap_ - 1;
-        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
-            const void* s = slots_[i];
-            if (s == p) return true;
-            if (s == nullptr) return false;
-        }
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a & (kGranule - 1)) return false;
+        const Leaf* leaf = FindLeaf(a >> kRegionShift);
+        return leaf && (leaf->bits[Word(a)] & Bit(a)) != 0;
     }
-    void Insert(const void* p) {
-        if (NeedsGrowth()) Rehash(NextCapacity());
-        size_t mask = cap_ - 1;
-        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
-            const void* s = slots_[i];
-            if (s == nullptr || s == Tomb()) {
-                if (s == nullptr) ++used_;
-                slots_[i] = p;
-                ++count_;
-                return;
-            }
-        }
+    // Inserts a block not in the set; false (the set as it was) without memory for its leaf.
+    bool Insert(const void* p) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        Leaf* leaf = FindLeaf(a >> kRegionShift);
+        if (!leaf && !(leaf = NewLeaf(a >> kRegionShift))) return false;
+        leaf->bits[Word(a)] |= Bit(a);
+        ++leaf->count;
+        return true;
     }
-    bool Erase(const void* p) {
-        if (!slots_) return false;
-        size_t mask = cap_ - 1;
-        for (size_t i = Hash(p) & mask;; i = (i + 1) & mask) {
-            const void* s = slots_[i];
-            if (s == p) {
-                slots_[i] = Tomb();
-                --count_;
-                return true;
-            }
-            if (s == nullptr) return false;
-        }
+    // Takes out a block in the set.
+    void Erase(const void* p) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        Leaf* leaf = FindLeaf(a >> kRegionShift);
+        leaf->bits[Word(a)] &= ~Bit(a);
+        if (--leaf->count == 0) FreeLeaf(leaf);
     }
 
 private:
-    bool NeedsGrowth() const { return (used_ + 1) * 2 > cap_; }
-    size_t NextCapacity() const { return cap_ ? (count_ * 4 > cap_ ? cap_ * 2 : cap_) : 1024; }
-    static const void* Tomb() { return reinterpret_cast<const void*>(uintptr_t(1)); }
-    static size_t Hash(const void* p) {
-        uint64_t x = reinterpret_cast<uintptr_t>(p) >> 4;
-        x *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(x ^ (x >> 29));
+    static constexpr int kRegionShift = 20;
+    static constexpr uintptr_t kGranule = 16;
+    static constexpr size_t kLeafWords = (size_t(1) << kRegionShift) / kGranule / 64;
+    struct Leaf {
+        uint64_t bits[kLeafWords];
+        uintptr_t region;
+        int64_t count;
+    };
+    static constexpr int64_t kLeafCost = ChunkFor(int64_t(sizeof(Leaf)));
+
+    static uintptr_t RegionOf(const void* p) { return reinterpret_cast<uintptr_t>(p) >> kRegionShift; }
+    static size_t Word(uintptr_t a) { return (a & ((uintptr_t(1) << kRegionShift) - 1)) / kGranule / 64; }
+    static uint64_t Bit(uintptr_t a) { return uint64_t(1) << ((a / kGranule) & 63); }
+    size_t Home(uintptr_t region) const { return size_t((region * 0x9E3779B97F4A7C15ull) >> 32) & (cap_ - 1); }
+
+    Leaf* FindLeaf(uintptr_t region) const {
+        if (last_ && last_->region == region) return last_;
+        if (!cap_) return nullptr;
+        for (size_t i = Home(region);; i = (i + 1) & (cap_ - 1)) {
+            Leaf* leaf = slots_[i];
+            if (!leaf) return nullptr;
+            if (leaf->region == region) return last_ = leaf;
+        }
     }
-    void Rehash(size_t newCap) {
-        const void** old = slots_;
-        size_t oldCap = cap_;
-        slots_ = static_cast<const void**>(std::calloc(newCap, sizeof(void*)));
-        if (!slots_) std::abort();
-        g_cost += int64_t(newCap - oldCap) * int64_t(sizeof(void*));
+    bool NeedsGrowth() const { return (count_ + 1) * 2 > cap_; }
+    size_t NextCapacity() const { return cap_ ? cap_ * 2 : 64; }
+    Leaf* NewLeaf(uintptr_t region) {
+        if (NeedsGrowth() && !Grow()) return nullptr;
+        auto* leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
+        if (!leaf) return nullptr;
+        leaf->region = region;
+        Place(leaf);
+        ++count_;
+        g_cost += kLeafCost;
+        return last_ = leaf;
+    }
+    void FreeLeaf(Leaf* leaf) {
+        // Backward shift: later leaves of the same probe run move up so that no gap hides them.
+        const size_t mask = cap_ - 1;
+        size_t gap = Home(leaf->region);
+        while (slots_[gap] != leaf) gap = (gap + 1) & mask;
+        for (size_t j = (gap + 1) & mask; slots_[j]; j = (j + 1) & mask) {
+            if (((j - Home(slots_[j]->region)) & mask) >= ((j - gap) & mask)) {
+                slots_[gap] = slots_[j];
+                gap = j;
+            }
+        }
+        slots_[gap] = nullptr;
+        --count_;
+        if (last_ == leaf) last_ = nullptr;
+        g_cost -= kLeafCost;
+        std::free(leaf);
+    }
+    void Place(Leaf* leaf) {
+        size_t i = Home(leaf->region);
+        while (slots_[i]) i = (i + 1) & (cap_ - 1);
+        slots_[i] = leaf;
+    }
+    bool Grow() {
+        const size_t newCap = NextCapacity();
+        auto** fresh = static_cast<Leaf**>(std::calloc(newCap, sizeof(Leaf*)));
+        if (!fresh) return false;
+        Leaf** old = slots_;
+        const size_t oldCap = cap_;
+        slots_ = fresh;
         cap_ = newCap;
-        used_ = count_ = 0;
         for (size_t i = 0; i < oldCap; ++i)
-            if (old[i] && old[i] != Tomb()) Insert(old[i]);
+            if (old[i]) Place(old[i]);
         std::free(old);
+        g_cost += int64_t(newCap - oldCap) * int64_t(sizeof(Leaf*));
+        return true;
     }
-    const void** slots_ = nullptr;
-    size_t cap_ = 0, used_ = 0, count_ = 0;
+
+    Leaf** slots_ = nullptr;
+    size_t cap_ = 0, count_ = 0;
+    mutable Leaf* last_ = nullptr;  // the leaf found last: blocks come and go in runs
 };
 
 LiveSet& Live() {
@@ -166,14 +228,23 @@ void* Alloc(int64_t size, const char* file, int line, bool clear) {
     (void)file;
     (void)line;
     if (size <= 0 || size > kMaxBlock) return nullptr;
-    // The new block's chunk and the growth of the live table it may bring.
-    const int64_t tableGrowth = Live().BytesAfterInsert() - Live().Bytes();
-    if (size + kHeaderSize + kChunkHeader + tableGrowth > Room()) {
+    if (size + kHeaderSize + kChunkHeader > Room()) {
         OutOfMemory();
         return nullptr;
     }
     auto* h = static_cast<Header*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
     if (!h) return nullptr;
+    void* p = reinterpret_cast<char*>(h) + kHeaderSize;
+    // With the growth of the live set the new block may bring.
+    if (size + kHeaderSize + kChunkHeader + Live().GrowthFor(p) > Room()) {
+        std::free(h);
+        OutOfMemory();
+        return nullptr;
+    }
+    if (!Live().Insert(p)) {
+        std::free(h);
+        return nullptr;
+    }
     g_cost += ChunkCost(h);
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
@@ -181,8 +252,6 @@ void* Alloc(int64_t size, const char* file, int line, bool clear) {
     h->reserved = 0;
     for (auto& t : g_total) t += size;
     ++g_blocks;
-    void* p = reinterpret_cast<char*>(h) + kHeaderSize;
-    Live().Insert(p);
     if (clear) std::memset(p, 0, static_cast<size_t>(size));
     return p;
 }
@@ -236,8 +305,9 @@ void* ReAlloc(void* p, int64_t newSize, const char* file, int line, bool clear) 
     g_cost += ChunkCost(moved) - oldCost;
     void* q = reinterpret_cast<char*>(moved) + kHeaderSize;
     if (q != p) {
+        // The new place first, so that a leaf both share is not given back between.
+        if (!Live().Insert(q)) std::abort();  // the block moved and cannot be told ours
         Live().Erase(p);
-        Live().Insert(q);
     }
     moved->size = static_cast<uint32_t>(newSize);
     if (clear && newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, static_cast<size_t>(newSize - oldSize));
@@ -268,7 +338,6 @@ bool Charge(int64_t bytes) {
 void Discharge(int64_t bytes) {
     if (bytes > 0) g_charged = bytes > g_charged ? 0 : g_charged - bytes;
 }
-int64_t ChargedBytes() { return g_charged; }
 int64_t InUse() { return g_cost + g_charged; }
 
 int64_t HeapBytes() {
@@ -289,14 +358,7 @@ int64_t ResidentBytes() {
     return int64_t(resident - shared) * int64_t(sysconf(_SC_PAGE_SIZE));
 }
 
-int64_t HeapCost(int64_t bytes) {
-    if (bytes <= 0) return 0;
-    // Large requests are mapped whole pages at a time; the rest are chunks in 16-byte steps
-    // with a header word, 32 bytes at the least.
-    if (bytes >= (128 << 10)) return (bytes + kChunkHeader * 2 + 4095) & ~int64_t(4095);
-    const int64_t chunk = (bytes + kChunkHeader + 15) & ~int64_t(15);
-    return chunk < 32 ? 32 : chunk;
-}
+int64_t HeapCost(int64_t bytes) { return ChunkFor(bytes); }
 
 void* AllocOrThrow(int64_t size) {
     if (size <= 0) size = 1;  // a container asks for its bytes, never for none

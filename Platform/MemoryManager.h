@@ -40,7 +40,6 @@ void SetCeiling(int64_t bytes);
 // allocation past the ceiling is ("Out of memory."), when the bytes would pass it.
 bool Charge(int64_t bytes);
 void Discharge(int64_t bytes);
-int64_t ChargedBytes();
 // What the C library's heap takes for one request of that many bytes (its chunk with the
 // bookkeeping), for memory charged above that the heap hands out.
 int64_t HeapCost(int64_t bytes);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -793,12 +792,10 @@ uint8_t* AllocTextureMemory(uint32_t w, uint32_t h, uint32_t format, uint32_t* p
     uint32_t rows;
     LevelLayout(format, w, h, pitch, &rows);
     // The driver copies each upload into storage of its own, and fresh memory costs about as
-    // much again as the copy (the kernel's first touch of every page). Blocks up to 32 MiB come
-    // from the heap instead of mappings of their own, so a block freed after its upload is
-    // memory the next texture's storage can take already touched; the slack lets that storage,
-    // a little larger than the pixels, fit in one freed block.
-    static const bool heapBlocks = mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
-    (void)heapBlocks;
+    // much again as the copy (the kernel's first touch of every page). The heap policy (the
+    // memory manager's) keeps blocks of this size in the heap, so a block freed after its upload
+    // is memory the next texture's storage can take already touched; the slack lets that
+    // storage, a little larger than the pixels, fit in one freed block.
     const uint64_t bytes = uint64_t(*pitch) * rows + kTextureMemorySlack;
     if (size) *size = bytes;
     return new (std::nothrow) uint8_t[bytes];

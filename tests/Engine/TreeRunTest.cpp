@@ -111,6 +111,7 @@ void F_NoteArgs(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {
         double real = 0;
         char* text = nullptr;
         Code_GetArgument(n, &kind, &real, &text);
+        MEM_FREE(text);  // the caller's copy
         g_scriptArgs += std::to_string(static_cast<int>(real)) + " ";
     }
 }

@@ -234,7 +234,7 @@ TEST_F(DsBuiltins, ArgumentsCountAsTheValuesGameCodeMeans) {
     argv[1] = empty;
     argv[2] = stale;
     EXPECT_EQ(run(F_DsMapAdd, 3), "r:1.000000");
-    ScriptValue_Free(&stale);
+    MEM_FREE(stale.str);  // a real's stale block, which freeing the value leaves
     ScriptValue_Free(&result);
     EXPECT_EQ(Call(F_DsListFindValue, {0, 0}), "r:7");
     EXPECT_EQ(Call(F_DsListFindValue, {0, 1}), "s:");
