@@ -26,6 +26,13 @@ enum : int32_t {
     kGoSwitched = -4,       // into a script or back: the code, its floor and the position are the context's
     kGoDone = -5,           // the end of the outermost unit
     kGoFail = -6,           // the run is abandoned
+    kGoRechecked = -7,      // on at the context's position, after code that may have set breakpoints or the trace
+};
+
+// Where an out-of-line routine leaves the loop: the position (or road) and the stack pointer.
+struct VMNext {
+    int32_t pc;
+    uint8_t* sp;
 };
 
 // The limit the loop's head tests the stack pointer against: the stack running low, and
@@ -180,9 +187,9 @@ TAV_VM_INLINE int32_t ArgumentCall(VMContext& c, const Regs& r, uint8_t*& sp, co
 // A built-in called with its n arguments where they lie at sp, pc just past the call (whose
 // decoded byte says how its result is used); the arguments from `texts` on may hold texts,
 // and belowNumber says the call's own pushes left a number below them.
-TAV_VM_INLINE int32_t CallBuiltinAt(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                    const uint8_t* words, int32_t pc, BuiltinRoutine builtin, int32_t n, int32_t texts,
-                                    bool belowNumber, bool& breakpoints, uintptr_t& slow) {
+TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMSite* sites, const uint8_t* dec,
+                                   const uint8_t* words, int32_t pc, BuiltinRoutine builtin, int32_t n, int32_t texts,
+                                   bool belowNumber) {
     c.pc = pc;
     // Preset to real 0 by three stores (a cleared block would be a slow string store).
     ScriptValue result;
@@ -200,10 +207,7 @@ TAV_VM_INLINE int32_t CallBuiltinAt(VMContext& c, const Regs& r, uint8_t*& sp, V
     if (__builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0)) {
         sp -= kValSize;
         PushResult(r, sp, result);
-        if (g_CodeAbandon) return kGoFail;
-        breakpoints = g_VMBreakpointCount > 0;
-        slow = SlowLimit(r, breakpoints);
-        return pc;
+        return {g_CodeAbandon ? kGoFail : kGoRechecked, sp};
     }
     // A statement's call (popz.v next) drops the result at once instead of pushing it for the
     // popz; a number added to the value below and stored (add.v.v, pop.v.v next) goes
@@ -211,56 +215,61 @@ TAV_VM_INLINE int32_t CallBuiltinAt(VMContext& c, const Regs& r, uint8_t*& sp, V
     if (const uint8_t use = ResultUseAt(dec, pc - kTwoWords); use != kResultPushed) {
         if (use == kResultDropped) {
             if (result.str) MEM_FREE(result.str);
-            return pc + kOneWord;
+            return {pc + kOneWord, sp};
         }
         if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber, use == kResultAddedLocal))
-            return pc + kOperatorPopBytes;
+            return {pc + kOperatorPopBytes, sp};
     }
     sp -= kValSize;
     PushResult(r, sp, result);
-    return pc;
+    return {pc, sp};
 }
-
-// A built-in taking exactly the arguments given, called with them where they lie; the general
-// call prints the trace line and words the errors. (Its argument count was held against the
-// built-in's when it was decoded.)
-TAV_VM_INLINE int32_t CallBuiltin(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                  const uint8_t* words, int32_t at, bool& breakpoints, uintptr_t& slow) {
-    const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
-    // (Without arguments, the result's push goes below where the call began.)
-    if (!RoomFor(sp, kValSize, slow) || !ArgumentValues(c, sp, n)) return kGoGeneral;
-    const BuiltinRoutine builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + kOneWord)));
-    if (!builtin) return kGoGeneral;
-    return CallBuiltinAt(c, r, sp, sites, dec, words, at + kTwoWords, builtin, n, 0, false, breakpoints, slow);
-}
-
-// m pushes of locals holding numbers, then such a call: their values go straight from the
-// locals to where the pushes would put them, as the pushes leave everything else; otherwise
-// the first push runs alone. The last pushes are the call's first arguments; pushes beyond the
-// call's count (`s += f(i)` pushes s first) stay on the stack as values. The values need the
-// stack room the loop's head would let the pushes have without growing it (asked for the most
-// a call takes, in one compare).
-TAV_VM_INLINE int32_t CallBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                        const uint8_t* words, int32_t at, bool& breakpoints, uintptr_t& slow) {
-    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-    const int32_t callAt = at + kTwoWords * m;
-    if (!RoomFor(sp, kMaxArguments * kValSize, slow)) return kGoPushFirst;
-    const int32_t n = Bc::ImmOf(VM_ReadWord(words + callAt));
-    // All arguments locals, the common case: nothing on the stack to check.
-    if (n > m && !ArgumentValues(r, sp, n - m)) return kGoPushFirst;
-    const BuiltinRoutine builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + kOneWord)));
-    if (!builtin) return kGoPushFirst;
-    // The pushes' sites follow the first one's, their nodes kept under one stamp.
-    VMSite* kept = CallSites(c, sites, dec, words, at, m);
-    if (!kept || !NumbersBelow(kept, sp, m)) return kGoPushFirst;
-    // The pushes that are no arguments become the stack values they would.
-    const bool belowNumber = m > n;
-    if (belowNumber) TagValuesBelow(r, sp, m - n);
-    Variable_IndexError = 0;
-    sp -= static_cast<int64_t>(m) * kValSize;
-    // The first arguments are the locals' numbers: no text to free there.
-    return CallBuiltinAt(c, r, sp, sites, dec, words, callAt + kTwoWords, builtin, n, std::min(m, n), belowNumber,
-                         breakpoints, slow);
+// kHCallBuiltin: a built-in taking exactly the arguments given, called with them where they
+// lie; the general call prints the trace line and words the errors. (Its argument count was
+// held against the built-in's when it was decoded.)
+// kHCallBuiltinLocals: m pushes of locals holding numbers, then such a call: their values go
+// straight from the locals to where the pushes would put them, as the pushes leave everything
+// else; otherwise the first push runs alone. The last pushes are the call's first arguments;
+// pushes beyond the call's count (`s += f(i)` pushes s first) stay on the stack as values. The
+// values need the stack room the loop's head would let the pushes have without growing it
+// (asked for the most a call takes, in one compare).
+// The two share one call of the built-in, as its code is large.
+TAV_VM_INLINE int32_t CallBuiltin(uint8_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
+                                  const uint8_t* dec, const uint8_t* words, int32_t at, uintptr_t slow) {
+    int32_t n, pc, texts = 0;
+    bool belowNumber = false;
+    BuiltinRoutine builtin;
+    if (handler == kHCallBuiltin) {
+        n = Bc::ImmOf(VM_ReadWord(words + at));
+        // (Without arguments, the result's push goes below where the call began.)
+        if (!RoomFor(sp, kValSize, slow) || !ArgumentValues(c, sp, n)) return kGoGeneral;
+        builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + kOneWord)));
+        if (!builtin) return kGoGeneral;
+        pc = at + kTwoWords;
+    } else {
+        const int32_t m = dec[static_cast<uint32_t>(at) + 1];
+        const int32_t callAt = at + kTwoWords * m;
+        if (!RoomFor(sp, kMaxArguments * kValSize, slow)) return kGoPushFirst;
+        n = Bc::ImmOf(VM_ReadWord(words + callAt));
+        // All arguments locals, the common case: nothing on the stack to check.
+        if (n > m && !ArgumentValues(r, sp, n - m)) return kGoPushFirst;
+        builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + kOneWord)));
+        if (!builtin) return kGoPushFirst;
+        // The pushes' sites follow the first one's, their nodes kept under one stamp.
+        VMSite* kept = CallSites(c, sites, dec, words, at, m);
+        if (!kept || !NumbersBelow(kept, sp, m)) return kGoPushFirst;
+        // The pushes that are no arguments become the stack values they would.
+        belowNumber = m > n;
+        if (belowNumber) TagValuesBelow(r, sp, m - n);
+        Variable_IndexError = 0;
+        sp -= static_cast<int64_t>(m) * kValSize;
+        // The first arguments are the locals' numbers: no text to free there.
+        texts = std::min(m, n);
+        pc = callAt + kTwoWords;
+    }
+    const VMNext next = CallBuiltinAt(c, r, sp, sites, dec, words, pc, builtin, n, texts, belowNumber);
+    sp = next.sp;
+    return next.pc;
 }
 
 // `x = y + f(a, ...)`: the pushes of kHCallBuiltinLocals, the first of them y, then the call,
@@ -268,17 +277,16 @@ TAV_VM_INLINE int32_t CallBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& s
 // the other m - 1; the result goes straight into x. Where the add and the pop must run
 // themselves, or the call ended the rare way, y and the result are pushed as the instructions
 // leave them; otherwise the first push runs alone.
-TAV_VM_INLINE int32_t AddBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
-                                       const uint8_t* words, int32_t at, bool& breakpoints, uintptr_t& slow) {
+TAV_VM_INLINE VMNext AddBuiltinLocalsAt(VMContext& c, const Regs& r, uint8_t* sp, VMSite* sites, const uint8_t* dec,
+                                        const uint8_t* words, int32_t at) {
     const int32_t m = dec[static_cast<uint32_t>(at) + 1];
     const int32_t callAt = at + kTwoWords * m;
-    if (!RoomFor(sp, kMaxArguments * kValSize, slow)) return kGoPushFirst;
     const BuiltinRoutine builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + kOneWord)));
-    if (!builtin) return kGoPushFirst;
+    if (!builtin) return {kGoPushFirst, sp};
     VMSite* kept = CallSites(c, sites, dec, words, at, m);
-    if (!kept) return kGoPushFirst;
+    if (!kept) return {kGoPushFirst, sp};
     const ScriptValue& y = kept->node->value;
-    if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) return kGoPushFirst;
+    if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) return {kGoPushFirst, sp};
     const double base = y.val;
     Variable_IndexError = 0;
     const int32_t pc = callAt + kTwoWords;
@@ -294,7 +302,7 @@ TAV_VM_INLINE int32_t AddBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& sp
             x->value.kind = VALUE_REAL;
             x->value.val = Arith<Bc::kAdd>(base, result.val);
             Variable_IndexError = 0;
-            return pc + kOperatorPopBytes;
+            return {pc + kOperatorPopBytes, sp};
         }
     }
     sp -= kValSize;
@@ -302,12 +310,16 @@ TAV_VM_INLINE int32_t AddBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& sp
     TagValueAt(r, sp);
     sp -= kValSize;
     PushResult(r, sp, result);
-    if (rare) {
-        if (g_CodeAbandon) return kGoFail;
-        breakpoints = g_VMBreakpointCount > 0;
-        slow = SlowLimit(r, breakpoints);
-    }
-    return pc;
+    if (rare) return {g_CodeAbandon ? kGoFail : kGoRechecked, sp};
+    return {pc, sp};
+}
+// With the room the loop's head would let the pushes have.
+TAV_VM_INLINE int32_t AddBuiltinLocals(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
+                                       const uint8_t* words, int32_t at, uintptr_t slow) {
+    if (!RoomFor(sp, kMaxArguments * kValSize, slow)) return kGoPushFirst;
+    const VMNext next = AddBuiltinLocalsAt(c, r, sp, sites, dec, words, at);
+    sp = next.sp;
+    return next.pc;
 }
 
 // A built-in keeping to its arguments, called with them where they lie (see VMBuiltinCall).

@@ -412,6 +412,7 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
         if (to == kGoPushFirst) goto pushLocal;            \
         if (to == kGoArgumentAlone) goto argumentConstant; \
         if (to == kGoDone) goto done;                      \
+        if (to == kGoRechecked) goto rechecked;            \
         goto fail;                                         \
     }
 
@@ -550,9 +551,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(End) VM_GO(EndOfCode(c, sp, pc));
                 VM_CASE(CallScript) VM_GO(CallScript(c, r, sp, sites, dec, words, at, breakpoints, slow));
                 VM_CASE(CallLocals) VM_GO(CallLocals(c, r, sp, sites, dec, words, at, slow));
-                VM_CASE(CallBuiltin) VM_GO(CallBuiltin(c, r, sp, sites, dec, words, at, breakpoints, slow));
-                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltinLocals(c, r, sp, sites, dec, words, at, breakpoints, slow));
-                VM_CASE(AddBuiltinLocals) VM_GO(AddBuiltinLocals(c, r, sp, sites, dec, words, at, breakpoints, slow));
+                VM_CASE(CallBuiltin)
+                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin(handler, c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(AddBuiltinLocals) VM_GO(AddBuiltinLocals(c, r, sp, sites, dec, words, at, slow));
                 VM_CASE(CallBuiltinArgs) VM_GO(CallBuiltinArgs(c, sp, sites, dec, words, at, slow));
                 VM_CASE(Popz) {
                     // The value dropped, its text freed; anything unusual the general way.
@@ -585,6 +586,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
                 returnPushed:
                     VM_GO(ReturnPushed(c, r, sp, slow));
+                rechecked:
+                    // Code a built-in ran may have set breakpoints or the trace on.
+                    breakpoints = g_VMBreakpointCount > 0;
+                    slow = SlowLimit(r, breakpoints);
+                    pc = c.pc;
+                    VM_NEXT();
                 switched:
                     // Into a script or back: the code and the floor are the context's now
                     // (the block is the same: a call or a return does not grow it).
