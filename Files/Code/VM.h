@@ -72,7 +72,6 @@ bool VM_Verify(const VMBuffer* code, char* reason = nullptr, int32_t size = 0);
 // The argument count of the running script.
 extern int32_t g_ArgumentCount;
 void VM_SetTrace(bool on);
-bool VM_GetTrace();
 // While set, a VM error only records itself and abandons the run (debugger watches).
 void VM_SetSilentErrors(bool on);
 bool VM_GetSilentErrors();

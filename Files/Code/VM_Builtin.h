@@ -25,7 +25,7 @@ namespace vmc {
 [[gnu::noinline]] inline bool KeepCallNodes(const VMContext& c, VMSite* s, const uint8_t* words, int32_t at, int32_t m) {
     if (!c.locals) return false;
     for (int32_t i = 0; i < m; ++i) {
-        VariableNode* n = FindNode(c.locals, static_cast<int32_t>(VM_ReadWord(words + at + 8 * i + 4) & Bc::kVarIdMask));
+        VariableNode* n = FindNode(c.locals, static_cast<int32_t>(VM_ReadWord(words + at + kTwoWords * i + 4) & Bc::kVarIdMask));
         if (!n) return false;
         s[i].node = n;
         s[i].stamp = c.localsStamp;
@@ -171,7 +171,7 @@ TAV_VM_INLINE int32_t StepBuiltin(VMContext& c, const Regs& r, uint8_t* sp, cons
     const double k = kept.value;
     const bool adds = Bc::OpOf(VM_ReadWord(words + kept.after)) == Bc::kAdd;
     const int32_t after = kept.after + kOperatorPopBytes;
-    const bool walk = dec[after] == kHPopEnv && after + 4 * Bc::BranchOf(VM_ReadWord(words + after)) == at &&
+    const bool walk = dec[after] == kHPopEnv && after + kOneWord * Bc::BranchOf(VM_ReadWord(words + after)) == at &&
                       r.Has(sp, sizeof(VMWithFrame)) && *r.Tag(sp) == kTagWith;
     // The two routines held across the walk's turns, not found again in each.
     const auto getter = b->getter;

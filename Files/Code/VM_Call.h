@@ -228,7 +228,7 @@ TAV_VM_INLINE bool ArgumentValues(const VMContext& c, const uint8_t* sp, int32_t
 [[gnu::noinline]] inline bool NumberLocalsInto(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words,
                                               int32_t at, int32_t m, double* a) {
     for (int32_t i = 2; i < m; ++i) {
-        const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8 * i);
+        const VariableNode* node = NumberLocal(c, sites, dec, words, at + kTwoWords * i);
         if (!node) return false;
         a[m - 1 - i] = node->value.val;
     }

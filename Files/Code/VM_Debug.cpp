@@ -161,7 +161,7 @@ const char* VM_GetOpcodeName(uint32_t opcode) { return Bc::OpName(opcode & 0xFF)
 const char* VM_GetTypeSuffix(uint32_t type) { return Bc::TypeSuffix(type); }
 
 int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console) {
-    if (!code || !code->data || offset < 0 || offset > code->size - 4) return code ? code->size : 0;
+    if (!code || !code->data || offset < 0 || offset > code->size - vmc::kOneWord) return code ? code->size : 0;
     const uint8_t* p = code->data + offset;
     uint32_t w = VM_ReadWord(p);
     uint32_t op = Bc::OpOf(w);
@@ -185,7 +185,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
         line += Bc::TypeSuffix(Bc::T2Of(w));
     }
     if (line.size() < 46) line.append(46 - line.size(), ' ');
-    const uint8_t* opnd = p + 4;
+    const uint8_t* opnd = p + vmc::kOneWord;
     if (Bc::HasOperand(op)) {
         uint32_t t = Bc::T1Of(w);
         if (!operandFits && Bc::OperandSize(t) > 0) {
@@ -255,7 +255,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
             }
         }
     } else if (Bc::IsBranchOp(op)) {
-        int64_t target = static_cast<int64_t>(offset) + 4 * static_cast<int64_t>(Bc::BranchOf(w));
+        int64_t target = static_cast<int64_t>(offset) + vmc::kOneWord * static_cast<int64_t>(Bc::BranchOf(w));
         std::snprintf(buf, sizeof buf, "0x%08x", static_cast<uint32_t>(target));
         line += buf;
     }
@@ -266,7 +266,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
 
 void VM_ListCode(const VMBuffer* code, tagIConsole* console) {
     if (!code) return;
-    for (int32_t at = 0; at + 4 <= code->size;) at = VM_ListInstruction(code, at, console);
+    for (int32_t at = 0; at + vmc::kOneWord <= code->size;) at = VM_ListInstruction(code, at, console);
 }
 
 // ---- debug pairs ----

@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Builtin.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_CallHandlers.h"
 #include "Files/Code/VM_Internal.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Pure.h"
@@ -250,7 +251,7 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
             if (!r.Has(sp, Bc::kSlot) || *r.Tag(sp) != kTagNum) return false;
             bool v = sp[0] != 0;
             sp += Bc::kSlot;
-            pc = WayOn(v == (op == Bc::kBt), at + 4 * Bc::BranchOf(w), pc);
+            pc = WayOn(v == (op == Bc::kBt), at + kOneWord * Bc::BranchOf(w), pc);
             return true;
         }
         case Bc::kDup:
@@ -266,12 +267,6 @@ TAV_VM_INLINE bool FastPath(VMContext& c, const Regs& r, uint8_t*& sp, int32_t& 
     }
 }
 
-// Instruction sizes by opcode bit 6 and the first type.
-constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-inline uint32_t SizeOf(uint32_t w) {
-    return 4u + (((w >> 24) & Bc::kOpHasOperand) ? kOperandBytes[(w >> 16) & 0xF] : 0u);
-}
 
 }  // namespace
 
@@ -280,8 +275,6 @@ VMHooks& VM_Hooks() { return g_hooks; }
 void VM_SetInstanceAccess(const VariableInstanceAccess& access) { g_access = access; }
 
 void VM_SetTrace(bool on) { g_trace = on; }
-
-bool VM_GetTrace() { return g_trace; }
 
 void VM_SetSilentErrors(bool on) { g_silent = on; }
 
@@ -405,6 +398,24 @@ void VM_ReleaseRange(VMContext& c, uint8_t* from, uint8_t* to) {
         VM_NEXT();                                                                           \
     }
 
+// The end of a handler that is a routine (VM_CallHandlers.h): on at the position it answers,
+// or down the road it names.
+#define VM_GO(next)                                        \
+    {                                                      \
+        const int32_t to = (next);                         \
+        if (__builtin_expect(to >= 0, 1)) {                \
+            pc = to;                                       \
+            VM_NEXT();                                     \
+        }                                                  \
+        if (to == kGoSwitched) goto switched;              \
+        if (to == kGoGeneral) break;                       \
+        if (to == kGoPushFirst) goto pushLocal;            \
+        if (to == kGoArgumentAlone) goto argumentConstant; \
+        if (to == kGoDone) goto done;                      \
+        if (to == kGoRechecked) goto rechecked;            \
+        goto fail;                                         \
+    }
+
 namespace {
 // Hands the run's block back to its depth's place, or frees it when it grew (a deep run is
 // rare; keeping its size would make every later run there clear all its tags).
@@ -498,13 +509,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
     // room of the deepest push it stands for (see kFusedRoom), so that one compare tells it the
     // stack, the breakpoints and the trace at once; short of that room it runs its first
     // instruction alone.
-    auto slowLimit = [&]() {
-        return breakpoints || g_trace ? UINTPTR_MAX : reinterpret_cast<uintptr_t>(r.block) + 1024;
-    };
-    uintptr_t slow = slowLimit();
-    auto roomFor = [&](const uint8_t* top, int64_t bytes) {
-        return reinterpret_cast<uintptr_t>(top) - static_cast<uintptr_t>(bytes) >= slow;
-    };
+    uintptr_t slow = SlowLimit(r, breakpoints);
+    auto roomFor = [&](const uint8_t* top, int64_t bytes) { return RoomFor(top, bytes, slow); };
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table, indexed as the
     // switch is; the one test for a low stack and breakpoints stays in front of the jump.
@@ -527,7 +533,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     goto fail;
                 }
                 r = Regs{c.block, c.tags, c.floor};
-                slow = slowLimit();
+                slow = SlowLimit(r, breakpoints);
             }
             // The end of the code has no breakpoint of its own.
             if (breakpoints && pc < c.code->size) {
@@ -539,268 +545,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
         {
             int32_t at = pc;  // set again by each direct jump
             int argument;     // the register of the argumentn handlers
-            int32_t builtinArgs;  // the built-in call's argument count and entry
-            BuiltinRoutine builtin;
-            int32_t builtinTexts;  // the first argument that may hold a text
-            bool belowNumber;      // the call's own pushes left a number below its arguments
-            double realResult;       // a real a call returned (see returnedReal)
-            const VMBuffer* callee;  // the code of the script a call has just entered
             // The word is read only once the handler is known: the end of the code has none.
             uint8_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
-                VM_CASE(End)
-                    if (c.callDepth > 0) {
-                        ScriptValue zero{};
-                        c.pc = pc;
-                        sp = ReturnFromScript(c, sp, &zero);
-                        goto switched;
-                    }
-                    c.pc = pc;
-                    goto done;
-                VM_CASE(CallScript) {
-                    // The general call prints the trace line and words the errors.
-                    const int32_t n = Bc::ImmOf(VM_ReadWord(words + at));
-                    const int32_t f = static_cast<int32_t>(VM_ReadWord(words + at + 4));
-                    const VMScriptInfo* known = CallableScriptAt(c.code->constants[ConstantNumber(dec, at)], f);
-                    if (!known || g_trace) break;
-                    // A breakpoint could stop in the script's own code: it is then run whole.
-                    if (known->code->pure.found && !breakpoints) {
-                        if (CallPure(c, r, sp, known->code, n, &realResult)) {
-                            pc = at + 8;
-                            goto returnedReal;
-                        }
-                        // Finding the scripts it reaches may have grown the table of look-ups.
-                        known = CallableScript(f);
-                    }
-                    if (!ArgumentValues(r, sp, n)) break;
-                    uint8_t* fp = EnterScript(c, r, sp, n, *known, at + 8);
-                    if (!fp) break;
-                    sp = fp;
-                    callee = known->code;
-                    goto entered;
-                }
-                VM_CASE(CallLocals) {
-                    // A script's call whose arguments are all pushes of locals holding numbers:
-                    // the numbers go straight into the registers, as the pushes and the call
-                    // would put them; otherwise the first push runs alone. The pushes must find
-                    // the room the loop's head would let them have without growing the stack (a
-                    // test that breakpoints also fail, which could stop between them); the
-                    // general call prints the trace line.
-                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + kTwoWords * m;
-                    uint8_t* pushed = sp - static_cast<int64_t>(m) * kValSize;
-                    // (The call keeps its script at its site, unless the table of sites was full.)
-                    if (reinterpret_cast<uintptr_t>(pushed) < slow || g_trace || dec[static_cast<uint32_t>(callAt)] != kHCallScript)
-                        goto pushLocal;
-                    VMConstant& site = c.code->constants[ConstantNumber(dec, callAt)];
-                    const VMScriptInfo* known = CallableScriptAt(site, static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                    if (!known) goto pushLocal;
-                    double a[kMaxArguments];
-                    // The last pushed is the first argument; the one or two of most calls are
-                    // read without a loop.
-                    if (const VariableNode* node = NumberLocal(c, sites, dec, words, at)) a[m - 1] = node->value.val;
-                    else goto pushLocal;
-                    if (m > 1) {
-                        if (const VariableNode* node = NumberLocal(c, sites, dec, words, at + 8)) a[m - 2] = node->value.val;
-                        else goto pushLocal;
-                        if (m > 2 && !NumberLocalsInto(c, sites, dec, words, at, m, a)) goto pushLocal;
-                    }
-                    if (known->code->pure.found) {
-                        if (const int32_t read = known->code->pure.argumentsRead; read > m) std::fill(a + m, a + read, 0.0);
-                        if (RunPureCall(known->code, reinterpret_cast<const uint8_t*>(a), sizeof(double),
-                                        (c.End() - pushed) + static_cast<int64_t>(sizeof(VMCallFrame)), &realResult)) {
-                            Variable_IndexError = 0;  // as the pushes leave it
-                            pc = callAt + 8;
-                            goto returnedReal;
-                        }
-                        // Finding the scripts it reaches may have grown the table of look-ups.
-                        known = CallableScript(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                        if (!known) goto pushLocal;
-                    }
-                    uint8_t* fp = EnterScriptWith(c, r, pushed, a, m, *known, callAt + 8);
-                    if (!fp) {
-                        if (g_CodeAbandon) goto fail;  // the callee's locals were refused
-                        goto pushLocal;
-                    }
-                    Variable_IndexError = 0;  // as the pushes leave it
-                    sp = fp;
-                    callee = known->code;
-                    goto entered;
-                }
-                entered:
-                    // Into the callee's code at its start, its frame (at sp) the floor.
-                    r.floor = sp;
-                    pc = 0;
-                    words = callee->data;
-                    dec = callee->decoded.data();
-                    sites = callee->sites.data();
-                    VM_NEXT();
-                returnedReal:
-                    // A call's result that is a real without a text, pc the caller's next: a
-                    // store into a local that holds no text takes it as it is, as the pop of the
-                    // pushed result would (on its own turn when a breakpoint, the trace or a low
-                    // stack wants the loop's head between the two: the pop's turn would find
-                    // the result pushed); otherwise it is pushed.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && roomFor(sp, kValSize)) {
-                    returnedIntoLocal:
-                        if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
-                            Variable_IndexError = 0;
-                            n->value.kind = VALUE_REAL;
-                            n->value.val = realResult;
-                            pc += 8;
-                            VM_NEXT();
-                        }
-                    }
-                    sp -= kValSize;
-                    StoreNumber(sp, VALUE_REAL, realResult);
-                    TagValueAt(r, sp);
-                    VM_NEXT();
-                VM_CASE(CallBuiltin) {
-                    // A built-in taking exactly the arguments given, called with them where
-                    // they lie; the general call prints the trace line and words the errors.
-                    // (Its argument count was held against the built-in's when it was decoded.)
-                    builtinArgs = Bc::ImmOf(VM_ReadWord(words + at));
-                    // (Without arguments, the result's push goes below where the call began.)
-                    if (!roomFor(sp, kValSize) || !ArgumentValues(c, sp, builtinArgs)) break;
-                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + at + 4)));
-                    if (!builtin) break;
-                    builtinTexts = 0;
-                    belowNumber = false;
-                    pc = at + 8;
-                    goto callBuiltin;
-                }
-                VM_CASE(CallBuiltinLocals) {
-                    // m pushes of locals holding numbers, then such a call: their values go
-                    // straight from the locals to where the pushes would put them, as the
-                    // pushes leave everything else; otherwise the first push runs alone. The
-                    // last pushes are the call's first arguments; pushes beyond the call's
-                    // count (`s += f(i)` pushes s first) stay on the stack as values. The
-                    // values need the stack room the loop's head would let the pushes have
-                    // without growing it (asked for the most a call takes, in one compare).
-                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + kTwoWords * m;
-                    if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
-                    builtinArgs = Bc::ImmOf(VM_ReadWord(words + callAt));
-                    // All arguments locals, the common case: nothing on the stack to check.
-                    if (builtinArgs > m && !ArgumentValues(r, sp, builtinArgs - m)) goto pushLocal;
-                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                    if (!builtin) goto pushLocal;
-                    // The first arguments are the locals' numbers: no text to free there.
-                    builtinTexts = m < builtinArgs ? m : builtinArgs;
-                    // The pushes' sites follow the first one's, their nodes kept under one stamp.
-                    VMSite* kept = CallSites(c, sites, dec, words, at, m);
-                    if (!kept || !NumbersBelow(kept, sp, m)) goto pushLocal;
-                    // The pushes that are no arguments become the stack values they would.
-                    belowNumber = m > builtinArgs;
-                    if (belowNumber) TagValuesBelow(r, sp, m - builtinArgs);
-                    Variable_IndexError = 0;
-                    sp -= static_cast<int64_t>(m) * kValSize;
-                    pc = callAt + 8;
-                    goto callBuiltin;
-                }
-                callBuiltin: {
-                    // (pc is just past the call, whose decoded byte says how its result is used.)
-                    const int32_t n = builtinArgs;
-                    c.pc = pc;
-                    // Preset to real 0 by three stores (a cleared block would be a slow string store).
-                    ScriptValue result;
-                    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-                    ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-                    builtin(&result, c.self, c.other, n, args);
-                    RegistersUnknown();
-                    // The arguments go, with the texts they hold: most hold none, and asking
-                    // all of them at once keeps the freeing call off the common road.
-                    if (AnyText(args + builtinTexts, n - builtinTexts)) FreeArgumentTexts(args, n);
-                    sp += static_cast<int64_t>(n) * kValSize;
-                    // The rare ends asked at once: the run abandoned (see Code_Error.h), or
-                    // breakpoints or the trace turned on by code the built-in ran (neither was
-                    // on, or the call would not be here). The result is pushed as it is.
-                    if (__builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0)) {
-                        sp -= kValSize;
-                        PushResult(r, sp, result);
-                        if (g_CodeAbandon) goto fail;
-                        breakpoints = g_VMBreakpointCount > 0;
-                        slow = slowLimit();
-                        VM_NEXT();
-                    }
-                    // A statement's call (popz.v next) drops the result at once instead of
-                    // pushing it for the popz; a number added to the value below and stored
-                    // (add.v.v, pop.v.v next) goes straight into its variable.
-                    if (const uint8_t use = ResultUseAt(dec, pc - 8); use != kResultPushed) {
-                        if (use == kResultDropped) {
-                            if (result.str) MEM_FREE(result.str);
-                            pc += kOneWord;
-                            VM_NEXT();
-                        }
-                        if (AddResultInto(c, r, sp, sites, dec, words, pc, result, belowNumber, use == kResultAddedLocal)) {
-                            pc += kOperatorPopBytes;
-                            VM_NEXT();
-                        }
-                    }
-                    sp -= kValSize;
-                    PushResult(r, sp, result);
-                    VM_NEXT();
-                }
-                VM_CASE(AddBuiltinLocals) {
-                    // `x = y + f(a, ...)`: the pushes of kHCallBuiltinLocals, the first of them y,
-                    // then the call, add.v.v and pop.v.v into the local x. y's number is kept
-                    // aside for the add and the call takes the other m - 1; the result goes
-                    // straight into x. Where the add and the pop must run themselves, or the
-                    // call ended the rare way, y and the result are pushed as the instructions
-                    // leave them; otherwise the first push runs alone.
-                    const int32_t m = dec[static_cast<uint32_t>(at) + 1];
-                    const int32_t callAt = at + kTwoWords * m;
-                    if (!roomFor(sp, kMaxArguments * kValSize)) goto pushLocal;
-                    builtin = Code_Function_Routine(static_cast<int32_t>(VM_ReadWord(words + callAt + 4)));
-                    if (!builtin) goto pushLocal;
-                    VMSite* kept = CallSites(c, sites, dec, words, at, m);
-                    if (!kept) goto pushLocal;
-                    const ScriptValue& y = kept->node->value;
-                    if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) goto pushLocal;
-                    const double base = y.val;
-                    Variable_IndexError = 0;
-                    pc = callAt + 8;
-                    c.pc = pc;
-                    ScriptValue result;
-                    StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
-                    builtin(&result, c.self, c.other, m - 1, reinterpret_cast<ScriptValue*>(sp - static_cast<int64_t>(m) * kValSize));
-                    RegistersUnknown();
-                    // (The arguments were the locals' numbers: no text to free.)
-                    const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
-                    if (!rare && PlainNumber(result)) {
-                        if (VariableNode* x = LocalNode(c, sites, dec, words, pc + kOneWord); x && !x->value.str) {
-                            x->value.kind = VALUE_REAL;
-                            x->value.val = Arith<Bc::kAdd>(base, result.val);
-                            Variable_IndexError = 0;
-                            pc += kOperatorPopBytes;
-                            VM_NEXT();
-                        }
-                    }
-                    sp -= kValSize;
-                    StoreNumber(sp, VALUE_REAL, base);
-                    TagValueAt(r, sp);
-                    sp -= kValSize;
-                    PushResult(r, sp, result);
-                    if (rare) {
-                        if (g_CodeAbandon) goto fail;
-                        breakpoints = g_VMBreakpointCount > 0;
-                        slow = slowLimit();
-                    }
-                    VM_NEXT();
-                }
-                VM_CASE(CallBuiltinArgs) {
-                    // A built-in keeping to its arguments, called with them where they lie (see
-                    // VMBuiltinCall). The pushes run one by one where a breakpoint may stop
-                    // between them, for the trace line, and where they would grow the stack.
-                    const VMBuiltinCall& call = c.code->builtinCalls[ConstantNumber(dec, at)];
-                    if (!roomFor(sp, static_cast<int64_t>(call.argc + 1) * kValSize)) break;
-                    c.pc = call.next;
-                    if (!CallWithArgumentsInPlace(c, sp, sites, dec, words, call)) break;
-                    RegistersUnknown();
-                    pc = call.next;
-                    if (g_CodeAbandon) goto fail;  // see Code_Error.h
-                    VM_NEXT();
-                }
+                VM_CASE(End) VM_GO(EndOfCode(c, sp, pc));
+                VM_CASE(CallScript) VM_GO(CallScript(c, r, sp, sites, dec, words, at, breakpoints, slow));
+                VM_CASE(CallLocals) VM_GO(CallLocals(c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltin)
+                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin(handler, c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(AddBuiltinLocals) VM_GO(AddBuiltinLocals(c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltinArgs) VM_GO(CallBuiltinArgs(c, sp, sites, dec, words, at, slow));
                 VM_CASE(Popz) {
                     // The value dropped, its text freed; anything unusual the general way.
                     const uint32_t t = Bc::T1Of(VM_ReadWord(words + at));
@@ -815,7 +569,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         if (text) MEM_FREE(text);
                     }
                     sp += size;
-                    pc = at + 4;
+                    pc = at + kOneWord;
                     VM_NEXT();
                 }
                 VM_CASE(NegValue) {
@@ -824,38 +578,20 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     ScriptValue* v = reinterpret_cast<ScriptValue*>(sp);
                     if (!PlainNumber(*v)) break;
                     v->val = -v->val;
-                    pc = at + 4;
+                    pc = at + kOneWord;
                     VM_NEXT_OR_RETURN(returnPushed);
                 }
                 VM_CASE(ReturnValue)
                 returnValue:
                     if (!r.Has(sp, kValSize) || *r.Tag(sp) != kTagVal) break;
-                returnPushed: {
-                    // A value on top (its handler has just pushed it when it comes here).
-                    if (c.callDepth == 0) break;
-                    // The value moves slot by slot: it was most likely written so an instant ago.
-                    uint64_t v[kValSlots];
-                    for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(&v[i], sp + i * Bc::kSlot, 8);
-                    sp = LeaveScript(c, sp + kValSize, nullptr) - kValSize;
-                    // The caller's code is read before the value's stores, which could be
-                    // taken to change it.
+                returnPushed:
+                    VM_GO(ReturnPushed(c, r, sp, slow));
+                rechecked:
+                    // Code a built-in ran may have set breakpoints or the trace on.
+                    breakpoints = g_VMBreakpointCount > 0;
+                    slow = SlowLimit(r, breakpoints);
                     pc = c.pc;
-                    const VMBuffer* code = c.code;
-                    r.floor = c.floor;
-                    words = code->data;
-                    dec = code->decoded.data();
-                    sites = code->sites.data();
-                    // A real stored into a local next takes the road of the calls that return one.
-                    if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && static_cast<uint32_t>(v[0]) == VALUE_REAL && v[1] == 0 &&
-                        reinterpret_cast<uintptr_t>(sp) >= slow) {
-                        std::memcpy(&realResult, &v[2], 8);
-                        sp += kValSize;
-                        goto returnedIntoLocal;
-                    }
-                    for (uint32_t i = 0; i < kValSlots; ++i) std::memcpy(sp + i * Bc::kSlot, &v[i], 8);
-                    TagValueAt(r, sp);
                     VM_NEXT();
-                }
                 switched:
                     // Into a script or back: the code and the floor are the context's now
                     // (the block is the same: a call or a return does not grow it).
@@ -865,58 +601,58 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     sites = c.code->sites.data();
                     r.floor = c.floor;
                     VM_NEXT();
-                VM_CASE(PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + 4; VM_NEXT();
-                VM_CASE(PushI) PushBits(r, sp, VM_ReadWord((words + at + 4))); pc = at + 8; VM_NEXT();
+                VM_CASE(PushE) PushBits(r, sp, static_cast<uint32_t>(Bc::ImmOf(VM_ReadWord(words + at)))); pc = at + kOneWord; VM_NEXT();
+                VM_CASE(PushI) PushBits(r, sp, VM_ReadWord(words + at + kOneWord)); pc = at + kTwoWords; VM_NEXT();
                 VM_CASE(Push8) {
                     uint64_t bits;
-                    std::memcpy(&bits, (words + at + 4), 8);
+                    std::memcpy(&bits, words + at + kOneWord, 8);
                     PushBits(r, sp, bits);
-                    pc = at + 12;
+                    pc = at + kThreeWords;
                     VM_NEXT();
                 }
                 VM_CASE(PushLocal)
                 pushLocal: {
                     // The commonest read: a local holding a number, copied from its node.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (PushNumberOf(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT_OR_RETURN(returnPushed);
-                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, words + at + kOneWord)) continue;
                     break;
                 }
                 VM_CASE(PushSelf)
                 VM_CASE(PushUnspecified)
                 VM_CASE(PushGlobal) {
                     // A number read straight from its node; anything else by the longer road.
-                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPushSelf ? kInstSelf
                                                         : handler == kHPushGlobal ? kInstGlobal
                                                                                      : kInstUnspecified, id);
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (list && PushNodeNumber(r, sp, list, id)) VM_NEXT_OR_RETURN(returnPushed);
-                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, words + at + kOneWord)) continue;
                     break;
                 }
                 VM_CASE(PopLocal) {
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (PopNumberInto(r, sp, LocalNode(c, sites, dec, words, at))) VM_NEXT();
-                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, words + at + kOneWord)) continue;
                     break;
                 }
                 VM_CASE(PopSelf)
                 VM_CASE(PopUnspecified)
                 VM_CASE(PopGlobal) {
-                    int32_t id = static_cast<int32_t>(VM_ReadWord((words + at + 4)) & Bc::kVarIdMask);
+                    int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
                     CVariableList* list = SimpleList(c, handler == kHPopSelf ? kInstSelf
                                                         : handler == kHPopGlobal ? kInstGlobal
                                                                                     : kInstUnspecified, id);
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (list && PopNodeNumber(r, sp, list, id)) VM_NEXT();
-                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue;
+                    if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, words + at + kOneWord)) continue;
                     break;
                 }
                 VM_CASE(StepLocal) {
                     // x += k on a local holding a number, all read from the site; otherwise
                     // push.v runs alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
@@ -925,7 +661,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 VM_CASE(CompareLocal) {
                     // if x < k (or any comparison) on a local holding a number, likewise.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     const VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
@@ -936,7 +672,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(StepLoop) {
                     // The step of a loop, then its test, without the branch between them; the
                     // test runs by itself unless its local holds a number.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = NumberLocal(c, sites, dec, words, at);
                     if (!n) break;
@@ -948,7 +684,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The next instance of a `with` walk, taken straight from its frame; the
                     // walk's end and anything unusual go the general way.
                     if (!r.Has(sp, sizeof(VMWithFrame)) || *r.Tag(sp) != kTagWith || !NextOfWalk(sp, &c.self)) break;
-                    pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at));
+                    pc = at + kOneWord * Bc::BranchOf(VM_ReadWord(words + at));
                     VM_NEXT();
                 }
                 VM_CASE(StepBuiltin) {
@@ -964,7 +700,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
 #define TAV_FOR_LOOP(OP)                                                                    \
     {                                                                                       \
         /* The step of a loop and the test of the same local, as one: i += k; i < n. */     \
-        pc = at + 8;                                                                        \
+        pc = at + kTwoWords;                                                                        \
         if (!roomFor(sp, kFusedRoom)) break;                                                \
         VMSite& s = SiteOf(sites, dec, at);                                                 \
         VariableNode* n = LocalNodeAt(c, sites, s, words, at);                              \
@@ -1000,7 +736,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(CompareBranch) {
                     // The sequence as one step when the variable holds a number; otherwise
                     // its first instruction runs alone, as it would anyway.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     if (!roomFor(sp, kFusedRoom)) break;
                     VariableNode* n = PlainNode(c, sites, dec, words, at);
                     if (!n || !PlainNumber(n->value)) break;
@@ -1044,7 +780,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 pushArgument: {
                     // argumentn as its getter reads it (a copy of the register) when the
                     // register holds a number; a text takes the longer road.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     const ScriptValue& a = g_Arguments[argument];
                     if ((a.kind & 0xFFFF) == VALUE_STRING) break;
                     sp -= kValSize;
@@ -1126,33 +862,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = at + (done ? kTwoOperandsBytes : kSecondOperatorAt);
                     VM_NEXT_OR_RETURN(returnValue);
                 }
-                // f(argument0 - 1): the result goes straight into the register, as its push and
-                // the call would put it, when the register holds a real number, the pushes would
-                // find their room without the stack growing (a test that breakpoints also fail) and
-                // the script's code is there to run; otherwise the three instructions as
-                // kHArgumentConstant takes them, the call on its own turn.
-#define TAV_ARGUMENT_CALL(OP)                                                                                  \
-    {                                                                                                          \
-        const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];                                       \
-        if (!PlainNumber(a) || !roomFor(sp, kFusedRoom) || g_trace)                                            \
-            goto argumentConstant;                                                                             \
-        VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];                                         \
-        const VMScriptInfo* known = CallableScriptAt(kept, static_cast<int32_t>(VM_ReadWord(words + kept.after + 2 * kOneWord))); \
-        if (!known || known->code->pure.found) goto argumentConstant; /* a pure one takes its own road */      \
-        const double res = Arith<OP>(a.val, kept.value);                                                       \
-        uint8_t* fp = EnterScriptWith(c, r, sp - kValSize, &res, 1, *known, kept.after + kOperatorCallBytes);\
-        if (!fp) {                                                                                             \
-            if (g_CodeAbandon) goto fail; /* the callee's locals were refused */                               \
-            goto argumentConstant;                                                                             \
-        }                                                                                                      \
-        sp = fp;                                                                                               \
-        callee = known->code;                                                                                  \
-        goto entered;                                                                                          \
-    }
-#define TAV_ARGUMENT_CALL_CASE(name, i) VM_CASE_OF(ArgumentCall, i) TAV_ARGUMENT_CALL(kArgumentCallOps[i])
+#define TAV_ARGUMENT_CALL_CASE(name, i) \
+    VM_CASE_OF(ArgumentCall, i) VM_GO((ArgumentCall<kArgumentCallOps[i]>(c, r, sp, dec, words, at, slow)));
                 TAV_VM_SEQ_3(TAV_ARGUMENT_CALL_CASE, ArgumentCall)
 #undef TAV_ARGUMENT_CALL_CASE
-#undef TAV_ARGUMENT_CALL
                 VM_CASE(ArgumentConstant)
                 argumentConstant: {
                     // argumentn under a constant and the operator, worked out in place as the
@@ -1169,7 +882,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // if argumentn < k (or any comparison) with a real number in the register,
                     // compared and branched on at once (its getter would hand out that copy);
                     // anything else runs the push alone.
-                    pc = at + 8;
+                    pc = at + kTwoWords;
                     const ScriptValue& a = g_Arguments[ArgumentRegisterAt(dec, at)];
                     if (!roomFor(sp, kFusedRoom) || !PlainNumber(a)) goto pushArgumentAt;
                     const VMConstant& kept = c.code->constants[ConstantNumber(dec, at)];
@@ -1191,10 +904,10 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 }
                 VM_CASE(PushBuiltin) {
                     // The read the inline push would make, without its decoding.
-                    pc = at + 8;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    pc = at + kTwoWords;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
                     if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
-                        if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
+                        if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, words + at + kOneWord)) continue;
                         break;
                     }
                     uint8_t* p = sp - kValSize;
@@ -1213,8 +926,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     // The variable is read as push.v would read it; a number is then compared
                     // and branched on at once, anything else is left pushed for the following
                     // instructions to take their usual turns.
-                    pc = at + 8;
-                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+                    pc = at + kTwoWords;
+                    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
                     double val;
                     // An argument register holding a real is compared straight from the
                     // register (its getter would hand out that copy).
@@ -1223,7 +936,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                         val = g_Arguments[reg].val;
                     } else {
                         if (Bc::ImmOf(VM_ReadWord(words + at)) == kInstUnspecified && DeclaredGlobal(id)) {
-                            if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue;
+                            if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, words + at + kOneWord)) continue;
                             break;
                         }
                         ScriptValue v{};
@@ -1244,20 +957,20 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     pc = BranchOnCompare(words, kept.after, val - kept.value);
                     VM_NEXT();
                 }
-                VM_CASE(PushVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, (words + at + 4))) continue; break;
-                VM_CASE(PopVar) pc = at + 8; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, (words + at + 4))) continue; break;
-                VM_CASE(B) pc = at + 4 * Bc::BranchOf(VM_ReadWord(words + at)); VM_NEXT();
-                VM_CASE(Bt) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBt, at, (words + at + 4))) continue; break;
-                VM_CASE(Bf) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, (words + at + 4))) continue; break;
-                VM_CASE(DupI) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, (words + at + 4))) continue; break;
-                VM_CASE(Conv) pc = at + 4; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, (words + at + 4))) continue; break;
+                VM_CASE(PushVar) pc = at + kTwoWords; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPush, at, words + at + kOneWord)) continue; break;
+                VM_CASE(PopVar) pc = at + kTwoWords; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kPop, at, words + at + kOneWord)) continue; break;
+                VM_CASE(B) pc = at + kOneWord * Bc::BranchOf(VM_ReadWord(words + at)); VM_NEXT();
+                VM_CASE(Bt) pc = at + kOneWord; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBt, at, words + at + kOneWord)) continue; break;
+                VM_CASE(Bf) pc = at + kOneWord; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kBf, at, words + at + kOneWord)) continue; break;
+                VM_CASE(DupI) pc = at + kOneWord; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kDup, at, words + at + kOneWord)) continue; break;
+                VM_CASE(Conv) pc = at + kOneWord; if (FastPath(c, r, sp, pc, VM_ReadWord(words + at), Bc::kConv, at, words + at + kOneWord)) continue; break;
 #define TAV_ARITH_CASE(name, i)                                                                         \
     VM_CASE_OF(Arith, i) {                                                                             \
         /* An operator with its operand types known: an arithmetic one with a value among them */     \
         /* leaves a value, which a ret.v next may return at once. */                                 \
         constexpr uint32_t op = kArithOps[(i) / 9], right = kArithTypes[(i) % 9 / 3], left = kArithTypes[(i) % 3]; \
         if (!ArithT<op, right, left>(r, sp)) break;                                                    \
-        pc = at + 4;                                                                                   \
+        pc = at + kOneWord;                                                                                   \
         if constexpr ((i) < 54 && (right == Bc::kVar || left == Bc::kVar)) VM_NEXT_OR_RETURN(returnPushed) \
         else VM_NEXT();                                                                                \
     }
@@ -1268,9 +981,9 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             // A shortcut that raised an error has done the instruction's whole work.
             if (c.error || g_CodeAbandon) goto fail;
             const uint32_t w = VM_ReadWord(words + at);
-            const uint8_t* opnd = words + at + 4;
+            const uint8_t* opnd = words + at + kOneWord;
             const uint32_t op = Bc::OpOf(w);
-            pc = at + static_cast<int32_t>(SizeOf(w));
+            pc = at + static_cast<int32_t>(Bc::InstrSize(w));
             c.word = w;
             c.pc = pc;
             uint8_t* nsp = sp;
@@ -1385,7 +1098,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     break;
                 }
                 case Bc::kB:
-                    c.pc = at + 4 * Bc::BranchOf(w);
+                    c.pc = at + kOneWord * Bc::BranchOf(w);
                     break;
                 case Bc::kBt:
                 case Bc::kBf: {
@@ -1396,7 +1109,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     }
                     bool v = sp[0] != 0;
                     nsp = sp + Bc::kSlot;
-                    if (v == (op == Bc::kBt)) c.pc = at + 4 * Bc::BranchOf(w);
+                    if (v == (op == Bc::kBt)) c.pc = at + kOneWord * Bc::BranchOf(w);
                     break;
                 }
                 case Bc::kPushEnv:
@@ -1451,7 +1164,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             sites = c.code->sites.data();
             r = Regs{c.block, c.tags, c.floor};
             breakpoints = g_VMBreakpointCount > 0;
-            slow = slowLimit();
+            slow = SlowLimit(r, breakpoints);
         }
     }
     }

@@ -152,6 +152,14 @@ char* VM_NewText(const char* text, int64_t len);
 
 // The run state shared by the VM's sources (defined with the loop).
 namespace vmc {
+
+// Instruction lengths, which the translator recognises sequences by and every handler steps
+// over them by: an instruction of one word (an operator, conv, push.e, a branch, whose offset
+// counts words), one with a word of operand (push.v, pop.v, push.i, push.s, call.i), and one
+// with eight bytes of operand (push.d, push.l).
+constexpr int32_t kOneWord = 4;
+constexpr int32_t kTwoWords = 8;
+constexpr int32_t kThreeWords = 12;
 extern VMHooks g_hooks;
 extern bool g_trace;
 extern bool g_silent;

@@ -163,8 +163,8 @@ void DecodePure(const VMBuffer* code) {
     static thread_local std::vector<State> at;       // the states branches carry forward
     static thread_local std::vector<int32_t> opAt;   // the op each offset starts
     static thread_local std::vector<VMPure::Op> ops;
-    at.assign(static_cast<size_t>(len) / 4 + 1, State{});
-    opAt.assign(static_cast<size_t>(len) / 4 + 1, -1);
+    at.assign(static_cast<size_t>(len) / kOneWord + 1, State{});
+    opAt.assign(static_cast<size_t>(len) / kOneWord + 1, -1);
     ops.clear();
     State s;
     s.known = true;
@@ -202,7 +202,7 @@ void DecodePure(const VMBuffer* code) {
             return true;
         };
         if ((w & 0xFFFF0000u) == 0xC0050000u) {
-            const uint32_t ref = VM_ReadWord(data + pc + 4);
+            const uint32_t ref = VM_ReadWord(data + pc + kOneWord);
             const int32_t id = static_cast<int32_t>(ref & Bc::kVarIdMask);
             if ((ref & kSimpleRefMask) != kSimpleRef || id >= kMaxBuiltinVariables ||
                 (Bc::ImmOf(w) != kInstSelf && Bc::ImmOf(w) != kInstUnspecified) ||
@@ -213,10 +213,10 @@ void DecodePure(const VMBuffer* code) {
         } else if ((w & 0xFFFF0000u) == 0xC00F0000u || w == 0xC0020000u || w == 0xC0000000u) {
             o.code = VMPure::kConstant;
             if (w == 0xC0000000u) {
-                std::memcpy(&o.k, data + pc + 4, 8);
+                std::memcpy(&o.k, data + pc + kOneWord, 8);
                 if (!push(Bc::kDouble)) return;
             } else {
-                o.k = w == 0xC0020000u ? static_cast<int32_t>(VM_ReadWord(data + pc + 4)) : Bc::ImmOf(w);
+                o.k = w == 0xC0020000u ? static_cast<int32_t>(VM_ReadWord(data + pc + kOneWord)) : Bc::ImmOf(w);
                 if (!push(Bc::kInt)) return;
             }
         } else if (w == 0x03520000u || w == 0x03500000u) {  // conv.i.v, conv.d.v
@@ -228,31 +228,31 @@ void DecodePure(const VMBuffer* code) {
             if (!valueAmong(w, s)) return;
             o.code = op == Bc::kAdd ? VMPure::kAdd : op == Bc::kSub ? VMPure::kSub : VMPure::kMul;
             s.types[--s.depth - 1] = Bc::kVar;
-        } else if (op >= Bc::kSlt && op <= Bc::kSgt && (w & 0xFF00FFFFu) == (op << 24) && pc + 8 <= len) {
+        } else if (op >= Bc::kSlt && op <= Bc::kSgt && (w & 0xFF00FFFFu) == (op << 24) && pc + kTwoWords <= len) {
             // A comparison is followed by the branch on its answer, which no branch reaches.
-            const uint32_t b = VM_ReadWord(data + pc + 4);
+            const uint32_t b = VM_ReadWord(data + pc + kOneWord);
             if (!valueAmong(w, s) || (Bc::OpOf(b) != Bc::kBt && Bc::OpOf(b) != Bc::kBf) ||
-                at[static_cast<size_t>(pc + 4) / 4].known)
+                at[static_cast<size_t>(pc + kOneWord) / kOneWord].known)
                 return;
             s.depth -= 2;
             maxBytes = std::max<int32_t>(maxBytes, s.Bytes() + Bc::kSlot);  // the answer, at the branch
             o.code = VMPure::kTest;
             o.cmp = static_cast<uint8_t>(op);
             o.ifTrue = Bc::OpOf(b) == Bc::kBt;
-            o.target = pc + 4 + 4 * Bc::BranchOf(b);  // an offset until the ops are all made
-            if (!forward(pc + 4, o.target, s)) return;
+            o.target = pc + kOneWord + kOneWord * Bc::BranchOf(b);  // an offset until the ops are all made
+            if (!forward(pc + kOneWord, o.target, s)) return;
             ops.push_back(o);
-            opAt[static_cast<size_t>(pc + 4) / 4] = -1;
-            pc += 8;
+            opAt[static_cast<size_t>(pc + kOneWord) / kOneWord] = -1;
+            pc += kTwoWords;
             continue;
         } else if (op == Bc::kB) {
             o.code = VMPure::kBranch;
-            o.target = pc + 4 * Bc::BranchOf(w);
+            o.target = pc + kOneWord * Bc::BranchOf(w);
             if (!forward(pc, o.target, s)) return;
             s.known = false;
-        } else if (op == Bc::kCall && Bc::T1Of(w) == Bc::kInt && (w & 0x00F00000u) == 0 && pc + 8 <= len) {
+        } else if (op == Bc::kCall && Bc::T1Of(w) == Bc::kInt && (w & 0x00F00000u) == 0 && pc + kTwoWords <= len) {
             const int32_t n = Bc::ImmOf(w);
-            const int32_t f = static_cast<int32_t>(VM_ReadWord(data + pc + 4));
+            const int32_t f = static_cast<int32_t>(VM_ReadWord(data + pc + kOneWord));
             if (n < 0 || n > kMaxArguments || n > s.depth || f < kScriptIndexBase || f >= kExtensionIndexBase) return;
             for (int i = 1; i <= n; ++i)
                 if (s.types[s.depth - i] != Bc::kVar) return;
@@ -272,12 +272,12 @@ void DecodePure(const VMBuffer* code) {
         ops.push_back(o);
         pc += size;
     }
-    if (s.known || at[static_cast<size_t>(len) / 4].known) {  // the end, reached: a return of 0
+    if (s.known || at[static_cast<size_t>(len) / kOneWord].known) {  // the end, reached: a return of 0
         VMPure::Op o;
         o.code = VMPure::kReturnZero;
         ops.push_back(o);
     }
-    opAt[static_cast<size_t>(len) / 4] = static_cast<int32_t>(ops.size()) - 1;
+    opAt[static_cast<size_t>(len) / kOneWord] = static_cast<int32_t>(ops.size()) - 1;
     auto branches = [](const VMPure::Op& o) { return o.code == VMPure::kTest || o.code == VMPure::kBranch; };
     std::vector<bool> targeted(ops.size() + 1, false);
     for (VMPure::Op& o : ops)

@@ -172,14 +172,14 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         e->next = next;
         return true;
     };
-    for (int32_t p = at; p + 4 <= len;) {
+    for (int32_t p = at; p + kOneWord <= len;) {
         const uint32_t w = VM_ReadWord(data + p);
         const uint32_t op = Bc::OpOf(w);
         if (op == Bc::kPush) {
             if (depth == kStatementDepth) return false;
             if (Bc::T1Of(w) == Bc::kVar) {
-                if (p + 8 > len) return false;
-                const uint32_t ref = VM_ReadWord(data + p + 4);
+                if (p + kTwoWords > len) return false;
+                const uint32_t ref = VM_ReadWord(data + p + kOneWord);
                 if (w == 0xC0050000u && depth > 0 && stack[depth - 1].type >= kIndex) {
                     // An element read: a[i] or a[i, j].
                     const Item index = stack[--depth];
@@ -189,7 +189,7 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                     ops[e->opCount++] = {index.type == kIndex ? VMExpr::kElement : VMExpr::kElement2, index.slot,
                                          index.second, slot, static_cast<uint8_t>(k)};
                     stack[depth++] = {slot, Bc::kVar};
-                    p += 8;
+                    p += kTwoWords;
                     continue;
                 }
                 if (PlainRead(w, ref) && Bc::ImmOf(w) != kInstLocal) {
@@ -199,14 +199,14 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                     const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
                     ops[e->opCount++] = {VMExpr::kVariable, 0, 0, slot, static_cast<uint8_t>(k)};
                     stack[depth++] = {slot, Bc::kVar};
-                    p += 8;
+                    p += kTwoWords;
                     continue;
                 }
                 if (!LocalAccess(w, ref)) return false;
                 const int j = localOf(static_cast<int32_t>(ref & Bc::kVarIdMask));
                 if (j < 0) return false;
                 stack[depth++] = {static_cast<uint8_t>(j), Bc::kVar};
-                p += 8;
+                p += kTwoWords;
                 continue;
             }
             // A constant, whatever push wrote it: an int one may be an element's instance.
@@ -230,14 +230,14 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
             Item index{stack[depth - 1].slot, kIndex};
             index.inst = static_cast<int32_t>(e->slots[stack[depth - 2].slot]);
             depth -= 2;
-            p += 4;
-            if (int32_t q; RowStride(data, len, p, &q) && q + 16 <= len &&
-                           PlainRead(VM_ReadWord(data + q), VM_ReadWord(data + q + 4)) &&
-                           (VM_ReadWord(data + q + 8) & 0xFFFF0000u) == 0x03250000u &&
-                           (VM_ReadWord(data + q + 12) & 0xFFFF0000u) == 0x08220000u) {
+            p += kOneWord;
+            if (int32_t q; RowStride(data, len, p, &q) && q + 2 * kTwoWords <= len &&
+                           PlainRead(VM_ReadWord(data + q), VM_ReadWord(data + q + kOneWord)) &&
+                           (VM_ReadWord(data + q + kTwoWords) & 0xFFFF0000u) == 0x03250000u &&
+                           (VM_ReadWord(data + q + kThreeWords) & 0xFFFF0000u) == 0x08220000u) {
                 // j a local, or a variable of self, global or the unspecified instance read
                 // into a slot of its own just before the element's step.
-                const uint32_t jw = VM_ReadWord(data + q), jref = VM_ReadWord(data + q + 4);
+                const uint32_t jw = VM_ReadWord(data + q), jref = VM_ReadWord(data + q + kOneWord);
                 int j;
                 if (Bc::ImmOf(jw) == kInstLocal) {
                     j = localOf(static_cast<int32_t>(jref & Bc::kVarIdMask));
@@ -250,14 +250,14 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                 if (j < 0) return false;
                 index.type = kIndex2;
                 index.second = static_cast<uint8_t>(j);
-                p = q + 16;
+                p = q + 2 * kTwoWords;
             }
             stack[depth++] = index;
             continue;
         }
         if (op == Bc::kPop) {
-            if ((w & 0xFFFF0000u) != 0x41550000u || p + 8 > len) return false;
-            const uint32_t ref = VM_ReadWord(data + p + 4);
+            if ((w & 0xFFFF0000u) != 0x41550000u || p + kTwoWords > len) return false;
+            const uint32_t ref = VM_ReadWord(data + p + kOneWord);
             if (w == 0x41550000u && depth == 2 && stack[1].type >= kIndex && stack[0].type == Bc::kVar) {
                 // An element written: a[i] := value, a[i, j] := value.
                 const int k = arrayOf(stack[1], ref);
@@ -265,18 +265,18 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
                 const bool two = stack[1].type == kIndex2;
                 return finish({two ? VMExpr::kStoreElement2 : VMExpr::kStoreElement, stack[1].slot, stack[0].slot,
                                two ? stack[1].second : uint8_t(0), static_cast<uint8_t>(k)},
-                              p + 8);
+                              p + kTwoWords);
             }
             if (depth != 1 || stack[0].type != Bc::kVar) return false;
             if (PlainRead(0xC0050000u | (w & 0xFFFFu), ref) && Bc::ImmOf(w) != kInstLocal) {
                 const int k = variableOf(Bc::ImmOf(w), ref);
                 if (k < 0) return false;
-                return finish({VMExpr::kStoreVariable, 0, stack[0].slot, 0, static_cast<uint8_t>(k)}, p + 8);
+                return finish({VMExpr::kStoreVariable, 0, stack[0].slot, 0, static_cast<uint8_t>(k)}, p + kTwoWords);
             }
             if (!LocalAccess(w, ref)) return false;
             const int target = localOf(static_cast<int32_t>(ref & Bc::kVarIdMask));
             if (target < 0) return false;
-            return finish({VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0, 0}, p + 8);
+            return finish({VMExpr::kStore, static_cast<uint8_t>(target), stack[0].slot, 0, 0}, p + kTwoWords);
         }
         if ((w & 0x00FFFFu) != 0 || (op != Bc::kAdd && op != Bc::kSub && op != Bc::kMul && op != Bc::kDiv &&
                                     op != Bc::kRem && op != Bc::kMod))
@@ -299,7 +299,7 @@ bool DecodeExpression(const uint8_t* data, int32_t len, int32_t at, VMExpr* e) {
         const uint8_t slot = static_cast<uint8_t>(VMExpr::kTempBase + e->opCount);
         ops[e->opCount++] = {code, a.slot, b.slot, slot, 0};
         stack[depth++] = {slot, (a.type == Bc::kVar || b.type == Bc::kVar) ? Bc::kVar : Bc::kDouble};
-        p += 4;
+        p += kOneWord;
     }
     return false;
 }

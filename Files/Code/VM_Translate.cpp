@@ -97,18 +97,18 @@ bool PlainRead(uint32_t w, uint32_t ref) {
 }
 
 bool NumberConstant(const uint8_t* data, int32_t len, int32_t at, VMConstant* k, uint32_t* type) {
-    if (at + 4 > len) return false;
+    if (at + kOneWord > len) return false;
     const uint32_t w = VM_ReadWord(data + at);
     if (Bc::OpOf(w) != Bc::kPush) return false;
     const int32_t size = static_cast<int32_t>(Bc::InstrSize(w));
     if (at + size > len) return false;
     switch (Bc::T1Of(w)) {
         case Bc::kImm: k->value = Bc::ImmOf(w); *type = Bc::kInt; break;
-        case Bc::kInt: k->value = static_cast<int32_t>(VM_ReadWord(data + at + 4)); *type = Bc::kInt; break;
-        case Bc::kDouble: std::memcpy(&k->value, data + at + 4, 8); *type = Bc::kDouble; break;
+        case Bc::kInt: k->value = static_cast<int32_t>(VM_ReadWord(data + at + kOneWord)); *type = Bc::kInt; break;
+        case Bc::kDouble: std::memcpy(&k->value, data + at + kOneWord, 8); *type = Bc::kDouble; break;
         case Bc::kLong: {
             int64_t l;
-            std::memcpy(&l, data + at + 4, 8);
+            std::memcpy(&l, data + at + kOneWord, 8);
             k->value = static_cast<double>(l);
             *type = Bc::kLong;
             break;
@@ -118,12 +118,12 @@ bool NumberConstant(const uint8_t* data, int32_t len, int32_t at, VMConstant* k,
     k->after = at + size;
     // Made an int at once (conv.d.i after push.d, as a compiler that writes every number as a
     // double pushes an instance or an index): the int the conversion makes.
-    if (*type == Bc::kDouble && k->after + 4 <= len) {
+    if (*type == Bc::kDouble && k->after + kOneWord <= len) {
         const uint32_t c = VM_ReadWord(data + k->after);
         if (Bc::OpOf(c) == Bc::kConv && Bc::T1Of(c) == Bc::kDouble && Bc::T2Of(c) == Bc::kInt) {
             k->value = VM_Truncate32(k->value);
             *type = Bc::kInt;
-            k->after += 4;
+            k->after += kOneWord;
         }
     }
     return true;
@@ -142,12 +142,12 @@ namespace {
 // The word at `at` when it is inside the unit, else 0 (which is no instruction any sequence
 // looks for).
 uint32_t WordAt(const uint8_t* data, int32_t len, int64_t at) {
-    return at >= 0 && at + 4 <= len ? VM_ReadWord(data + at) : 0;
+    return at >= 0 && at + kOneWord <= len ? VM_ReadWord(data + at) : 0;
 }
 
 // The pop.v.v back into the variable pushed by push.v w0, r0 when it stands at `at`.
 bool PopsBack(const uint8_t* data, int32_t len, int32_t at, uint32_t w0, uint32_t r0) {
-    return WordAt(data, len, at) == (0x41550000u | (w0 & 0xFFFFu)) && WordAt(data, len, at + 4) == r0 && at + 8 <= len;
+    return WordAt(data, len, at) == (0x41550000u | (w0 & 0xFFFFu)) && WordAt(data, len, at + kOneWord) == r0 && at + kTwoWords <= len;
 }
 
 // push.e inst or push.i inst: the instance of an array access, an int on the stack.
@@ -166,15 +166,15 @@ bool RowStride(const uint8_t* data, int32_t len, int32_t at, int32_t* after) {
     uint32_t t;
     if (!NumberConstant(data, len, at, &k, &t) || t != Bc::kInt || k.value != kArrayRowStride) return false;
     if ((WordAt(data, len, k.after) & 0xFFFF0000u) != 0x04220000u) return false;
-    *after = k.after + 4;
+    *after = k.after + kOneWord;
     return true;
 }
 
 namespace {
 // push.v a or pop.v.v a of a user array with instance and index taken from the stack.
 bool StackArrayAccess(const uint8_t* data, int32_t len, int32_t at) {
-    const uint32_t w = WordAt(data, len, at), ref = WordAt(data, len, at + 4);
-    return at + 8 <= len && ((w & 0xFFFF0000u) == 0xC0050000u || (w & 0xFFFF0000u) == 0x41550000u) &&
+    const uint32_t w = WordAt(data, len, at), ref = WordAt(data, len, at + kOneWord);
+    return at + kTwoWords <= len && ((w & 0xFFFF0000u) == 0xC0050000u || (w & 0xFFFF0000u) == 0x41550000u) &&
            (ref & kSimpleRefMask) == 0 && (ref & Bc::kVarIdMask) >= 10000;
 }
 }  // namespace
@@ -183,18 +183,18 @@ bool StackArrayAccess(const uint8_t* data, int32_t len, int32_t at) {
 // when one starts there, else kHGeneral. Constants are recognised by what they push, operators
 // by the types they name, whatever spelling a compiler chose.
 uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
-    const uint32_t w0 = WordAt(data, len, at), r0 = WordAt(data, len, at + 4);
+    const uint32_t w0 = WordAt(data, len, at), r0 = WordAt(data, len, at + kOneWord);
     // push.v x, push.s text (or with conv.s.v), add.s.v (add.v.v), pop.v.v x.
     if (PlainRead(w0, r0) && (WordAt(data, len, at + kTwoWords) & 0xFFFF0000u) == 0xC0060000u) {
         const bool converted = (WordAt(data, len, at + kAppendConvertAt) & 0xFFFF0000u) == 0x03560000u;
         const int32_t opAt = at + kAppendConvertAt + (converted ? kOneWord : 0);
         if ((WordAt(data, len, opAt) & 0xFFFF0000u) == (converted ? 0x08550000u : 0x08560000u) &&
-            PopsBack(data, len, opAt + 4, w0, r0))
+            PopsBack(data, len, opAt + kOneWord, w0, r0))
             return kHAppendLiteral;
     }
     if ((w0 & 0xFFFF0000u) == 0x08550000u) {
-        const uint32_t w1 = WordAt(data, len, at + 4);
-        if ((w1 & 0xFFFF0000u) == 0x41550000u && PlainRead(0xC0050000u | (w1 & 0xFFFFu), WordAt(data, len, at + 8)) &&
+        const uint32_t w1 = WordAt(data, len, at + kOneWord);
+        if ((w1 & 0xFFFF0000u) == 0x41550000u && PlainRead(0xC0050000u | (w1 & 0xFFFFu), WordAt(data, len, at + kTwoWords)) &&
             at + kOperatorPopBytes <= len)
             return kHAddPop;
         return kHGeneral;
@@ -203,31 +203,31 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     uint32_t kt;
     // A constant, then an operator taking it and the value below it.
     if (NumberConstant(data, len, at, &k, &kt) && VariableConstantOperator(WordAt(data, len, k.after), kt) &&
-        k.after + 4 <= len)
+        k.after + kOneWord <= len)
         return kHConstantOperand;
     // An instance constant, push.v i, conv.v.i, then push.v a or pop.v.v a with both taken from
     // the stack; or the row form between them: the row stride, mul.i.i, push.v j, conv.v.i,
     // add.i.i.
     // (The instance one word long: the handlers find the index's push just after it.)
     if (int32_t p; InstanceConstant(data, len, at, &p) && p == at + kIndexAt &&
-                   PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
-                   (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u) {
+                   PlainRead(WordAt(data, len, p), WordAt(data, len, p + kOneWord)) &&
+                   (WordAt(data, len, p + kTwoWords) & 0xFFFF0000u) == 0x03250000u) {
         p = at + kIndexedAccessAt;
         if (StackArrayAccess(data, len, p)) return kHIndexedVariable;
         // (The stride pushed as an int: the handler finds j's push where it stands.)
-        if (RowStride(data, len, p, &p) && p == at + kColumnAt && PlainRead(WordAt(data, len, p), WordAt(data, len, p + 4)) &&
-            (WordAt(data, len, p + 8) & 0xFFFF0000u) == 0x03250000u &&
-            (WordAt(data, len, p + 12) & 0xFFFF0000u) == 0x08220000u && StackArrayAccess(data, len, at + kIndexed2DAccessAt))
+        if (RowStride(data, len, p, &p) && p == at + kColumnAt && PlainRead(WordAt(data, len, p), WordAt(data, len, p + kOneWord)) &&
+            (WordAt(data, len, p + kTwoWords) & 0xFFFF0000u) == 0x03250000u &&
+            (WordAt(data, len, p + kThreeWords) & 0xFFFF0000u) == 0x08220000u && StackArrayAccess(data, len, at + kIndexed2DAccessAt))
             return kHIndexed2D;
     }
     if (Bc::OpOf(w0) == Bc::kPush && Bc::T1Of(w0) == Bc::kVar && (r0 & kSimpleRefMask) == kSimpleRef &&
         (r0 & Bc::kVarIdMask) < 10000 && (Bc::ImmOf(w0) == kInstSelf || Bc::ImmOf(w0) == kInstUnspecified) &&
-        at + 8 <= len) {
+        at + kTwoWords <= len) {
         const int32_t id0 = static_cast<int32_t>(r0 & Bc::kVarIdMask);
         const bool argument = id0 < kMaxBuiltinVariables && Variable_BuiltIn_ArgumentRegister(id0) >= 0;
         // Two arguments and an operator on the two (the body of many a script).
         if (argument) {
-            const uint32_t w1 = WordAt(data, len, at + kTwoWords), r1 = WordAt(data, len, at + kTwoWords + 4);
+            const uint32_t w1 = WordAt(data, len, at + kTwoWords), r1 = WordAt(data, len, at + kTwoWords + kOneWord);
             const int32_t id1 = static_cast<int32_t>(r1 & Bc::kVarIdMask);
             const uint32_t w2 = WordAt(data, len, at + kSecondOperatorAt);
             if (Bc::OpOf(w1) == Bc::kPush && Bc::T1Of(w1) == Bc::kVar && (r1 & kSimpleRefMask) == kSimpleRef &&
@@ -236,14 +236,14 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
                 for (uint32_t op : kArithOps)
                     if (Bc::OpOf(w2) == op) return kHArgumentArgument;
         }
-        if (!NumberConstant(data, len, at + 8, &k, &kt)) return kHGeneral;
-        const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + 4);
-        if (!VariableConstantOperator(w2, kt) || k.after + 4 > len) return kHGeneral;
+        if (!NumberConstant(data, len, at + kTwoWords, &k, &kt)) return kHGeneral;
+        const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + kOneWord);
+        if (!VariableConstantOperator(w2, kt) || k.after + kOneWord > len) return kHGeneral;
         const uint32_t op2 = Bc::OpOf(w2);
-        if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + 4, w0, r0) && !argument)
+        if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + kOneWord, w0, r0) && !argument)
             return kHStepBuiltin;
         if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) &&
-            k.after + 8 <= len)
+            k.after + kTwoWords <= len)
             return argument ? kHCompareArgument : kHCompareBuiltin;
         // argumentn, a constant and an operator on the two (as in a call's arguments), the one
         // argument of a script's call when that comes next (f(argument0 - 1)).
@@ -260,7 +260,7 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
     }
     if (!PlainRead(w0, r0)) return kHGeneral;
     const uint32_t w1 = WordAt(data, len, at + kTwoWords);
-    if (PlainRead(w1, WordAt(data, len, at + kTwoWords + 4))) {
+    if (PlainRead(w1, WordAt(data, len, at + kTwoWords + kOneWord))) {
         const uint32_t w2 = WordAt(data, len, at + kSecondOperatorAt);
         if ((w2 & 0xFFFF0000u) == 0x08550000u && PopsBack(data, len, at + kTwoOperandsBytes, w0, r0)) return kHAppendVariable;
         // push.v x, push.v y, then an operator on two values.
@@ -269,12 +269,12 @@ uint8_t DecodeSequence(const uint8_t* data, int32_t len, int32_t at) {
                 if (Bc::OpOf(w2) == op) return kHVariableVariable;
         return kHGeneral;
     }
-    if (!NumberConstant(data, len, at + 8, &k, &kt)) return kHGeneral;
-    const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + 4);
-    if (!VariableConstantOperator(w2, kt) || k.after + 4 > len) return kHGeneral;
+    if (!NumberConstant(data, len, at + kTwoWords, &k, &kt)) return kHGeneral;
+    const uint32_t w2 = WordAt(data, len, k.after), w3 = WordAt(data, len, k.after + kOneWord);
+    if (!VariableConstantOperator(w2, kt) || k.after + kOneWord > len) return kHGeneral;
     const uint32_t op2 = Bc::OpOf(w2);
-    if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + 4, w0, r0)) return kHStepVariable;
-    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) && k.after + 8 <= len)
+    if ((op2 == Bc::kAdd || op2 == Bc::kSub) && PopsBack(data, len, k.after + kOneWord, w0, r0)) return kHStepVariable;
+    if (op2 >= Bc::kSlt && op2 <= Bc::kSgt && (Bc::OpOf(w3) == Bc::kBt || Bc::OpOf(w3) == Bc::kBf) && k.after + kTwoWords <= len)
         return kHCompareBranch;
     return kHVariableConstant;
 }
@@ -292,7 +292,7 @@ int32_t ConstantOffset(uint8_t h, int32_t at) {
         case kHArgumentCall:
         case kHArgumentCall + 1:
         case kHArgumentCall + 2:
-        case kHArgumentConstant: return at + 8;
+        case kHArgumentConstant: return at + kTwoWords;
         default: return -1;
     }
 }
@@ -355,32 +355,32 @@ uint8_t CallHandler(uint32_t w, const uint8_t* opnd) {
 // at `at` of a plain user variable, or of a constant made a value by the conversion after it.
 // False for anything else; `text` is then the string table's number of a text constant.
 bool ArgumentPush(const uint8_t* data, int32_t len, int32_t at, VMBuiltinCall::Arg* a, int32_t* text, int32_t* after) {
-    if (at + 8 > len) return false;
+    if (at + kTwoWords > len) return false;
     const uint32_t w = VM_ReadWord(data + at);
     if (Bc::OpOf(w) != Bc::kPush) return false;
     // The conversion that makes the pushed constant of stack type t a value.
     auto madeValue = [&](int32_t p, uint32_t t) {
-        if (p + 4 > len) return false;
+        if (p + kOneWord > len) return false;
         const uint32_t c = VM_ReadWord(data + p);
         return Bc::OpOf(c) == Bc::kConv && Bc::T1Of(c) == t && Bc::T2Of(c) == Bc::kVar;
     };
     switch (Bc::T1Of(w)) {
         case Bc::kVar: {
-            const uint32_t ref = VM_ReadWord(data + at + 4);
+            const uint32_t ref = VM_ReadWord(data + at + kOneWord);
             const int32_t inst = Bc::ImmOf(w);
             if ((ref & kSimpleRefMask) != kSimpleRef || (ref & Bc::kVarIdMask) < 10000) return false;
             if (inst != kInstLocal && inst != kInstSelf && inst != kInstUnspecified && inst != kInstGlobal) return false;
             a->form = VMBuiltinCall::kVariable;
             a->at = at;
-            *after = at + 8;
+            *after = at + kTwoWords;
             return true;
         }
         case Bc::kString:
-            if (!madeValue(at + 8, Bc::kString)) return false;
-            *text = static_cast<int32_t>(VM_ReadWord(data + at + 4));
+            if (!madeValue(at + kTwoWords, Bc::kString)) return false;
+            *text = static_cast<int32_t>(VM_ReadWord(data + at + kOneWord));
             if (!Code_String_Get(*text)) return false;
             a->form = VMBuiltinCall::kText;
-            *after = at + 12;
+            *after = at + kThreeWords;
             return true;
         default: {
             VMConstant k;
@@ -388,7 +388,7 @@ bool ArgumentPush(const uint8_t* data, int32_t len, int32_t at, VMBuiltinCall::A
             if (!NumberConstant(data, len, at, &k, &type) || !madeValue(k.after, type)) return false;
             a->form = VMBuiltinCall::kNumber;
             a->k = k.value;
-            *after = k.after + 4;
+            *after = k.after + kOneWord;
             return true;
         }
     }
@@ -408,15 +408,15 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
         int32_t texts[kMaxArguments];
         int32_t m = 0, p = at;
         while (m < kMaxArguments && ArgumentPush(data, len, p, &call.args[m], &texts[m], &p)) ++m;
-        if (m == 0 || p + 8 > len) continue;
+        if (m == 0 || p + kTwoWords > len) continue;
         const uint32_t w = VM_ReadWord(data + p);
         if (Bc::OpOf(w) != Bc::kCall || Bc::T1Of(w) != Bc::kInt || Bc::ImmOf(w) != m) continue;
-        call.function = static_cast<int32_t>(VM_ReadWord(data + p + 4));
+        call.function = static_cast<int32_t>(VM_ReadWord(data + p + kOneWord));
         const BuiltinFunction* fn = Code_Function_Get(call.function);
         if (!fn || !fn->routine || !fn->keepsToArguments || fn->argc != m) continue;
         if (code->builtinCalls.size() >= 0xFFFFFF) return;
         call.argc = m;
-        call.next = p + 8;
+        call.next = p + kTwoWords;
         // Pushed in order, so the last push is the first argument.
         std::reverse(call.args, call.args + m);
         std::reverse(texts, texts + m);
@@ -442,14 +442,14 @@ void DecodeBuiltinCalls(const VMBuffer* code) {
 uint8_t CallOfLocals(const VMBuffer* code, int32_t at) {
     const uint8_t* data = code->data;
     int32_t m = 0, p = at;
-    while (m < kMaxArguments && p + 8 <= code->size && LocalAccess(VM_ReadWord(data + p), VM_ReadWord(data + p + 4)) &&
+    while (m < kMaxArguments && p + kTwoWords <= code->size && LocalAccess(VM_ReadWord(data + p), VM_ReadWord(data + p + kOneWord)) &&
            Bc::OpOf(VM_ReadWord(data + p)) == Bc::kPush) {
         ++m;
-        p += 8;
+        p += kTwoWords;
     }
-    if (p + 8 > code->size) return kHPushLocal;
+    if (p + kTwoWords > code->size) return kHPushLocal;
     const uint32_t w = VM_ReadWord(data + p);
-    const uint8_t call = CallHandler(w, data + p + 4);
+    const uint8_t call = CallHandler(w, data + p + kOneWord);
     const bool script = call == kHCallScript && Bc::ImmOf(w) == m;
     if (!script && (call != kHCallBuiltin || m == 0)) return kHPushLocal;
     code->decoded[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(m);
@@ -464,10 +464,10 @@ void KeepCallSites(const VMBuffer* code) {
         if (dec[at] != kHCallBuiltinLocals) continue;
         const int32_t m = dec[at + 1];
         uint32_t first, site;
-        std::memcpy(&first, dec + at + 4, 4);
+        std::memcpy(&first, dec + at + kOneWord, 4);
         bool follow = first != 0;
         for (int32_t i = 1; follow && i < m; ++i) {
-            std::memcpy(&site, dec + at + 8 * i + 4, 4);
+            std::memcpy(&site, dec + at + kTwoWords * i + 4, 4);
             follow = site == first + static_cast<uint32_t>(i * sizeof(VMSite));
         }
         if (!follow) dec[at] = kHPushLocal;
@@ -477,10 +477,10 @@ void KeepCallSites(const VMBuffer* code) {
 // What the instructions after the built-in call at `at` do with its result (see ResultUseAt).
 uint8_t ResultUse(const VMBuffer* code, int32_t at) {
     const uint8_t* dec = code->decoded.data();
-    const int32_t next = at + 8;
+    const int32_t next = at + kTwoWords;
     if (dec[next] == kHPopz && Bc::T1Of(VM_ReadWord(code->data + next)) == Bc::kVar) return kResultDropped;
     if (dec[next] != kHAddPop) return kResultPushed;
-    return LocalAccess(VM_ReadWord(code->data + next + 4), VM_ReadWord(code->data + next + 8)) ? kResultAddedLocal
+    return LocalAccess(VM_ReadWord(code->data + next + kOneWord), VM_ReadWord(code->data + next + kTwoWords)) ? kResultAddedLocal
                                                                                                : kResultAdded;
 }
 
@@ -497,7 +497,7 @@ void NoteResultUses(const VMBuffer* code) {
             if (const uint8_t use = ResultUse(code, at); use != kResultPushed) dec[at + 1] = use;
         } else if (dec[at] == kHCallBuiltinLocals) {
             const int32_t m = dec[at + 1];
-            const int32_t callAt = at + 8 * m;
+            const int32_t callAt = at + kTwoWords * m;
             if (m >= 2 && dec[callAt] == kHCallBuiltin && Bc::ImmOf(VM_ReadWord(code->data + callAt)) + 1 == m &&
                 ResultUse(code, callAt) == kResultAddedLocal)
                 dec[at] = kHAddBuiltinLocals;
@@ -513,11 +513,11 @@ void NoteArgumentRegister(const VMBuffer* code, int32_t at, uint8_t h) {
                        h == kHCompareArgument || h == kHArgumentArgument;
     if (!reads) return;
     auto note = [&](int32_t push) {
-        const int32_t id = static_cast<int32_t>(VM_ReadWord(code->data + push + 4) & Bc::kVarIdMask);
+        const int32_t id = static_cast<int32_t>(VM_ReadWord(code->data + push + kOneWord) & Bc::kVarIdMask);
         code->decoded[static_cast<size_t>(push) + 4] = static_cast<uint8_t>(Variable_BuiltIn_ArgumentRegister(id));
     };
     note(at);
-    if (h == kHArgumentArgument) note(at + 8);
+    if (h == kHArgumentArgument) note(at + kTwoWords);
 }
 
 // Gives the local access at `at` (8 bytes long) a site of its own, its number in the decoded
@@ -530,7 +530,7 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
     const uint32_t n = static_cast<uint32_t>(code->sites.size());
     VMSite& s = code->sites.emplace_back();
     const uint32_t offset = n * static_cast<uint32_t>(sizeof(VMSite));
-    std::memcpy(code->decoded.data() + at + 4, &offset, 4);
+    std::memcpy(code->decoded.data() + at + kOneWord, &offset, 4);
     if (h != kHStepVariable && h != kHCompareBranch) return h;
     // The same reading of the constant and the words after it as the general handler's.
     const uint8_t* words = code->data;
@@ -540,16 +540,16 @@ uint8_t NumberSite(const VMBuffer* code, int32_t at, uint8_t h) {
     const uint32_t w2 = VM_ReadWord(words + at2);
     if (h == kHStepVariable) {
         s.k = Bc::OpOf(w2) == Bc::kAdd ? k : -k;
-        s.next = at2 + 4 + 8;
+        s.next = at2 + kOneWord + kTwoWords;
         return kHStepLocal;
     }
-    const int32_t at3 = at2 + 4;
+    const int32_t at3 = at2 + kOneWord;
     const uint32_t w3 = VM_ReadWord(words + at3);
     s.k = k;
     s.op = Bc::OpOf(w2);
     s.branchIfTrue = Bc::OpOf(w3) == Bc::kBt;
-    s.taken = at3 + 4 * Bc::BranchOf(w3);
-    s.next = at3 + 4;
+    s.taken = at3 + kOneWord * Bc::BranchOf(w3);
+    s.next = at3 + kOneWord;
     return kHCompareLocal;
 }
 
@@ -604,16 +604,16 @@ void DecodeStatements(const VMBuffer* code) {
             dec[at + 3] = static_cast<uint8_t>(n >> 16);
         } else if (h == kHStepLocal) {
             uint32_t offset;
-            std::memcpy(&offset, dec + at + 4, 4);
+            std::memcpy(&offset, dec + at + kOneWord, 4);
             VMSite& s = code->sites[offset / sizeof(VMSite)];
-            if (s.next + 4 <= len && Bc::OpOf(VM_ReadWord(data + s.next)) == Bc::kB) {
-                const int64_t t = s.next + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(data + s.next)));
+            if (s.next + kOneWord <= len && Bc::OpOf(VM_ReadWord(data + s.next)) == Bc::kB) {
+                const int64_t t = s.next + kOneWord * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(data + s.next)));
                 if (t >= 0 && t < len && dec[t] == kHCompareLocal) {
                     s.taken = static_cast<int32_t>(t);
                     dec[at] = kHStepLoop;
-                    std::memcpy(&offset, dec + t + 4, 4);
+                    std::memcpy(&offset, dec + t + kOneWord, 4);
                     const VMSite& test = code->sites[offset / sizeof(VMSite)];
-                    if (offset && VM_ReadWord(data + t + 4) == VM_ReadWord(data + at + 4) && test.op >= Bc::kSlt &&
+                    if (offset && VM_ReadWord(data + t + kOneWord) == VM_ReadWord(data + at + kOneWord) && test.op >= Bc::kSlt &&
                         test.op <= Bc::kSgt) {
                         s.limit = test.k;
                         s.op = test.op;
@@ -624,7 +624,7 @@ void DecodeStatements(const VMBuffer* code) {
                         if (s.onTrue >= 0 && s.onTrue < len && dec[s.onTrue] == kHExprLocal) {
                             const uint32_t n = dec[s.onTrue + 1] | dec[s.onTrue + 2] << 8 | dec[s.onTrue + 3] << 16;
                             VMExpr& body = found[n];
-                            const int32_t id = static_cast<int32_t>(VM_ReadWord(data + at + 4) & Bc::kVarIdMask);
+                            const int32_t id = static_cast<int32_t>(VM_ReadWord(data + at + kOneWord) & Bc::kVarIdMask);
                             for (int j = 0; j < body.localCount && body.next == at; ++j)
                                 if (body.ids[j] == id) {
                                     body.loopAt = at;
@@ -669,7 +669,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     // another, and two allocations each would cost more than the check of a short unit.
     static thread_local std::vector<uint8_t> boundary;
     static thread_local std::vector<int32_t> branches;
-    boundary.assign(static_cast<size_t>(len / 4) + 1, 0);
+    boundary.assign(static_cast<size_t>(len / kOneWord) + 1, 0);
     branches.clear();
     size_t localSites = 0;  // the sites the decoding adds, so that their table is sized once
     bool usesLocals = false;
@@ -679,7 +679,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         uint32_t op = Bc::OpOf(w);
         int64_t next = static_cast<int64_t>(at) + Bc::InstrSize(w);
         if (next > len) return Refuse(reason, size, "operand beyond the end at %08x", at);
-        const uint8_t* opnd = code->data + at + 4;
+        const uint8_t* opnd = code->data + at + kOneWord;
         if (next - at == 8 && LocalAccess(w, VM_ReadWord(opnd))) ++localSites;
         if (next - at == 8 && ReachesLocals(w, VM_ReadWord(opnd))) usesLocals = true;
         switch (op) {
@@ -725,7 +725,7 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
         at = static_cast<int32_t>(next);
     }
     for (int32_t at : branches) {
-        int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(code->data + at)));
+        int64_t target = static_cast<int64_t>(at) + kOneWord * static_cast<int64_t>(Bc::BranchOf(VM_ReadWord(code->data + at)));
         if (target < 0 || target > len || (target < len && !boundary[static_cast<size_t>(target / 4)]))
             return Refuse(reason, size, "branch target outside the code at %08x", at);
     }
@@ -738,9 +738,9 @@ bool CheckUnit(const VMBuffer* code, char* reason, int32_t size) {
     for (int32_t at = 0; at < len;) {
         uint32_t w = VM_ReadWord(code->data + at);
         uint8_t h = KeepConstant(code, at, DecodeSequence(code->data, len, at));
-        if (h == kHGeneral) h = DecodeHandler(w, code->data + at + 4);
-        if (h == kHGeneral) h = KeepCallSite(code, at, CallHandler(w, code->data + at + 4));
-        if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + 4))) h = NumberSite(code, at, h);
+        if (h == kHGeneral) h = DecodeHandler(w, code->data + at + kOneWord);
+        if (h == kHGeneral) h = KeepCallSite(code, at, CallHandler(w, code->data + at + kOneWord));
+        if (Bc::InstrSize(w) == 8 && LocalAccess(w, VM_ReadWord(code->data + at + kOneWord))) h = NumberSite(code, at, h);
         if (h == kHPushLocal) h = CallOfLocals(code, at);
         NoteArgumentRegister(code, at, h);
         code->decoded[static_cast<size_t>(at)] = h;

@@ -22,11 +22,7 @@ constexpr int kHandlerCount = 0 TAV_VM_HANDLERS(TAV_VM_COUNT_ONE, TAV_VM_COUNT_F
 #undef TAV_VM_COUNT_FAMILY
 static_assert(kHandlerCount <= 256, "a handler is one decoded byte");
 
-// The lengths the fused sequences are made of, which the translator recognises them by and
-// their handlers step over them by: an instruction of one word (an operator, conv, push.e, a
-// branch) and one with a word of operand (push.v, pop.v, push.i, push.s, call.i).
-constexpr int32_t kOneWord = 4;
-constexpr int32_t kTwoWords = 8;
+// The lengths the fused sequences are made of are kOneWord and kTwoWords (VM_Internal.h).
 // push.v x, push.v y, then an operator on the two: where the operator stands, and the length.
 constexpr int32_t kSecondOperatorAt = 2 * kTwoWords;
 constexpr int32_t kTwoOperandsBytes = kSecondOperatorAt + kOneWord;
@@ -50,7 +46,7 @@ constexpr int32_t kOperatorCallBytes = kOneWord + kTwoWords;
 
 // The register the argument handlers read, kept in the decoded byte of their push's operand
 // when the code is checked (kHArgumentArgument: the second in that of the second push).
-inline int ArgumentRegisterAt(const uint8_t* dec, int32_t at) { return dec[at + 4]; }
+inline int ArgumentRegisterAt(const uint8_t* dec, int32_t at) { return dec[at + kOneWord]; }
 
 // What the members of the handler families stand for. kHArith + 9 x i + 3 x a + b: operator
 // kArithOps[i], right operand of type kArithTypes[a], left of type kArithTypes[b].

@@ -73,7 +73,7 @@ using varnode::FindNode;
 // The site's place is kept as its byte offset in the table, which spares a multiplication.
 TAV_VM_INLINE VMSite& SiteOf(VMSite* sites, const uint8_t* dec, int32_t at) {
     uint32_t offset;
-    std::memcpy(&offset, dec + at + 4, 4);
+    std::memcpy(&offset, dec + at + kOneWord, 4);
     return *reinterpret_cast<VMSite*>(reinterpret_cast<uint8_t*>(sites) + offset);
 }
 
@@ -81,7 +81,7 @@ VariableNode* KeepLocal(const VMContext& c, VMSite* sites, VMSite& s, int32_t id
 
 TAV_VM_INLINE VariableNode* LocalNodeAt(const VMContext& c, VMSite* sites, VMSite& s, const uint8_t* words, int32_t at) {
     if (__builtin_expect(s.stamp == c.localsStamp, 1)) return s.node;
-    return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask));
+    return KeepLocal(c, sites, s, static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask));
 }
 
 TAV_VM_INLINE VariableNode* LocalNode(const VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
@@ -103,7 +103,7 @@ bool KeepNodes(const VMContext& c, VMExpr& e);
 TAV_VM_INLINE VariableNode* PlainNode(VMContext& c, VMSite* sites, const uint8_t* dec, const uint8_t* words, int32_t at) {
     const int32_t inst = Bc::ImmOf(VM_ReadWord(words + at));
     if (inst == kInstLocal) return LocalNode(c, sites, dec, words, at);
-    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + 4) & Bc::kVarIdMask);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(words + at + kOneWord) & Bc::kVarIdMask);
     CVariableList* list = SimpleList(c, inst, id);
     return list ? FindNode(list, id) : nullptr;
 }
@@ -184,7 +184,7 @@ TAV_VM_INLINE bool IndexedStep(VMContext& c, const Regs& r, uint8_t*& sp, int32_
     if (inst != kInstUnspecified && inst != kInstSelf && inst != kInstGlobal) return false;
     if (index < 0) return false;
     const uint32_t w = VM_ReadWord(p);
-    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + 4) & Bc::kVarIdMask);
+    const int32_t id = static_cast<int32_t>(VM_ReadWord(p + kOneWord) & Bc::kVarIdMask);
     CVariableList* list = SimpleList(c, inst, id);
     if (!list) return false;
     VariableNode* n = FindNode(list, id);

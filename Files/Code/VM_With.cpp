@@ -67,7 +67,7 @@ uint8_t* PushEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
         return nullptr;
     }
     RegistersUnknown();  // the instance lists are walked by the player's own code
-    int32_t skipTo = at + 4 * Bc::BranchOf(w);
+    int32_t skipTo = at + kOneWord * Bc::BranchOf(w);
     VMWithFrame fr{c.self, c.other, nullptr, 0};
     bool skip = false;
     CInstance* first = nullptr;
@@ -139,7 +139,7 @@ uint8_t* PopEnv(VMContext& c, uint8_t* sp, uint32_t w, int32_t at) {
     }
     bool breakOut = ((w >> 16) & 0xFF) == 0xF0;
     if (!breakOut && NextOfWalk(sp, &c.self)) {
-        c.pc = at + 4 * Bc::BranchOf(w);
+        c.pc = at + kOneWord * Bc::BranchOf(w);
         return sp;
     }
     VMWithFrame fr;

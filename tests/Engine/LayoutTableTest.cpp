@@ -62,10 +62,11 @@ const std::string kRowColumn =
     "W:push.v local.i\nW:conv.v.i\nW:push.i 32000\nW:mul.i.i\nW:push.v self.col\nW:conv.v.i\nW:add.i.i\n";
 
 // The comparisons of a number with a constant near equality, on each road a number takes to
-// them: x exactly k, within the margin of k (1e-5) on either side, just outside it, and a whole
-// step either way, under each comparison; in a condition and stored; with k small (push.e) and
-// large (push.i). The road is a local, a variable of self, a global, or (`road` empty) the
-// argument of a script called with each value.
+// them: x exactly k, well within the margin of k (1e-5) on either side, half the margin and
+// one and a half margins away (a margin of half or twice the size fails these), well outside
+// it, and a whole step either way, under each comparison; in a condition and stored; with k
+// small (push.e) and large (push.i). The road is a local, a variable of self, a global, or
+// (`road` empty) the argument of a script called with each value.
 struct Compare {
     const char* op;    // the source's operator
     const char* name;  // the instruction
@@ -79,13 +80,18 @@ const Compare kCompares[] = {
     {"!=", "sne", [](double d, double e) { return d < -e || d > e || (e == 0 && d != 0); }},
 };
 const double kNearOffsets[] = {0, -1, 1, 0.000001, -0.000001, 0.0001, -0.0001};
+// Half a margin and one and a half margins either side of k.
+const double kMarginOffsets[] = {0.000005, -0.000005, 0.000015, -0.000015};
 const int32_t kConstants[] = {3, 40000};
 
+// Enough digits for 40000 + 0.000005 to keep its fraction.
 std::string Number(double v) {
     char b[64];
-    std::snprintf(b, sizeof b, "%.10g", v);
+    std::snprintf(b, sizeof b, "%.15g", v);
     return b;
 }
+// The value a program holds when its text writes v.
+double Held(double v) { return std::strtod(Number(v).c_str(), nullptr); }
 // push.K where the value is whole, push.d otherwise (a whole layout has no fractions).
 std::string PushNumber(double v) {
     return v == static_cast<int64_t>(v) ? "push.K " + Number(v) + "\n" : "push.d " + Number(v) + "\nconv.d.v\n";
@@ -108,10 +114,10 @@ void CompareBlock(const std::string& srcVar, const std::string& asmVar, int32_t 
                 "\npush.K 1\nconv.K.v\n" + kShow + "b " + on + "\n" + no + ":\npush.K 0\nconv.K.v\n" + kShow + on +
                 ":\npush.v " + asmVar + "\npush.K " + std::to_string(k) + "\n" + c.name +
                 ".K.v\nconv.b.v\npop.v.v local.b\npush.v local.b\n" + kShow;
-        const std::string t = c.truth(v - k, kMargin) ? "1" : "0";
+        const std::string t = c.truth(Held(v) - k, kMargin) ? "1" : "0";
         expected->insert(expected->end(), {t, t});
         // The tree executor compares with no margin, at every value as the source writes it.
-        const std::string exact = c.truth(std::strtod(Number(v).c_str(), nullptr) - k, 0) ? "1" : "0";
+        const std::string exact = c.truth(Held(v) - k, 0) ? "1" : "0";
         tree->insert(tree->end(), {exact, exact});
     }
 }
@@ -122,8 +128,10 @@ Case EqualityCase(const char* name, const std::string& srcVar, const std::string
     c.treeAll = true;
     int label = 0;
     c.source = asmVar.rfind("local.", 0) == 0 ? "var b, " + srcVar + ";\n" : "var b;\n";
+    std::vector<double> offsets(std::begin(kNearOffsets), std::end(kNearOffsets));
+    offsets.insert(offsets.end(), std::begin(kMarginOffsets), std::end(kMarginOffsets));
     for (int32_t k : kConstants)
-        for (double off : kNearOffsets) {
+        for (double off : offsets) {
             const double v = k + off;
             if (srcVar.empty()) {
                 // The argument: a script for each k, called with each value.
@@ -155,32 +163,44 @@ Case EqualityCase(const char* name, const std::string& srcVar, const std::string
     return c;
 }
 
-// Counted loops whose test meets its limit exactly: each runs as often as its test allows.
+// Counted loops whose test meets its limit exactly, or misses it by half a margin or one and a
+// half (the loop's variable started that far off a whole number): each runs as often as its
+// test allows. (`!=` from a start off the whole numbers would never end: it starts on them.)
 Case LoopEqualityCase() {
     Case c;
     c.name = "EqualityLoops";
     c.source = "var i, n;\n";
+    c.treeAll = true;
     int label = 0;
+    std::vector<double> offsets = {0};
+    offsets.insert(offsets.end(), std::begin(kMarginOffsets), std::end(kMarginOffsets));
     for (int32_t k : kConstants)
-        for (const Compare& cmp : kCompares) {
-            const std::string op = cmp.op;
-            // From below, up by one, for the tests that hold there; from above, down, for the rest.
-            const bool up = op == "<=" || op == "<" || op == "!=";
-            const int32_t start = op == "==" ? k : up ? k - 2 : k + 2;
-            int count = 0;
-            for (int32_t i = start; cmp.truth(i - k, kMargin) && count < 10; i += up || op == "==" ? 1 : -1) ++count;
-            const std::string step = up || op == "==" ? "i += 1" : "i -= 1";
-            c.source += "n = 0; for (i = " + std::to_string(start) + "; i " + op + " " + std::to_string(k) + "; " + step +
-                        ") n += 1; show_debug_message(n);\n";
-            const std::string top = "t" + std::to_string(label), end = "e" + std::to_string(label);
-            ++label;
-            c.layout += "push.K 0\npop.v.K local.n\npush.K " + std::to_string(start) + "\npop.v.K local.i\n" + top +
-                        ":\npush.v local.i\npush.K " + std::to_string(k) + "\n" + cmp.name + ".K.v\nbf " + end +
-                        "\npush.v local.n\npush.K 1\nadd.K.v\npop.v.v local.n\npush.v local.i\npush.K 1\n" +
-                        (up || op == "==" ? "add" : "sub") + ".K.v\npop.v.v local.i\nb " + top + "\n" + end +
-                        ":\npush.v local.n\n" + kShow;
-            c.expected.push_back(std::to_string(count));
-        }
+        for (const Compare& cmp : kCompares)
+            for (double off : offsets) {
+                const std::string op = cmp.op;
+                if (op == "!=" && off != 0) continue;
+                // From below, up by one, for the tests that hold there; from above, down, for the rest.
+                const bool up = op == "<=" || op == "<" || op == "!=" || op == "==";
+                const double start = Held((op == "==" ? k : up ? k - 2 : k + 2) + off);
+                // The runs with the player's margin, and the tree executor's with none.
+                auto runs = [&](double margin) {
+                    int count = 0;
+                    for (double i = start; cmp.truth(i - k, margin) && count < 10; i = up ? i + 1 : i - 1) ++count;
+                    return std::to_string(count);
+                };
+                const std::string step = up ? "i += 1" : "i -= 1";
+                c.source += "n = 0; for (i = " + Number(start) + "; i " + op + " " + std::to_string(k) + "; " + step +
+                            ") n += 1; show_debug_message(n);\n";
+                const std::string top = "t" + std::to_string(label), end = "e" + std::to_string(label);
+                ++label;
+                c.layout += "push.K 0\npop.v.K local.n\n" + StoreNumber(start, "local.i") + top +
+                            ":\npush.v local.i\npush.K " + std::to_string(k) + "\n" + cmp.name + ".K.v\nbf " + end +
+                            "\npush.v local.n\npush.K 1\nadd.K.v\npop.v.v local.n\npush.v local.i\npush.K 1\n" +
+                            (up ? "add" : "sub") + ".K.v\npop.v.v local.i\nb " + top + "\n" + end +
+                            ":\npush.v local.n\n" + kShow;
+                c.expected.push_back(runs(kMargin));
+                c.tree.push_back(runs(0));
+            }
     return c;
 }
 
@@ -860,39 +880,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutTable, ::testing::Range<size_t>(0, Cases()
 // is on. Each probe recurses to depth N over p whole slots left pending beneath the call, for
 // every p across one frame's size and N around the depth where the stack runs out, so that
 // some trial puts its deepest frame's widest push right at the limit; the trial it stops in
-// must not depend on the mode. The probe's deepest point is in its last frame, where it runs
-// the handler under test.
+// must not depend on the mode, nor what each trial that ends returns. The probe's deepest
+// point is in its last frame, where it runs the handler under test.
 struct WindowProbe {
     const char* name;
     std::string source;
     std::string layout;  // empty: our compiler's layout only
+    std::string result;  // what the probe returns at any depth, passed up from its last frame
 };
 
 const std::vector<WindowProbe>& WindowProbes() {
     static const std::vector<WindowProbe> probes = {
         // An argument compared with a constant, in a script that is not arithmetic only.
-        {"CompareArgument", "global.d = argument0; if (argument0 <= 0) return 0; return probe(argument0 - 1);",
-         "push.v self.argument0\npop.v.v global.d\npush.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\n"
-         "ret.v\nmore:\npush.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        {"CompareArgument", "global.d = argument0; if (argument0 <= 0) return 5; return probe(argument0 - 1);",
+         "push.v self.argument0\npop.v.v global.d\npush.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 5\nconv.K.v\n"
+         "ret.v\nmore:\npush.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n",
+         "5"},
         // The same script arithmetic only, run by the evaluator of such scripts.
-        {"ArithmeticOnly", "if (argument0 <= 0) return 0; return probe(argument0 - 1);",
-         "push.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 0\nconv.K.v\nret.v\nmore:\n"
-         "push.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n"},
+        {"ArithmeticOnly", "if (argument0 <= 0) return 5; return probe(argument0 - 1);",
+         "push.v self.argument0\npush.K 0\nsle.K.v\nbf more\npush.K 5\nconv.K.v\nret.v\nmore:\n"
+         "push.v self.argument0\npush.K 1\nsub.K.v\ncall probe 1\nret.v\n",
+         "5"},
         // A local under a constant, and two locals under an operator.
         {"Locals", "var k, j; k = argument0; j = 1; if (k < j) return k * j; return probe(k - j);",
          "push.v self.argument0\npop.v.v local.k\npush.K 1\npop.v.K local.j\npush.v local.k\npush.v local.j\nslt.v.v\n"
          "bf more\npush.v local.k\npush.v local.j\nmul.v.v\nret.v\nmore:\npush.v local.k\npush.v local.j\nsub.v.v\n"
-         "call probe 1\nret.v\n"},
+         "call probe 1\nret.v\n",
+         "0"},
         // A statement worked out as one step, deep in values.
         {"Statement",
          "var k, a, b, c; k = argument0; a = 1; b = 2; c = 3;"
          " if (k <= 0) { a = a + b * (c + a * (b + c * (a + b))); return a; } return probe(k - 1);",
-         ""},
+         "", "29"},
         // A text appended to a local's text, and an instance's variable stepped and compared.
         {"AppendAndInstance",
          "var s, t; s = \"a\"; t = \"b\"; px = argument0;"
          " if (px <= 0) { s += t; px += 1; return string_length(s); } return probe(argument0 - 1);",
-         ""},
+         "", "2"},
     };
     return probes;
 }
@@ -926,9 +950,10 @@ bool PackWindowGame(const WindowProbe& probe, Form form, const std::string& path
     for (int32_t n = 276; n <= 281; ++n)
         for (int32_t p = 0; p < 64; ++p) {
             for (int32_t i = 0; i < p; ++i) trials += "push.i 7\n";
-            trials += "push.i " + std::to_string(n) + "\nconv.i.v\ncall probe 1\npopz.v\n";
+            // The trial's name, then what the probe returned (on the stack under the name).
+            trials += "push.i " + std::to_string(n) + "\nconv.i.v\ncall probe 1\n";
+            trials += "push.s \"" + std::to_string(n) + "." + std::to_string(p) + "\"\nconv.s.v\n" + kShow + kShow;
             for (int32_t i = 0; i < p; ++i) trials += "popz.i\n";
-            trials += "push.s \"" + std::to_string(n) + "." + std::to_string(p) + "\"\nconv.s.v\n" + kShow;
         }
     tavw::Asm step;
     if (!assemble(trials + "call game_end 0\npopz.v\n", &step)) return false;
@@ -950,6 +975,13 @@ bool PackWindowGame(const WindowProbe& probe, Form form, const std::string& path
 }
 
 using StackWindow = PlayerSuite<::testing::TestWithParam<size_t>>;
+
+// A trial's name: its depth and its pads, "n.p".
+bool IsTrialName(const std::string& l) {
+    const size_t dot = l.find('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < l.size() &&
+           l.find_first_not_of("0123456789.") == std::string::npos && l.find('.', dot + 1) == std::string::npos;
+}
 
 TEST_P(StackWindow, TheLimitIsMetAtTheSameInstructionInEveryMode) {
     const WindowProbe& probe = WindowProbes()[GetParam()];
@@ -974,6 +1006,9 @@ TEST_P(StackWindow, TheLimitIsMetAtTheSameInstructionInEveryMode) {
                 EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "VMError!! Occurred - Stack overflow..."),
                           run.lines.end())
                     << run.console.substr(run.console.size() > 3000 ? run.console.size() - 3000 : 0);
+                // Each trial that ends prints its name, then what the probe returned.
+                for (size_t i = 0; i + 1 < run.lines.size(); ++i)
+                    if (IsTrialName(run.lines[i])) EXPECT_EQ(run.lines[i + 1], probe.result) << "returned by trial " << run.lines[i];
                 continue;
             }
             EXPECT_EQ(run.rc, first.rc);
@@ -981,7 +1016,7 @@ TEST_P(StackWindow, TheLimitIsMetAtTheSameInstructionInEveryMode) {
                 std::string last = "none";
                 for (const std::string& l : r.lines) {
                     if (l.rfind("VMError", 0) == 0) break;
-                    if (!l.empty() && l[0] >= '0' && l[0] <= '9') last = l;
+                    if (IsTrialName(l)) last = l;
                 }
                 return last;
             };
