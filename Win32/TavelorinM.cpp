@@ -408,6 +408,8 @@ void FreePlayer() {
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     Script_Clear();
+    // The VM's lists of locals hold values of the variables freed next.
+    VM_FreeLocalsPool();
     Extension_FreeAll();
     DLL_DeleteDefinitions();
     Variable_Free();
