@@ -234,7 +234,7 @@ TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMS
 // values need the stack room the loop's head would let the pushes have without growing it
 // (asked for the most a call takes, in one compare).
 // The two share one call of the built-in, as its code is large.
-TAV_VM_INLINE int32_t CallBuiltin(uint8_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
+TAV_VM_INLINE int32_t CallBuiltin(uint32_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
                                   const uint8_t* dec, const uint8_t* words, int32_t at, uintptr_t slow) {
     int32_t n, pc, texts = 0;
     bool belowNumber = false;
