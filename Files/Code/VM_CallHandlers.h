@@ -35,6 +35,13 @@ struct VMNext {
     uint8_t* sp;
 };
 
+// A position in the code, never negative. Said so to the compiler, the loop's test of a
+// routine's answer for a road folds away on the ends that answer a position past it.
+TAV_VM_INLINE int32_t Position(int32_t pc) {
+    if (pc < 0) __builtin_unreachable();
+    return pc;
+}
+
 // The limit the loop's head tests the stack pointer against: the stack running low, and
 // breakpoints to look at or a trace to print (then set so that the test always fails).
 TAV_VM_INLINE uintptr_t SlowLimit(const Regs& r, bool breakpoints) {
@@ -190,6 +197,7 @@ TAV_VM_INLINE int32_t ArgumentCall(VMContext& c, const Regs& r, uint8_t*& sp, co
 TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMSite* sites, const uint8_t* dec,
                                    const uint8_t* words, int32_t pc, BuiltinRoutine builtin, int32_t n, int32_t texts,
                                    bool belowNumber) {
+    pc = Position(pc);
     c.pc = pc;
     // Preset to real 0 by three stores (a cleared block would be a slow string store).
     ScriptValue result;
@@ -289,7 +297,7 @@ TAV_VM_INLINE VMNext AddBuiltinLocalsAt(VMContext& c, const Regs& r, uint8_t* sp
     if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) return {kGoPushFirst, sp};
     const double base = y.val;
     Variable_IndexError = 0;
-    const int32_t pc = callAt + kTwoWords;
+    const int32_t pc = Position(callAt + kTwoWords);
     c.pc = pc;
     ScriptValue result;
     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
