@@ -205,6 +205,8 @@ TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMS
     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
     builtin(&result, c.self, c.other, n, args);
     RegistersUnknown();
+    // Read back where it was left for the built-in rather than held across its call.
+    pc = Position(c.pc);
     // The arguments go, with the texts they hold: most hold none, and asking all of them at
     // once keeps the freeing call off the common road.
     if (AnyText(args + texts, n - texts)) FreeArgumentTexts(args, n);
@@ -297,12 +299,13 @@ TAV_VM_INLINE VMNext AddBuiltinLocalsAt(VMContext& c, const Regs& r, uint8_t* sp
     if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) return {kGoPushFirst, sp};
     const double base = y.val;
     Variable_IndexError = 0;
-    const int32_t pc = Position(callAt + kTwoWords);
+    int32_t pc = Position(callAt + kTwoWords);
     c.pc = pc;
     ScriptValue result;
     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
     builtin(&result, c.self, c.other, m - 1, reinterpret_cast<ScriptValue*>(sp - static_cast<int64_t>(m) * kValSize));
     RegistersUnknown();
+    pc = Position(c.pc);  // (as CallBuiltinAt reads it)
     // (The arguments were the locals' numbers: no text to free.)
     const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
     if (!rare && PlainNumber(result)) {
