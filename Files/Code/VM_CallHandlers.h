@@ -67,6 +67,7 @@ TAV_VM_INLINE int32_t EndOfCode(VMContext& c, uint8_t*& sp, int32_t pc) {
 // turn would find the result pushed); otherwise it is pushed.
 TAV_VM_INLINE int32_t ReturnedReal(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
                                    const uint8_t* words, int32_t pc, double value, uintptr_t slow) {
+    pc = Position(pc);
     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && RoomFor(sp, kValSize, slow)) {
         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
             Variable_IndexError = 0;
