@@ -35,6 +35,13 @@ struct VMNext {
     uint8_t* sp;
 };
 
+// A position in the code, never negative. Said so to the compiler, the loop's test of a
+// routine's answer for a road folds away on the ends that answer a position past it.
+TAV_VM_INLINE int32_t Position(int32_t pc) {
+    if (pc < 0) __builtin_unreachable();
+    return pc;
+}
+
 // The limit the loop's head tests the stack pointer against: the stack running low, and
 // breakpoints to look at or a trace to print (then set so that the test always fails).
 TAV_VM_INLINE uintptr_t SlowLimit(const Regs& r, bool breakpoints) {
@@ -60,6 +67,7 @@ TAV_VM_INLINE int32_t EndOfCode(VMContext& c, uint8_t*& sp, int32_t pc) {
 // turn would find the result pushed); otherwise it is pushed.
 TAV_VM_INLINE int32_t ReturnedReal(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites, const uint8_t* dec,
                                    const uint8_t* words, int32_t pc, double value, uintptr_t slow) {
+    pc = Position(pc);
     if (dec[static_cast<uint32_t>(pc)] == kHPopLocal && RoomFor(sp, kValSize, slow)) {
         if (VariableNode* n = LocalNode(c, sites, dec, words, pc); n && !n->value.str) {
             Variable_IndexError = 0;
@@ -190,6 +198,7 @@ TAV_VM_INLINE int32_t ArgumentCall(VMContext& c, const Regs& r, uint8_t*& sp, co
 TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMSite* sites, const uint8_t* dec,
                                    const uint8_t* words, int32_t pc, BuiltinRoutine builtin, int32_t n, int32_t texts,
                                    bool belowNumber) {
+    pc = Position(pc);
     c.pc = pc;
     // Preset to real 0 by three stores (a cleared block would be a slow string store).
     ScriptValue result;
@@ -197,6 +206,8 @@ TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMS
     ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
     builtin(&result, c.self, c.other, n, args);
     RegistersUnknown();
+    // Read back where it was left for the built-in rather than held across its call.
+    pc = Position(c.pc);
     // The arguments go, with the texts they hold: most hold none, and asking all of them at
     // once keeps the freeing call off the common road.
     if (AnyText(args + texts, n - texts)) FreeArgumentTexts(args, n);
@@ -234,7 +245,7 @@ TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMS
 // values need the stack room the loop's head would let the pushes have without growing it
 // (asked for the most a call takes, in one compare).
 // The two share one call of the built-in, as its code is large.
-TAV_VM_INLINE int32_t CallBuiltin(uint8_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
+TAV_VM_INLINE int32_t CallBuiltin(uint32_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
                                   const uint8_t* dec, const uint8_t* words, int32_t at, uintptr_t slow) {
     int32_t n, pc, texts = 0;
     bool belowNumber = false;
@@ -289,12 +300,13 @@ TAV_VM_INLINE VMNext AddBuiltinLocalsAt(VMContext& c, const Regs& r, uint8_t* sp
     if (!PlainNumber(y) || !NumbersBelow(kept + 1, sp - kValSize, m - 1)) return {kGoPushFirst, sp};
     const double base = y.val;
     Variable_IndexError = 0;
-    const int32_t pc = callAt + kTwoWords;
+    int32_t pc = Position(callAt + kTwoWords);
     c.pc = pc;
     ScriptValue result;
     StoreNumber(reinterpret_cast<uint8_t*>(&result), VALUE_REAL, 0.0);
     builtin(&result, c.self, c.other, m - 1, reinterpret_cast<ScriptValue*>(sp - static_cast<int64_t>(m) * kValSize));
     RegistersUnknown();
+    pc = Position(c.pc);  // (as CallBuiltinAt reads it)
     // (The arguments were the locals' numbers: no text to free.)
     const bool rare = __builtin_expect(g_CodeAbandon | g_trace | (g_VMBreakpointCount > 0), 0);
     if (!rare && PlainNumber(result)) {

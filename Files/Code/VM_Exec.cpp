@@ -546,7 +546,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
             int32_t at = pc;  // set again by each direct jump
             int argument;     // the register of the argumentn handlers
             // The word is read only once the handler is known: the end of the code has none.
-            uint8_t handler = dec[static_cast<uint32_t>(at)];
+            uint32_t handler = dec[static_cast<uint32_t>(at)];
             switch (handler) {
                 VM_CASE(End) VM_GO(EndOfCode(c, sp, pc));
                 VM_CASE(CallScript) VM_GO(CallScript(c, r, sp, sites, dec, words, at, breakpoints, slow));
