@@ -95,10 +95,7 @@ public:
     ~OwnDisplay() {
         if (had_) setenv("DISPLAY", old_.c_str(), 1);
         else unsetenv("DISPLAY");
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        if (server_ > 0) Stop(server_);
     }
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
@@ -108,6 +105,19 @@ public:
     bool Spawned() const { return server_ > 0; }
 
 private:
+    // The server can miss a SIGTERM that comes just before it starts to wait (it then sleeps
+    // for its ten-minute poll), so the signal is sent again until it ends, and after ten
+    // seconds it is killed.
+    static void Stop(pid_t server) {
+        for (int tick = 0; tick < 100; ++tick) {
+            if (tick % 5 == 0) kill(server, SIGTERM);
+            if (waitpid(server, nullptr, WNOHANG) == server) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+
     bool had_;
     std::string old_;
     std::string number_;
