@@ -149,7 +149,7 @@ TEST_F(ResourceValues, EachValueIsRefusedWithItsLineOrPlaysAsWritten) {
         if (!row.message.empty()) {
             EXPECT_EQ(PackCode(kHead + row.sections, &said, "game"), 1);
             EXPECT_EQ(said, "tavpack: " + dir.path + "/game.txt:" + row.message + "\n");
-            EXPECT_EQ(ReadAll(dir.path + "/game.win"), before) << "the old game file is kept whole";
+            EXPECT_TRUE(ReadAll(dir.path + "/game.win") == before) << "the old game file is kept whole";
             continue;
         }
         EXPECT_EQ(PackCode(kHead + row.sections, &said, "other"), 0) << said;
