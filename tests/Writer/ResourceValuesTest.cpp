@@ -102,6 +102,7 @@ const Row kRows[] = {
     {"[sprite s]\nfile = big.png\nframes = 2\n",
      "9: a frame of 15000 x 30000 pixels: a sprite's frames are 1 to 16384 pixels a side"},
     {"[sprite s]\nfile = dot.png\nframes = 0\n", "10: frames needs a number from 1 to 2147483647"},
+    {"[sprite s]\nfile = cut.wav\n", "9: file needs a PNG strip: cut.wav is not a PNG file"},
     // Numbers wider than their field.
     {"[font f]\nentry = 0\nfirst = 70000\n", "10: first needs a number from 0 to 65535"},
     {"[font fnt_top]\nentry = 0\nfirst = 65535\n", "", "show_debug_message(string(font_get_first(fnt_top)))", "65535"},

@@ -95,7 +95,7 @@ bool SpriteFromStrip(GameWriter& w, const DescriptionLine& fileLine, const std::
                      int32_t frames, const std::vector<std::string>& given, SpriteInfo* sp, std::string* error) {
     uint32_t width = 0, height = 0;
     if (!Picture_PngHeader(png, &width, &height)) {
-        *error = Description_LineError(fileLine, "not a PNG file");
+        *error = Description_LineError(fileLine, "file needs a PNG strip: " + name + " is not a PNG file");
         return false;
     }
     if (width % uint32_t(frames) != 0) {
