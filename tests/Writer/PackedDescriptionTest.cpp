@@ -570,7 +570,7 @@ instance = 0 0 o 100001
     EXPECT_NE(said.find("game.txt:2: cannot read " + dir.path + "/missing.wav"), std::string::npos) << said;
     snd::WriteFile(dir.path + "/fake.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
     EXPECT_EQ(PackCode("[sound s]\nfile = fake.wav\n", &said), 1);
-    EXPECT_NE(said.find("game.txt:2: not a WAV file: fake.wav"), std::string::npos) << said;
+    EXPECT_NE(said.find("game.txt:2: cannot play fake.wav: it is not a RIFF WAVE file"), std::string::npos) << said;
 }
 
 }  // namespace
