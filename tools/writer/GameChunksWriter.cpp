@@ -1,5 +1,6 @@
 #include "writer/GameChunksWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <sstream>
@@ -46,10 +47,6 @@ int32_t ScriptSection::Add(ScriptDesc s) {
     scripts.emplace_back(std::move(s));
     return static_cast<int32_t>(scripts.size()) - 1;
 }
-int32_t ScriptSection::AddGap() {
-    scripts.emplace_back(std::nullopt);
-    return static_cast<int32_t>(scripts.size()) - 1;
-}
 
 bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     const bool bytecode = WriterHasBytecode(w);
@@ -68,10 +65,6 @@ bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
 
 int32_t TimeLineSection::Add(TimeLineDesc l) {
     lines.emplace_back(std::move(l));
-    return static_cast<int32_t>(lines.size()) - 1;
-}
-int32_t TimeLineSection::AddGap() {
-    lines.emplace_back(std::nullopt);
     return static_cast<int32_t>(lines.size()) - 1;
 }
 
@@ -138,6 +131,23 @@ public:
     }
     const std::vector<DebugEntryDesc>* entries;
 };
+class DebugLinesSection : public ChunkSection {
+public:
+    explicit DebugLinesSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
+    std::string Tag() const override { return "DBGL"; }
+    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
+        std::vector<bool> present;
+        for (auto& e : *entries) present.push_back(e.source.has_value() && e.firstLine > 1);
+        std::vector<Label> records = WriterGappedList(w, c, present);
+        for (size_t i = 0; i < entries->size(); ++i) {
+            if (!present[i]) continue;
+            c.Place(records[i]);
+            c.I32((*entries)[i].firstLine - 1);
+        }
+        return true;
+    }
+    const std::vector<DebugEntryDesc>* entries;
+};
 }  // namespace
 
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error) {
@@ -145,7 +155,10 @@ bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint
     w.SetGeneralEnabled(false);
     w.AddSection(std::make_unique<DebugPairsSection>(&entries));
     w.AddSection(std::make_unique<DebugSourceSection>(&entries));
-    w.SetChunkOrder({"STRG", "DBGI", "SCPT"});
+    // Only a file with a text that starts below line 1 has the list.
+    if (std::any_of(entries.begin(), entries.end(), [](const DebugEntryDesc& e) { return e.source && e.firstLine > 1; }))
+        w.AddSection(std::make_unique<DebugLinesSection>(&entries));
+    w.SetChunkOrder({"STRG", "DBGI", "SCPT", "DBGL"});
     return w.Build(out, error);
 }
 
@@ -155,7 +168,7 @@ std::vector<DebugEntryDesc> DebugEntriesOf(GameWriter& w) {
     for (int32_t i = 0; i < w.CodeCount(); ++i) {
         const CodeInfo& c = w.Code(i);
         if (!c.source) continue;
-        entries[static_cast<size_t>(i)] = {c.debugPairs, c.source};
+        entries[static_cast<size_t>(i)] = {c.debugPairs, c.source, c.firstLine};
         any = true;
     }
     if (!any) entries.clear();
@@ -226,7 +239,7 @@ void RegisterGameSections(DescriptionParser& p) {
         } else {
             d.source = body;
             const size_t index = w.Section<ScriptSection>().scripts.size();
-            Description_AddSource(s, Description_SourceText(s), 1, "script " + d.name, d.name,
+            Description_AddSource(s, Description_SourceText(s), Description_SourceLine(s), "script " + d.name, d.name,
                                   [index](GameWriter& gw, int32_t entry) {
                                       gw.Section<ScriptSection>().scripts[index]->codeEntry = entry;
                                   },
