@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unordered_set>
 
 #include "writer/ScriptCode.h"
 
@@ -521,7 +522,9 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     const OptionsSection* options = w.FindSection<OptionsSection>();
     const std::vector<ExtensionName> extensions = Extension_Names(w);
     std::vector<std::pair<int32_t, int32_t>> pairs;
-    for (const DescriptionSource& source : sources) {
+    std::unordered_set<std::string> entryNames;
+    for (int32_t i = 0; i < w.CodeCount(); ++i) entryNames.insert(w.Code(i).name);
+    for (DescriptionSource& source : sources) {
         Asm code;
         std::string e;
         int32_t errorLine = 0;
@@ -529,14 +532,14 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                            extensions, &names, compiled ? &pairs : nullptr, source.firstLine, &errorLine))
             return fail(Description_ErrorLine(source.header, source.firstLine, errorLine), source.what + ": " + e);
         if (!compiled) continue;
-        for (int32_t i = 0; i < w.CodeCount(); ++i)
-            if (w.Code(i).name == source.name)
-                return fail(Description_ErrorLine(source.header, source.firstLine, 0), source.what + ": its code entry would be named " + source.name +
-                                             ", which a code section of the description already is");
+        if (!entryNames.insert(source.name).second)
+            return fail(Description_ErrorLine(source.header, source.firstLine, 0),
+                        source.what + ": its code entry would be named " + source.name +
+                            ", which a code section of the description already is");
         const int32_t entry = w.AddCode(source.name, code);
-        w.Code(entry).source = source.text;
+        w.Code(entry).source = std::move(source.text);
         w.Code(entry).firstLine = source.firstLine;
-        w.Code(entry).debugPairs = pairs;
+        w.Code(entry).debugPairs = std::move(pairs);
         if (source.use) source.use(w, entry);
     }
     // Every piece is compiled and every declaration known: a name is global wherever it is
