@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Bytecode.h"
+#include "Files/Code/VM.h"
 #include "tests/Play/PlaySupport.h"
 #include "writer/Description.h"
 #include "writer/GameChunksWriter.h"
@@ -163,6 +165,25 @@ TEST_F(PackTimeCompile, TheDebugFileGrowsWithTheDescription) {
     };
     const double once = debugSize(1000), twice = debugSize(2000);
     EXPECT_LT(twice / once, 2.2) << once << " bytes, then " << twice;
+}
+
+// One game's declarations are its own: packed after a game that declares gv global, a game
+// that only names gv writes it as the instance's variable, as the player would read it.
+TEST_F(PackTimeCompile, AGameDoesNotInheritTheDeclarationsOfTheLastOnePacked) {
+    auto scopeOfGv = [](const std::string& code) {
+        tavw::GameWriter w;
+        tavw::DescriptionParser parser;
+        std::string error;
+        EXPECT_TRUE(parser.Parse("[general]\nroom_order = r\n[room r]\n[script-code c]\n" + code, "game.txt", w, &error))
+            << error;
+        if (w.CodeCount() != 1) return 0;
+        const tavw::Asm& words = w.Code(0).code;
+        for (const tavw::Asm::Reference& use : words.Variables())
+            if (use.name == "gv") return Bc::ImmOf(words.Words()[use.offset / 4]);
+        return 0;
+    };
+    EXPECT_EQ(scopeOfGv("globalvar gv;\ngv = 1\n"), kInstGlobal);
+    EXPECT_EQ(scopeOfGv("gv = 1\n"), kInstUnspecified);
 }
 
 }  // namespace
