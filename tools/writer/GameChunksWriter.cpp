@@ -93,71 +93,56 @@ bool TimeLineSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
 }
 
 namespace {
-class DebugPairsSection : public ChunkSection {
+// One list of the debug file: a record for each entry that has one, at the entry's index.
+class DebugListSection : public ChunkSection {
 public:
-    explicit DebugPairsSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
-    std::string Tag() const override { return "DBGI"; }
+    using Has = bool (*)(const DebugEntryDesc&);
+    using Record = void (*)(GameWriter&, ChunkBuilder&, const DebugEntryDesc&);
+    DebugListSection(std::string tag, const std::vector<DebugEntryDesc>* entries, Has has, Record record)
+        : tag_(std::move(tag)), entries_(entries), has_(has), record_(record) {}
+    std::string Tag() const override { return tag_; }
     bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
         std::vector<bool> present;
-        for (auto& e : *entries) present.push_back(!e.pairs.empty());
+        for (const DebugEntryDesc& e : *entries_) present.push_back(has_(e));
         std::vector<Label> records = WriterGappedList(w, c, present);
-        for (size_t i = 0; i < entries->size(); ++i) {
+        for (size_t i = 0; i < entries_->size(); ++i) {
             if (!present[i]) continue;
             c.Place(records[i]);
-            c.U32(static_cast<uint32_t>((*entries)[i].pairs.size()));
-            for (auto& [off, pos] : (*entries)[i].pairs) {
-                c.I32(off);
-                c.I32(pos);
-            }
+            record_(w, c, (*entries_)[i]);
         }
         return true;
     }
-    const std::vector<DebugEntryDesc>* entries;
+
+private:
+    std::string tag_;
+    const std::vector<DebugEntryDesc>* entries_;
+    Has has_;
+    Record record_;
 };
-class DebugSourceSection : public ChunkSection {
-public:
-    explicit DebugSourceSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
-    std::string Tag() const override { return "SCPT"; }
-    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
-        std::vector<bool> present;
-        for (auto& e : *entries) present.push_back(e.source.has_value());
-        std::vector<Label> records = WriterGappedList(w, c, present);
-        for (size_t i = 0; i < entries->size(); ++i) {
-            if (!present[i]) continue;
-            c.Place(records[i]);
-            c.StringOffset(w.String(*(*entries)[i].source));
-        }
-        return true;
-    }
-    const std::vector<DebugEntryDesc>* entries;
-};
-class DebugLinesSection : public ChunkSection {
-public:
-    explicit DebugLinesSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
-    std::string Tag() const override { return "DBGL"; }
-    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
-        std::vector<bool> present;
-        for (auto& e : *entries) present.push_back(e.source.has_value() && e.firstLine > 1);
-        std::vector<Label> records = WriterGappedList(w, c, present);
-        for (size_t i = 0; i < entries->size(); ++i) {
-            if (!present[i]) continue;
-            c.Place(records[i]);
-            c.I32((*entries)[i].firstLine - 1);
-        }
-        return true;
-    }
-    const std::vector<DebugEntryDesc>* entries;
-};
+
+bool HasLine(const DebugEntryDesc& e) { return e.source && e.firstLine > 1; }
 }  // namespace
 
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error) {
     GameWriter w;
     w.SetGeneralEnabled(false);
-    w.AddSection(std::make_unique<DebugPairsSection>(&entries));
-    w.AddSection(std::make_unique<DebugSourceSection>(&entries));
-    // Only a file with a text that starts below line 1 has the list.
-    if (std::any_of(entries.begin(), entries.end(), [](const DebugEntryDesc& e) { return e.source && e.firstLine > 1; }))
-        w.AddSection(std::make_unique<DebugLinesSection>(&entries));
+    w.AddSection(std::make_unique<DebugListSection>(
+        "DBGI", &entries, [](const DebugEntryDesc& e) { return !e.pairs.empty(); },
+        [](GameWriter&, ChunkBuilder& c, const DebugEntryDesc& e) {
+            c.U32(static_cast<uint32_t>(e.pairs.size()));
+            for (auto& [off, pos] : e.pairs) {
+                c.I32(off);
+                c.I32(pos);
+            }
+        }));
+    w.AddSection(std::make_unique<DebugListSection>(
+        "SCPT", &entries, [](const DebugEntryDesc& e) { return e.source.has_value(); },
+        [](GameWriter& gw, ChunkBuilder& c, const DebugEntryDesc& e) { c.StringOffset(gw.String(*e.source)); }));
+    // The lines before each text that does not start at line 1; only a file with one has the list.
+    if (std::any_of(entries.begin(), entries.end(), HasLine))
+        w.AddSection(std::make_unique<DebugListSection>(
+            "DBGL", &entries, HasLine,
+            [](GameWriter&, ChunkBuilder& c, const DebugEntryDesc& e) { c.I32(e.firstLine - 1); }));
     w.SetChunkOrder({"STRG", "DBGI", "SCPT", "DBGL"});
     return w.Build(out, error);
 }
