@@ -182,8 +182,12 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
         }
     CCode unit(source.c_str(), false);
     const bool compiled = CompileUnit(unit, scripts, extensions, resources, pairs != nullptr);
-    std::string message = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";
-    int32_t line = Code_Error_PendingLine();
+    std::string message;
+    int32_t line = 0;
+    if (!compiled) {
+        message = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";
+        line = Code_Error_PendingLine();
+    }
     Code_Error_ClearPending();
     if (!compiled && firstLine > 1) {
         // The message counts the text's own lines. Compiled once more where it stands, below
