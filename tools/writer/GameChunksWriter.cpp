@@ -192,6 +192,7 @@ void RegisterGameSections(DescriptionParser& p) {
         for (const DescriptionLine& l : s.lines) {
             std::string key, value;
             if (!Description_KeyValue(l.text, &key, &value)) return *error = Description_LineError(l, "key = value expected"), false;
+            if (key != "constant" && !Description_GivenOnce(s, l, key, error)) return false;
             int64_t v = 0;
             if (key == "constant") {
                 size_t eq = value.find_first_of(" \t");

@@ -123,7 +123,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         given.push_back(key);
         bool ok = true;
         if (key == "file") {
@@ -160,7 +160,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
             return false;
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -194,6 +194,7 @@ bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::s
             *error = Description_LineError(l, "expected key = number");
             return false;
         }
+        if (!Description_GivenOnce(s, l, key, error)) return false;
         if (key == "entry") {
             b.entry = v[0];
             Description_UseItem(s, l, b.entry, "background " + b.name + " entry");
@@ -215,7 +216,7 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "face") {
             std::string t;
@@ -247,7 +248,7 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             }
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -276,7 +277,7 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "point") {
             std::vector<std::string> words = Description_Words(value);
@@ -294,7 +295,7 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             }
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -307,11 +308,38 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
 void RegisterResourceSections(DescriptionParser& p) {
     p.Register("page", PageSection);
     p.Register("entries", EntriesSection);
-    p.Register("sprite", SpriteSectionHandler);
+    const std::string flag = "a flag (a number: 0 off, anything else on)";
+    p.Register("sprite", SpriteSectionHandler,
+               {{"file", "a PNG file name"},
+                {"frames", "a number of pictures (with file) or texture-page items separated by blanks"},
+                {"size", "W H"},
+                {"origin", "X Y"},
+                {"bbox", "LEFT TOP RIGHT BOTTOM"},
+                {"mode", "0 (automatic), 1 (full image) or 2 (manual)"},
+                {"transparent", flag},
+                {"smooth", flag},
+                {"preload", flag},
+                {"precise", flag},
+                {"mask", "W x H digits 0 or 1 (W H of size)", true}});
     p.Register("background", BackgroundSectionHandler);
-    p.Register("font", FontSectionHandler);
+    p.Register("font", FontSectionHandler,
+               {{"face", "a text"},
+                {"size", "a whole number"},
+                {"bold", flag},
+                {"italic", flag},
+                {"first", "a character code"},
+                {"last", "a character code"},
+                {"charset", "a whole number"},
+                {"antialias", "a whole number"},
+                {"entry", "a texture-page item"},
+                {"scale", "XS YS (two real numbers)"},
+                {"glyph", "CODE X Y WIDTH HEIGHT SHIFT OFFSET", true}});
     p.Register("font_codes", FontCodesSection);
-    p.Register("path", PathSectionHandler);
+    p.Register("path", PathSectionHandler,
+               {{"kind", "1 (smooth) or 0 (straight)"},
+                {"closed", flag},
+                {"precision", "a whole number"},
+                {"point", "X Y SPEED (three real numbers)", true}});
 }
 
 }  // namespace tavw

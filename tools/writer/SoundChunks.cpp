@@ -108,7 +108,7 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
     const DescriptionLine* fileLine = nullptr;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         int64_t n = 0;
         if (key == "extension" || key == "file") {
@@ -148,7 +148,7 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
             return false;
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -177,6 +177,18 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
 
 }  // namespace
 
-void RegisterSoundSections(DescriptionParser& p) { p.Register("sound", SoundSectionHandler); }
+void RegisterSoundSections(DescriptionParser& p) {
+    p.Register("sound", SoundSectionHandler,
+               {{"file", "a file name"},
+                {"tone", "FREQUENCY SECONDS [RATE [CHANNELS [BITS [AMPLITUDE]]]] (RATE 1 or more, CHANNELS 1 or 2, "
+                         "BITS 8 or 16)"},
+                {"audo", "the number of a wave of the audio chunk"},
+                {"kind", "0 (a sound effect) or 1 (background music)"},
+                {"extension", "a text"},
+                {"effects", "the effect bits, a whole number"},
+                {"volume", "a real number"},
+                {"pan", "a real number"},
+                {"preload", "a flag (a number: 0 off, anything else on)"}});
+}
 
 }  // namespace tavw
