@@ -168,13 +168,15 @@ TEST_F(ObjectRoomValues, PackedAndPlayedAsWritten) {
                                 "mouse 2147483647", "instance 100000 o", "family 1", "tile 1 10000006", "caf\xC3\xA9"});
 }
 
-// The time to read a room grows with its lines, not with their square: 4 times the lines take
-// about 4 times as long (a walk over the ids so far for each new one took 16 times as long).
+// The time to read a description grows with its lines, not with their square: 4 times the
+// lines take about 4 times as long (a walk over the ids, or over the code entries, so far for
+// each new line took 16 times as long).
 TEST_F(ObjectRoomValues, ManyLinesPackInTimeThatGrowsWithThem) {
     auto seconds = [](int n) {
-        std::string d = "[general]\nroom_order = r\n[code c]\nexit\n[entries]\n0 0 1 1 0 0 1 1 1 1 0\n"
-                        "[background b]\nentry = 0\n[object o]\n";
-        for (int k = 0; k < n; ++k) d += "event = 9 " + std::to_string(1000 + k) + " c\n";
+        std::string d = "[general]\nroom_order = r\n[entries]\n0 0 1 1 0 0 1 1 1 1 0\n[background b]\nentry = 0\n";
+        for (int k = 0; k < n; ++k) d += "[code c" + std::to_string(k) + "]\nexit\n";
+        d += "[object o]\n";
+        for (int k = 0; k < n; ++k) d += "event = 9 " + std::to_string(1000 + k) + " c" + std::to_string(k) + "\n";
         d += "[room r]\n";
         for (int k = 0; k < n; ++k) {
             const std::string i = std::to_string(k);
@@ -182,7 +184,7 @@ TEST_F(ObjectRoomValues, ManyLinesPackInTimeThatGrowsWithThem) {
             d += "tile = " + i + " 0 b 0 0 1 1 0 " + std::to_string(10000001 + k) + "\n";
         }
         double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 2; ++run) {
             tavw::GameWriter w;
             tavw::DescriptionParser p;
             std::string error;
@@ -192,8 +194,8 @@ TEST_F(ObjectRoomValues, ManyLinesPackInTimeThatGrowsWithThem) {
         }
         return best;
     };
-    const double one = seconds(5000), four = seconds(20000);
-    EXPECT_LT(four, 8 * one) << one << " s for 5,000 lines of each kind, " << four << " s for 20,000";
+    const double one = seconds(10000), four = seconds(40000);
+    EXPECT_LT(four, 8 * one) << one << " s for 10,000 lines of each kind, " << four << " s for 40,000";
 }
 
 }  // namespace

@@ -98,13 +98,10 @@ bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* err
 
 // Events, scripts and moments name code entries: a second entry of one name would never run.
 bool CodeNameTaken(GameWriter& w, const DescriptionSection& s, const std::string& name, std::string* error) {
-    for (int32_t i = 0; i < w.CodeCount(); ++i)
-        if (w.Code(i).name == name) {
-            *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
-                     ": each code entry has a name of its own";
-            return true;
-        }
-    return false;
+    if (w.FindCode(name) < 0) return false;
+    *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
+             ": each code entry has a name of its own";
+    return true;
 }
 
 bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
@@ -589,10 +586,9 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                            extensions, &names, compiled ? &pairs : nullptr))
             return fail(source.line, source.what + ": " + e);
         if (!compiled) continue;
-        for (int32_t i = 0; i < w.CodeCount(); ++i)
-            if (w.Code(i).name == source.name)
-                return fail(source.line, source.what + ": its code entry would be named " + source.name +
-                                             ", which a code section of the description already is");
+        if (w.FindCode(source.name) >= 0)
+            return fail(source.line, source.what + ": its code entry would be named " + source.name +
+                                         ", which a code section of the description already is");
         const int32_t entry = w.AddCode(source.name, code);
         w.Code(entry).source = source.text;
         w.Code(entry).debugPairs = pairs;

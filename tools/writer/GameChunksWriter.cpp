@@ -177,8 +177,7 @@ namespace {
 bool CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
     if (!value.empty() && value[0] == '@') {
         std::string name = value.substr(1);
-        for (int32_t i = 0; i < w.CodeCount(); ++i)
-            if (w.Code(i).name == name) *entry = i;
+        *entry = w.FindCode(name);
         return *entry >= 0;
     }
     return Description_Text(value, source);

@@ -112,13 +112,9 @@ struct FieldReader {
 };
 
 bool CodeIndex(GameWriter& w, const std::string& name, int32_t* out) {
-    for (int32_t i = 0; i < w.CodeCount(); ++i) {
-        if (w.Code(i).name == name) {
-            *out = i;
-            return true;
-        }
-    }
-    return false;
+    const int32_t entry = w.FindCode(name);
+    if (entry >= 0) *out = entry;
+    return entry >= 0;
 }
 
 // The type and number of an event line; a collision's number is the other object.
