@@ -76,6 +76,9 @@ struct DescriptionKey {
     std::string takes;
     bool list = false;
 };
+// What the fields every kind has take.
+inline constexpr const char* kTakesFlag = "a flag (a number: 0 off, anything else on)";
+inline constexpr const char* kTakesReal = "a real number";
 
 struct DescriptionSection {
     std::string kind;
@@ -92,7 +95,7 @@ struct DescriptionSection {
     // same kind and argument (two [general] sections fill one general chunk); null when a
     // handler runs on its own. Keys that are lists by nature (see DescriptionKey) repeat.
     std::unordered_map<std::string, int>* keyLines = nullptr;
-    const std::vector<struct DescriptionKey>* keys = nullptr;
+    const std::vector<DescriptionKey>* keys = nullptr;
     // Lines the packing goes on from, told to the user ("line N: ..."); null on its own.
     std::vector<std::string>* warnings = nullptr;
 };

@@ -13,56 +13,56 @@ namespace tavw {
 
 namespace {
 
-constexpr const char* kTakesFlag = "a flag (a number: 0 off, anything else on)";
+// What each key takes, as its refusal says it (tools/writer/README.md has the same tables), and
+// which keys are lists, given on many lines.
 constexpr const char* kTakesNumber = "a whole number (32 bits)";
-constexpr const char* kTakesReal = "a real number";
 constexpr const char* kTakesResource = "a name or number of the description (-1 none)";
 constexpr const char* kTakesCode = "a code entry written earlier";
 
 std::vector<DescriptionKey> ObjectKeys() {
     return {
-    {"sprite", kTakesResource},
-    {"mask", kTakesResource},
-    {"parent", kTakesResource},
-    {"visible", kTakesFlag},
-    {"solid", kTakesFlag},
-    {"persistent", kTakesFlag},
-    {"depth", kTakesNumber},
-    {"physics", kTakesFlag},
-    {"sensor", kTakesFlag},
-    {"shape", "0 (circle), 1 (box) or 2 (the shape of the point lines)"},
-    {"density", kTakesReal},
-    {"restitution", kTakesReal},
-    {"linear_damping", kTakesReal},
-    {"angular_damping", kTakesReal},
-    {"group", kTakesNumber},
-    {"point", "X Y (two real numbers)", true},
-    {"event", "TYPE NUMBER ENTRY", true},
-    {"event_source", "TYPE NUMBER \"source\"", true},
+        {"sprite", kTakesResource},
+        {"mask", kTakesResource},
+        {"parent", kTakesResource},
+        {"visible", kTakesFlag},
+        {"solid", kTakesFlag},
+        {"persistent", kTakesFlag},
+        {"depth", kTakesNumber},
+        {"physics", kTakesFlag},
+        {"sensor", kTakesFlag},
+        {"shape", "a whole number (32 bits): 0 circle, 1 box, 2 the shape of the point lines"},
+        {"density", kTakesReal},
+        {"restitution", kTakesReal},
+        {"linear_damping", kTakesReal},
+        {"angular_damping", kTakesReal},
+        {"group", kTakesNumber},
+        {"point", "X Y (two real numbers)", true},
+        {"event", "TYPE NUMBER ENTRY", true},
+        {"event_source", "TYPE NUMBER \"source\"", true},
     };
 }
 
 std::vector<DescriptionKey> RoomKeys() {
     return {
-    {"caption", "a text, bare or in double quotes"},
-    {"width", "a number from 1 to 2147483647"},
-    {"height", "a number from 1 to 2147483647"},
-    {"speed", kTakesNumber},
-    {"persistent", kTakesFlag},
-    {"colour", "a colour 0xBBGGRR (32 bits)"},
-    {"show_colour", kTakesFlag},
-    {"views_enabled", kTakesFlag},
-    {"code", kTakesCode},
-    {"source", "\"source\" on one line"},
-    {"physics", kTakesFlag},
-    {"gravity_x", kTakesReal},
-    {"gravity_y", kTakesReal},
-    {"pixels_to_metres", kTakesReal},
-    // One line per layer and per view: checked by their number.
-    {"background", "N VISIBLE FOREGROUND BACKGROUND X Y HTILED VTILED HSPEED VSPEED STRETCH", true},
-    {"view", "N VISIBLE XVIEW YVIEW WVIEW HVIEW XPORT YPORT WPORT HPORT HBORDER VBORDER HSPEED VSPEED OBJECT", true},
-    {"instance", "X Y OBJECT ID [ENTRY | \"source\"]", true},
-    {"tile", "X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH ID", true},
+        {"caption", "a text, bare or in double quotes"},
+        {"width", "a number from 1 to 2147483647"},
+        {"height", "a number from 1 to 2147483647"},
+        {"speed", kTakesNumber},
+        {"persistent", kTakesFlag},
+        {"colour", "a colour 0xBBGGRR (32 bits)"},
+        {"show_colour", kTakesFlag},
+        {"views_enabled", kTakesFlag},
+        {"code", kTakesCode},
+        {"source", "\"source\" on one line"},
+        {"physics", kTakesFlag},
+        {"gravity_x", kTakesReal},
+        {"gravity_y", kTakesReal},
+        {"pixels_to_metres", kTakesReal},
+        // One line per layer and per view: checked by their number.
+        {"background", "N VISIBLE FOREGROUND BACKGROUND X Y HTILED VTILED HSPEED VSPEED STRETCH", true},
+        {"view", "N VISIBLE XVIEW YVIEW WVIEW HVIEW XPORT YPORT WPORT HPORT HBORDER VBORDER HSPEED VSPEED OBJECT", true},
+        {"instance", "X Y OBJECT ID [ENTRY | \"source\"]", true},
+        {"tile", "X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH ID", true},
     };
 }
 

@@ -308,7 +308,6 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
 void RegisterResourceSections(DescriptionParser& p) {
     p.Register("page", PageSection);
     p.Register("entries", EntriesSection);
-    const std::string flag = "a flag (a number: 0 off, anything else on)";
     p.Register("sprite", SpriteSectionHandler,
                {{"file", "a PNG file name"},
                 {"frames", "a number of pictures (with file) or texture-page items separated by blanks"},
@@ -316,17 +315,17 @@ void RegisterResourceSections(DescriptionParser& p) {
                 {"origin", "X Y"},
                 {"bbox", "LEFT TOP RIGHT BOTTOM"},
                 {"mode", "0 (automatic), 1 (full image) or 2 (manual)"},
-                {"transparent", flag},
-                {"smooth", flag},
-                {"preload", flag},
-                {"precise", flag},
+                {"transparent", kTakesFlag},
+                {"smooth", kTakesFlag},
+                {"preload", kTakesFlag},
+                {"precise", kTakesFlag},
                 {"mask", "W x H digits 0 or 1 (W H of size)", true}});
     p.Register("background", BackgroundSectionHandler);
     p.Register("font", FontSectionHandler,
                {{"face", "a text"},
                 {"size", "a whole number"},
-                {"bold", flag},
-                {"italic", flag},
+                {"bold", kTakesFlag},
+                {"italic", kTakesFlag},
                 {"first", "a character code"},
                 {"last", "a character code"},
                 {"charset", "a whole number"},
@@ -337,7 +336,7 @@ void RegisterResourceSections(DescriptionParser& p) {
     p.Register("font_codes", FontCodesSection);
     p.Register("path", PathSectionHandler,
                {{"kind", "1 (smooth) or 0 (straight)"},
-                {"closed", flag},
+                {"closed", kTakesFlag},
                 {"precision", "a whole number"},
                 {"point", "X Y SPEED (three real numbers)", true}});
 }

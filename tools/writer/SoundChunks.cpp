@@ -186,9 +186,9 @@ void RegisterSoundSections(DescriptionParser& p) {
                 {"kind", "0 (a sound effect) or 1 (background music)"},
                 {"extension", "a text"},
                 {"effects", "the effect bits, a whole number"},
-                {"volume", "a real number"},
-                {"pan", "a real number"},
-                {"preload", "a flag (a number: 0 off, anything else on)"}});
+                {"volume", kTakesReal},
+                {"pan", kTakesReal},
+                {"preload", kTakesFlag}});
 }
 
 }  // namespace tavw
