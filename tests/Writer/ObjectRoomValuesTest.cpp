@@ -112,7 +112,8 @@ TEST_F(ObjectRoomValues, RefusedWithTheLineAndWhatTheKeyTakes) {
 }
 
 // Every line here packs, and the player plays it as written on both executors: the event
-// numbers no event of the player sends run from event_perform (and tavpack said so once each),
+// numbers no event of the player sends (a collision with no object among them) run from
+// event_perform (and tavpack said so once each),
 // the lowest instance id is an instance, a parent chain counts an instance once, a stored tile
 // id is not handed out again at run time, and lines that are lists repeat.
 TEST_F(ObjectRoomValues, PackedAndPlayedAsWritten) {
@@ -136,19 +137,21 @@ TEST_F(ObjectRoomValues, PackedAndPlayedAsWritten) {
         "event_source = 5 256 " + shows("keyboard") + "\n"                         // 19
         "event_source = 6 2147483647 " + shows("mouse") + "\n"                     // 20
         "event_source = 11 5 " + shows("type 11") + "\n"                           // 21
+        "event_source = 4 5000 " + shows("collision") + "\n"                       // 22
         "event_source = 7 4 \"event_perform(ev_alarm, 12); event_perform(ev_step, 5); event_perform(ev_other, 300); "
         "event_perform(ev_create, 1); event_perform(ev_draw, 1); event_perform_object(o, ev_draw, 65); "
         "event_perform(ev_keyboard, 256); event_perform(ev_mouse, 2147483647); event_perform(11, 5); "
+        "event_perform(ev_collision, 5000); "
         "with (100000) show_debug_message(\\\"instance \\\" + string(id) + \\\" \\\" + object_get_name(object_index)); "
         "show_debug_message(\\\"family \\\" + string(instance_number(pb))); "
         "show_debug_message(\\\"tile \\\" + string(tile_exists(10000005)) + \\\" \\\" + "
         "string(tile_add(bg, 0, 0, 1, 1, 0, 0, 0))); "
-        "show_debug_message(room_caption); game_end()\"\n"                          // 22
-        "point = 0 0\npoint = 4 4\n"                                               // 23-24
-        "[room r]\ncaption = \"caf\xC3\xA9\"\n"                                    // 25-26
-        "instance = 0 0 o 100000\ninstance = 0 0 pa 100001\n"                      // 27-28
-        "tile = 0 0 bg 0 0 1 1 0 10000005\n"                                       // 29
-        "background = 0 0 0 bg 0 0 1 1 0 0 0\nbackground = 1 0 0 -1 0 0 1 1 0 0 0\n";  // 30-31
+        "show_debug_message(room_caption); game_end()\"\n"                          // 23
+        "point = 0 0\npoint = 4 4\n"                                               // 24-25
+        "[room r]\ncaption = \"caf\xC3\xA9\"\n"                                    // 26-27
+        "instance = 0 0 o 100000\ninstance = 0 0 pa 100001\n"                      // 28-29
+        "tile = 0 0 bg 0 0 1 1 0 10000005\n"                                       // 30
+        "background = 0 0 0 bg 0 0 1 1 0 0 0\nbackground = 1 0 0 -1 0 0 1 1 0 0 0\n";  // 31-32
     std::string said;
     ASSERT_EQ(PackCode(description, &said), 0) << said;
     const std::string only = ": only event_perform and event_perform_object run this code\n";
@@ -162,10 +165,11 @@ TEST_F(ObjectRoomValues, PackedAndPlayedAsWritten) {
                         at + "19: no event of the player sends event 5 256" + only +  //
                         at + "20: no event of the player sends event 6 2147483647" + only +
                         at + "21: no event of the player sends event 11 5, and event_perform takes types 0 to 10: "
-                             "nothing runs this code\n");
+                             "nothing runs this code\n" +
+                        at + "22: no event of the player sends event 4 5000" + only);
     ExpectLinesOnBothExecutors(dir.path + "/game.win",
                                {"alarm 12", "step 5", "other 300", "create 1", "draw 1", "draw 65", "keyboard 256",
-                                "mouse 2147483647", "instance 100000 o", "family 1", "tile 1 10000006", "caf\xC3\xA9"});
+                                "mouse 2147483647", "collision 5000", "instance 100000 o", "family 1", "tile 1 10000006", "caf\xC3\xA9"});
 }
 
 // The time to read a description grows with its lines, not with their square: 4 times the

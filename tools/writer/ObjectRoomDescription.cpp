@@ -136,8 +136,14 @@ bool EventTypeNumber(const DescriptionSection& s, const DescriptionLine& l, cons
         return false;
     }
     e->type = static_cast<int32_t>(type);
-    if (e->type == EVENT_COLLISION) return Description_Resource(s, l, kResObject, words[1], false, &e->number, error);
-    if (!Description_Int(words[1], &number)) {
+    const bool read = Description_Int(words[1], &number);
+    // A collision's number is the other object, by name or number; a number that names no object
+    // is kept all the same, but no collision ever comes with it.
+    const bool noObject = e->type == EVENT_COLLISION && read && number >= 0 && number <= INT32_MAX && s.names &&
+                          !s.names->Exists(kResObject, static_cast<int32_t>(number));
+    if (e->type == EVENT_COLLISION && !noObject)
+        return Description_Resource(s, l, kResObject, words[1], false, &e->number, error);
+    if (!read) {
         *error = Description_BadValue(s, l, key, "NUMBER is 0 to 2147483647, and " + Description_NotANumber(words[1]));
         return false;
     }
@@ -148,7 +154,7 @@ bool EventTypeNumber(const DescriptionSection& s, const DescriptionLine& l, cons
     }
     e->number = static_cast<int32_t>(number);
     // Kept, and run by event_perform, but no event of the game ever comes with this number.
-    if (!Event_IsDispatched(e->type, e->number))
+    if (!Event_IsDispatched(e->type, e->number) || noObject)
         Description_Warn(s, l,
                          "no event of the player sends event " + std::to_string(e->type) + " " +
                              std::to_string(e->number) +
