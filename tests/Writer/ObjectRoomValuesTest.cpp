@@ -172,6 +172,24 @@ TEST_F(ObjectRoomValues, PackedAndPlayedAsWritten) {
                                 "mouse 2147483647", "collision 5000", "instance 100000 o", "family 1", "tile 1 10000006", "caf\xC3\xA9"});
 }
 
+// The README's tables of objects and rooms have a row for every key the writer reads.
+TEST(ObjectRoomReadme, EveryKeyHasARow) {
+    std::ifstream in(TAV_SOURCE_DIR "/tools/writer/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tavw::DescriptionParser parser;
+    for (const std::string kind : {"object", "room"}) {
+        const size_t from = readme.find("### `[" + kind + " NAME]`");
+        ASSERT_NE(from, std::string::npos) << kind;
+        const std::string section = readme.substr(from, readme.find("\n### ", from + 1) - from);
+        ASSERT_FALSE(parser.Keys(kind).empty()) << kind;
+        for (const tavw::DescriptionKey& key : parser.Keys(kind))
+            EXPECT_TRUE(section.find("| `" + key.name + "`") != std::string::npos ||
+                        section.find(", `" + key.name + "`") != std::string::npos ||
+                        section.find("| `" + key.name + " = ") != std::string::npos)
+                << "[" << kind << "] " << key.name << " has no row in the README";
+    }
+}
+
 // The time to read a description grows with its lines, not with their square: 4 times the
 // lines take about 4 times as long (a walk over the ids, or over the code entries, so far for
 // each new line took 16 times as long).

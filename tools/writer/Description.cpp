@@ -445,6 +445,12 @@ void DescriptionParser::Register(const std::string& kind, SectionHandler handler
 
 void DescriptionParser::RegisterCheck(DescriptionCheck check) { checks_.push_back(std::move(check)); }
 
+const std::vector<DescriptionKey>& DescriptionParser::Keys(const std::string& kind) const {
+    static const std::vector<DescriptionKey> kNone;
+    const auto at = handlers_.find(kind);
+    return at == handlers_.end() ? kNone : at->second.keys;
+}
+
 bool DescriptionParser::Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error) {
     std::vector<DescriptionSection> sections;
     std::istringstream in(text);

@@ -117,6 +117,8 @@ public:
     // Reads the description text into w. The error names "file:line: ...".
     bool Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error);
     bool ParseFile(const std::string& path, GameWriter& w, std::string* error);
+    // The keys registered for a section kind (empty for an unknown kind).
+    const std::vector<DescriptionKey>& Keys(const std::string& kind) const;
     // What the last Parse packed but told the user about, as "file:line: ...".
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
