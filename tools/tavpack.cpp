@@ -95,5 +95,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavpack: %s\n", error.c_str());
         return 1;
     }
+    for (const std::string& warning : parser.Warnings()) std::fprintf(stderr, "tavpack: warning: %s\n", warning.c_str());
     return 0;
 }

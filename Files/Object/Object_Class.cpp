@@ -173,7 +173,7 @@ bool CObject::Load(FileView& chunk, uint64_t rec, int32_t formatVersion, bool ha
         for (int32_t e = 0; e < count; ++e) {
             uint32_t entry = chunk.U32(list + 4u + 4u * static_cast<uint64_t>(e));
             int32_t k = chunk.I32(entry);
-            if (!chunk.ok() || entry == 0 || k < 0) {
+            if (!chunk.ok() || entry == 0 || !Object_KeepsEvent(t, k)) {
                 chunk.fail();
                 return false;
             }

@@ -17,6 +17,11 @@ constexpr int32_t kEventTypeCount = 12;
 // collisions, whose number is an object index. A game file may still hold such events; they are
 // kept aside from the slots, so that a number near 2^31 costs one entry, not a slot that long.
 constexpr int32_t kEventNumberLimit = 256;
+// Whether the object reader keeps an event entry of this type and number; it calls a record
+// with any other one damaged.
+inline bool Object_KeepsEvent(int32_t type, int32_t number) {
+    return type >= 0 && type < kEventTypeCount && number >= 0;
+}
 
 enum : int32_t { OBJECT_FLAG_SOLID = 1, OBJECT_FLAG_VISIBLE = 2, OBJECT_FLAG_PERSISTENT = 4 };
 

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int32_t kDrawSubtypeNormal = 0;
-constexpr int32_t kDrawSubtypeGui = 64;
 constexpr double kNoParticleDepth = -1e8;
 
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;

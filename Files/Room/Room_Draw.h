@@ -12,6 +12,10 @@ struct RoomRegion {
     int32_t left, top, right, bottom;
 };
 
+// The numbers of the draw events the room's drawing performs.
+constexpr int32_t kDrawSubtypeNormal = 0;
+constexpr int32_t kDrawSubtypeGui = 64;
+
 // The whole frame of the current room; nothing without a current room.
 void Room_Draw();
 // Moves the visible views after their objects and records the views in the view map; keeps

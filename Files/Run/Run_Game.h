@@ -49,6 +49,10 @@ void DispatchKeyEvent(int32_t key);
 void DispatchKeyPressEvent(int32_t key);
 void DispatchKeyReleaseEvent(int32_t key);
 void DispatchOtherEvent(int32_t subtype);
+// Whether one of the dispatchers above (or the room's drawing, the room and game start and end,
+// lives, health and event_user) ever sends event (type, number). The object reader keeps other
+// numbers too; only event_perform and event_perform_object reach them.
+bool Event_IsDispatched(int32_t type, int32_t number);
 // Microseconds between the last two steps.
 extern int64_t g_StepDeltaTime;
 // Whether the main window is the active one (for the freeze-while-inactive option); the

@@ -3,6 +3,7 @@
 // each instance again before it gets its event, so events that destroy, deactivate, create or
 // even delete instances never make a walk reach a freed or wrong node.
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "Files/Debug/Win32/Debug_MainM.h"
@@ -425,3 +426,30 @@ void GameStepBody() {
     Profiler_End();
 }
 }  // namespace
+
+bool Event_IsDispatched(int32_t type, int32_t number) {
+    const auto in = [number](int32_t lo, int32_t hi) { return number >= lo && number <= hi; };
+    constexpr int32_t kAlarms = static_cast<int32_t>(std::extent_v<decltype(CInstance::alarm)>);
+    switch (type) {
+        case EVENT_CREATE:
+        case EVENT_DESTROY: return number == 0;
+        case EVENT_ALARM: return in(0, kAlarms - 1);
+        case EVENT_STEP: return in(0, 2);  // step, begin step, end step
+        // The other object's index: every object of the game has its pairs.
+        case EVENT_COLLISION: return number >= 0;
+        case EVENT_KEYBOARD:
+        case EVENT_KEYPRESS:
+        case EVENT_KEYRELEASE: return in(0, 1) || in(8, kIO_KeyCount - 1);  // no key, any key, the keys
+        case EVENT_MOUSE:
+            // Buttons, presses and releases under the pointer, enter and leave, the global ones,
+            // the wheel, and each joystick's four directions and eight buttons.
+            return in(0, 13) || in(50, 58) || in(60, 61) || in(16, 19) || in(21, 28) || in(31, 34) || in(36, 43);
+        case EVENT_OTHER:
+            // Outside and boundary, game and room start and end, lives, animation and path end,
+            // health; the 16 user events of event_user; outside and boundary of each view; the
+            // finished requests.
+            return in(0, 9) || in(10, 25) || in(40, 40 + kRoomLayers - 1) || in(50, 50 + kRoomLayers - 1) || in(60, 63);
+        case EVENT_DRAW: return number == kDrawSubtypeNormal || number == kDrawSubtypeGui;
+        default: return false;
+    }
+}

@@ -7,13 +7,13 @@
 #include "writer/TextureChunks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unordered_set>
 
 #include "writer/ScriptCode.h"
 
@@ -42,17 +42,10 @@ bool GeneralSection(GameWriter& w, const DescriptionSection& s, std::string* err
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, text;
         int64_t n = 0;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         auto num = [&](int64_t lo, int64_t hi) { return Description_Number(l, key, value, lo, hi, &n, error); };
         auto txt = [&](std::optional<std::string>* field) {
-            if (!Description_Text(value, &text)) {
-                *error = Description_LineError(l, key + " needs a text");
-                return false;
-            }
-            if (!Description_IsUtf8(text)) {
-                *error = Description_LineError(l, key + " is not UTF-8 text");
-                return false;
-            }
+            if (!Description_TextValue(l, key, value, &text, error)) return false;
             *field = text;
             return true;
         };
@@ -113,13 +106,10 @@ bool StringsSection(GameWriter& w, const DescriptionSection& s, std::string* err
 
 // Events, scripts and moments name code entries: a second entry of one name would never run.
 bool CodeNameTaken(GameWriter& w, const DescriptionSection& s, const std::string& name, std::string* error) {
-    for (int32_t i = 0; i < w.CodeCount(); ++i)
-        if (w.Code(i).name == name) {
-            *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
-                     ": each code entry has a name of its own";
-            return true;
-        }
-    return false;
+    if (w.FindCode(name) < 0) return false;
+    *error = "line " + std::to_string(s.line) + ": a second code section named " + name +
+             ": each code entry has a name of its own";
+    return true;
 }
 
 bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string* error) {
@@ -221,6 +211,61 @@ bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::s
     return false;
 }
 
+bool Description_KeyValueLine(const DescriptionSection& s, const DescriptionLine& l, std::string* key,
+                              std::string* value, std::string* error) {
+    if (!Description_KeyValueLine(l, key, value, error)) return false;
+    if (s.keys)
+        for (const DescriptionKey& k : *s.keys)
+            if (k.name == *key && k.list) return true;
+    return Description_GivenOnce(s, l, *key, error);
+}
+
+bool Description_GivenOnce(const DescriptionSection& s, const DescriptionLine& l, const std::string& key,
+                           std::string* error) {
+    if (!s.keyLines) return true;
+    const auto [at, first] = s.keyLines->emplace(key, l.number);
+    if (first) return true;
+    *error = Description_LineError(l, "a second " + key + " (the first is at line " + std::to_string(at->second) +
+                                          "): the player would keep only the last one");
+    return false;
+}
+
+std::string Description_Needs(const DescriptionLine& l, const std::string& key, const std::string& takes,
+                              const std::string& detail) {
+    return Description_LineError(l, key + " needs " + takes + (detail.empty() ? std::string() : ": " + detail));
+}
+
+std::string Description_BadValue(const DescriptionSection& s, const DescriptionLine& l, const std::string& key,
+                                 const std::string& detail) {
+    if (s.keys)
+        for (const DescriptionKey& k : *s.keys)
+            if (k.name == key) return Description_Needs(l, key, k.takes, detail);
+    return Description_LineError(l, "bad value for " + key + (detail.empty() ? std::string() : ": " + detail));
+}
+
+std::string Description_NotANumber(const std::string& word) {
+    const bool name = !word.empty() && (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_');
+    return word + (name ? " is a name, not a number" : " is not a whole number");
+}
+
+bool Description_TextValue(const DescriptionLine& l, const std::string& key, const std::string& value,
+                           std::string* out, std::string* error) {
+    if (!Description_Text(value, out)) {
+        *error = Description_Needs(l, key, "a text, bare or in double quotes",
+                                   "a quoted text ends with its \" and knows the escapes \\\" \\\\ \\n \\t only");
+        return false;
+    }
+    if (!Description_IsUtf8(*out)) {
+        *error = Description_Needs(l, key, "UTF-8 text", "it holds bytes that are not UTF-8");
+        return false;
+    }
+    return true;
+}
+
+void Description_Warn(const DescriptionSection& s, const DescriptionLine& l, const std::string& message) {
+    if (s.warnings) s.warnings->push_back(Description_LineError(l, message));
+}
+
 bool Description_Text(const std::string& raw, std::string* out) {
     std::string v = Trim(raw);
     out->clear();
@@ -268,8 +313,10 @@ bool Description_IsUtf8(const std::string& text) {
 
 bool Description_Number(const DescriptionLine& l, const std::string& key, const std::string& value, int64_t lo,
                         int64_t hi, int64_t* out, std::string* error) {
-    if (Description_Int(value, out) && *out >= lo && *out <= hi) return true;
-    *error = Description_LineError(l, key + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    const bool number = Description_Int(value, out);
+    if (number && *out >= lo && *out <= hi) return true;
+    *error = Description_Needs(l, key, "a number from " + std::to_string(lo) + " to " + std::to_string(hi),
+                               number ? std::string() : Description_NotANumber(Trim(value)));
     return false;
 }
 
@@ -405,21 +452,42 @@ DescriptionParser::DescriptionParser() {
     RegisterExtensionSections(*this);
 }
 
-void DescriptionParser::Register(const std::string& kind, SectionHandler handler) { handlers_[kind] = std::move(handler); }
+void DescriptionParser::Register(const std::string& kind, SectionHandler handler, std::vector<DescriptionKey> keys) {
+    handlers_[kind] = {std::move(handler), std::move(keys)};
+}
+
+void DescriptionParser::RegisterCheck(DescriptionCheck check) { checks_.push_back(std::move(check)); }
+
+const std::vector<DescriptionKey>& DescriptionParser::Keys(const std::string& kind) const {
+    static const std::vector<DescriptionKey> kNone;
+    const auto at = handlers_.find(kind);
+    return at == handlers_.end() ? kNone : at->second.keys;
+}
 
 bool DescriptionParser::Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error) {
     std::vector<DescriptionSection> sections;
     std::istringstream in(text);
     std::string line;
     int n = 0;
+    warnings_.clear();
     auto fail = [&](int at, const std::string& m) {
         if (error) *error = fileName + ":" + std::to_string(at) + ": " + m;
         return false;
+    };
+    // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
+    auto named = [&](const std::string& e, int at) {
+        if (e.rfind("line ", 0) != 0) return fileName + ":" + std::to_string(at) + ": " + e;
+        const size_t colon = e.find(':');
+        return fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
     };
     while (std::getline(in, line)) {
         ++n;
         // A byte-order mark some editors put in front of UTF-8 text is no part of the first line.
         if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        // Every text of the game (names, captions, strings, source) ends at a NUL in the player,
+        // which would read only the part in front of it.
+        if (line.find('\0') != std::string::npos)
+            return fail(n, "a NUL character: the player's texts end at a NUL, so it would read this one cut short");
         std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         if (t[0] == '[') {
@@ -475,21 +543,31 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     std::vector<DescriptionItemUse> itemUses;
     // The globalvar declarations of this game's source alone, from the first section on.
     ScriptDeclarations declarations;
+    std::vector<std::string> warnings;
+    // Sections of one kind and argument fill one record (two [general] sections, ...).
+    std::map<std::pair<std::string, std::string>, std::unordered_map<std::string, int>> keyLines;
     for (DescriptionSection& s : sections) {
+        const Kind& kind = handlers_[s.kind];
         s.names = &names;
         s.sources = &sources;
         s.itemUses = &itemUses;
+        s.keyLines = &keyLines[{s.kind, s.argument}];
+        s.keys = &kind.keys;
+        s.warnings = &warnings;
         std::string e;
-        if (!handlers_[s.kind](w, s, &e)) {
-            // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
-            if (e.rfind("line ", 0) == 0) {
-                size_t colon = e.find(':');
-                if (error) *error = fileName + ":" + e.substr(5, colon - 5) + e.substr(colon);
-                return false;
-            }
-            return fail(s.line, e);
+        if (!kind.handler(w, s, &e)) {
+            if (error) *error = named(e, s.line);
+            return false;
         }
     }
+    for (const DescriptionCheck& check : checks_) {
+        std::string e;
+        if (!check(w, &e)) {
+            if (error) *error = e.rfind("line ", 0) == 0 ? named(e, 0) : fileName + ": " + e;
+            return false;
+        }
+    }
+    for (const std::string& warning : warnings) warnings_.push_back(named(warning, 0));
     // The player starts in the first room of the order and refuses a game with rooms and no
     // order, so the description is refused here, where the missing line can be named.
     const RoomSection* rooms = w.FindSection<RoomSection>();
@@ -522,8 +600,6 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     const OptionsSection* options = w.FindSection<OptionsSection>();
     const std::vector<ExtensionName> extensions = Extension_Names(w);
     std::vector<std::pair<int32_t, int32_t>> pairs;
-    std::unordered_set<std::string> entryNames;
-    for (int32_t i = 0; i < w.CodeCount(); ++i) entryNames.insert(w.Code(i).name);
     for (DescriptionSource& source : sources) {
         Asm code;
         std::string e;
@@ -532,7 +608,7 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                            extensions, &names, compiled ? &pairs : nullptr, source.firstLine, &errorLine))
             return fail(Description_ErrorLine(source.header, source.firstLine, errorLine), source.what + ": " + e);
         if (!compiled) continue;
-        if (!entryNames.insert(source.name).second)
+        if (w.FindCode(source.name) >= 0)
             return fail(Description_ErrorLine(source.header, source.firstLine, 0),
                         source.what + ": its code entry would be named " + source.name +
                             ", which a code section of the description already is");

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "writer/GameWriter.h"
@@ -68,6 +69,18 @@ struct DescriptionItemUse {
     std::string what;  // "sprite s frame", ...
 };
 
+// A key of a section kind: what its value takes, as a refusal says it ("a flag (a number: 0 off,
+// anything else on)", "X Y OBJECT ID [ENTRY | \"source\"]"), and whether it is a list by nature,
+// given on many lines (point, event, instance, ...); any other key takes one line per section.
+struct DescriptionKey {
+    std::string name;
+    std::string takes;
+    bool list = false;
+};
+// What the fields every kind has take.
+inline constexpr const char* kTakesFlag = "a flag (a number: 0 off, anything else on)";
+inline constexpr const char* kTakesReal = "a real number";
+
 struct DescriptionSection {
     std::string kind;
     std::string argument;  // the rest of the header after the kind, trimmed
@@ -79,21 +92,45 @@ struct DescriptionSection {
     const ResourceNames* names = nullptr;
     std::vector<DescriptionSource>* sources = nullptr;
     std::vector<DescriptionItemUse>* itemUses = nullptr;
+    // The line of every key given so far in this section, and in the earlier sections of the
+    // same kind and argument (two [general] sections fill one general chunk); null when a
+    // handler runs on its own. Keys that are lists by nature (see DescriptionKey) repeat.
+    std::unordered_map<std::string, int>* keyLines = nullptr;
+    const std::vector<DescriptionKey>* keys = nullptr;
+    // Lines the packing goes on from, told to the user ("line N: ..."); null on its own.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // A handler reports a problem as "line N: message" in *error, or just a message.
 using SectionHandler = std::function<bool(GameWriter& w, const DescriptionSection& s, std::string* error)>;
+// A check that needs every section read (a parent chain through later objects, ...); it reports
+// as a handler does.
+using DescriptionCheck = std::function<bool(GameWriter& w, std::string* error)>;
 
 class DescriptionParser {
 public:
     DescriptionParser();
-    void Register(const std::string& kind, SectionHandler handler);
+    // keys: what each key of the kind takes and which keys repeat (Description_KeyValueLine,
+    // Description_BadValue).
+    void Register(const std::string& kind, SectionHandler handler, std::vector<DescriptionKey> keys = {});
+    // Runs once every section is read, before the source is compiled.
+    void RegisterCheck(DescriptionCheck check);
     // Reads the description text into w. The error names "file:line: ...".
     bool Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error);
     bool ParseFile(const std::string& path, GameWriter& w, std::string* error);
+    // The keys registered for a section kind (empty for an unknown kind).
+    const std::vector<DescriptionKey>& Keys(const std::string& kind) const;
+    // What the last Parse packed but told the user about, as "file:line: ...".
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
 private:
-    std::map<std::string, SectionHandler> handlers_;
+    struct Kind {
+        SectionHandler handler;
+        std::vector<DescriptionKey> keys;
+    };
+    std::map<std::string, Kind> handlers_;
+    std::vector<DescriptionCheck> checks_;
+    std::vector<std::string> warnings_;
 };
 
 void RegisterStandardSections(DescriptionParser& p);
@@ -102,6 +139,28 @@ void RegisterStandardSections(DescriptionParser& p);
 bool Description_KeyValue(const std::string& line, std::string* key, std::string* value);
 // The same for a section line; when it is not "key = value", *error says so with its number.
 bool Description_KeyValueLine(const DescriptionLine& l, std::string* key, std::string* value, std::string* error);
+// The same, and a key given a second time in the section (see DescriptionSection::keyLines) is
+// refused with both lines: the player would read only the last of the two.
+bool Description_KeyValueLine(const DescriptionSection& s, const DescriptionLine& l, std::string* key,
+                              std::string* value, std::string* error);
+// Records that key (or a part of a line, "background 3") is given at line l; a second time in
+// the section is refused with both lines.
+bool Description_GivenOnce(const DescriptionSection& s, const DescriptionLine& l, const std::string& key,
+                           std::string* error);
+// The refusal of a value: "line N: KEY needs TAKES", and ": DETAIL" (what is wrong with the
+// value) when given. Every key says what it takes this way.
+std::string Description_Needs(const DescriptionLine& l, const std::string& key, const std::string& takes,
+                              const std::string& detail = std::string());
+// The same with what the section kind's key table says the key takes.
+std::string Description_BadValue(const DescriptionSection& s, const DescriptionLine& l, const std::string& key,
+                                 const std::string& detail = std::string());
+// Why a word is not a whole number: "W is a name", "W is not a whole number".
+std::string Description_NotANumber(const std::string& word);
+// A text value (bare or quoted) that the player reads whole: UTF-8; otherwise *error says why.
+bool Description_TextValue(const DescriptionLine& l, const std::string& key, const std::string& value,
+                           std::string* out, std::string* error);
+// Tells the user about line l of a section that packs all the same.
+void Description_Warn(const DescriptionSection& s, const DescriptionLine& l, const std::string& message);
 // A value written in double quotes (with \" \\ \n \t and no other escape) or bare (trimmed).
 bool Description_Text(const std::string& value, std::string* out);
 // Whether text is well-formed UTF-8 (what the player reads its texts as).

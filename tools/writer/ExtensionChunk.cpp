@@ -78,7 +78,7 @@ bool ExtensionSectionHandler(GameWriter& w, const DescriptionSection& s, std::st
     p.folder = s.argument;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value, name;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         std::vector<std::pair<std::string, std::string>> items;
         bool ok = true;
         if (key == "folder") {
@@ -122,7 +122,7 @@ bool ExtensionSectionHandler(GameWriter& w, const DescriptionSection& s, std::st
             return false;
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -132,6 +132,11 @@ bool ExtensionSectionHandler(GameWriter& w, const DescriptionSection& s, std::st
 
 }  // namespace
 
-void RegisterExtensionSections(DescriptionParser& p) { p.Register("extension", ExtensionSectionHandler); }
+void RegisterExtensionSections(DescriptionParser& p) {
+    p.Register("extension", ExtensionSectionHandler,
+               {{"folder", "a text"},
+                {"file", "NAME kind=K init=F final=F", true},
+                {"function", "NAME id=N external=E call=C result=real|text args=real,text,... (after a file line)", true}});
+}
 
 }  // namespace tavw

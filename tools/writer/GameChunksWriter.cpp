@@ -175,8 +175,7 @@ namespace {
 bool CodeValue(GameWriter& w, const std::string& value, int32_t* entry, std::string* source) {
     if (!value.empty() && value[0] == '@') {
         std::string name = value.substr(1);
-        for (int32_t i = 0; i < w.CodeCount(); ++i)
-            if (w.Code(i).name == name) *entry = i;
+        *entry = w.FindCode(name);
         return *entry >= 0;
     }
     return Description_Text(value, source);
@@ -190,6 +189,7 @@ void RegisterGameSections(DescriptionParser& p) {
         for (const DescriptionLine& l : s.lines) {
             std::string key, value;
             if (!Description_KeyValue(l.text, &key, &value)) return *error = Description_LineError(l, "key = value expected"), false;
+            if (key != "constant" && !Description_GivenOnce(s, l, key, error)) return false;
             int64_t v = 0;
             if (key == "constant") {
                 size_t eq = value.find_first_of(" \t");

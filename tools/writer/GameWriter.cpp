@@ -242,6 +242,7 @@ int32_t GameWriter::AddCode(const std::string& name, const Asm& code) {
     }
     e.nameString = String(name);
     code_.push_back(std::move(e));
+    codeNames_.emplace(name, static_cast<int32_t>(code_.size() - 1));
     return static_cast<int32_t>(code_.size() - 1);
 }
 

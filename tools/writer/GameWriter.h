@@ -141,6 +141,12 @@ public:
     int32_t AddCode(const std::string& name, const Asm& code);
     CodeInfo& Code(int32_t index) { return code_[static_cast<size_t>(index)]; }
     int32_t CodeCount() const { return static_cast<int32_t>(code_.size()); }
+    // The first code entry of that name, -1 when none (a lookup, not a walk: a description
+    // names entries on any number of lines).
+    int32_t FindCode(const std::string& name) const {
+        const auto at = codeNames_.find(name);
+        return at == codeNames_.end() ? -1 : at->second;
+    }
     // A variable or function record with no references (or extra ones appear in use order).
     void DeclareVariable(const std::string& name);
     void DeclareFunction(const std::string& name);
@@ -205,6 +211,7 @@ private:
     GeneralInfo general_;
     bool generalEnabled_ = true;
     std::vector<CodeInfo> code_;
+    std::unordered_map<std::string, int32_t> codeNames_;
     std::vector<std::string> declaredVars_, declaredFuncs_, forced_;
     std::vector<std::unique_ptr<ChunkSection>> sections_;
     std::vector<std::string> order_;

@@ -112,6 +112,8 @@ bool ObjectSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {
 }
 
 int32_t RoomSection::Add(RoomDesc room) {
+    for (const RoomInstanceDesc& i : room.instances) instanceIdLines.emplace(i.id, -1);
+    for (const RoomTileDesc& t : room.tiles) tileIdLines.emplace(t.id, -1);
     rooms.emplace_back(std::move(room));
     return static_cast<int32_t>(rooms.size()) - 1;
 }
@@ -122,11 +124,14 @@ int32_t RoomSection::AddGap() {
 }
 
 void RoomSection::BeforeBuild(GameWriter& w) {
+    // Ids made at run time follow the counters, so they start above every id a room stores.
     GeneralInfo& g = w.General();
-    if (g.lastInstanceIdAsGiven) return;
-    for (const auto& r : rooms)
-        if (r)
+    for (const auto& r : rooms) {
+        if (!r) continue;
+        if (!g.lastInstanceIdAsGiven)
             for (const RoomInstanceDesc& i : r->instances) g.lastInstanceId = std::max(g.lastInstanceId, i.id);
+        for (const RoomTileDesc& t : r->tiles) g.lastTileId = std::max(g.lastTileId, t.id);
+    }
 }
 
 bool RoomSection::Write(GameWriter& w, ChunkBuilder& c, std::string* error) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "writer/GameWriter.h"
@@ -41,6 +42,7 @@ struct ObjectDesc {
     float angularDamping = 0.1f;
     std::vector<std::pair<float, float>> points;
     std::vector<ObjectEventDesc> events;
+    int parentLine = 0;  // a description's: the parent line (for messages)
     // Hostile fixtures: the event-type count written (12 when unset) and a point count
     // written in place of points.size().
     std::optional<int32_t> typeCountOverride;
@@ -107,6 +109,9 @@ public:
     int32_t Add(RoomDesc room);
     int32_t AddGap();
     std::vector<std::optional<RoomDesc>> rooms;
+    // Every instance and tile id of the rooms so far, with its description line (-1 for a room
+    // made in code), so that an id given twice is found without a walk over the rooms.
+    std::unordered_map<int32_t, int> instanceIdLines, tileIdLines;
 };
 
 // True when the file being written has a code chunk (so code fields hold entry indices).

@@ -143,7 +143,7 @@ bool SpriteSectionHandler(GameWriter& w, const DescriptionSection& s, std::strin
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         given.push_back(key);
         auto flag = [&](bool* field) {
             if (!Numbers(l, key, value, "a flag (a number: 0 off, anything else on)", 1, &v, error)) return false;
@@ -243,7 +243,7 @@ bool BackgroundSectionHandler(GameWriter& w, const DescriptionSection& s, std::s
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         if (key == "entry") {
             if (!ItemLine(s, l, value, "background", &b.entry, error)) return false;
             continue;
@@ -266,7 +266,7 @@ bool FontSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     f.name = s.argument;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "face") {
             std::string t;
@@ -356,7 +356,7 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
         std::vector<int32_t> v;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "point") {
             std::vector<std::string> words = Description_Words(value);
@@ -374,7 +374,7 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
             }
         }
         if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
+            *error = Description_BadValue(s, l, key);
             return false;
         }
     }
@@ -387,11 +387,37 @@ bool PathSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
 void RegisterResourceSections(DescriptionParser& p) {
     p.Register("page", PageSection);
     p.Register("entries", EntriesSection);
-    p.Register("sprite", SpriteSectionHandler);
+    p.Register("sprite", SpriteSectionHandler,
+               {{"file", "a PNG file name"},
+                {"frames", "a number of pictures (with file) or texture-page items separated by blanks"},
+                {"size", "W H"},
+                {"origin", "X Y"},
+                {"bbox", "LEFT TOP RIGHT BOTTOM"},
+                {"mode", "0 (automatic), 1 (full image) or 2 (manual)"},
+                {"transparent", kTakesFlag},
+                {"smooth", kTakesFlag},
+                {"preload", kTakesFlag},
+                {"precise", kTakesFlag},
+                {"mask", "W x H digits 0 or 1 (W H of size)", true}});
     p.Register("background", BackgroundSectionHandler);
-    p.Register("font", FontSectionHandler);
+    p.Register("font", FontSectionHandler,
+               {{"face", "a text"},
+                {"size", "a whole number"},
+                {"bold", kTakesFlag},
+                {"italic", kTakesFlag},
+                {"first", "a character code"},
+                {"last", "a character code"},
+                {"charset", "a whole number"},
+                {"antialias", "a whole number"},
+                {"entry", "a texture-page item"},
+                {"scale", "XS YS (two real numbers)"},
+                {"glyph", "CODE X Y WIDTH HEIGHT SHIFT OFFSET", true}});
     p.Register("font_codes", FontCodesSection);
-    p.Register("path", PathSectionHandler);
+    p.Register("path", PathSectionHandler,
+               {{"kind", "1 (smooth) or 0 (straight)"},
+                {"closed", kTakesFlag},
+                {"precision", "a whole number"},
+                {"point", "X Y SPEED (three real numbers)", true}});
 }
 
 }  // namespace tavw

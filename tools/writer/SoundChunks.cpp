@@ -110,7 +110,7 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
     const DescriptionLine* fileLine = nullptr;
     for (const DescriptionLine& l : s.lines) {
         std::string key, value;
-        if (!Description_KeyValueLine(l, &key, &value, error)) return false;
+        if (!Description_KeyValueLine(s, l, &key, &value, error)) return false;
         bool ok = true;
         if (key == "extension" || key == "file") {
             std::string t;
@@ -187,6 +187,18 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
 
 }  // namespace
 
-void RegisterSoundSections(DescriptionParser& p) { p.Register("sound", SoundSectionHandler); }
+void RegisterSoundSections(DescriptionParser& p) {
+    p.Register("sound", SoundSectionHandler,
+               {{"file", "a file name"},
+                {"tone", "FREQUENCY SECONDS [RATE [CHANNELS [BITS [AMPLITUDE]]]] (RATE 1 or more, CHANNELS 1 or 2, "
+                         "BITS 8 or 16)"},
+                {"audo", "the number of a wave of the audio chunk"},
+                {"kind", "0 (a sound effect) or 1 (background music)"},
+                {"extension", "a text"},
+                {"effects", "the effect bits, a whole number"},
+                {"volume", kTakesReal},
+                {"pan", kTakesReal},
+                {"preload", kTakesFlag}});
+}
 
 }  // namespace tavw
