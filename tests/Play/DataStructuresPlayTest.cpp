@@ -30,19 +30,10 @@ namespace {
 
 using DataStructureEdgesPlay = play::PlayTest;
 
-std::string Quoted(const std::string& code) {
-    std::string q = "\"";
-    for (char c : code) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
 // A game whose one instance runs `code` at its creation and ends the game.
 std::string CodeGame(const std::string& name, const std::string& code) {
     return "[general]\nname = " + name + "\nwidth = 64\nheight = 48\nroom_order = 0\n\n[object o]\nevent_source = 0 0 " +
-           Quoted(code + "; game_end()") + "\n\n[room r]\nspeed = 1000\ninstance = 0 0 0 100001\n";
+           play::Quoted(code + "; game_end()") + "\n\n[room r]\nspeed = 1000\ninstance = 0 0 0 100001\n";
 }
 
 // Texts that name sizes no text can hold: each reader refuses them and leaves its structure as
@@ -89,18 +80,10 @@ TEST_F(DataStructureEdgesPlay, TextsNamingSizesPastTheirBytesAreRefused) {
                 " \" + " + size + "); ds_" + kind + "_destroy(g); ";
         expected.push_back(std::string("R ") + row.kind + " " + row.answer);
     }
-    const std::string game = Pack(CodeGame("TavelorinHostileTexts", code), "hostile");
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
-        SCOPED_TRACE(options.empty() ? "VM" : "-oldexec");
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
-        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Errors();
-        play::Lines got;
-        for (const std::string& line : p.GameLines())
-            if (line.rfind("R ", 0) == 0) got.push_back(line);
-        EXPECT_EQ(play::Joined(got), play::Joined(expected)) << p.Output() << p.Errors();
-    }
+    ExpectPickedLinesOnBothExecutors(Pack(CodeGame("TavelorinHostileTexts", code), "hostile"), expected,
+                                     [](const std::string& line) { return line.rfind("R ", 0) == 0; });
 }
+
 
 // Keys of every kind (whole numbers below 2^21, larger ones, halves, texts) are added to and
 // found in a map of 100,000 whole-number keys and one of 2,100,000 (past 2^21, where the
