@@ -66,6 +66,9 @@ const Row kRows[] = {
     {"c = background_create_color(4096, 4, c_red); show_debug_message(\"R color within \" + "
      "string(background_get_width(c)))",
      "", "R color within 4096"},
+    {"c = background_create_gradient(4, 4096, c_red, c_blue, 1); show_debug_message(\"R gradient within \" + "
+     "string(background_get_height(c)))",
+     "", "R gradient within 4096"},
     {"show_debug_message(\"R surface within \" + string(surface_get_width(surface_create(4096, 4))))", "",
      "R surface within 4096"},
     {"show_debug_message(\"R sprite file within \" + string(sprite_get_width(sprite_add(\"wide.png\", 2, false, "
