@@ -2,10 +2,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Platform/Win32/TBitmapM.h"
 #include "Files/Sprite/Sprite_Graphics.h"
 #include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
 
 namespace G = SpriteGraphics;
 
@@ -60,6 +62,12 @@ bool CBackground::LoadFromFile(const char* path, bool, bool, bool, bool) {
     int32_t size = 0;
     uint8_t* data = path && *path ? LoadSave_ReadWholeFile(path, &size) : nullptr;
     if (!data) return false;
+    // The device texture is made straight from the file: its size is checked from the header.
+    uint32_t fw = 0, fh = 0;
+    if (Image::HeaderSize(data, uint64_t(size), &fw, &fh) && !Graphics::PictureFits(fw, fh, path)) {
+        MEM_FREE(data);
+        return false;
+    }
     int32_t w = 0, h = 0;
     int32_t tex = G::TextureFromImage(data, size, &w, &h);
     MEM_FREE(data);

@@ -37,8 +37,6 @@ void SetTarget(int32_t index, bool into) {
     g_SpriteDrawState.projectionOverride = into;
 }
 
-int32_t MaxSide(uint32_t cap) { return cap > 0 ? int32_t(std::min<uint32_t>(cap, 8192)) : 8192; }
-
 // The rectangle clipped to the surface; false when nothing of it is left.
 bool Clip(const SurfaceSlot& s, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     int64_t x0 = std::max<int64_t>(*x, 0), y0 = std::max<int64_t>(*y, 0);
@@ -54,8 +52,7 @@ bool Clip(const SurfaceSlot& s, int32_t* x, int32_t* y, int32_t* w, int32_t* h) 
 }  // namespace
 
 int32_t GR_Surface_Create(int32_t w, int32_t h) {
-    if (w < 1 || h < 1 || w > MaxSide(g_Graphics.caps.maxTextureWidth) || h > MaxSide(g_Graphics.caps.maxTextureHeight))
-        return -1;
+    if (w < 1 || h < 1 || !Graphics::PictureFits(w, h)) return -1;
     int32_t i = 0;
     while (i < g_count && g_table[i].inUse == 1) ++i;
     if (i == g_count) {

@@ -201,6 +201,12 @@ uint64_t DrawCallCount();   // DrawPrimitiveUP calls made by the layer (tests, b
 void FreeVertexBuffers();
 
 // ---- device textures
+// Whether a picture of w x h that game code asks for (a background, a sprite frame, a surface,
+// from a file, the screen or its own pixels) fits in one device texture. Past the device's
+// largest texture the console says so once, naming the size, the limit and the file the
+// picture comes from when one is given, and the answer is false: every road that makes or
+// grows a picture asks before it makes anything.
+bool PictureFits(int64_t w, int64_t h, const char* file = nullptr);
 Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int32_t formatType);
 Texture* CreateTextureFromPixels(const uint32_t* pixels, int32_t w, int32_t h, ImageInfo* info);
 Texture* CreateTextureFromPage(uint8_t* data, uint64_t size, ImageInfo* info, int32_t formatType);

@@ -489,12 +489,15 @@ void CSprite::LoadAnimated(BitmapLoader* loader, bool transparent, bool smooth) 
 
 // An image that does not decode leaves the sprite as it was.
 bool CSprite::LoadFromLoader(BitmapLoader* loader, int32_t imgnumb, bool precise, bool transparent, bool smooth,
-                             bool preload, int32_t xo, int32_t yo, bool keepAlpha) {
-    if (!loader->Decoded()) {
+                             bool preload, int32_t xo, int32_t yo, bool keepAlpha, const char* from) {
+    // An animated image's frames are its canvas; a still one is cut into imgnumb frames across.
+    const bool animated = loader->Decoded() && loader->IsAnimated();
+    const int32_t frameWidth = animated ? loader->Width() : loader->Width() / (imgnumb < 1 ? 1 : imgnumb);
+    if (!loader->Decoded() || !Graphics::PictureFits(frameWidth, loader->Height(), from)) {
         delete loader;
         return false;
     }
-    if (loader->IsAnimated()) LoadAnimated(loader, transparent, smooth);
+    if (animated) LoadAnimated(loader, transparent, smooth);
     else LoadStrip(loader, transparent, smooth, imgnumb, keepAlpha);
     delete loader;
     preload_ = preload;
@@ -510,7 +513,7 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t imgnumb, bool precise, 
                            bool preload, int32_t xo, int32_t yo, bool keepAlpha) {
     if (!File_Exists(fileName)) return false;
     return LoadFromLoader(BitmapLoader::CreateFromFile(fileName), imgnumb, precise, transparent, smooth, preload, xo,
-                          yo, keepAlpha);
+                          yo, keepAlpha, fileName);
 }
 
 bool CSprite::LoadFromMemory(const uint8_t* data, int64_t size, int32_t imgnumb, bool precise, bool smooth,
@@ -555,6 +558,8 @@ void CSprite::CreateFromBitmap(TBitmap* image, bool precise, bool transparent, b
 // leave them as they are.
 void CSprite::AddFrame(TBitmap* image, bool) {
     if (!image || entries_) return;
+    // The first frame gives the sprite its size; later ones are fitted to it.
+    if (frameCount_ == 0 && !Graphics::PictureFits(image->GetWidth(), image->GetHeight())) return;
     if (frameCount_ == 0) {
         width_ = image->GetWidth();
         height_ = image->GetHeight();

@@ -73,10 +73,11 @@ public:
                         int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imgnumb, bool precise,
                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
-    // Takes the decoded image of loader as the frames and deletes the loader; false when the
-    // image did not decode.
+    // Takes the decoded image of loader as the frames and deletes the loader; false (the sprite
+    // as it was) when the image did not decode or its frames are past the largest texture
+    // (named with the file it came from, when there is one).
     bool LoadFromLoader(BitmapLoader* loader, int32_t imgnumb, bool precise, bool transparent, bool smooth,
-                        bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+                        bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha, const char* from = nullptr);
     void LoadStrip(BitmapLoader* loader, bool transparent, bool smooth, int32_t imgnumb, bool keepAlpha);
     void LoadAnimated(BitmapLoader* loader, bool transparent, bool smooth);
     void CreateFromBitmap(TBitmap* image, bool precise, bool transparent, bool smooth, bool preload,

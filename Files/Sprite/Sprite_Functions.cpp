@@ -19,6 +19,7 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Scene.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option.h"
 #include "Files/Platform/Win32/TBitmapM.h"
@@ -157,9 +158,17 @@ BUILTIN(F_SpriteReplace) {
     Real(r, ok ? 1 : 0);
 }
 
+// A captured image past the largest texture makes nothing: -1.
+bool ImageFits(TBitmap* image) {
+    if (!image || Graphics::PictureFits(image->GetWidth(), image->GetHeight())) return true;
+    delete image;
+    return false;
+}
+
 // The new sprite's index is the result even when the capture gave nothing.
 void SpriteFromImage(ScriptValue* r, TBitmap* image, bool precise, bool transparent, bool smooth, bool preload,
                      int32_t xo, int32_t yo, bool keepAlpha) {
+    if (!ImageFits(image)) return Real(r, -1);
     const int32_t index = Sprite_CreateEmpty();
     Real(r, index);
     CSprite* s = Sprite_Get(index);
@@ -304,14 +313,17 @@ CBackground* NewBackground(ScriptValue* r) {
 }
 
 BUILTIN(F_BackgroundCreateColor) {
+    if (!Graphics::PictureFits(I(a[0]), I(a[1]))) return Real(r, -1);
     if (CBackground* b = NewBackground(r)) b->CreateColor(I(a[0]), I(a[1]), I(a[2]), argc >= 4 ? Above(a[3]) : true);
 }
 BUILTIN(F_BackgroundCreateGradient) {
+    if (!Graphics::PictureFits(I(a[0]), I(a[1]))) return Real(r, -1);
     if (CBackground* b = NewBackground(r))
         b->CreateGradient(I(a[0]), I(a[1]), I(a[2]), I(a[3]), I(a[4]), argc >= 6 ? Above(a[5]) : true);
 }
 
 void BackgroundFromImage(ScriptValue* r, TBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+    if (!ImageFits(image)) return Real(r, -1);
     CBackground* b = NewBackground(r);
     if (image && b) b->CreateFromBitmap(image, transparent, smooth, preload, keepAlpha);
     delete image;

@@ -189,11 +189,12 @@ public:
         *out = stream_.ReadInt();
         return true;
     }
-    // A count of things of at least `each` bytes that must all fit in what is left.
-    bool Count(int32_t* out, int64_t records) {
-        if (!Int(out) || *out < 0) return false;
-        return static_cast<int64_t>(*out) * records * kRecordBytes <= Left();
-    }
+    // Whether a x b records (a, b >= 0) can fit in what is left. Divided, not multiplied: the
+    // sizes a text names are anything up to 2^31 - 1 each, and their product in bytes passes
+    // the 64-bit range.
+    bool Holds(int64_t a, int64_t b) const { return a == 0 || b == 0 || a <= Left() / kRecordBytes / b; }
+    // A count of `records` records each that must all fit in what is left.
+    bool Count(int32_t* out, int64_t records) { return Int(out) && *out >= 0 && Holds(*out, records); }
     // Fills a zeroed slot.
     bool Record(DsValue* v) {
         if (Left() < kRecordBytes) return false;
@@ -817,22 +818,35 @@ constexpr uint32_t kLongRun = 64;
 
 uint64_t RealBits(double d) { return std::bit_cast<uint64_t>(d); }
 
-// A key the short reals' index holds (while the map keeps one).
-bool IsShortKey(const DsValue* key) { return !IsString(key) && IsShortReal(RealBits(key->val)); }
-bool IsShortKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING && IsShortReal(RealBits(e->keyReal)); }
-
-// The short reals' index hash: a whole number in the 32-bit range is its own hash, so that
-// neighbouring keys get neighbouring homes; any other real folds its bits.
-uint32_t RealHash(uint64_t bits) {
+// A whole number in the 32-bit range goes to *i.
+inline bool Whole32(uint64_t bits, int32_t* i) {
     const auto d = std::bit_cast<double>(bits);
 #if defined(__SSE2__)
     // The truncating conversion answers INT32_MIN for NaN and anything out of range, which then
     // equals d only when d is that very number: no range test is needed first.
-    if (const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d)); i == d) return static_cast<uint32_t>(i);
+    *i = _mm_cvttsd_si32(_mm_set_sd(d));
+    return *i == d;
 #else
-    if (d >= -2147483648.0 && d < 2147483648.0)
-        if (const auto i = static_cast<int32_t>(d); i == d) return static_cast<uint32_t>(i);
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) return false;
+    *i = static_cast<int32_t>(d);
+    return *i == d;
 #endif
+}
+
+// A key the short reals' index holds (while the map keeps one): a whole number of the short
+// form in the 32-bit range. Other short reals (halves, large powers of two) are homed by hash
+// in the general index: homed by their bits they would land inside the runs of whole numbers.
+bool IsShortKey(uint64_t bits) {
+    int32_t i;
+    return IsShortReal(bits) && Whole32(bits, &i);
+}
+bool IsShortKey(const DsValue* key) { return !IsString(key) && IsShortKey(RealBits(key->val)); }
+bool IsShortKey(const CDS_MapEntry* e) { return e->keyKind != VALUE_STRING && IsShortKey(RealBits(e->keyReal)); }
+
+// The short reals' index hash: a whole number is its own hash, so that neighbouring keys get
+// neighbouring homes; any other real (never indexed there, but asked for) folds its bits.
+uint32_t RealHash(uint64_t bits) {
+    if (int32_t i; Whole32(bits, &i)) return static_cast<uint32_t>(i);
     return static_cast<uint32_t>(bits ^ (bits >> 32)) * 0x9E3779B1u;
 }
 }  // namespace
@@ -946,7 +960,8 @@ CDS_Map::Table::Node* CDS_Map::FindNode(uint32_t hash) const {
     }
     if (!index_.Empty())
         if (Table::Node* n = index_.Find(hash, hash)) return n;
-    if (!reals_.Empty()) return FindShort(ShortRealOf(hash));
+    if (!reals_.Empty())
+        if (const uint64_t bits = ShortRealOf(hash); IsShortKey(bits)) return FindShort(bits);
     return nullptr;
 }
 
@@ -1694,9 +1709,8 @@ char* CDS_Grid::WriteToString() const {
 bool CDS_Grid::ReadFromString(const char* text) {
     RecordReader r;
     int32_t w = 0, h = 0;
-    if (!r.Open(text, kGridType) || !r.Int(&w) || !r.Int(&h) || w < 0 || h < 0) return false;
+    if (!r.Open(text, kGridType) || !r.Int(&w) || !r.Int(&h) || w < 0 || h < 0 || !r.Holds(w, h)) return false;
     const int64_t n = static_cast<int64_t>(w) * h;
-    if (n * kRecordBytes > r.Left()) return false;
     DsValue* fresh = NewSlots(n);
     if (n > 0 && !fresh) return false;
     for (int64_t i = 0; i < n; ++i)

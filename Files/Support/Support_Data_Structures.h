@@ -188,9 +188,12 @@ private:
 
 // An open-addressing index from a key word to map nodes, with linear probing and backward
 // shift on erase. The map keeps two: one by the keys' stored hash (the word is the hash), and
-// one by short real keys' own bits (the word is the bits), homed by the key's whole-number
-// value, so that runs of whole-number keys (ids, counters) sit in runs of slots and are found
-// without a cache miss each; each slot holds its word, so a probe never reads the node.
+// one by short whole-number keys' own bits (the word is the bits), homed by the key's value
+// in blocks of 16 neighbouring slots, so that runs of whole-number keys (ids, counters)
+// sit in runs of slots and are found without a cache miss each; each slot holds its word, so
+// a probe never reads the node. The blocks themselves are spread over the index: homed side
+// by side, a million counters would be one run of a million slots, and every other key whose
+// home fell inside it would walk it to its end.
 class CDS_MapIndex {
 public:
     using Node = Hash<CDS_MapEntry>::Node;
@@ -243,8 +246,10 @@ private:
     };
     uint32_t HashOf(const Slot& s) const;
     uint32_t Home(uint32_t hash) const {
-        return spread_ ? (hash * 2654435769u) >> shift_ : hash & static_cast<uint32_t>(size_ - 1);
+        if (spread_) return (hash * 2654435769u) >> shift_;
+        return (((hash >> kBlockBits) * 2654435769u) >> (shift_ + kBlockBits) << kBlockBits) | (hash & kBlockMask);
     }
+    static constexpr uint32_t kBlockBits = 4, kBlockMask = (1u << kBlockBits) - 1;
     // Places without looking for the key.
     void Place(const Slot& s);
     bool Resize(int32_t bits);

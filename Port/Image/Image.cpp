@@ -362,6 +362,20 @@ uint32_t* DecodeFile(const char* path, uint32_t* w, uint32_t* h) {
     return DecodeMemory(data.data(), data.size(), w, h);
 }
 
+bool HeaderSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h) {
+    if (!bytes) return false;
+    if (size >= 128 && std::memcmp(bytes, "DDS ", 4) == 0 && Rd32(bytes + 4) == 124) {
+        *h = Rd32(bytes + 12);
+        *w = Rd32(bytes + 16);
+        return true;
+    }
+    int iw = 0, ih = 0, comp = 0;
+    if (size == 0 || size > 0x7FFFFFFF || !stbi_info_from_memory(bytes, int(size), &iw, &ih, &comp)) return false;
+    *w = uint32_t(iw);
+    *h = uint32_t(ih);
+    return true;
+}
+
 bool PngSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (!bytes || size < 8 || size > 0x7FFFFFFF || std::memcmp(bytes, kSignature, 8) != 0) return false;

@@ -41,6 +41,11 @@ uint32_t* DecodeMemory(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_
 // frames x w x h BGRA words (free with MEM_FREE), frame after frame, or null.
 uint32_t* DecodeMemoryFrames(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h, uint32_t* frames);
 
+// The width and height an image file held in memory gives in its header (any format above),
+// whatever their size and without decoding; false for anything else. Callers name an image
+// too large for them before the decoder refuses it.
+bool HeaderSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h);
+
 // The size of a PNG held in memory, read from its header with the same checks as DecodeMemory
 // (side limit, pixels the bytes can hold); false for anything else.
 bool PngSize(const uint8_t* bytes, uint64_t size, uint32_t* w, uint32_t* h);

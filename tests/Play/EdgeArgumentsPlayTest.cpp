@@ -63,19 +63,9 @@ constexpr const char* kArrayIndexCode =
     "show_debug_message(\"a[3.5] \" + a[3.5]); "
     "g[1, 32000] = \"past\"; show_debug_message(\"g[2, 0] \" + g[2, 0])";
 
-// The code as a quoted value of a description line.
-std::string Quoted(const std::string& code) {
-    std::string q = "\"";
-    for (char c : code) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
 TEST_F(EdgeArgumentsPlay, FractionalAndWideArrayIndicesFollowEachExecutorsRule) {
     const std::string header = "[general]\nname = ArrayIndex\nwidth = 64\nheight = 64\nroom_order = 0\n";
-    const std::string compiled = Pack(header + kArrayIndexObject + "event_source = 0 0 " + Quoted(kArrayIndexCode) +
+    const std::string compiled = Pack(header + kArrayIndexObject + "event_source = 0 0 " + play::Quoted(kArrayIndexCode) +
                                           "\nevent_source = 3 0 \"game_end()\"\n" + kArrayIndexRoom,
                                       "array-source");
     const std::string bytecode = Pack(header + "[script-code create]\n" + kArrayIndexCode + "\n[script-code stop]\ngame_end()\n" +

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -383,6 +384,16 @@ inline void Pace(game::Game& g, int32_t room, int32_t speed = 60) {
 
 inline std::string Joined(const Lines& lines) { return game::Joined(lines); }
 
+// Game code as the quoted value of a tavpack description line.
+inline std::string Quoted(const std::string& code) {
+    std::string q = "\"";
+    for (char c : code) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
 // Plays the game with the player program on the VM and then on the tree executor (-oldexec):
 // each run ends by itself with exit code 0 and prints the expected lines.
 inline void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected, const std::string& home,
@@ -402,6 +413,21 @@ protected:
     // Plays the game on the VM and on the tree executor (-oldexec) with this test's folders.
     void ExpectLinesOnBothExecutors(const std::string& game, const Lines& expected) {
         play::ExpectLinesOnBothExecutors(game, expected, home.path, dir.path);
+    }
+    // The same for the lines that keep picks out of all the game prints (console lines of the
+    // player's own among them).
+    void ExpectPickedLinesOnBothExecutors(const std::string& game, const Lines& expected,
+                                          const std::function<bool(const std::string&)>& keep) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+            SCOPED_TRACE(options.empty() ? "VM" : "-oldexec");
+            Player p;
+            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            EXPECT_EQ(p.Finish(kStartSeconds), 0) << p.Errors();
+            Lines got;
+            for (const std::string& line : p.GameLines())
+                if (keep(line)) got.push_back(line);
+            EXPECT_EQ(Joined(got), Joined(expected)) << p.Output() << p.Errors();
+        }
     }
     // Packs a tavpack description into name.win in the test's folder and answers its path.
     std::string Pack(const std::string& description, const std::string& name) {

@@ -2,6 +2,7 @@
 // image files), binding with render-target resolve, and freeing.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -167,6 +168,17 @@ uint32_t FormatFor(int32_t type) {
         case 11: return D3D::FMT_A4R4G4B4;
         default: return uint32_t(type);
     }
+}
+
+bool PictureFits(int64_t w, int64_t h, const char* file) {
+    // Without a device nothing is made anyway; its caps are read once it exists.
+    const auto mw = static_cast<long long>(g_Graphics.caps.maxTextureWidth);
+    const auto mh = static_cast<long long>(g_Graphics.caps.maxTextureHeight);
+    if (mw < 1 || mh < 1 || (w <= mw && h <= mh)) return true;
+    const std::string from = file ? std::string(" from \"") + file + "\"" : std::string();
+    g_pConsole->Output("Cannot make a picture of %lld x %lld%s: the largest texture is %lld x %lld\n",
+                       static_cast<long long>(w), static_cast<long long>(h), from.c_str(), mw, mh);
+    return false;
 }
 
 Texture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t flags, int32_t type) {

@@ -129,6 +129,9 @@ public:
     TBitmap* GetFrame(int32_t i) override;
     // True when something was decoded.
     bool Decoded() const { return frames_ != nullptr; }
+    // The size of each decoded frame.
+    int32_t Width() const { return int32_t(width_); }
+    int32_t Height() const { return int32_t(height_); }
 
 private:
     BitmapLoader() = default;

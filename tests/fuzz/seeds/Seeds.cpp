@@ -249,6 +249,16 @@ int main(int argc, char** argv) {
         put("priority.txt", priority.WriteToString());
         put("grid.txt", grid.WriteToString());
         ScriptValue_Free(&text);
+        // Texts that name sizes no text holds: the largest counts and sides, whose bytes pass
+        // the 32-bit and the 64-bit range, and negative ones.
+        const char* hostile[][2] = {
+            {"grid-huge.txt", "59020000FFFFFF7FFFFFFF7F"},   {"grid-wide.txt", "59020000FFFFFF7F02000000"},
+            {"grid-negative.txt", "5902000002000000FFFFFFFF"}, {"list-huge.txt", "2D010000FFFFFF7F"},
+            {"stack-huge.txt", "65000000FFFFFF7F"},           {"queue-huge.txt", "C90000000000000000000000FFFFFF7F"},
+            {"queue-inverted.txt", "C9000000000000000100000001000000"},
+            {"priority-huge.txt", "F501000000000040"},        {"map-long-field.txt", "0:FFF0000000000000000000000000:3FF0"},
+        };
+        for (const auto& h : hostile) Put("dstext", h[0], std::string(h[1]));
     }
 
     // JSON texts and HTTP responses carrying them.
