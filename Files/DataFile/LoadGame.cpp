@@ -301,8 +301,10 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
             answer = false;
             continue;
         }
+        GameFile_AtChunk(c.tag);
         if (!ReadChunk(c, gf.View().Window(c.offset, c.length))) return GameFile_RefuseChunk(c);
     }
+    GameFile_AtChunk(0);
     // Sprites, backgrounds and fonts name their texture-page entries by file offset, and those
     // chunks come before the entries: resolve them once every chunk has been read.
     if (answer && !Resources_Finish_Texture_Pages())
@@ -326,6 +328,7 @@ bool LoadGameData() {
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);
+    GameFile_AtChunk(gf.generalTag);
     // A game must name at least one room to start in, and only rooms that exist: the game
     // starts in the first room of the order, and there is no other choice of a first room.
     if (!Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size()))) return GameFile_Refuse("bad room order");
