@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "writer/LoadBack.h"
 #include "writer/ScriptCode.h"
 
 namespace tavw {
@@ -339,12 +337,13 @@ bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l,
     size_t cut = s.file.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : s.file.substr(0, cut + 1);
     std::string path = name.empty() || name[0] == '/' ? name : folder + name;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = Description_LineError(l, "cannot read " + path);
+    std::string why;
+    InputFile identity;
+    if (!InputFile_Read(path, out, &why, &identity)) {
+        *error = Description_LineError(l, "cannot read " + path + ": " + why);
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (s.inputs) s.inputs->push_back(std::move(identity));
     return true;
 }
 
@@ -465,7 +464,9 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         s.names = &names;
         s.sources = &sources;
         s.itemUses = &itemUses;
+        s.inputs = &inputs_;
         std::string e;
+        const RecordCounts before = LoadBack_CountRecords(w);
         if (!handlers_[s.kind](w, s, &e)) {
             // Handlers name lines as "line N: ..."; turn that into "file:N: ...".
             if (e.rfind("line ", 0) == 0) {
@@ -475,6 +476,7 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
             }
             return fail(s.line, e);
         }
+        LoadBack_NoteSection(w, before, s);
     }
     // The player starts in the first room of the order and refuses a game with rooms and no
     // order, so the description is refused here, where the missing line can be named.
@@ -520,6 +522,7 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                 return fail(source.line, source.what + ": its code entry would be named " + source.name +
                                              ", which a code section of the description already is");
         const int32_t entry = w.AddCode(source.name, code);
+        w.SetRecordLine("CODE", entry, source.line);
         w.Code(entry).source = source.text;
         w.Code(entry).debugPairs = pairs;
         if (source.use) source.use(w, entry);
@@ -528,19 +531,16 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
 }
 
 bool DescriptionParser::ParseFile(const std::string& path, GameWriter& w, std::string* error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        if (error) *error = "cannot read " + path + ": it is a folder";
+    inputs_.clear();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    InputFile identity;
+    if (!InputFile_Read(path, &bytes, &why, &identity)) {
+        if (error) *error = "cannot read " + path + ": " + why;
         return false;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return Parse(ss.str(), path, w, error);
+    inputs_.push_back(std::move(identity));
+    return Parse(std::string(bytes.begin(), bytes.end()), path, w, error);
 }
 
 }  // namespace tavw

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "writer/GameWriter.h"
+#include "writer/PackFiles.h"
 #include "writer/ResourceNames.h"
 
 namespace tavw {
@@ -78,6 +79,7 @@ struct DescriptionSection {
     const ResourceNames* names = nullptr;
     std::vector<DescriptionSource>* sources = nullptr;
     std::vector<DescriptionItemUse>* itemUses = nullptr;
+    std::vector<InputFile>* inputs = nullptr;  // every file the description has read
 };
 
 // A handler reports a problem as "line N: message" in *error, or just a message.
@@ -90,9 +92,12 @@ public:
     // Reads the description text into w. The error names "file:line: ...".
     bool Parse(const std::string& text, const std::string& fileName, GameWriter& w, std::string* error);
     bool ParseFile(const std::string& path, GameWriter& w, std::string* error);
+    // The files read by the last ParseFile (the description first) and Parse.
+    const std::vector<InputFile>& Inputs() const { return inputs_; }
 
 private:
     std::map<std::string, SectionHandler> handlers_;
+    std::vector<InputFile> inputs_;
 };
 
 void RegisterStandardSections(DescriptionParser& p);
@@ -124,7 +129,8 @@ std::string Description_LineError(const DescriptionLine& l, const std::string& m
 // description is refused with *error naming the line.
 bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l, ResourceKind kind,
                           const std::string& word, bool optional, int32_t* out, std::string* error);
-// Reads a file a line names (relative to the description's folder unless absolute).
+// Reads a file a line names (relative to the description's folder unless absolute); one that
+// cannot be read is refused with the line and the reason.
 bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
                           std::vector<uint8_t>* out, std::string* error);
 // Queues source text for the compile (see DescriptionSource). text is one line's value: it is
