@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Install.h"
@@ -311,6 +312,22 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
         return GameFile_Refuse("a sprite, background or font names a texture page entry the file does not have");
     g_loadForm.Setup(debug_flag != 0);
     return answer;
+}
+
+void FreeLoadedGame(int32_t firstTexture) {
+    Path_Clear();
+    Room_FreeAll();
+    Object_FreeAll();
+    Sprite_FreeAll();
+    Background_FreeAll();
+    GR_Texture_Pages_Free();
+    for (int32_t i = firstTexture; i < GR_Texture_Count(); ++i) GR_Texture_Free(i);
+    Script_Clear();
+    TimeLine_Init();
+    Extension_FreeAll();
+    Font_FreeAll();
+    Sound_FreeAll();
+    g_GameFile.Reset();
 }
 
 bool LoadGameData() {

@@ -6,11 +6,9 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/DataFile/GameFile.h"
-#include "Files/Extension/Extension_Main.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
-#include "Files/TimeLine/TimeLine_Main.h"
 #include "Win32/TavelorinM.h"
 #include "writer/Description.h"
 #include "writer/ExtensionChunk.h"
@@ -29,24 +27,6 @@ template <typename Section, typename List>
 size_t SizeOf(const GameWriter& w, List Section::*list) {
     const Section* s = w.FindSection<Section>();
     return s ? (s->*list).size() : 0;
-}
-
-// What loading filled, emptied as the player's shut-down empties it, so that the writer (and a
-// test that packs many games in one process) finds the state it had.
-void FreeLoadedGame(int32_t texturesBefore) {
-    Path_Clear();
-    Room_FreeAll();
-    Object_FreeAll();
-    Sprite_FreeAll();
-    Background_FreeAll();
-    GR_Texture_Pages_Free();
-    for (int32_t i = texturesBefore; i < GR_Texture_Count(); ++i) GR_Texture_Free(i);
-    Script_Clear();
-    TimeLine_Init();
-    Extension_FreeAll();
-    Font_FreeAll();
-    Sound_FreeAll();
-    g_GameFile.Reset();
 }
 
 std::string TagText(uint32_t tag) {
@@ -118,6 +98,8 @@ bool LoadBack_Check(const std::vector<uint8_t>& game, const GameWriter& w, const
     const std::string reason = g_GameFile.reason.empty() ? std::string("the file cannot be read") : g_GameFile.reason;
     const uint32_t chunk = g_GameFile.refusedChunk;
     const int64_t record = g_GameFile.refusedRecord;
+    // What loading filled is emptied, so that the writer (and a test that packs many games in
+    // one process) finds the state it had.
     FreeLoadedGame(texturesBefore);
     Code_Error_ClearPending();
     g_pConsole = console;
