@@ -177,7 +177,9 @@ TEST_F(WriterContract, RefusedWithTheLine) {
         const int line = std::atoi(said.c_str() + prefix.size());
         EXPECT_TRUE(c.lines.count(line)) << said;
         const std::string rest = said.substr(said.find(": ", prefix.size()) + 2);
-        if (!c.reason.empty()) EXPECT_EQ(rest, c.reason + "\n");
+        if (!c.reason.empty()) {
+            EXPECT_EQ(rest, c.reason + "\n");
+        }
         EXPECT_NE(rest.find_first_not_of(" \n"), std::string::npos) << "no reason: " << said;
         EXPECT_EQ(ReadAll(dir.path + "/game.win"), before);
     }

@@ -110,22 +110,6 @@ bool WriteGameAndDebugInformation(GameWriter& writer, const std::string& descrip
     return false;
 }
 
-int Pack(const std::string& in, const std::string& out) {
-    std::string error;
-    // Before the work: an output that cannot be written is a mistake of the command line.
-    const std::string problem = PackFiles_WriteProblem(out);
-    if (!problem.empty()) error = "cannot write " + out + ": " + problem;
-    GameWriter writer;
-    DescriptionParser parser;
-    if (error.empty()) RemoveDeadTemporaries(out);
-    if (!error.empty() || !parser.ParseFile(in, writer, &error) || !CheckOutputs(parser, in, out, &error) ||
-        !WriteGameAndDebugInformation(writer, in, out, &error)) {
-        std::fprintf(stderr, "tavpack: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 bool Pack_Description(const std::string& in, const std::string& out, std::string* error) {
