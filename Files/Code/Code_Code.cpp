@@ -55,8 +55,10 @@ CCode* CCode::FromIndex(int32_t entry, bool expression) {
     if (found) {
         if (e.bytecode && e.length > 0)
             code->bytecode_ = new VMBuffer(const_cast<uint8_t*>(e.bytecode), e.length, false);
-        if (e.debugPairs && e.pairCount > 0 && e.pairCount <= INT32_MAX / 8)
+        if (e.debugPairs && e.pairCount > 0 && e.pairCount <= INT32_MAX / 8) {
             code->debugPairs_ = new VMBuffer(const_cast<uint8_t*>(e.debugPairs), e.pairCount * 8, false);
+            code->debugPairs_->firstLine = e.firstLine;
+        }
         if (e.name) code->name_ = MEM_STRDUP(e.name);
     }
     // The error source is the debug file's text, which outlives the unit.

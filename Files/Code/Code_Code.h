@@ -110,6 +110,7 @@ struct CodeChunkEntry {
     const char* debugSource;  // null when the debug file gave none
     const uint8_t* debugPairs;
     int32_t pairCount;        // 8 bytes each
+    int32_t firstLine;        // the debug file's line (from 0) of the source's first line
 };
 // Set by the game-file module once the code chunk is loaded and fixed up.
 using CodeChunkLookup = bool (*)(int32_t entry, CodeChunkEntry* out);

@@ -21,6 +21,7 @@
 namespace {
 struct ErrorState {
     std::string pendingText;
+    int32_t pendingLine = 0;  // the line of a compile error in a program, else 0
     bool aborting = false;
     bool hasLast = false;
     std::string last;
@@ -67,6 +68,7 @@ void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
     while (lineEnd < len && src[lineEnd] != '\n') ++lineEnd;
     std::string sourceLine(src + lineStart, static_cast<size_t>(lineEnd - lineStart));
     const char* msg = message ? message : "";
+    s.pendingLine = code && code->Kind() == CODE_PROGRAM ? line : 0;
     if (code && code->Kind() == CODE_PROGRAM)
         s.pendingText = String_Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, sourceLine.c_str(),
                                       column + 1, msg);
@@ -76,9 +78,11 @@ void Code_Error_Compile(CCode* code, int32_t position, const char* message) {
 
 bool Code_Error_Pending() { return g_CodeErrorPending; }
 const char* Code_Error_PendingText() { return g_CodeErrorPending ? State().pendingText.c_str() : ""; }
+int32_t Code_Error_PendingLine() { return g_CodeErrorPending ? State().pendingLine : 0; }
 void Code_Error_SetPendingText(const char* text) {
     g_CodeErrorPending = true;
     State().pendingText = text ? text : "";
+    State().pendingLine = 0;
 }
 
 void Code_Error_ReportRuntime(const char* message, bool fatal) {

@@ -11,6 +11,8 @@ class CCode;
 void Code_Error_Compile(CCode* code, int32_t position, const char* message);
 bool Code_Error_Pending();
 const char* Code_Error_PendingText();  // "" when none
+// The line (from 1) the pending error names when it is a program's compile error, else 0.
+int32_t Code_Error_PendingLine();
 // Inline: every script call clears it.
 extern bool g_CodeErrorPending;
 inline void Code_Error_ClearPending() { g_CodeErrorPending = false; }

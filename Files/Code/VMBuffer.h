@@ -168,6 +168,10 @@ public:
     int32_t size = 0;
     uint8_t* data = nullptr;
     bool owned = true;
+    // Debug pairs: the line (from 0) their source text's first line stands at, which the
+    // lines counted in the text are added to (a piece of a longer text, such as a game
+    // description, keeps its lines without the lines above it).
+    int32_t firstLine = 0;
     // Whether the VM has checked the code (0 not yet, 1 accepted, -1 refused); whoever
     // rewrites the bytes sets it back to 0.
     mutable int8_t verified = 0;

@@ -1,5 +1,6 @@
 // The VM's diagnostics: the fatal error report, the listing, debug-pair lookups and the
 // breakpoints of -bp.
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -30,8 +31,16 @@ const char kRule[] =
     "############################################################################################";
 static_assert(sizeof kRule - 1 == 92, "the report's rule is 92 characters");
 
+// The line of a pair: counted in the source text, from the line the text starts at (a line
+// past the last one a report can name stays at that one).
+int32_t PairLine(const VMBuffer* debug, const int32_t* pair, const char* source) {
+    const int32_t inText = VM_GetSourceLine(pair, source);
+    if (!pair) return inText;
+    return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(debug->firstLine) + inText, INT32_MAX));
+}
+
 int32_t LineAt(const VMBuffer* debug, int32_t pc, const char* source) {
-    return VM_GetSourceLine(VM_FindDebugPair(debug, pc), source);
+    return PairLine(debug, VM_FindDebugPair(debug, pc), source);
 }
 
 // One character in the 16-bit range: the lead byte alone decides the length; a sequence cut
@@ -140,7 +149,7 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
             const VMScriptInfo& caller = *f->unit;
             const int32_t* pair = VM_FindDebugPair(caller.debug, f->pc);
             con.Output("called from - %s (line %d) - %s\n", caller.name ? caller.name : "",
-                       VM_GetSourceLine(pair, caller.source), VM_GetSourceLineText(pair, caller.source));
+                       PairLine(caller.debug, pair, caller.source), VM_GetSourceLineText(pair, caller.source));
             CVariableList* locals = f->ownsLocals ? f->locals : calleeLocals;
             // The caller's own list: none when its code reaches no local either.
             const bool own = d + 1 == ctx->callDepth || ownsLocals(floor + f->floorAbove);

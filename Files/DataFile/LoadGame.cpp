@@ -49,6 +49,7 @@ struct DebugInfo {
     std::vector<const uint8_t*> pairs;   // per code entry: the pairs, or null
     std::vector<int32_t> pairCounts;
     std::vector<const char*> sources;    // per code entry: the source text, or null
+    std::vector<int32_t> firstLines;     // per code entry: the line (from 0) its text starts at
     void Reset() {
         MEM_FREE(block);
         *this = DebugInfo();
@@ -83,6 +84,7 @@ bool GameCodeLookup(int32_t entry, CodeChunkEntry* out) {
     out->debugPairs = i < g_debug.pairs.size() ? g_debug.pairs[i] : nullptr;
     out->pairCount = i < g_debug.pairCounts.size() ? g_debug.pairCounts[i] : 0;
     if (!out->debugPairs) out->pairCount = 0;
+    out->firstLine = i < g_debug.firstLines.size() ? g_debug.firstLines[i] : 0;
     return true;
 }
 
@@ -173,6 +175,7 @@ void ReadDebugChunks(uint8_t* block, uint64_t size) {
     g_debug.pairs.clear();
     g_debug.pairCounts.clear();
     g_debug.sources.clear();
+    g_debug.firstLines.clear();
     std::vector<GameChunk> chunks;
     if (!GameFile_WalkChunks(block, size, &chunks)) return;
     FileView file(block, size);
@@ -208,6 +211,19 @@ void ReadDebugChunks(uint8_t* block, uint64_t size) {
                     continue;
                 }
                 g_debug.sources[i] = text;
+            }
+        } else if (c.tag == GameFile_Tag("DBGL")) {
+            // The line each source text starts at, for texts that are pieces of a longer one
+            // (a writer's description); an entry it does not give starts at line 0.
+            g_debug.firstLines.assign(list.size(), 0);
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i] == 0) continue;
+                const int32_t line = static_cast<int32_t>(chunk.U32(list[i]));
+                if (!chunk.ok()) {
+                    chunk = file.Window(c.offset, c.length);
+                    continue;
+                }
+                if (line > 0) g_debug.firstLines[i] = line;
             }
         }
     }

@@ -168,14 +168,8 @@ int32_t FromPage(uint8_t* bytes, uint64_t size) {
 // read-only file first; it must hold all the pixels its header names) or an image file.
 int32_t LoadPageImage(const uint8_t* bytes, uint64_t avail) {
     if (!IsRawBlock(bytes, avail)) return FromPage(const_cast<uint8_t*>(bytes), avail);  // decoders only read
-    if (avail < 16) return -1;
-    int32_t w, h, pf;
-    std::memcpy(&w, bytes + 4, 4);
-    std::memcpy(&h, bytes + 8, 4);
-    std::memcpy(&pf, bytes + 12, 4);
-    if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) return -1;
-    uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
-    if (need > avail) return -1;
+    const uint64_t need = GR_Raw_Block_Size(bytes, avail);
+    if (need == 0) return -1;
     auto* copy = static_cast<uint8_t*>(MEM_ALLOC(int64_t(need), false));
     if (!copy) return -1;
     std::memcpy(copy, bytes, need);
@@ -184,6 +178,17 @@ int32_t LoadPageImage(const uint8_t* bytes, uint64_t avail) {
     return slot;
 }
 }  // namespace
+
+uint64_t GR_Raw_Block_Size(const uint8_t* bytes, uint64_t avail) {
+    if (!IsRawBlock(bytes, avail) || avail < 16) return 0;
+    int32_t w, h, pf;
+    std::memcpy(&w, bytes + 4, 4);
+    std::memcpy(&h, bytes + 8, 4);
+    std::memcpy(&pf, bytes + 12, 4);
+    if (w < 1 || h < 1 || w > 4096 || h > 4096 || (pf != 0 && pf != 1)) return 0;
+    const uint64_t need = 16 + uint64_t(w) * uint64_t(h) * (pf == 0 ? 4u : 2u);
+    return need > avail ? 0 : need;
+}
 
 int32_t GR_Texture_Create_From_Image(uint8_t* bytes, uint64_t size) { return FromPage(bytes, size); }
 int32_t GR_Texture_Load_Page(uint8_t* bytes, uint64_t size) { return FromPage(bytes, size); }

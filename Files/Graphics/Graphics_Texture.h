@@ -28,6 +28,9 @@ int32_t GR_Texture_Create_From_Image(uint8_t* bytes, uint64_t size);
 int32_t GR_Texture_Wrap(Texture* t, int32_t w, int32_t h);
 int32_t GR_Texture_Create_From_Pixels(int32_t w, int32_t h, uint8_t* data, uint64_t size);
 int32_t GR_Texture_Load_Page(uint8_t* bytes, uint64_t size);
+// For a page image that starts "RAW ": the bytes the block takes (header and pixels), or 0 when
+// the page loader refuses it (a side outside 1..4096, another pixel format, pixels cut short).
+uint64_t GR_Raw_Block_Size(const uint8_t* bytes, uint64_t avail);
 int32_t GR_Texture_Create_From_Alpha(int32_t w, int32_t h, const uint8_t* alpha);
 void GR_Texture_Free(int32_t index);
 bool GR_Texture_Exists(int32_t index);

@@ -150,7 +150,11 @@ void Sound_CheckErrors() {
     if (alut != ALUT_ERROR_NO_ERROR) g_pConsole->Output("ALUT Error : %s\n", alutGetErrorString(alut));
 }
 
-bool Sound_IsPlayableWave(const uint8_t* image, int64_t length) {
+bool Sound_IsPlayableWave(const uint8_t* image, int64_t length, const char** why) {
+    auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
     auto u32 = [&](int64_t at) {
         uint32_t v;
         std::memcpy(&v, image + at, 4);
@@ -161,27 +165,31 @@ bool Sound_IsPlayableWave(const uint8_t* image, int64_t length) {
         std::memcpy(&v, image + at, 2);
         return v;
     };
-    if (!image || length < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return false;
+    if (!image || length < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
+        return refuse("it is not a RIFF WAVE file");
     const int64_t riff = u32(4);
-    if (riff < 4 || riff > length - 8) return false;
+    if (riff < 4) return refuse("its RIFF header is damaged");
+    if (riff > length - 8) return refuse("the wave is cut short: its header gives more bytes than the file has");
     const int64_t end = 8 + riff;
     bool format = false;
     for (int64_t at = 12; at + 8 <= end;) {
         const int64_t size = u32(at + 4);
-        if (size > end - at - 8) return false;
+        if (size > end - at - 8) return refuse("the wave is cut short: a chunk runs past the end of the file");
         const uint8_t* id = image + at;
         if (std::memcmp(id, "fmt ", 4) == 0) {
-            if (size < 16) return false;
+            if (size < 16) return refuse("its format chunk is cut short");
             const uint16_t tag = u16(at + 8), channels = u16(at + 10), bits = u16(at + 22);
             const uint32_t rate = u32(at + 12);
-            if (tag != 1 || (channels != 1 && channels != 2) || rate == 0 || (bits != 8 && bits != 16)) return false;
+            if (tag != 1 || (bits != 8 && bits != 16)) return refuse("only 8- and 16-bit PCM waves play");
+            if (channels != 1 && channels != 2) return refuse("only waves of 1 or 2 channels play");
+            if (rate == 0) return refuse("its sample rate is 0");
             format = true;
         } else if (std::memcmp(id, "data", 4) == 0) {
-            return format;
+            return format || refuse("its data comes before its format chunk");
         }
         at += 8 + size + (size & 1);
     }
-    return false;
+    return refuse("it has no data chunk");
 }
 
 // ---- SoundHardware

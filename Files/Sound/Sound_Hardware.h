@@ -20,8 +20,9 @@ struct WaveEntry {
 
 // True when the image is a RIFF WAV whose chunks lie inside it, with 8- or 16-bit PCM in one
 // or two channels at a rate above 0, and a data chunk after its format chunk. Only such images
-// reach freealut.
-bool Sound_IsPlayableWave(const uint8_t* image, int64_t length);
+// reach freealut. When it is not, *why (when given) says why in words ("only 8- and 16-bit PCM
+// waves play", ...): the writer refuses such a wave with it when packing.
+bool Sound_IsPlayableWave(const uint8_t* image, int64_t length, const char** why = nullptr);
 
 // Game code adds sounds without bound: a sample, and the bytes its buffer holds in the
 // library, count against the memory ceiling.

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Largest frame side a game file may give a sprite.
-constexpr int32_t kMaxSide = 16384;
-
 // An origin far outside the frame (a file may give any 32-bit origin) gives a distance past
 // the integer range: it saturates rather than converting out of range.
 int32_t CornerRadius(int64_t dx, int64_t dy) {

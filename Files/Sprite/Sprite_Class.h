@@ -30,6 +30,9 @@ public:
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
+    // Largest frame side a game file may give a sprite (the writer refuses more when packing).
+    static constexpr int32_t kMaxSide = 16384;
+
     void Reset();
     // Fills the sprite from its record at recordOffset inside the chunk window. Every count and
     // size is checked against the chunk; false (and a reset sprite) for a record that does not

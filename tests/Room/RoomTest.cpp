@@ -628,10 +628,16 @@ view = 1 1 0 0 320 240 0 0 640 480 32 32 -1 -1 2
 instance = 16 32 2 100001 obj_step
 instance = 48 32 0 100002
 tile = 0 0 3 0 0 16 16 1000 10000001
+[entries]
+0 0 1 1 0 0 1 1 1 1 0
 [background bg0]
+entry = 0
 [background bg1]
+entry = 0
 [background bg2]
+entry = 0
 [background bg3]
+entry = 0
 )";
     tavw::GameWriter w;
     tavw::DescriptionParser parser;

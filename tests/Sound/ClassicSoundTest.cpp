@@ -278,25 +278,32 @@ TEST(ClassicSound, WaveImagesAreCheckedBeforeFreealutSeesThem) {
         const char* what;
         Bytes image;
         bool playable;
+        std::string why;  // what the check says of one that is not
     } rows[] = {
-        {"16-bit mono", good, true},
-        {"8-bit stereo", Wave_Tone(440, 0.05, 22050, 2, 8), true},
-        {"empty", {}, false},
-        {"short header", Bytes(good.begin(), good.begin() + 20), false},
-        {"not RIFF", put32(good, 0, 0x46464952 + 1), false},
-        {"RIFF size past the image", put32(good, 4, uint32_t(good.size())), false},
-        {"format chunk past the image", put32(good, 16, 0x7FFFFFF0), false},
-        {"data chunk past the image", put32(good, 40, uint32_t(good.size())), false},
-        {"float samples", put16(good, 20, 3), false},
-        {"three channels", put16(good, 22, 3), false},
-        {"rate 0", put32(good, 24, 0), false},
-        {"24-bit", put16(good, 34, 24), false},
-        {"no data chunk", put32(good, 36, 0x61746164 + 1), false},
+        {"16-bit mono", good, true, ""},
+        {"8-bit stereo", Wave_Tone(440, 0.05, 22050, 2, 8), true, ""},
+        {"empty", {}, false, "it is not a RIFF WAVE file"},
+        {"short header", Bytes(good.begin(), good.begin() + 20), false,
+         "the wave is cut short: its header gives more bytes than the file has"},
+        {"not RIFF", put32(good, 0, 0x46464952 + 1), false, "it is not a RIFF WAVE file"},
+        {"RIFF size past the image", put32(good, 4, uint32_t(good.size())), false,
+         "the wave is cut short: its header gives more bytes than the file has"},
+        {"format chunk past the image", put32(good, 16, 0x7FFFFFF0), false,
+         "the wave is cut short: a chunk runs past the end of the file"},
+        {"data chunk past the image", put32(good, 40, uint32_t(good.size())), false,
+         "the wave is cut short: a chunk runs past the end of the file"},
+        {"float samples", put16(good, 20, 3), false, "only 8- and 16-bit PCM waves play"},
+        {"three channels", put16(good, 22, 3), false, "only waves of 1 or 2 channels play"},
+        {"rate 0", put32(good, 24, 0), false, "its sample rate is 0"},
+        {"24-bit", put16(good, 34, 24), false, "only 8- and 16-bit PCM waves play"},
+        {"no data chunk", put32(good, 36, 0x61746164 + 1), false, "it has no data chunk"},
     };
     SoundGame game;
     game::Played p = game.Run([&](int) {
         for (const Row& r : rows) {
-            EXPECT_EQ(Sound_IsPlayableWave(r.image.data(), int64_t(r.image.size())), r.playable) << r.what;
+            const char* why = nullptr;
+            EXPECT_EQ(Sound_IsPlayableWave(r.image.data(), int64_t(r.image.size()), &why), r.playable) << r.what;
+            EXPECT_EQ(why ? std::string(why) : std::string(), r.why) << r.what;
             SoundSample* s = Sound_GetHardware()->Load(r.image.data(), int32_t(r.image.size()));
             EXPECT_EQ(s != nullptr, r.playable) << r.what;
             if (s) {

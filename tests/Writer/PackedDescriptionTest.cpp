@@ -459,7 +459,8 @@ TEST_F(PackedDescription, SourceThatDoesNotCompileStopsThePacking) {
         std::string compilerLine;
     } cases[] = {
         {"[object a]\nevent_source = 0 0 \"x = (1 + ;\"\n", "game.txt:5: object a event 0 0: ", "at line 5"},
-        {"[script s]\nx = 1;\n\nx = (1 + ;\n", "game.txt:4: script s: ", "at line 7"},
+        // A section's error names its line at fault.
+        {"[script s]\nx = 1;\n\nx = (1 + ;\n", "game.txt:7: script s: ", "at line 7"},
         {"[timeline t]\nmoment 3 = \"x = (\"\n", "game.txt:5: time line t moment 3: ", "at line 5"},
         {"[room q]\nsource = \"if {\"\n", "game.txt:5: room q creation code: ", "at line 5"},
         {"[object a]\n[room q]\ninstance = 0 0 a 100001 \"y = )\"\n", "game.txt:6: room q instance 100001: ", "at line 6"},
@@ -570,7 +571,7 @@ instance = 0 0 o 100001
     EXPECT_NE(said.find("game.txt:2: cannot read " + dir.path + "/missing.wav"), std::string::npos) << said;
     snd::WriteFile(dir.path + "/fake.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
     EXPECT_EQ(PackCode("[sound s]\nfile = fake.wav\n", &said), 1);
-    EXPECT_NE(said.find("game.txt:2: not a WAV file: fake.wav"), std::string::npos) << said;
+    EXPECT_NE(said.find("game.txt:2: cannot play fake.wav: it is not a RIFF WAVE file"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
 #include "tests/Game/GameSupport.h"
 #include "writer/GameWriter.h"
 #include "writer/ScriptCode.h"
@@ -70,6 +73,28 @@ TEST_F(WriterRegistry, IsThePlayersWholeRegistry) {
         for (size_t i = 0; i < writer.size(); ++i)
             EXPECT_EQ(player[i], writer[i]) << tag << " row " << i;
     }
+}
+
+std::vector<std::string> BuiltInVariables() {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) names.emplace_back(Variable_BuiltIn_Name(i));
+    return names;
+}
+
+// The built-in variables too: the writer's table, made first in this process, is the one the
+// player's install and start-up make, so a name the player keeps cannot be a local in a
+// description either.
+TEST_F(WriterRegistry, KnowsThePlayersWholeVariableTable) {
+    Code_Function_Free();
+    tavw::ScriptCode_Prepare();
+    const std::vector<std::string> writer = BuiltInVariables();
+    Game_Install();
+    Variable_BuiltIn_Init();
+    const std::vector<std::string> player = BuiltInVariables();
+    ASSERT_GT(player.size(), 100u);
+    EXPECT_EQ(writer, player);
+    for (const char* name : {"x", "score", "phy_speed_x", "argument0"})
+        EXPECT_GE(Variable_BuiltIn_Find(name), 0) << name;
 }
 
 // Every built-in of the resource family, the rows with two argument counts among them, called

@@ -359,7 +359,8 @@ TEST_F(ScriptCodeTest, CompileErrorsCarryTheCompilersMessage) {
     EXPECT_FALSE(p.Parse(desc, "game.txt", w, &err));
     RuntimeUnit runtime("\n\n\n\n\nr = 1\n\nr = (2 + ;");
     ASSERT_FALSE(runtime.Compile());
-    EXPECT_EQ(err, std::string("game.txt:4: code main: ") + Code_Error_PendingText());
+    // The message's line is the line at fault, and so is the line in front of it.
+    EXPECT_EQ(err, std::string("game.txt:8: code main: ") + Code_Error_PendingText());
     EXPECT_NE(err.find("line 8"), std::string::npos) << err;
 }
 
@@ -376,7 +377,7 @@ TEST_F(ScriptCodeTest, DescriptionSectionsPackScriptSource) {
     tavw::DescriptionParser p;
     std::string err;
     EXPECT_FALSE(p.Parse(desc, "game.txt", w, &err));  // string_of is no built-in here
-    EXPECT_NE(err.find("game.txt:6: code main: "), std::string::npos) << err;
+    EXPECT_NE(err.find("game.txt:8: code main: "), std::string::npos) << err;
 
     size_t at = desc.find("string_of(");
     desc.replace(at, 10, "tw_join(\"v\", ");

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_set>
 
 #include "writer/LoadBack.h"
 #include "writer/ScriptCode.h"
@@ -17,6 +18,14 @@
 namespace tavw {
 
 namespace {
+
+// The line a compile error of source is reported at: a one-line value's own line (its text's
+// further lines are no description lines); in a section's text (header > 0), whose lines are
+// the description's, the line at fault, or the header when the message names none.
+int Description_ErrorLine(int header, int firstLine, int32_t errorLine) {
+    if (header <= 0) return firstLine;
+    return errorLine > 0 ? errorLine : header;
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -136,8 +145,9 @@ bool CodeSectionHandler(GameWriter& w, const DescriptionSection& s, std::string*
 }
 
 // [script-code NAME] or [script-code NAME scripts=a,b,c]: the section's lines are script
-// source. Without scripts= the scripts are the description's [script] sections. They keep their line numbers (blank and comment lines become empty lines), so the
-// compiler's line numbers are the description's.
+// source. Without scripts= the scripts are the description's [script] sections. They keep their
+// line numbers (blank and comment lines become empty lines), so the compiler's line numbers are
+// the description's.
 bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* error) {
     std::istringstream args(s.argument);
     std::string name, item;
@@ -168,13 +178,16 @@ bool ScriptCodeSection(GameWriter& w, const DescriptionSection& s, std::string* 
     std::vector<std::pair<int32_t, int32_t>> pairs;
     // The user constants of an [options] section above are known to the source.
     OptionsSection* options = w.FindSection<OptionsSection>();
+    const int firstLine = Description_SourceLine(s);
+    int32_t errorLine = 0;
     if (!CompileScript(source, scripts, &a, &e, options ? &options->options.constants : nullptr, Extension_Names(w),
-                       s.names, &pairs)) {
-        *error = "line " + std::to_string(s.line) + ": code " + name + ": " + e;
+                       s.names, &pairs, firstLine, &errorLine)) {
+        *error = "line " + std::to_string(Description_ErrorLine(s.line, firstLine, errorLine)) + ": code " + name + ": " + e;
         return false;
     }
     CodeInfo& code = w.Code(w.AddCode(name, a));
     code.source = source;
+    code.firstLine = firstLine;
     code.debugPairs = std::move(pairs);
     return true;
 }
@@ -348,12 +361,9 @@ bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l,
 }
 
 void Description_AddSource(const DescriptionSection& s, const std::string& text, int line, std::string what,
-                           std::string name, std::function<void(GameWriter&, int32_t)> use, int errorLine) {
+                           std::string name, std::function<void(GameWriter&, int32_t)> use, int header) {
     if (!s.sources) return;
-    std::string placed(static_cast<size_t>(std::max(line - 1, 0)), '\n');
-    placed += text;
-    s.sources->push_back({std::move(placed), errorLine > 0 ? errorLine : line, std::move(what), std::move(name),
-                          std::move(use)});
+    s.sources->push_back({text, line, header, std::move(what), std::move(name), std::move(use)});
 }
 
 bool Description_SourceValue(const DescriptionLine& l, const std::string& key, const std::string& value,
@@ -364,9 +374,11 @@ bool Description_SourceValue(const DescriptionLine& l, const std::string& key, c
     return false;
 }
 
+int Description_SourceLine(const DescriptionSection& s) { return s.line + 1; }
+
 std::string Description_SourceText(const DescriptionSection& s) {
     std::string source;
-    int at = 1;
+    int at = Description_SourceLine(s);
     for (const DescriptionLine& l : s.lines) {
         for (; at < l.number; ++at) source += '\n';
         source += l.text;
@@ -460,6 +472,8 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     }
     std::vector<DescriptionSource> sources;
     std::vector<DescriptionItemUse> itemUses;
+    // The globalvar declarations of this game's source alone, from the first section on.
+    ScriptDeclarations declarations;
     for (DescriptionSection& s : sections) {
         s.names = &names;
         s.sources = &sources;
@@ -510,23 +524,31 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
     const OptionsSection* options = w.FindSection<OptionsSection>();
     const std::vector<ExtensionName> extensions = Extension_Names(w);
     std::vector<std::pair<int32_t, int32_t>> pairs;
-    for (const DescriptionSource& source : sources) {
+    std::unordered_set<std::string> entryNames;
+    for (int32_t i = 0; i < w.CodeCount(); ++i) entryNames.insert(w.Code(i).name);
+    for (DescriptionSource& source : sources) {
         Asm code;
         std::string e;
+        int32_t errorLine = 0;
         if (!CompileScript(source.text, scripts, &code, &e, options ? &options->options.constants : nullptr,
-                           extensions, &names, compiled ? &pairs : nullptr))
-            return fail(source.line, source.what + ": " + e);
+                           extensions, &names, compiled ? &pairs : nullptr, source.firstLine, &errorLine))
+            return fail(Description_ErrorLine(source.header, source.firstLine, errorLine), source.what + ": " + e);
         if (!compiled) continue;
-        for (int32_t i = 0; i < w.CodeCount(); ++i)
-            if (w.Code(i).name == source.name)
-                return fail(source.line, source.what + ": its code entry would be named " + source.name +
-                                             ", which a code section of the description already is");
+        if (!entryNames.insert(source.name).second)
+            return fail(Description_ErrorLine(source.header, source.firstLine, 0),
+                        source.what + ": its code entry would be named " + source.name +
+                            ", which a code section of the description already is");
         const int32_t entry = w.AddCode(source.name, code);
-        w.SetRecordLine("CODE", entry, source.line);
-        w.Code(entry).source = source.text;
-        w.Code(entry).debugPairs = pairs;
+        w.SetRecordLine("CODE", entry, Description_ErrorLine(source.header, source.firstLine, 0));
+        w.Code(entry).source = std::move(source.text);
+        w.Code(entry).firstLine = source.firstLine;
+        w.Code(entry).debugPairs = std::move(pairs);
         if (source.use) source.use(w, entry);
     }
+    // Every piece is compiled and every declaration known: a name is global wherever it is
+    // named plainly, as in the player, which compiles every piece before any of it runs.
+    for (int32_t i = 0; i < w.CodeCount(); ++i)
+        if (w.Code(i).source) declarations.Settle(&w.Code(i).code);
     return true;
 }
 

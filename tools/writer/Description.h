@@ -53,10 +53,11 @@ struct DescriptionLine {
 // instead; in a game with compiled code the text becomes a code entry of its own, named name,
 // with its source and debug pairs, and use hands its index to the field that runs it.
 struct DescriptionSource {
-    std::string text;  // blank lines in front put the text's lines at their description lines
-    int line = 0;      // the line an error is reported at
-    std::string what;  // "object obj_a event 3 0", ...
-    std::string name;  // the code entry's name: "obj_a_event_3_0", ...
+    std::string text;
+    int firstLine = 1;   // the description line text's first line stands at
+    int header = 0;      // a section's text: the header's line (see Description_AddSource)
+    std::string what;    // "object obj_a event 3 0", ...
+    std::string name;   // the code entry's name: "obj_a_event_3_0", ...
     std::function<void(GameWriter&, int32_t entry)> use;
 };
 
@@ -133,18 +134,21 @@ bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l,
 // cannot be read is refused with the line and the reason.
 bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
                           std::vector<uint8_t>* out, std::string* error);
-// Queues source text for the compile (see DescriptionSource). text is one line's value: it is
-// compiled as if it stood at line, so the compiler's and the player's line numbers are the
-// description's. For a text already placed at its lines (a [script] section's), line is 1 and
-// errorLine the line errors are reported at.
+// Queues source text for the compile (see DescriptionSource). Its first line stands at
+// description line line, so the compiler's and the player's line numbers are the
+// description's. A one-line value's error is reported at its line. A section's text (every
+// line of it a description line) gives header, the section's header line: its error is
+// reported at the line at fault, or at the header when the message names no line.
 void Description_AddSource(const DescriptionSection& s, const std::string& text, int line, std::string what,
-                           std::string name, std::function<void(GameWriter&, int32_t)> use, int errorLine = 0);
+                           std::string name, std::function<void(GameWriter&, int32_t)> use, int header = 0);
 // A source value of a line (bare or "quoted"). A quoted text that does not end on its line is
 // refused saying that the value is one line and that [script-code] holds longer code.
 bool Description_SourceValue(const DescriptionLine& l, const std::string& key, const std::string& value,
                              std::string* out, std::string* error);
-// The lines of a section as one text whose line n is the description's line n (comment and
+// The lines of a section as one text whose first line is the line after the header
+// (Description_SourceLine) and whose lines are the description's from there on (comment and
 // blank lines become empty lines), so that the compiler's line numbers are the description's.
+int Description_SourceLine(const DescriptionSection& s);
 std::string Description_SourceText(const DescriptionSection& s);
 
 }  // namespace tavw

@@ -1,5 +1,6 @@
 #include "writer/GameChunksWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <sstream>
@@ -46,10 +47,6 @@ int32_t ScriptSection::Add(ScriptDesc s) {
     scripts.emplace_back(std::move(s));
     return static_cast<int32_t>(scripts.size()) - 1;
 }
-int32_t ScriptSection::AddGap() {
-    scripts.emplace_back(std::nullopt);
-    return static_cast<int32_t>(scripts.size()) - 1;
-}
 
 bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
     const bool bytecode = WriterHasBytecode(w);
@@ -68,10 +65,6 @@ bool ScriptSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
 
 int32_t TimeLineSection::Add(TimeLineDesc l) {
     lines.emplace_back(std::move(l));
-    return static_cast<int32_t>(lines.size()) - 1;
-}
-int32_t TimeLineSection::AddGap() {
-    lines.emplace_back(std::nullopt);
     return static_cast<int32_t>(lines.size()) - 1;
 }
 
@@ -100,52 +93,57 @@ bool TimeLineSection::Write(GameWriter& w, ChunkBuilder& c, std::string*) {
 }
 
 namespace {
-class DebugPairsSection : public ChunkSection {
+// One list of the debug file: a record for each entry that has one, at the entry's index.
+class DebugListSection : public ChunkSection {
 public:
-    explicit DebugPairsSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
-    std::string Tag() const override { return "DBGI"; }
+    using Has = bool (*)(const DebugEntryDesc&);
+    using Record = void (*)(GameWriter&, ChunkBuilder&, const DebugEntryDesc&);
+    DebugListSection(std::string tag, const std::vector<DebugEntryDesc>* entries, Has has, Record record)
+        : tag_(std::move(tag)), entries_(entries), has_(has), record_(record) {}
+    std::string Tag() const override { return tag_; }
     bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
         std::vector<bool> present;
-        for (auto& e : *entries) present.push_back(!e.pairs.empty());
+        for (const DebugEntryDesc& e : *entries_) present.push_back(has_(e));
         std::vector<Label> records = WriterGappedList(w, c, present);
-        for (size_t i = 0; i < entries->size(); ++i) {
+        for (size_t i = 0; i < entries_->size(); ++i) {
             if (!present[i]) continue;
             c.Place(records[i]);
-            c.U32(static_cast<uint32_t>((*entries)[i].pairs.size()));
-            for (auto& [off, pos] : (*entries)[i].pairs) {
-                c.I32(off);
-                c.I32(pos);
-            }
+            record_(w, c, (*entries_)[i]);
         }
         return true;
     }
-    const std::vector<DebugEntryDesc>* entries;
+
+private:
+    std::string tag_;
+    const std::vector<DebugEntryDesc>* entries_;
+    Has has_;
+    Record record_;
 };
-class DebugSourceSection : public ChunkSection {
-public:
-    explicit DebugSourceSection(const std::vector<DebugEntryDesc>* e) : entries(e) {}
-    std::string Tag() const override { return "SCPT"; }
-    bool Write(GameWriter& w, ChunkBuilder& c, std::string*) override {
-        std::vector<bool> present;
-        for (auto& e : *entries) present.push_back(e.source.has_value());
-        std::vector<Label> records = WriterGappedList(w, c, present);
-        for (size_t i = 0; i < entries->size(); ++i) {
-            if (!present[i]) continue;
-            c.Place(records[i]);
-            c.StringOffset(w.String(*(*entries)[i].source));
-        }
-        return true;
-    }
-    const std::vector<DebugEntryDesc>* entries;
-};
+
+bool HasLine(const DebugEntryDesc& e) { return e.source && e.firstLine > 1; }
 }  // namespace
 
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error) {
     GameWriter w;
     w.SetGeneralEnabled(false);
-    w.AddSection(std::make_unique<DebugPairsSection>(&entries));
-    w.AddSection(std::make_unique<DebugSourceSection>(&entries));
-    w.SetChunkOrder({"STRG", "DBGI", "SCPT"});
+    w.AddSection(std::make_unique<DebugListSection>(
+        "DBGI", &entries, [](const DebugEntryDesc& e) { return !e.pairs.empty(); },
+        [](GameWriter&, ChunkBuilder& c, const DebugEntryDesc& e) {
+            c.U32(static_cast<uint32_t>(e.pairs.size()));
+            for (auto& [off, pos] : e.pairs) {
+                c.I32(off);
+                c.I32(pos);
+            }
+        }));
+    w.AddSection(std::make_unique<DebugListSection>(
+        "SCPT", &entries, [](const DebugEntryDesc& e) { return e.source.has_value(); },
+        [](GameWriter& gw, ChunkBuilder& c, const DebugEntryDesc& e) { c.StringOffset(gw.String(*e.source)); }));
+    // The lines before each text that does not start at line 1; only a file with one has the list.
+    if (std::any_of(entries.begin(), entries.end(), HasLine))
+        w.AddSection(std::make_unique<DebugListSection>(
+            "DBGL", &entries, HasLine,
+            [](GameWriter&, ChunkBuilder& c, const DebugEntryDesc& e) { c.I32(e.firstLine - 1); }));
+    w.SetChunkOrder({"STRG", "DBGI", "SCPT", "DBGL"});
     return w.Build(out, error);
 }
 
@@ -155,7 +153,7 @@ std::vector<DebugEntryDesc> DebugEntriesOf(GameWriter& w) {
     for (int32_t i = 0; i < w.CodeCount(); ++i) {
         const CodeInfo& c = w.Code(i);
         if (!c.source) continue;
-        entries[static_cast<size_t>(i)] = {c.debugPairs, c.source};
+        entries[static_cast<size_t>(i)] = {c.debugPairs, c.source, c.firstLine};
         any = true;
     }
     if (!any) entries.clear();
@@ -226,7 +224,7 @@ void RegisterGameSections(DescriptionParser& p) {
         } else {
             d.source = body;
             const size_t index = w.Section<ScriptSection>().scripts.size();
-            Description_AddSource(s, Description_SourceText(s), 1, "script " + d.name, d.name,
+            Description_AddSource(s, Description_SourceText(s), Description_SourceLine(s), "script " + d.name, d.name,
                                   [index](GameWriter& gw, int32_t entry) {
                                       gw.Section<ScriptSection>().scripts[index]->codeEntry = entry;
                                   },

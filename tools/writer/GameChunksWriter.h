@@ -47,7 +47,6 @@ public:
     std::string Tag() const override { return "SCPT"; }
     bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
     int32_t Add(ScriptDesc script);
-    int32_t AddGap();
     std::vector<std::optional<ScriptDesc>> scripts;
 };
 
@@ -66,15 +65,18 @@ public:
     std::string Tag() const override { return "TMLN"; }
     bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
     int32_t Add(TimeLineDesc line);
-    int32_t AddGap();
     std::vector<std::optional<TimeLineDesc>> lines;
 };
 
-// The debug-information file: per code entry its debug pairs (offset, source position) and
-// its source text. Entry i of both lists belongs to code entry i; an entry may be empty.
+// The debug-information file: per code entry its debug pairs (offset, source position), its
+// source text and the line that text starts at. Entry i of each list belongs to code entry i;
+// an entry may be empty. A text that does not start at line 1 (a piece of a description) has
+// its line in the DBGL list (the lines before it, as the player's reports count lines from 0),
+// so the file holds each text once, without the lines above it.
 struct DebugEntryDesc {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::optional<std::string> source;
+    int32_t firstLine = 1;
 };
 bool WriteDebugFile(const std::vector<DebugEntryDesc>& entries, std::vector<uint8_t>* out, std::string* error);
 // The entries of w's code entries (their source and pairs); empty when no entry has source.

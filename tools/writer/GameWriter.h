@@ -116,6 +116,7 @@ struct CodeInfo {
     // What the debug-information file holds for the entry: the source it was compiled from
     // and the debug pairs (byte offset in the entry, position in the source).
     std::optional<std::string> source;
+    int32_t firstLine = 1;  // the line (from 1) the source's first line stands at
     std::vector<std::pair<int32_t, int32_t>> debugPairs;
 };
 

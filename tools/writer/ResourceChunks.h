@@ -85,11 +85,20 @@ struct FontInfo {
 };
 
 class FontSection : public ChunkSection {
+    static constexpr std::array<uint16_t, 256> IdentityCodes() {
+        std::array<uint16_t, 256> codes{};
+        for (size_t i = 0; i < codes.size(); ++i) codes[i] = uint16_t(i);
+        return codes;
+    }
+
+
 public:
     std::string Tag() const override { return "FONT"; }
     bool Write(GameWriter& w, ChunkBuilder& chunk, std::string* error) override;
     std::vector<FontInfo> fonts;
-    std::array<uint16_t, 256> codeTable{};  // the chunk's last 512 bytes
+    // The chunk's last 512 bytes: font_add_sprite maps a sprite's frames to the codes from
+    // position first on. Position i holds code i unless [font_codes] says otherwise.
+    std::array<uint16_t, 256> codeTable = IdentityCodes();
     bool writeCodeTable = true;
 };
 

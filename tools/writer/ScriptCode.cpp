@@ -16,8 +16,10 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Generate.h"
 #include "Files/DataFile/GameFile.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
 
 namespace tavw {
 
@@ -122,6 +124,22 @@ uint32_t WordAt(const VMBuffer* b, uint32_t offset) {
     return w;
 }
 
+// A game file carries no globalvar declarations: the player that runs compiled words never
+// compiles them, so a plain use of a name declared global is written as global.
+uint32_t Scoped(uint32_t word, int32_t id) {
+    if (Bc::ImmOf(word) == kInstUnspecified && Variable_Global_IsDeclared(id))
+        return (word & 0xFFFF0000u) | (static_cast<uint32_t>(kInstGlobal) & 0xFFFFu);
+    return word;
+}
+
+// Compiles unit with the game's scripts, extension functions and resource names; false leaves
+// the compiler's message pending.
+bool CompileUnit(CCode& unit, const std::vector<std::string>& scripts, const std::vector<ExtensionName>& extensions,
+                 const ResourceNames* resources, bool pairs) {
+    ScriptScope scope(scripts, extensions, resources, pairs);
+    return unit.Compile("script");
+}
+
 }  // namespace
 
 void ScriptCode_Prepare() {
@@ -131,6 +149,8 @@ void ScriptCode_Prepare() {
     if (done && Code_Function_Count() > 0) return;
     done = true;
     Code_Constant_AddBuiltIns();
+    // The registrars the player's start-up installs, so that the table is the player's whole one.
+    Variable_Game_Register();
     Variable_BuiltIn_Init();
     // The player registers its built-ins once the header pre-scan has recorded the newer
     // format, whatever general chunk follows; the rows that have two argument counts take that
@@ -144,8 +164,9 @@ void ScriptCode_Prepare() {
 bool CompileScript(const std::string& source, const std::vector<std::string>& scripts, Asm* out, std::string* error,
                    const std::vector<std::pair<std::string, std::string>>* constants,
                    const std::vector<ExtensionName>& extensions, const ResourceNames* resources,
-                   std::vector<std::pair<int32_t, int32_t>>* pairs) {
+                   std::vector<std::pair<int32_t, int32_t>>* pairs, int32_t firstLine, int32_t* errorLine) {
     ScriptCode_Prepare();
+    if (errorLine) *errorLine = 0;
     bool wasBytecode = Code_IsBytecodeMode();
     Code_SetBytecodeMode(true);
     Code_Error_ClearPending();
@@ -160,16 +181,33 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
             Code_Error_ClearPending();
         }
     CCode unit(source.c_str(), false);
-    bool compiled;
-    {
-        ScriptScope scope(scripts, extensions, resources, pairs != nullptr);
-        compiled = unit.Compile("script");
+    const bool compiled = CompileUnit(unit, scripts, extensions, resources, pairs != nullptr);
+    std::string message;
+    int32_t line = 0;
+    if (!compiled) {
+        message = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";
+        line = Code_Error_PendingLine();
+    }
+    Code_Error_ClearPending();
+    if (!compiled && firstLine > 1) {
+        // The message counts the text's own lines. Compiled once more where it stands, below
+        // blank lines, the compiler words it with the description's lines: only a failed
+        // compile pays for the lines above.
+        const std::string placed = std::string(static_cast<size_t>(firstLine - 1), '\n') + source;
+        CCode again(placed.c_str(), false);
+        if (!CompileUnit(again, scripts, extensions, resources, false) && Code_Error_Pending()) {
+            message = Code_Error_PendingText();
+            line = Code_Error_PendingLine();
+        } else if (line > 0) {
+            line += firstLine - 1;
+        }
+        Code_Error_ClearPending();
     }
     Code_Constant_TruncateTo(constantsBefore);
     Code_SetBytecodeMode(wasBytecode);
     if (!compiled) {
-        *error = Code_Error_Pending() ? Code_Error_PendingText() : "the script does not compile";
-        Code_Error_ClearPending();
+        *error = message;
+        if (errorLine) *errorLine = line;
         return false;
     }
     const VMBuffer* code = unit.Bytecode();
@@ -193,11 +231,8 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
                 int32_t id = static_cast<int32_t>(operand & Bc::kVarIdMask);
                 a.MarkVariable(Code_Variable_GetName(id), at);
                 slot = operand & ~Bc::kVarIdMask;
-                // A game file carries no globalvar declarations: the player that runs these
-                // words never compiles them, so a name declared global is written as global.
                 uint32_t& word = a.Words()[a.Words().size() - 2];
-                if (Bc::ImmOf(w) == kInstUnspecified && Variable_Global_IsDeclared(id))
-                    word = (w & 0xFFFF0000u) | (static_cast<uint32_t>(kInstGlobal) & 0xFFFFu);
+                word = Scoped(w, id);
             } else if (op == Bc::kCall) {
                 int32_t index = static_cast<int32_t>(operand);
                 const char* name = nullptr;
@@ -239,6 +274,26 @@ bool CompileScript(const std::string& source, const std::vector<std::string>& sc
     }
     *out = std::move(a);
     return true;
+}
+
+ScriptDeclarations::ScriptDeclarations() : previous_(g_VariableDeclared), previousCount_(g_VariableDeclaredCount) {
+    // An empty table: Variable_Global_Declare grows it as the pieces declare names.
+    g_VariableDeclared = nullptr;
+    g_VariableDeclaredCount = 0;
+}
+
+ScriptDeclarations::~ScriptDeclarations() {
+    MEM_FREE(g_VariableDeclared);
+    g_VariableDeclared = previous_;
+    g_VariableDeclaredCount = previousCount_;
+}
+
+void ScriptDeclarations::Settle(Asm* code) const {
+    std::vector<uint32_t>& words = code->Words();
+    for (const Asm::Reference& use : code->Variables()) {
+        const size_t at = use.offset / 4;
+        if (at < words.size()) words[at] = Scoped(words[at], Code_Variable_GetId(use.name.c_str()));
+    }
 }
 
 }  // namespace tavw

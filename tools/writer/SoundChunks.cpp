@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Sound/Sound_Hardware.h"
 #include "writer/Description.h"
+#include "writer/FieldWidth.h"
 #include "writer/ResourceChunks.h"
 
 namespace tavw {
@@ -110,24 +112,32 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
         std::string key, value;
         if (!Description_KeyValueLine(l, &key, &value, error)) return false;
         bool ok = true;
-        int64_t n = 0;
         if (key == "extension" || key == "file") {
             std::string t;
-            ok = Description_Text(value, &t);
+            if (!Description_Text(value, &t)) {
+                *error = Description_LineError(l, key + (key == "file" ? " needs a file name" : " needs a text"));
+                return false;
+            }
             (key == "file" ? info.fileName : info.extension) = t;
             if (key == "file") fileLine = &l;
-        } else if (key == "volume") {
-            ok = Description_Float(value, &info.volume);
-        } else if (key == "pan") {
-            ok = Description_Float(value, &info.pan);
+        } else if (key == "volume" || key == "pan") {
+            if (!Description_Float(value, key == "volume" ? &info.volume : &info.pan)) {
+                *error = Description_LineError(l, key + " needs a real");
+                return false;
+            }
         } else if (key == "tone") {
             std::vector<std::string> words = Description_Words(value);
             float f[6] = {0, 0, 44100, 1, 16, 0.5f};
             ok = words.size() >= 2 && words.size() <= 6;
             for (size_t i = 0; ok && i < words.size(); ++i) ok = Description_Float(words[i], &f[i]) && std::isfinite(f[i]);
             ok = ok && f[2] >= 1 && f[2] <= float(INT32_MAX / 2) && (f[3] == 1 || f[3] == 2) && (f[4] == 8 || f[4] == 16);
+            if (!ok) {
+                *error = Description_LineError(l, "tone needs FREQUENCY SECONDS [RATE [CHANNELS [BITS [AMPLITUDE]]]]: reals, "
+                                                  "RATE 1 or more, CHANNELS 1 or 2, BITS 8 or 16");
+                return false;
+            }
             uint32_t bytes = 0;
-            if (ok && !Wave_ToneBytes(f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), &bytes)) {
+            if (!Wave_ToneBytes(f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), &bytes)) {
                 const double perSecond = double(f[2]) * double(f[3]) * double(int32_t(f[4]) / 8);
                 const long long most = (long long)(double(INT32_MAX - kWaveHeaderBytes) / perSecond);
                 *error = Description_LineError(
@@ -136,23 +146,22 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
                                       std::to_string(most) + " seconds at this rate, channels and bits)");
                 return false;
             }
-            if (ok) tone = Wave_Tone(f[0], f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), f[5]);
+            tone = Wave_Tone(f[0], f[1], int32_t(f[2]), int32_t(f[3]), int32_t(f[4]), f[5]);
         } else if (key == "kind" || key == "effects" || key == "preload" || key == "audo") {
-            ok = Description_Int(value, &n) && n >= INT32_MIN && n <= INT32_MAX;
-            if (key == "kind") info.kind = int32_t(n);
-            else if (key == "effects") info.effects = int32_t(n);
-            else if (key == "preload") info.preload = int32_t(n);
-            else info.audoIndex = int32_t(n), audoGiven = true;
+            int32_t n = 0;
+            ok = Field_Read(l, key, value, &n, error);
+            if (key == "kind") info.kind = n;
+            else if (key == "effects") info.effects = n;
+            else if (key == "preload") info.preload = n;
+            else info.audoIndex = n, audoGiven = true;
         } else {
             *error = Description_LineError(l, "unknown key " + key);
             return false;
         }
-        if (!ok) {
-            *error = Description_LineError(l, "bad value for " + key);
-            return false;
-        }
+        if (!ok) return false;
     }
-    // A sound given by a WAV file and nothing else plays that file's samples.
+    // A sound given by a WAV file and nothing else plays that file's samples: it must be a wave
+    // the player's sound loader takes.
     auto endsWav = [](const std::string& n) {
         if (n.size() < 4) return false;
         std::string tail = n.substr(n.size() - 4);
@@ -161,9 +170,10 @@ bool SoundSectionHandler(GameWriter& w, const DescriptionSection& s, std::string
     };
     if (fileLine && tone.empty() && !audoGiven && endsWav(info.fileName)) {
         if (!Description_ReadFile(s, *fileLine, info.fileName, &tone, error)) return false;
-        if (tone.size() < 12 || !std::equal(tone.begin(), tone.begin() + 4, "RIFF") ||
-            !std::equal(tone.begin() + 8, tone.begin() + 12, "WAVE")) {
-            *error = Description_LineError(*fileLine, "not a WAV file: " + info.fileName);
+        const char* why = nullptr;
+        if (tone.size() > size_t(INT32_MAX) || !Sound_IsPlayableWave(tone.data(), int64_t(tone.size()), &why)) {
+            *error = Description_LineError(*fileLine, "cannot play " + info.fileName + ": " +
+                                                          (why ? why : "a sound's wave is at most 2147483647 bytes"));
             return false;
         }
     }

@@ -18,6 +18,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+#include "Port/Image/Image.h"
+
 namespace tavw {
 
 namespace {
@@ -112,6 +116,57 @@ Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1) {
             b.insert(b.end(), outBlock, outBlock + blockBytes);
         }
     return b;
+}
+
+namespace {
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+bool IsPng(const Bytes& b) { return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0; }
+
+// Why a PNG the decoder refused does not decode: its chunks are walked up to the end chunk.
+std::string PngFault(const Bytes& png) {
+    uint32_t w = 0, h = 0;
+    if (!Picture_PngHeader(png, &w, &h)) return "the PNG's header is cut short or damaged";
+    if (w == 0 || h == 0 || w > Image::MaxSide() || h > Image::MaxSide())
+        return "the PNG is " + std::to_string(w) + " x " + std::to_string(h) + " pixels: the player draws pictures of 1 to " +
+               std::to_string(Image::MaxSide()) + " pixels a side";
+    bool data = false;
+    for (size_t at = 8;;) {
+        if (png.size() - at < 12 || Big32(&png[at]) > png.size() - at - 12) return "the PNG's data is cut short";
+        const uint8_t* tag = &png[at + 4];
+        if (std::memcmp(tag, "IDAT", 4) == 0) data = true;
+        if (std::memcmp(tag, "IEND", 4) == 0) break;
+        at += 12 + Big32(&png[at]);
+    }
+    return data ? "the PNG's data is damaged" : "the PNG has no image data";
+}
+}  // namespace
+
+bool Picture_PngHeader(const Bytes& png, uint32_t* w, uint32_t* h) {
+    if (!IsPng(png) || png.size() < 24 || std::memcmp(&png[12], "IHDR", 4) != 0) return false;
+    *w = Big32(&png[16]);
+    *h = Big32(&png[20]);
+    return true;
+}
+
+bool Picture_Decodes(const Bytes& image, uint32_t* w, uint32_t* h, std::string* why) {
+    *w = *h = 0;
+    if (image.size() >= 4 && std::memcmp(image.data(), "RAW ", 4) == 0) {
+        if (GR_Raw_Block_Size(image.data(), image.size()) == 0) {
+            *why = "the RAW block is damaged or cut short (the player takes 1 to 4096 pixels a side, format 0 or 1)";
+            return false;
+        }
+        std::memcpy(w, &image[4], 4);
+        std::memcpy(h, &image[8], 4);
+        return true;
+    }
+    // The whole picture is decoded, as the player decodes a page it cannot take faster.
+    if (uint32_t* pixels = Image::DecodeMemory(image.data(), image.size(), w, h)) {
+        MEM_FREE(pixels);
+        return true;
+    }
+    *why = IsPng(image) ? PngFault(image) : "it is no picture the player decodes (PNG, JPEG, BMP, GIF or DDS)";
+    return false;
 }
 
 bool TexturePagesSection::Write(GameWriter&, ChunkBuilder& c, std::string*) {

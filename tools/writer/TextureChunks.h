@@ -30,6 +30,14 @@ void BreakPngChecksum(Bytes& png);
 // A DDS file of DXT5 blocks (or DXT1 when dxt1 is set), one mip level.
 Bytes MakeDds(int32_t w, int32_t h, const uint32_t* argb, bool dxt1 = false);
 
+// Whether the player can draw a page image (a "RAW " block or a picture file), decoded whole
+// by the player's own page rules and decoder: its size in *w and *h, or false with *why saying
+// what is wrong ("the PNG's data is cut short", ...).
+bool Picture_Decodes(const Bytes& image, uint32_t* w, uint32_t* h, std::string* why);
+
+// The size a PNG file's header gives (whatever it is), or false when it is no PNG file.
+bool Picture_PngHeader(const Bytes& png, uint32_t* w, uint32_t* h);
+
 // The texture-page chunk: one record per page (a word the player does not read, then the
 // offset of the page image), the images after the records. Add with
 // writer.Section<TexturePagesSection>().pages.push_back(image).
