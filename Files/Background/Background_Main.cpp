@@ -21,8 +21,11 @@ bool Background_Load(FileView chunk) {
 }
 
 bool Background_ResolveEntries() {
-    for (int32_t i = 0; i < g_backgrounds.count; ++i)
+    GameFile_AtChunk(GameFile_Tag("BGND"));
+    for (int32_t i = 0; i < g_backgrounds.count; ++i) {
+        GameFile_AtRecord(i);
         if (g_backgrounds.items[i] && !g_backgrounds.items[i]->ResolveEntry()) return false;
+    }
     return true;
 }
 

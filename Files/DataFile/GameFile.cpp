@@ -66,6 +66,7 @@ bool ParseCodeChunk(FileView chunk, std::vector<GameCodeEntry>* out, std::vector
     for (size_t i = 0; i < list.size(); ++i) {
         const uint32_t rec = list[i];
         GameCodeEntry e;
+        GameFile_AtRecord(static_cast<int64_t>(i));
         if (rec != 0) {
             auto refuse = [i](const char* what) { return GameFile_Refuse(String_Format("code entry %zu %s", i, what)); };
             if (!chunk.Has(rec, 8)) return refuse("lies outside its chunk");
@@ -175,8 +176,17 @@ bool GameFile_Refuse(const std::string& why, const std::string& message) {
     if (!gf.reason.empty() || !gf.error.empty()) return false;
     gf.reason = why.empty() ? std::string("the file cannot be read") : why;
     gf.error = message.empty() ? GameFile_RefusalLine() : message;
+    gf.refusedChunk = gf.readingChunk;
+    gf.refusedRecord = gf.readingRecord;
     return false;
 }
+
+void GameFile_AtChunk(uint32_t tag) {
+    g_GameFile.readingChunk = tag;
+    g_GameFile.readingRecord = -1;
+}
+
+void GameFile_AtRecord(int64_t index) { g_GameFile.readingRecord = index; }
 
 bool GameFile_RefuseChunk(const GameChunk& c) {
     return GameFile_Refuse(String_Format("the %s chunk at offset %llu is damaged", c.name,
@@ -378,9 +388,11 @@ bool IndexAllCode() {
     gf.patchBase = lo;
     gf.patchable.assign(static_cast<size_t>(hi - lo), false);
     gf.patched.assign(static_cast<size_t>(hi - lo), false);
-    for (const GameChunk& c : gf.chunks)
-        if (c.tag == kCODE && c.length && !ParseCodeChunk(ChunkView(c), nullptr, &gf.patchable))
-            return GameFile_RefuseChunk(c);
+    for (const GameChunk& c : gf.chunks) {
+        if (c.tag != kCODE || !c.length) continue;
+        GameFile_AtChunk(c.tag);
+        if (!ParseCodeChunk(ChunkView(c), nullptr, &gf.patchable)) return GameFile_RefuseChunk(c);
+    }
     return true;
 }
 
@@ -506,6 +518,7 @@ bool STRG_Load(FileView chunk) {
     for (size_t i = 0; i < list.size(); ++i) {
         uint32_t rec = list[i];
         if (rec == 0) continue;
+        GameFile_AtRecord(static_cast<int64_t>(i));
         uint32_t len = chunk.U32(rec);
         // The text and its terminating zero must lie inside the chunk.
         if (!chunk.ok() || !chunk.Has(static_cast<uint64_t>(rec) + 4, static_cast<uint64_t>(len) + 1) ||
@@ -530,6 +543,7 @@ bool VARI_Load(FileView chunk) {
     uint64_t n = (chunk.hi() - chunk.lo()) / 12;
     for (uint64_t i = 0; i < n; ++i) {
         RefRecord r;
+        GameFile_AtRecord(static_cast<int64_t>(i));
         if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r))
             return GameFile_Refuse(String_Format("variable record %llu is damaged", static_cast<unsigned long long>(i)));
         int32_t id = Code_Variable_GetId(r.name);
@@ -552,6 +566,7 @@ bool FUNC_Load(FileView chunk) {
     uint64_t n = (chunk.hi() - chunk.lo()) / 12;
     for (uint64_t i = 0; i < n; ++i) {
         RefRecord r;
+        GameFile_AtRecord(static_cast<int64_t>(i));
         if (!ReadRefRecord(chunk, chunk.lo() + i * 12, &r))
             return GameFile_Refuse(String_Format("function record %llu is damaged", static_cast<unsigned long long>(i)));
         int32_t index = -1;
@@ -574,6 +589,7 @@ bool Code_PatchStrings(FileView chunk) {
     for (size_t i = 0; i < gf.code.size(); ++i) {
         const GameCodeEntry& e = gf.code[i];
         if (e.record == 0) continue;
+        GameFile_AtRecord(static_cast<int64_t>(i));
         uint64_t off = 0;
         while (off < e.length) {
             if (e.length - off < 4) return false;
@@ -600,6 +616,7 @@ bool PreScanChunks(uint8_t* block, uint64_t size) {
     if (block != gf.block || size != gf.size) gf.Attach(block, size);
     gf.reason.clear();
     gf.error.clear();
+    GameFile_AtChunk(0);
     std::string why;
     if (!GameFile_WalkChunks(block, size, &gf.chunks, &why)) return GameFile_Refuse(why);
     // Without one there is no window size, game name or room order. Asked before any chunk is
@@ -611,6 +628,7 @@ bool PreScanChunks(uint8_t* block, uint64_t size) {
     for (const GameChunk& c : gf.chunks) {
         if (c.length == 0) continue;
         FileView chunk = ChunkView(c);
+        GameFile_AtChunk(c.tag);
         bool ok = true;
         if (IsGeneralTag(c.tag)) {
             ok = PreScanGeneral(chunk, c);

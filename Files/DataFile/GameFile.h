@@ -89,6 +89,13 @@ struct GameFileFields {
     // load is kept: what fails after it is mostly what it left behind.
     std::string reason;  // what is wrong with the file (the console names it after the file)
     std::string error;   // what the dialog shows: the console's line, or a loader's own message
+    // Where the readers are (the chunk, and the index of the record in its list, -1 for the
+    // chunk as a whole), and where they were when the file was refused: a tool that made the
+    // file can then say which of its records the player refuses.
+    uint32_t readingChunk = 0;
+    int64_t readingRecord = -1;
+    uint32_t refusedChunk = 0;
+    int64_t refusedRecord = -1;
 
     // Fix-up bookkeeping: per file byte, whether an instruction with a 4-byte operand starts
     // there inside a code entry, and whether a reference chain has already rewritten it.
@@ -125,6 +132,9 @@ extern CGameFile g_GameFile;
 // the loader's own text for the dialog in place of the console's line. A refusal after the
 // first is dropped. Answers false, so that a reader can return it.
 bool GameFile_Refuse(const std::string& why, const std::string& message = {});
+// A reader says which chunk, and which record of the chunk's list, it reads now.
+void GameFile_AtChunk(uint32_t tag);
+void GameFile_AtRecord(int64_t index);
 // The reason for a chunk whose reader failed without giving one of its own.
 bool GameFile_RefuseChunk(const GameChunk& c);
 // The console's line for the refusal: "Failed to load the game \"<file>\": <reason>" (the bare

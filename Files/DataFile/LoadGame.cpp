@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Install.h"
@@ -317,14 +318,32 @@ bool ProcessChunks(uint8_t* block, uint64_t size) {
             answer = false;
             continue;
         }
+        GameFile_AtChunk(c.tag);
         if (!ReadChunk(c, gf.View().Window(c.offset, c.length))) return GameFile_RefuseChunk(c);
     }
+    GameFile_AtChunk(0);
     // Sprites, backgrounds and fonts name their texture-page entries by file offset, and those
     // chunks come before the entries: resolve them once every chunk has been read.
     if (answer && !Resources_Finish_Texture_Pages())
         return GameFile_Refuse("a sprite, background or font names a texture page entry the file does not have");
     g_loadForm.Setup(debug_flag != 0);
     return answer;
+}
+
+void FreeLoadedGame(int32_t firstTexture) {
+    Path_Clear();
+    Room_FreeAll();
+    Object_FreeAll();
+    Sprite_FreeAll();
+    Background_FreeAll();
+    GR_Texture_Pages_Free();
+    for (int32_t i = firstTexture; i < GR_Texture_Count(); ++i) GR_Texture_Free(i);
+    Script_Clear();
+    TimeLine_Init();
+    Extension_FreeAll();
+    Font_FreeAll();
+    Sound_FreeAll();
+    g_GameFile.Reset();
 }
 
 bool LoadGameData() {
@@ -342,6 +361,7 @@ bool LoadGameData() {
     Object_LinkParents();
     Room_SetLastInstanceId(gf.lastInstanceId);
     Room_SetLastTileId(gf.lastTileId);
+    GameFile_AtChunk(gf.generalTag);
     // A game must name at least one room to start in, and only rooms that exist: the game
     // starts in the first room of the order, and there is no other choice of a first room.
     if (!Room_SetOrder(gf.roomOrder.data(), static_cast<int32_t>(gf.roomOrder.size()))) return GameFile_Refuse("bad room order");

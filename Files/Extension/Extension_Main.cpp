@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Extension/DLL_Main.h"
 #include "Files/Extension/Extension_Class.h"
 #include "Files/Object/Instance.h"
@@ -43,6 +44,7 @@ public:
                 g_ext.packages.emplace_back();
                 continue;
             }
+            GameFile_AtRecord(static_cast<int64_t>(g_ext.packages.size()));
             auto p = std::make_unique<CExtensionPackage>();
             if (!Package(rec, p.get())) return false;
             g_ext.packages.push_back(std::move(p));

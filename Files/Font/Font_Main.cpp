@@ -5,6 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/UTF8.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -139,6 +140,7 @@ bool Font_Load(FileView chunk) {
         delete g_fonts.fonts[i];
         g_fonts.fonts[i] = nullptr;
         if (off == 0) continue;
+        GameFile_AtRecord(i);
         auto* f = new CFontTV();
         const char* name = nullptr;
         if (!f || !f->LoadFromFONT(chunk, off, &name)) {
@@ -152,8 +154,11 @@ bool Font_Load(FileView chunk) {
 }
 
 bool Font_ResolveEntries() {
-    for (int32_t i = 0; i < g_fonts.count; ++i)
+    GameFile_AtChunk(GameFile_Tag("FONT"));
+    for (int32_t i = 0; i < g_fonts.count; ++i) {
+        GameFile_AtRecord(i);
         if (g_fonts.fonts[i] && !g_fonts.fonts[i]->ResolveEntry()) return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The texture table: every image the player draws from is a slot addressed by texture index.
 // Also the texture-page chunks, the quad writers that turn an image into batch vertices, and
 // the built-in images.
+#include "Files/DataFile/GameFile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 
 #include <algorithm>
@@ -320,6 +321,7 @@ bool GR_TPAG_Load(FileView& file, uint64_t off, uint64_t len) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t at = v.U32(off + 4 + uint64_t(i) * 4);
         if (at == 0) continue;
+        GameFile_AtRecord(i);
         if (!file.Has(at, 22)) {
             g_presentCount = 0;
             return false;

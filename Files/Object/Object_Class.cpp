@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Code.h"
 #include "Files/Object/Object_Event.h"
@@ -293,6 +294,7 @@ bool Object_Load(FileView chunk, int32_t formatVersion, bool hasBytecode) {
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t rec = chunk.U32(lo + 4 + 4u * static_cast<uint64_t>(i));
         if (rec == 0) continue;
+        GameFile_AtRecord(i);
         auto* obj = new CObject(static_cast<int32_t>(i));
         if (!obj || !obj->Load(chunk, rec, formatVersion, hasBytecode, g_objectCount) || !chunk.ok()) {
             delete obj;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Object/Instance.h"
 #include "Files/Object/Object_Code.h"
 #include "Files/Platform/cARRAY_CLASS.h"
@@ -92,6 +93,7 @@ bool Room_Load(FileView chunk, int32_t formatVersion, bool hasBytecode) {
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t rec = chunk.U32(lo + 4 + 4ull * i);
         if (rec == 0) continue;
+        GameFile_AtRecord(i);
         RoomDefinition* def = RoomDefinition_New();
         if (!RoomDefinition_Parse(chunk, rec, formatVersion, hasBytecode, def) || !chunk.ok()) {
             Room_Init();

@@ -36,6 +36,10 @@ bool LoadGameData();
 void ReadDebugChunks(uint8_t* block, uint64_t size);
 // The chunk dispatcher: hands every chunk to the reader that owns it.
 bool ProcessChunks(uint8_t* block, uint64_t size);
+// Empties what reading a game file filled (the resources, the texture pages and the texture
+// slots from firstTexture on, the file itself), as shut-down empties it: a process that reads
+// many files (a fuzz target, the writer's check) starts each from the same state.
+void FreeLoadedGame(int32_t firstTexture);
 // The open-file dialog for a game file; null when cancelled (memory-manager text otherwise).
 char* ChooseGameFile();
 

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
@@ -186,6 +187,7 @@ bool Script_Load(FileView chunk, bool hasBytecode) {
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t rec = chunk.U32(lo + 4 + 4ull * i);
         if (rec == 0) continue;
+        GameFile_AtRecord(i);
         uint32_t nameAt = chunk.U32(rec);
         uint32_t second = chunk.U32(static_cast<uint64_t>(rec) + 4);
         const char* name = file.Text(nameAt);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Sound/Sound_Hardware.h"
@@ -168,6 +169,7 @@ bool Audio_Load(FileView chunk) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         if (off == 0) continue;
+        GameFile_AtRecord(i);
         SoundRecord r;
         if (!SoundRecord_Read(chunk, off, &r)) {
             Audio_FreeAll();

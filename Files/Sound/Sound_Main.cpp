@@ -5,6 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/Option/Option.h"
 #include "Files/Run/Run_Steps.h"
 #include "Files/Sound/Audio_Main.h"
@@ -61,6 +62,7 @@ bool Wave_ReadList(FileView chunk) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t off = chunk.U32(lo + 4 + 4 * uint64_t(i));
         if (off == 0) continue;
+        GameFile_AtRecord(i);
         const int32_t length = file.I32(off);
         const uint8_t* bytes = length >= 0 ? file.Bytes(uint64_t(off) + 4, uint64_t(length)) : nullptr;
         if (!file.ok() || !bytes) return false;

@@ -31,8 +31,11 @@ bool Sprite_Load(FileView chunk) {
 }
 
 bool Sprite_ResolveEntries() {
-    for (int32_t i = 0; i < g_sprites.count; ++i)
+    GameFile_AtChunk(GameFile_Tag("SPRT"));
+    for (int32_t i = 0; i < g_sprites.count; ++i) {
+        GameFile_AtRecord(i);
         if (g_sprites.items[i] && !g_sprites.items[i]->ResolveEntries()) return false;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/DataFile/FileView.h"
+#include "Files/DataFile/GameFile.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -112,6 +113,7 @@ struct ResourceTable {
             delete items[i];
             items[i] = nullptr;
             if (off == 0) continue;
+            GameFile_AtRecord(i);
             auto* item = new T();
             const char* name = nullptr;
             if (!item || !load(item, chunk, off, &name)) {

@@ -126,6 +126,7 @@ bool TimeLine_Load(FileView chunk, bool hasBytecode) {
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t rec = chunk.U32(lo + 4 + 4ull * i);
         if (rec == 0) continue;
+        GameFile_AtRecord(i);
         const char* name = file.Text(chunk.U32(rec));
         auto* tl = new CTimeLine();
         if (!chunk.ok() || !file.ok() || !name || !tl->Load(chunk, rec, hasBytecode, name)) {

@@ -335,7 +335,7 @@ TEST_F(GameFileTest, DescriptionBuildsTheSameFileAsTheApi) {
 
     GameWriter bad;
     EXPECT_FALSE(p.Parse("[general]\nwidth = wide\n", "bad.txt", bad, &err));
-    EXPECT_EQ(err, "bad.txt:2: width needs a number from 1 to 2147483647");
+    EXPECT_EQ(err, "bad.txt:2: width needs a number from 1 to 2147483647: wide is a name, not a number");
     EXPECT_FALSE(p.Parse("[code x]\npush.e 5\nfrob\n", "bad.txt", bad, &err));
     EXPECT_EQ(err.rfind("bad.txt:3: ", 0), 0u) << err;
     EXPECT_FALSE(p.Parse("[nothing]\n", "bad.txt", bad, &err));

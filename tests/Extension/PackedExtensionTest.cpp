@@ -10,6 +10,7 @@
 
 #include "Extension/ExtFixture.h"
 #include "Play/PlaySupport.h"
+#include "writer/Description.h"
 
 namespace {
 
@@ -142,21 +143,43 @@ TEST_F(PackedExtension, AMissingInitFunctionOrAHostileChunkStopsTheGame) {
         const char* what;
         const char* package;
         const char* message;
+        bool loads;  // the loader takes the package; else tavpack refuses it and the file is made in code
     } cases[] = {
         {"missing init", "file = ext.dll kind=1 init=nowhere\nfunction = mix id=0 external=s_1 result=real",
-         "Could not locate initialization function nowhere"},
-        {"negative id", "file = ext.dll kind=1\nfunction = mix id=-1 external=s_1 result=real", "Failed to load the game"},
-        {"huge id", "file = ext.dll kind=1\nfunction = mix id=70000 external=s_1 result=real", "Failed to load the game"},
+         "Could not locate initialization function nowhere", true},
+        {"negative id", "file = ext.dll kind=1\nfunction = mix id=-1 external=s_1 result=real", "Failed to load the game",
+         false},
+        {"huge id", "file = ext.dll kind=1\nfunction = mix id=70000 external=s_1 result=real", "Failed to load the game",
+         false},
     };
     // The player's message about the package would wait for a person: nobody answers it here.
     setenv("TAV_NO_DIALOGS", "1", 1);
     for (const Case& c : cases) {
         std::string package = c.package;
-        const std::string file = PackText(std::string(kHeader) + "\n[extension Broken]\n" + package + R"d(
+        const std::string text = std::string(kHeader) + "\n[extension Broken]\n" + package + R"d(
 
 [object caller]
 event_source = 0 0 "show_debug_message(\"room entered\"); game_end()"
-)d" + kRoom);
+)d" + kRoom;
+        std::string file;
+        if (c.loads) {
+            file = PackText(text);
+        } else {
+            // tavpack reads the game back with the player's loader and refuses it, naming the
+            // package's section (line 10); the library writes the file without that check.
+            std::ofstream(dir + "/game.txt") << text;
+            std::string said;
+            EXPECT_EQ(play::RunCapture({"/bin/sh", "-c", "exec \"$0\" \"$1\" -o \"$2\" 2>&1", TAV_BINARY_DIR "/tavpack",
+                                        dir + "/game.txt", game + "/refused.win"},
+                                       &said),
+                      1);
+            EXPECT_EQ(said.rfind("tavpack: " + dir + "/game.txt:10: the player refuses the game: ", 0), 0u) << said;
+            tavw::GameWriter w;
+            tavw::DescriptionParser parser;
+            std::string error;
+            file = game + "/ext.win";
+            ASSERT_TRUE(parser.Parse(text, dir + "/game.txt", w, &error) && w.WriteFile(file, &error)) << error;
+        }
         for (const char* executor : {"", "-oldexec"}) {
             int status = -1;
             std::string console = Play(file, executor, &status);

@@ -342,7 +342,7 @@ TEST_F(PackedDescription, DescriptionsThePlayerCannotPlayAreRefused) {
                                     dir.path + "/" + name, dir.path + "/game.win"},
                                    &said),
                   1);
-        EXPECT_EQ(said, "tavpack: cannot read " + dir.path + "/" + name + (name == "folder" ? ": it is a folder" : "") + "\n");
+        EXPECT_EQ(said, "tavpack: cannot read " + dir.path + "/" + name + (name == "folder" ? ": it is a folder" : ": no such file") + "\n");
     }
     EXPECT_EQ(ReadAll(dir.path + "/game.win"), before);
 }

@@ -128,6 +128,10 @@ inline void Step(bool draw) {
 inline constexpr const char* kDebuggedCreate = "a = \"text\";\nb = a + 1";
 inline constexpr const char* kDebuggedStep = "c = 2;\nif (c > 1) {\n    e = c - \"text\"\n}";
 
+// The description target's input: the description's text, then each file it may read as a
+// line "%%file NAME" followed by the file's bytes up to the next such line.
+inline constexpr const char* kDescriptionFileMark = "\n%%file ";
+
 // A packed game of one object whose create event and step event run the code given; `more` may
 // add chunks of its own to the writer.
 std::vector<uint8_t> PackGame(const std::string& create, const std::string& step = "",

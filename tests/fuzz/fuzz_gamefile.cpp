@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Steps.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -17,23 +18,7 @@ namespace {
 // the ones after them.
 int32_t g_playerTextures = 0;
 
-// What loading a game file fills, emptied as shut-down empties it (the game's own lists of
-// instances and events come only when it starts).
-void FreeGame() {
-    Path_Clear();
-    Room_FreeAll();
-    Object_FreeAll();
-    Sprite_FreeAll();
-    Background_FreeAll();
-    GR_Texture_Pages_Free();
-    for (int32_t i = g_playerTextures; i < GR_Texture_Count(); ++i) GR_Texture_Free(i);
-    Script_Clear();
-    TimeLine_Init();
-    Extension_FreeAll();
-    Font_FreeAll();
-    Sound_FreeAll();
-    g_GameFile.Reset();
-}
+void FreeGame() { FreeLoadedGame(g_playerTextures); }
 
 }  // namespace
 

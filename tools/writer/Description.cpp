@@ -10,11 +10,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "writer/LoadBack.h"
 #include "writer/ScriptCode.h"
 
 namespace tavw {
@@ -399,12 +397,13 @@ bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l,
     size_t cut = s.file.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string() : s.file.substr(0, cut + 1);
     std::string path = name.empty() || name[0] == '/' ? name : folder + name;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = Description_LineError(l, "cannot read " + path);
+    std::string why;
+    InputFile identity;
+    if (!InputFile_Read(path, out, &why, &identity)) {
+        *error = Description_LineError(l, "cannot read " + path + ": " + why);
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (s.inputs) s.inputs->push_back(std::move(identity));
     return true;
 }
 
@@ -554,11 +553,14 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
         s.keyLines = &keyLines[{s.kind, s.argument}];
         s.keys = &kind.keys;
         s.warnings = &warnings;
+        s.inputs = &inputs_;
         std::string e;
+        const RecordCounts before = LoadBack_CountRecords(w);
         if (!kind.handler(w, s, &e)) {
             if (error) *error = named(e, s.line);
             return false;
         }
+        LoadBack_NoteSection(w, before, s);
     }
     for (const DescriptionCheck& check : checks_) {
         std::string e;
@@ -613,6 +615,7 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
                         source.what + ": its code entry would be named " + source.name +
                             ", which a code section of the description already is");
         const int32_t entry = w.AddCode(source.name, code);
+        w.SetRecordLine("CODE", entry, Description_ErrorLine(source.header, source.firstLine, 0));
         w.Code(entry).source = std::move(source.text);
         w.Code(entry).firstLine = source.firstLine;
         w.Code(entry).debugPairs = std::move(pairs);
@@ -626,19 +629,16 @@ bool DescriptionParser::Parse(const std::string& text, const std::string& fileNa
 }
 
 bool DescriptionParser::ParseFile(const std::string& path, GameWriter& w, std::string* error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        if (error) *error = "cannot read " + path + ": it is a folder";
+    inputs_.clear();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    InputFile identity;
+    if (!InputFile_Read(path, &bytes, &why, &identity)) {
+        if (error) *error = "cannot read " + path + ": " + why;
         return false;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return Parse(ss.str(), path, w, error);
+    inputs_.push_back(std::move(identity));
+    return Parse(std::string(bytes.begin(), bytes.end()), path, w, error);
 }
 
 }  // namespace tavw

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "writer/GameWriter.h"
+#include "writer/PackFiles.h"
 #include "writer/ResourceNames.h"
 
 namespace tavw {
@@ -99,6 +100,7 @@ struct DescriptionSection {
     const std::vector<DescriptionKey>* keys = nullptr;
     // Lines the packing goes on from, told to the user ("line N: ..."); null on its own.
     std::vector<std::string>* warnings = nullptr;
+    std::vector<InputFile>* inputs = nullptr;  // every file the description has read
 };
 
 // A handler reports a problem as "line N: message" in *error, or just a message.
@@ -122,6 +124,8 @@ public:
     const std::vector<DescriptionKey>& Keys(const std::string& kind) const;
     // What the last Parse packed but told the user about, as "file:line: ...".
     const std::vector<std::string>& Warnings() const { return warnings_; }
+    // The files read by the last ParseFile (the description first) and Parse.
+    const std::vector<InputFile>& Inputs() const { return inputs_; }
 
 private:
     struct Kind {
@@ -131,6 +135,7 @@ private:
     std::map<std::string, Kind> handlers_;
     std::vector<DescriptionCheck> checks_;
     std::vector<std::string> warnings_;
+    std::vector<InputFile> inputs_;
 };
 
 void RegisterStandardSections(DescriptionParser& p);
@@ -184,7 +189,8 @@ std::string Description_LineError(const DescriptionLine& l, const std::string& m
 // description is refused with *error naming the line.
 bool Description_Resource(const DescriptionSection& s, const DescriptionLine& l, ResourceKind kind,
                           const std::string& word, bool optional, int32_t* out, std::string* error);
-// Reads a file a line names (relative to the description's folder unless absolute).
+// Reads a file a line names (relative to the description's folder unless absolute); one that
+// cannot be read is refused with the line and the reason.
 bool Description_ReadFile(const DescriptionSection& s, const DescriptionLine& l, const std::string& name,
                           std::vector<uint8_t>* out, std::string* error);
 // Queues source text for the compile (see DescriptionSource). Its first line stands at

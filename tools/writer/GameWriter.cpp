@@ -1,11 +1,13 @@
 #include "writer/GameWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
 #include "Files/Base/FileReplace.h"
 #include "Files/Code/Bytecode.h"
+#include "writer/PackFiles.h"
 
 namespace tavw {
 
@@ -268,6 +270,25 @@ Label GameWriter::NewLabel() {
     return static_cast<Label>(labels_.size() - 1);
 }
 
+void GameWriter::SetRecordLine(const std::string& tag, int64_t index, int line) {
+    auto& [chunkLine, lines] = recordLines_[tag];
+    if (index < 0) {
+        if (chunkLine == 0) chunkLine = line;
+        return;
+    }
+    if (static_cast<uint64_t>(index) >= lines.size()) lines.resize(static_cast<size_t>(index) + 1, 0);
+    lines[static_cast<size_t>(index)] = line;
+}
+
+int GameWriter::RecordLine(const std::string& tag, int64_t index) const {
+    auto at = recordLines_.find(tag);
+    if (at == recordLines_.end()) return 0;
+    const auto& [chunkLine, lines] = at->second;
+    if (index >= 0 && static_cast<uint64_t>(index) < lines.size() && lines[static_cast<size_t>(index)] > 0)
+        return lines[static_cast<size_t>(index)];
+    return chunkLine;
+}
+
 ChunkBuilder* GameWriter::BuiltChunk(const std::string& tag) {
     for (auto& c : built_)
         if (c->Tag() == tag) return c.get();
@@ -383,8 +404,9 @@ bool GameWriter::WriteFile(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!Build(&bytes, error)) return false;
     // Written whole or not at all: a failed or killed write leaves the old file, never a cut one.
+    errno = 0;
     if (FileReplace_WriteWhole(path.c_str(), bytes.data(), bytes.size())) return true;
-    if (error) *error = "cannot write " + path;
+    if (error) *error = PackFiles_CannotWrite(path, errno);
     return false;
 }
 

@@ -11,6 +11,7 @@
 // writer places it by the standard chunk order (or SetChunkOrder).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,13 @@ public:
     int64_t ChunkLength(const std::string& tag) const;
     int64_t CodeFileOffset(int32_t entry, uint32_t byteOffset = 0) const;
 
+    // ---- where the records came from: per chunk tag, the description line that made each
+    // record of the chunk's list (0: not known), and under index -1 the line of the section
+    // that fills the chunk as a whole. The check that reads the game back names these lines.
+    void SetRecordLine(const std::string& tag, int64_t index, int line);
+    // The line of record index of the chunk, else the chunk's own line, else 0.
+    int RecordLine(const std::string& tag, int64_t index) const;
+
     // Used by sections.
     ChunkBuilder* BuiltChunk(const std::string& tag);
     const std::vector<std::string>& DeclaredVariables() const { return declaredVars_; }
@@ -215,6 +223,7 @@ private:
     std::vector<std::string> declaredVars_, declaredFuncs_, forced_;
     std::vector<std::unique_ptr<ChunkSection>> sections_;
     std::vector<std::string> order_;
+    std::map<std::string, std::pair<int, std::vector<int>>> recordLines_;  // tag -> chunk's line, records' lines
     std::vector<LabelInfo> labels_;
     std::vector<std::unique_ptr<ChunkBuilder>> built_;
     std::vector<uint64_t> builtOffset_;

@@ -59,11 +59,48 @@ const char* const kSources[] = {
     "if (place_free(x + 4, y)) x += 4; n = instance_nearest(0, 0, 0); d = distance_to_point(10, 10); sleep(0); room_goto_next()",
 };
 
+// The description target's seeds: every example with the files beside it, and every
+// description in the writer's README's fenced blocks, inside a game with a room to start in.
+void PutDescriptions() {
+    const fs::path root = TAV_SOURCE_DIR;
+    std::error_code ec;
+    for (const fs::directory_entry& example : fs::directory_iterator(root / "examples", ec)) {
+        if (!example.is_directory() || !fs::exists(example.path() / "game.txt")) continue;
+        std::vector<uint8_t> seed = Slurp((example.path() / "game.txt").string());
+        for (const fs::directory_entry& file : fs::directory_iterator(example.path(), ec)) {
+            const std::string name = file.path().filename().string();
+            if (name == "game.txt" || !file.is_regular_file() || file.file_size() > 65536) continue;
+            const std::string mark = fuzz::kDescriptionFileMark + name + "\n";
+            seed.insert(seed.end(), mark.begin(), mark.end());
+            const std::vector<uint8_t> bytes = Slurp(file.path().string());
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+        }
+        Put("description", "example-" + example.path().filename().string() + ".txt", seed);
+    }
+    std::ifstream readme(root / "tools/writer/README.md");
+    std::string line, block;
+    int blocks = 0;
+    bool inside = false;
+    while (std::getline(readme, line)) {
+        const size_t fence = line.find("```");
+        if (fence != std::string::npos) {
+            if (inside && block.find('[') != std::string::npos)
+                Put("description", "readme" + std::to_string(blocks++) + ".txt",
+                    "[general]\nroom_order = r\n" + block + "[script s]\n@main\n[room r]\n");
+            inside = !inside;
+            block.clear();
+            continue;
+        }
+        if (inside) block += line.substr(std::min(line.find_first_not_of(' '), line.size())) + "\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     g_root = argv[1];
+    PutDescriptions();
 
     // Games and their sources.
     int n = 0;
