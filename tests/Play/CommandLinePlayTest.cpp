@@ -182,3 +182,36 @@ TEST_F(CommandLinePlay, AQuoteInTheGameFileNameIsKept) {
         EXPECT_EQ(p.GameLines(), Lines{"ran"}) << p.Output();
     }
 }
+
+// A run-time error that ends the game makes the exit code 255 on both executors, so that a
+// script can tell it from a game that ended; errors the game goes past leave it 0.
+TEST_F(CommandLinePlay, AFatalRunTimeErrorEndsTheRunWithExitCode255) {
+    const std::string soft = "show_error(\"soft\", false); show_debug_message(\"past\"); game_end()";
+    const struct {
+        const char* what;
+        std::string code;
+        bool allFatal;  // the game's options make every error fatal
+        std::string message;
+        int exitCode;
+    } cases[] = {
+        {"the next room after the last", "room_goto_next()", false, "Moving to next room after the last room.", 255},
+        {"show_error that aborts", "show_error(\"boom\", true)", false, "boom", 255},
+        {"an error the game's options make fatal", soft, true, "soft", 255},
+        {"an error the game goes past", soft, false, "soft", 0},
+    };
+    for (const auto& c : cases) {
+        game::Game g;
+        g.Options().errorsFatal = c.allFatal;
+        g.Object("failing", {Ev(0, 0, c.code)});
+        g.Room("last", {{0, 0, 0, ""}});
+        const std::string game = g.Write(dir.path, "fatal" + std::to_string(&c - cases) + ".win");
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + executor);
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, *executor ? std::vector<std::string>{executor} : std::vector<std::string>{},
+                                home.path, dir.path));
+            EXPECT_EQ(p.Finish(play::kStartSeconds), c.exitCode) << p.Output() << p.Errors();
+            EXPECT_EQ(Count(p.Output(), c.message), 1u) << p.Output();
+        }
+    }
+}
