@@ -236,23 +236,25 @@ void SoundHardware::Quit() {
     g_alutStarted = false;
 }
 
-SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
+SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length, std::string* why) {
     if (!Sound_HasDevice()) return nullptr;
-    if (!Sound_IsPlayableWave(image, length)) {
-        const ALenum code = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    const auto alutFailed = [why](ALenum code) {
         g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
+        if (why) *why = alutGetErrorString(code);
         return nullptr;
-    }
+    };
+    const auto alFailed = [why](ALenum code) {
+        if (why) *why = "the audio library refused it (AL error " + std::to_string(int(code)) + ")";
+        return nullptr;
+    };
+    if (!Sound_IsPlayableWave(image, length)) return alutFailed(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
     ALuint buffer = alutCreateBufferFromFileImage(image, length);
     ALenum alut = alutGetError();
-    if (alut != ALUT_ERROR_NO_ERROR) {
-        g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(alut), int(alut), alutGetErrorString(alut));
-        return nullptr;
-    }
+    if (alut != ALUT_ERROR_NO_ERROR) return alutFailed(alut);
     ALenum al = alGetError();
     if (al != AL_NO_ERROR) {
         g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
-        return nullptr;
+        return alFailed(al);
     }
     ALint bytes = 0;
     alGetBufferi(buffer, AL_SIZE, &bytes);
@@ -260,6 +262,7 @@ SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
     if (!s || !MemoryManager::Charge(bytes)) {  // past the memory ceiling (reported)
         alDeleteBuffers(1, &buffer);
         delete s;
+        if (why) *why = "past the memory ceiling";
         return nullptr;
     }
     s->charged = bytes;
@@ -271,7 +274,7 @@ SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
         g_pConsole->Output("AL Error : %08x(%d)\n", unsigned(err), int(err));
         alDeleteBuffers(1, &buffer);
         delete s;
-        return nullptr;
+        return alFailed(err);
     }
     for (ALuint src : s->sources) {
         alSourcei(src, AL_BUFFER, ALint(buffer));
@@ -394,16 +397,16 @@ int32_t Sound_TakeHardwareSlot(int32_t kind) {
     return int32_t(i);
 }
 
-int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind) {
+int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind, std::string* why) {
     int32_t id = Sound_TakeHardwareSlot(kind);
     if (id >= 0 && g_slots[size_t(id)].kind != 1 && g_hardware && wave)
-        g_slots[size_t(id)].sample = g_hardware->Load(wave->data, wave->length);
+        g_slots[size_t(id)].sample = g_hardware->Load(wave->data, wave->length, why);
     return id;
 }
 
-int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind) {
+int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind, std::string* why) {
     int32_t id = Sound_TakeHardwareSlot(kind);
-    if (id >= 0 && g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size);
+    if (id >= 0 && g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size, why);
     return id;
 }
 

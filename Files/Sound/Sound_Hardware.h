@@ -9,6 +9,7 @@
 #include <AL/al.h>
 
 #include <cstdint>
+#include <string>
 
 #include "Platform/MemoryManager.h"
 
@@ -50,8 +51,9 @@ public:
     // Deletes every sample, the audio system's sources and buffers and the music track, then
     // closes the context and the device.
     void Quit();
-    // A new sample from a WAV image, or null when it cannot be made.
-    SoundSample* Load(const uint8_t* image, int32_t length);
+    // A new sample from a WAV image, or null when it cannot be made; then *why (when given)
+    // says why, unless there is no sound device at all.
+    SoundSample* Load(const uint8_t* image, int32_t length, std::string* why = nullptr);
     void Play(SoundSample* sample, bool loop);
     void Stop(SoundSample* sample);
     bool Playing(SoundSample* sample);
@@ -83,8 +85,10 @@ struct HardwareSoundSlot {
 };
 // A free slot of the table (held to the memory ceiling); -1 past it.
 int32_t Sound_TakeHardwareSlot(int32_t kind);
-int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind);
-int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind);
+// Each takes a slot and makes its sample when its kind has one; a sample that cannot be made
+// leaves the slot without one and says why in *why (see SoundHardware::Load).
+int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind, std::string* why = nullptr);
+int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind, std::string* why = nullptr);
 // Gives the slot back; its sample's sources and buffer go once none of them plays.
 void Sound_FreeHardwareSlot(int32_t id);
 void Sound_SetHardwareVolume(int32_t id, double volume, int32_t time);
