@@ -116,7 +116,10 @@ TEST_F(GraphicsStartPlay, EachFailureSaysWhyOnceAndEndsTheRun) {
         }
         EXPECT_EQ(Count(out, "Graphics start failed: "), 1u) << out;
         const size_t at = out.find(std::string("\n") + c.line);
-        ASSERT_NE(at, std::string::npos) << out;
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no line " << c.line << "\n" << out;
+            continue;
+        }
         const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
         const std::string prefix = c.line;
         // A reason given by the system is said in its words, not left empty.
