@@ -236,34 +236,48 @@ void SoundHardware::Quit() {
     g_alutStarted = false;
 }
 
-SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length, std::string* why) {
-    if (!Sound_HasDevice()) return nullptr;
-    const auto alutFailed = [why](ALenum code) {
-        g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
-        if (why) *why = alutGetErrorString(code);
-        return nullptr;
-    };
-    const auto alFailed = [why](ALenum code) {
-        if (why) *why = "the audio library refused it (AL error " + std::to_string(int(code)) + ")";
-        return nullptr;
+ALuint Sound_BufferFromWave(const uint8_t* image, int64_t length, bool libraryLines, std::string* why) {
+    const auto alutFailed = [&](ALenum code) {
+        if (libraryLines)
+            g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
+        *why = alutGetErrorString(code);
+        return ALuint(0);
     };
     if (!Sound_IsPlayableWave(image, length)) return alutFailed(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
-    ALuint buffer = alutCreateBufferFromFileImage(image, length);
+    ALuint buffer = alutCreateBufferFromFileImage(image, ALsizei(length));
     ALenum alut = alutGetError();
     if (alut != ALUT_ERROR_NO_ERROR) return alutFailed(alut);
     ALenum al = alGetError();
     if (al != AL_NO_ERROR) {
-        g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
-        return alFailed(al);
+        if (libraryLines) g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
+        *why = "the audio library refused it (AL error " + std::to_string(int(al)) + ")";
+        return 0;
     }
+    return buffer;
+}
+
+void Sound_ReportUnloadable(const char* name, const char* fileName, const std::string& why) {
+    const bool file = fileName && *fileName;
+    g_pConsole->Output("Cannot load the sound \"%s\"%s%s%s: %s; it plays silent\n", name ? name : "", file ? " (" : "",
+                       file ? fileName : "", file ? ")" : "", why.c_str());
+}
+
+SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length, std::string* why) {
+    if (!Sound_HasDevice()) return nullptr;
+    std::string reason;
+    const ALuint buffer = Sound_BufferFromWave(image, length, true, &reason);
+    const auto failed = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return nullptr;
+    };
+    if (!buffer) return failed(reason);
     ALint bytes = 0;
     alGetBufferi(buffer, AL_SIZE, &bytes);
     auto* s = new SoundSample();
     if (!s || !MemoryManager::Charge(bytes)) {  // past the memory ceiling (reported)
         alDeleteBuffers(1, &buffer);
         delete s;
-        if (why) *why = "past the memory ceiling";
-        return nullptr;
+        return failed("past the memory ceiling");
     }
     s->charged = bytes;
     s->buffer = buffer;
@@ -274,7 +288,7 @@ SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length, std::stri
         g_pConsole->Output("AL Error : %08x(%d)\n", unsigned(err), int(err));
         alDeleteBuffers(1, &buffer);
         delete s;
-        return alFailed(err);
+        return failed("no sources to play it on (AL error " + std::to_string(int(err)) + ")");
     }
     for (ALuint src : s->sources) {
         alSourcei(src, AL_BUFFER, ALint(buffer));

@@ -145,12 +145,7 @@ int32_t CSound::CreateHardwareSound() {
         else return kind;
         // Said once, here: the sound keeps its slot without a sample, and every play of it is
         // silent without another word.
-        if (!why.empty()) {
-            const char* name = NameOf(this);
-            g_pConsole->Output("Cannot load the sound \"%s\"%s%s%s: %s; it plays silent\n", name ? name : "",
-                               fileName && *fileName ? " (" : "", fileName && *fileName ? fileName : "",
-                               fileName && *fileName ? ")" : "", why.c_str());
-        }
+        if (!why.empty()) Sound_ReportUnloadable(NameOf(this), fileName, why);
     } else {
         id = Sound_TakeHardwareSlot(1);
     }

@@ -125,8 +125,9 @@ TEST_F(SoundGamePlay, WithoutASoundDeviceTheGameRunsSilent) {
 }
 
 // A sound whose wave cannot be made into a sample is named, with its file and the reason,
-// once when the game loads it: at preparation for a preloaded sound, at its first play for
-// one that is not, when sound_add reads it. The library's own line stays beside it.
+// once when the game loads it. In the classic system: at preparation for a preloaded sound, at
+// its first play for one that is not, when sound_add reads it, each right after the library's
+// own line. In the audio system, whose buffers are all made at preparation: at preparation.
 TEST_F(SoundGamePlay, ASoundThatCannotBeLoadedIsNamedOnceWithItsReason) {
     std::vector<uint8_t> wave = tavw::Wave_Tone(440, 0.1);
     const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -139,9 +140,38 @@ TEST_F(SoundGamePlay, ASoundThatCannotBeLoadedIsNamedOnceWithItsReason) {
     write("cut.wav", cut);
     write("deep.wav", deep);
     write("text.wav", std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
-    const std::string game = Pack(R"desc([general]
-name = BrokenSounds
-room_order = 0
+    const std::string classic =
+        R"(sound_play(snd_good); sound_play(snd_cut); sound_play(snd_lazy); sound_play(snd_lazy); )"
+        R"(a = sound_add(\"text.wav\", 0, 1); sound_play(a); sound_play(a); )"
+        R"(show_debug_message(\"good plays: \" + string(sound_isplaying(snd_good))); )"
+        R"(show_debug_message(\"cut plays: \" + string(sound_isplaying(snd_cut))); game_end())";
+    const std::string audio =
+        R"(v = audio_play_sound(snd_good, 1, 0); w = audio_play_sound(snd_cut, 1, 0); )"
+        R"(show_debug_message(\"good plays: \" + string(audio_is_playing(v))); game_end())";
+    const std::string corrupt = "The sound data was corrupt or truncated";
+    const std::string library = "ALUT error on load 00000211(529) : " + corrupt;
+    const auto named = [&](const std::string& sound, const std::string& file) {
+        return "Cannot load the sound \"" + sound + "\" (" + file + "): " + corrupt + "; it plays silent";
+    };
+    struct Row {
+        std::string line;
+        bool beforeStart;  // said while the game is prepared
+    };
+    const struct {
+        bool useAudio;
+        std::vector<Row> rows;
+        std::vector<std::string> plays;  // lines of the game that show what plays
+    } systems[] = {
+        {false,
+         {{named("snd_cut", "cut.wav"), true}, {named("snd_lazy", "deep.wav"), false},
+          {named("__newsound3", "text.wav"), false}},
+         {"good plays: 1", "cut plays: 0"}},
+        {true, {{named("snd_cut", "cut.wav"), true}, {named("snd_lazy", "deep.wav"), true}}, {"good plays: 1"}},
+    };
+    setenv("TAV_NO_DIALOGS", "1", 1);  // an unexpected error box would wait for a person
+    for (const auto& sys : systems) {
+        const std::string game = Pack(std::string("[general]\nname = BrokenSounds\nroom_order = 0\n\n[options]\nuse_audio = ") +
+                                      (sys.useAudio ? "1" : "0") + R"desc(
 
 [sound snd_good]
 tone = 440 0.1
@@ -155,49 +185,37 @@ file = "deep.wav"
 preload = 0
 
 [object o]
-event_source = 0 0 "show_debug_message(\"started\"); sound_play(snd_good); sound_play(snd_cut); sound_play(snd_lazy); sound_play(snd_lazy); a = sound_add(\"text.wav\", 0, 1); sound_play(a); sound_play(a); show_debug_message(\"good plays: \" + string(sound_isplaying(snd_good))); show_debug_message(\"cut plays: \" + string(sound_isplaying(snd_cut))); game_end()"
+event_source = 0 0 "show_debug_message(\"started\"); )desc" + (sys.useAudio ? audio : classic) + R"desc("
 
 [room r]
 instance = 0 0 0 100001
 )desc");
-    const std::string corrupt = "The sound data was corrupt or truncated";
-    const auto named = [&](const std::string& sound, const std::string& file) {
-        return "Cannot load the sound \"" + sound + "\" (" + file + "): " + corrupt + "; it plays silent";
-    };
-    const struct {
-        std::string line;
-        bool beforeStart;  // said while the game is prepared
-    } rows[] = {
-        {named("snd_cut", "cut.wav"), true},
-        {named("snd_lazy", "deep.wav"), false},
-        {named("__newsound3", "text.wav"), false},
-    };
-    setenv("TAV_NO_DIALOGS", "1", 1);  // an unexpected error box would wait for a person
-    for (const char* executor : {"", "-oldexec"}) {
-        SCOPED_TRACE(*executor ? executor : "vm");
-        play::Player p;
-        ASSERT_TRUE(p.Start(game, *executor ? std::vector<std::string>{executor} : std::vector<std::string>{}, home.path,
-                            dir.path));
-        EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
-        const std::string out = "\n" + p.Output();
-        const auto count = [&](const std::string& line) {
-            size_t n = 0;
-            for (size_t at = out.find("\n" + line + "\n"); at != std::string::npos; at = out.find("\n" + line + "\n", at + 1))
-                ++n;
-            return n;
-        };
-        for (const auto& r : rows) {
-            SCOPED_TRACE(r.line);
-            EXPECT_EQ(count(r.line), 1u) << p.Output();
-            // Right after the library's own line, before or after the game starts as loaded.
-            EXPECT_NE(out.find("ALUT error on load 00000211(529) : " + corrupt + "\n" + r.line + "\n"), std::string::npos);
-            EXPECT_EQ(out.find(r.line) < out.find("\nstarted\n"), r.beforeStart);
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(sys.useAudio ? "audio " : "classic ") + (*executor ? executor : "vm"));
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, *executor ? std::vector<std::string>{executor} : std::vector<std::string>{},
+                                home.path, dir.path));
+            EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+            const std::string out = "\n" + p.Output();
+            const auto count = [&](const std::string& line) {
+                size_t n = 0;
+                for (size_t at = out.find("\n" + line + "\n"); at != std::string::npos;
+                     at = out.find("\n" + line + "\n", at + 1))
+                    ++n;
+                return n;
+            };
+            for (const Row& r : sys.rows) {
+                SCOPED_TRACE(r.line);
+                EXPECT_EQ(count(r.line), 1u) << p.Output();
+                EXPECT_EQ(out.find(r.line) < out.find("\nstarted\n"), r.beforeStart);
+                // The classic system keeps the library's own line, right before.
+                if (!sys.useAudio) EXPECT_NE(out.find(library + "\n" + r.line + "\n"), std::string::npos);
+            }
+            EXPECT_EQ(count(library), sys.useAudio ? 0u : sys.rows.size()) << p.Output();
+            EXPECT_EQ(out.find("\"snd_good\""), std::string::npos) << p.Output();
+            // The sound that loaded plays; one that did not is silent.
+            for (const std::string& line : sys.plays) EXPECT_EQ(count(line), 1u) << p.Output();
         }
-        EXPECT_EQ(count("ALUT error on load 00000211(529) : " + corrupt), 3u) << p.Output();
-        EXPECT_EQ(out.find("\"snd_good\""), std::string::npos) << p.Output();
-        // The sound that loaded plays; the one that did not is silent.
-        EXPECT_EQ(count("good plays: 1"), 1u) << p.Output();
-        EXPECT_EQ(count("cut plays: 0"), 1u) << p.Output();
     }
     unsetenv("TAV_NO_DIALOGS");
 }
