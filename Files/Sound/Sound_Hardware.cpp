@@ -237,16 +237,18 @@ void SoundHardware::Quit() {
 }
 
 ALuint Sound_BufferFromWave(const uint8_t* image, int64_t length, bool libraryLines, std::string* why) {
-    const auto alutFailed = [&](ALenum code) {
+    const auto alutFailed = [&](ALenum code, const char* reason) {
         if (libraryLines)
             g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
-        *why = alutGetErrorString(code);
+        *why = reason ? reason : alutGetErrorString(code);
         return ALuint(0);
     };
-    if (!Sound_IsPlayableWave(image, length)) return alutFailed(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
+    // A wave the library would take for damaged is refused before it, with what is wrong.
+    const char* wrong = nullptr;
+    if (!Sound_IsPlayableWave(image, length, &wrong)) return alutFailed(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA, wrong);
     ALuint buffer = alutCreateBufferFromFileImage(image, ALsizei(length));
     ALenum alut = alutGetError();
-    if (alut != ALUT_ERROR_NO_ERROR) return alutFailed(alut);
+    if (alut != ALUT_ERROR_NO_ERROR) return alutFailed(alut, nullptr);
     ALenum al = alGetError();
     if (al != AL_NO_ERROR) {
         if (libraryLines) g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));

@@ -26,8 +26,9 @@ struct WaveEntry {
 bool Sound_IsPlayableWave(const uint8_t* image, int64_t length, const char** why = nullptr);
 
 // An OpenAL buffer made from a WAV image (a context is current); 0 when it cannot be made, with
-// the reason in the library's words in *why. libraryLines: the library's own console line of
-// the failure ("ALUT error on load ...") is written too.
+// the reason in *why (what Sound_IsPlayableWave finds wrong, else the library's words).
+// libraryLines: the library's own console line of the failure ("ALUT error on load ...") is
+// written too.
 ALuint Sound_BufferFromWave(const uint8_t* image, int64_t length, bool libraryLines, std::string* why);
 // The one console line that names a sound, its file and why its wave cannot be played: said
 // once, when the game loads the sound.

@@ -128,31 +128,29 @@ TEST_F(SoundGamePlay, WithoutASoundDeviceTheGameRunsSilent) {
 // once when the game loads it. In the classic system: at preparation for a preloaded sound, at
 // its first play for one that is not, when sound_add reads it, each right after the library's
 // own line. In the audio system, whose buffers are all made at preparation: at preparation.
+// The packer refuses such waves in a description, so the game is written with the writer's
+// library, which takes any bytes.
 TEST_F(SoundGamePlay, ASoundThatCannotBeLoadedIsNamedOnceWithItsReason) {
-    std::vector<uint8_t> wave = tavw::Wave_Tone(440, 0.1);
-    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir.path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                    std::streamsize(bytes.size()));
-    };
-    std::vector<uint8_t> cut(wave.begin(), wave.begin() + std::ptrdiff_t(wave.size() / 2));
+    const std::vector<uint8_t> wave = tavw::Wave_Tone(440, 0.1);
+    const std::vector<uint8_t> cut(wave.begin(), wave.begin() + std::ptrdiff_t(wave.size() / 2));
     std::vector<uint8_t> deep = wave;
-    deep[34] = 24;  // 24 bits a sample: a valid wave the library cannot play
-    write("cut.wav", cut);
-    write("deep.wav", deep);
-    write("text.wav", std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
+    deep[34] = 24;  // 24 bits a sample: a whole wave the library cannot play
+    const std::string text = "not a wave";
+    std::ofstream(dir.path + "/text.wav", std::ios::binary) << text;
     const std::string classic =
-        R"(sound_play(snd_good); sound_play(snd_cut); sound_play(snd_lazy); sound_play(snd_lazy); )"
-        R"(a = sound_add(\"text.wav\", 0, 1); sound_play(a); sound_play(a); )"
-        R"(show_debug_message(\"good plays: \" + string(sound_isplaying(snd_good))); )"
-        R"(show_debug_message(\"cut plays: \" + string(sound_isplaying(snd_cut))); game_end())";
+        "sound_play(snd_good); sound_play(snd_cut); sound_play(snd_lazy); sound_play(snd_lazy); "
+        "a = sound_add(\"text.wav\", 0, 1); sound_play(a); sound_play(a); "
+        "show_debug_message(\"good plays: \" + string(sound_isplaying(snd_good))); "
+        "show_debug_message(\"cut plays: \" + string(sound_isplaying(snd_cut))); game_end()";
     const std::string audio =
-        R"(v = audio_play_sound(snd_good, 1, 0); w = audio_play_sound(snd_cut, 1, 0); )"
-        R"(show_debug_message(\"good plays: \" + string(audio_is_playing(v))); game_end())";
-    const std::string corrupt = "The sound data was corrupt or truncated";
-    const std::string library = "ALUT error on load 00000211(529) : " + corrupt;
-    const auto named = [&](const std::string& sound, const std::string& file) {
-        return "Cannot load the sound \"" + sound + "\" (" + file + "): " + corrupt + "; it plays silent";
+        "v = audio_play_sound(snd_good, 1, 0); show_debug_message(\"good plays: \" + string(audio_is_playing(v))); "
+        "game_end()";
+    const std::string library = "ALUT error on load 00000211(529) : The sound data was corrupt or truncated";
+    const auto named = [&](const std::string& sound, const std::string& file, const std::string& why) {
+        return "Cannot load the sound \"" + sound + "\" (" + file + "): " + why + "; it plays silent";
     };
+    const std::string cutLine = named("snd_cut", "cut.wav", "the wave is cut short: its header gives more bytes than the file has");
+    const std::string deepLine = named("snd_lazy", "deep.wav", "only 8- and 16-bit PCM waves play");
     struct Row {
         std::string line;
         bool beforeStart;  // said while the game is prepared
@@ -163,33 +161,28 @@ TEST_F(SoundGamePlay, ASoundThatCannotBeLoadedIsNamedOnceWithItsReason) {
         std::vector<std::string> plays;  // lines of the game that show what plays
     } systems[] = {
         {false,
-         {{named("snd_cut", "cut.wav"), true}, {named("snd_lazy", "deep.wav"), false},
-          {named("__newsound3", "text.wav"), false}},
+         {{cutLine, true}, {deepLine, false}, {named("__newsound3", "text.wav", "it is not a RIFF WAVE file"), false}},
          {"good plays: 1", "cut plays: 0"}},
-        {true, {{named("snd_cut", "cut.wav"), true}, {named("snd_lazy", "deep.wav"), true}}, {"good plays: 1"}},
+        {true, {{cutLine, true}, {deepLine, true}}, {"good plays: 1"}},
     };
     setenv("TAV_NO_DIALOGS", "1", 1);  // an unexpected error box would wait for a person
     for (const auto& sys : systems) {
-        const std::string game = Pack(std::string("[general]\nname = BrokenSounds\nroom_order = 0\n\n[options]\nuse_audio = ") +
-                                      (sys.useAudio ? "1" : "0") + R"desc(
-
-[sound snd_good]
-tone = 440 0.1
-file = "good.wav"
-
-[sound snd_cut]
-file = "cut.wav"
-
-[sound snd_lazy]
-file = "deep.wav"
-preload = 0
-
-[object o]
-event_source = 0 0 "show_debug_message(\"started\"); )desc" + (sys.useAudio ? audio : classic) + R"desc("
-
-[room r]
-instance = 0 0 0 100001
-)desc");
+        game::Game g;
+        g.Options().useAudio = sys.useAudio;
+        const auto sound = [&](const std::string& name, const std::string& file, std::vector<uint8_t> bytes, bool preload) {
+            tavw::SoundInfo s;
+            s.name = name;
+            s.fileName = file;
+            s.preload = preload;
+            s.audoIndex = g.w.Section<tavw::WaveSection>().Add(std::move(bytes));
+            g.w.Section<tavw::SoundSection>().Add(s);
+        };
+        sound("snd_good", "good.wav", wave, true);
+        sound("snd_cut", "cut.wav", cut, true);
+        sound("snd_lazy", "deep.wav", deep, false);
+        g.Object("o", {game::Ev(0, 0, "show_debug_message(\"started\"); " + (sys.useAudio ? audio : classic))});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string game = g.Write(dir.path, sys.useAudio ? "audio.win" : "classic.win");
         for (const char* executor : {"", "-oldexec"}) {
             SCOPED_TRACE(std::string(sys.useAudio ? "audio " : "classic ") + (*executor ? executor : "vm"));
             play::Player p;
