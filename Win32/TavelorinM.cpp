@@ -17,6 +17,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/FileReplace.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/DataFile/DataFile_Main.h"
@@ -62,10 +63,10 @@ char g_CommandToken[kTokenSize];
 
 namespace {
 
-// The three objects made at start-up. The score and error forms hold nothing in this player;
-// the load form is the loading bar, drawn by the preparation steps.
+// The three objects made at start-up. The score form holds nothing in this player; the load
+// form is the loading bar, drawn by the preparation steps; the error form is the code-error
+// dialog's own (Code_Error.h).
 struct CScoreForm {};
-struct CErrorForm {};
 struct CLoadForm {
     int32_t unused = 0;
     int32_t percentage = 0;
@@ -466,6 +467,9 @@ int Tavelorin_Main(int argc, char** argv) {
         ProcessMessages();
     }
     if (run_flag == 0) EndGame();
+    // A game ended by a fatal run-time error did not end as it was made to: the exit code says
+    // so, the same on both executors as the VM's own fatal exit.
+    if (rc == 0 && Code_Error_Aborting()) rc = kFatalErrorExit;
     QuitPlayer();
     MainWindow_PostQuit();
     FreePlayer();

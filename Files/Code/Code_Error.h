@@ -21,6 +21,8 @@ inline void Code_Error_ClearPending() { g_CodeErrorPending = false; }
 void Code_Error_SetPendingText(const char* text);
 
 // ---- Run-time errors and the sink ----------------------------------------------------------
+// The player's exit code after a fatal run-time error, on either executor.
+constexpr int kFatalErrorExit = 255;
 void Code_Error_ReportRuntime(const char* message, bool fatal);
 void Code_Error_Report(const char* text, bool fatal);
 

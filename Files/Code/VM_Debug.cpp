@@ -160,8 +160,8 @@ void VM_Error(VMContext* ctx, const char* fmt, ...) {
     }
     if (h.reportRuntime) h.reportRuntime(con.Text().c_str(), true);
     else Code_Error_ReportRuntime(con.Text().c_str(), true);
-    if (h.terminate) h.terminate(-1);
-    else std::exit(-1);
+    if (h.terminate) h.terminate(kFatalErrorExit);
+    else std::exit(kFatalErrorExit);
 }
 
 // ---- listing ----

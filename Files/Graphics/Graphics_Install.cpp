@@ -58,7 +58,8 @@ bool Graphics_Start(SDL_Window* window, int32_t width, int32_t height, uint32_t 
         // The main window was not made (no display, or the window system refused it): there is
         // nothing to ask a question on or to draw into. No device can be made, so the run
         // ends as when the device itself is refused.
-        Graphics::StartFailed("no window: " + Port::WindowError());
+        const std::string& none = Port::NoDisplayReason();
+        Graphics::StartFailed(!none.empty() ? none : "no window: " + Port::WindowError());
         std::exit(-1);
     }
     int32_t w = 0, h = 0, freq = 0, depth = 0;

@@ -1,6 +1,8 @@
 #include "Files/IO/IO_Main.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -352,10 +354,11 @@ std::string RecordFileProblem() {
     if (!g_recordName || !*g_recordName) return std::string("no file name follows ") + (g_playback ? "-playback" : "-record");
     struct stat st;
     const bool exists = stat(g_recordName, &st) == 0;
+    // Asked before opening: opening a named pipe waits for the other end, and writing one (or
+    // a device) can block the game for good.
+    if (exists && !S_ISREG(st.st_mode)) return "it is not a regular file";
     if (g_playback) {
         if (!exists) return std::strerror(errno);
-        // Asked before opening: a named pipe would wait for a writer.
-        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
         if (st.st_size == 0) return "the file is empty";
         return std::string();
     }
@@ -366,14 +369,35 @@ std::string RecordFileProblem() {
     return std::string();
 }
 
+// Opens the recording for writing, and only as a regular file: a name that became a named
+// pipe or a device since it was asked about is refused without waiting (non-blocking open)
+// and without writing to it.
+FILE* OpenRecording(std::string* why) {
+    const int fd = open(g_recordName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = nullptr;
+    if (ftruncate(fd, 0) == 0 && fcntl(fd, F_SETFL, 0) == 0) f = fdopen(fd, "wb");
+    if (!f) {
+        *why = std::strerror(errno);
+        close(fd);
+    }
+    return f;
+}
+
 // Opens the record or playback file; a file that cannot be used is named on the console with
 // the reason, and the run goes on without it (a playback then reads no input at all).
 void OpenRecordFile() {
     std::string why = RecordFileProblem();
     if (why.empty()) {
-        g_recordFile = std::fopen(g_recordName, g_playback ? "rb" : "w+b");
+        g_recordFile = g_playback ? std::fopen(g_recordName, "rb") : OpenRecording(&why);
         if (g_recordFile) std::setvbuf(g_recordFile, nullptr, _IONBF, 0);
-        else why = std::strerror(errno);
+        else if (why.empty()) why = std::strerror(errno);
     }
     if (why.empty()) return;
     std::string what = g_playback ? "Cannot play back" : "Cannot record";

@@ -3,6 +3,7 @@
 #include <AL/alut.h>
 
 #include <cstring>
+#include <string>
 
 #include "Files/Base/Console.h"
 #include "Files/DataFile/GameFile.h"
@@ -211,10 +212,10 @@ void Audio_Prepare() {
     if (!Flag() || !Dev()) return;
     for (CAudioSound* s : g_sounds) {
         if (!s || !s->wave || s->music) continue;
-        if (!Sound_IsPlayableWave(s->wave->data, s->wave->length)) continue;
-        ALuint b = alutCreateBufferFromFileImage(s->wave->data, s->wave->length);
-        const bool ok = alutGetError() == ALUT_ERROR_NO_ERROR;
-        if (alGetError() == AL_NO_ERROR && ok) s->buffer = b;
+        // A wave that cannot be played leaves the sound without a buffer, named once here.
+        std::string why;
+        s->buffer = Sound_BufferFromWave(s->wave->data, s->wave->length, false, &why);
+        if (!s->buffer) Sound_ReportUnloadable(s->name, s->fileName, why);
     }
 }
 

@@ -236,31 +236,50 @@ void SoundHardware::Quit() {
     g_alutStarted = false;
 }
 
-SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
-    if (!Sound_HasDevice()) return nullptr;
-    if (!Sound_IsPlayableWave(image, length)) {
-        const ALenum code = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-        g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
-        return nullptr;
-    }
-    ALuint buffer = alutCreateBufferFromFileImage(image, length);
+ALuint Sound_BufferFromWave(const uint8_t* image, int64_t length, bool libraryLines, std::string* why) {
+    const auto alutFailed = [&](ALenum code, const char* reason) {
+        if (libraryLines)
+            g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(code), int(code), alutGetErrorString(code));
+        *why = reason ? reason : alutGetErrorString(code);
+        return ALuint(0);
+    };
+    // A wave the library would take for damaged is refused before it, with what is wrong.
+    const char* wrong = nullptr;
+    if (!Sound_IsPlayableWave(image, length, &wrong)) return alutFailed(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA, wrong);
+    ALuint buffer = alutCreateBufferFromFileImage(image, ALsizei(length));
     ALenum alut = alutGetError();
-    if (alut != ALUT_ERROR_NO_ERROR) {
-        g_pConsole->Output("ALUT error on load %08x(%d) : %s\n", unsigned(alut), int(alut), alutGetErrorString(alut));
-        return nullptr;
-    }
+    if (alut != ALUT_ERROR_NO_ERROR) return alutFailed(alut, nullptr);
     ALenum al = alGetError();
     if (al != AL_NO_ERROR) {
-        g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
-        return nullptr;
+        if (libraryLines) g_pConsole->Output("AL error on load %08x(%d)\n", unsigned(al), int(al));
+        *why = "the audio library refused it (AL error " + std::to_string(int(al)) + ")";
+        return 0;
     }
+    return buffer;
+}
+
+void Sound_ReportUnloadable(const char* name, const char* fileName, const std::string& why) {
+    const bool file = fileName && *fileName;
+    g_pConsole->Output("Cannot load the sound \"%s\"%s%s%s: %s; it plays silent\n", name ? name : "", file ? " (" : "",
+                       file ? fileName : "", file ? ")" : "", why.c_str());
+}
+
+SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length, std::string* why) {
+    if (!Sound_HasDevice()) return nullptr;
+    std::string reason;
+    const ALuint buffer = Sound_BufferFromWave(image, length, true, &reason);
+    const auto failed = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return nullptr;
+    };
+    if (!buffer) return failed(reason);
     ALint bytes = 0;
     alGetBufferi(buffer, AL_SIZE, &bytes);
     auto* s = new SoundSample();
     if (!s || !MemoryManager::Charge(bytes)) {  // past the memory ceiling (reported)
         alDeleteBuffers(1, &buffer);
         delete s;
-        return nullptr;
+        return failed("past the memory ceiling");
     }
     s->charged = bytes;
     s->buffer = buffer;
@@ -271,7 +290,7 @@ SoundSample* SoundHardware::Load(const uint8_t* image, int32_t length) {
         g_pConsole->Output("AL Error : %08x(%d)\n", unsigned(err), int(err));
         alDeleteBuffers(1, &buffer);
         delete s;
-        return nullptr;
+        return failed("no sources to play it on (AL error " + std::to_string(int(err)) + ")");
     }
     for (ALuint src : s->sources) {
         alSourcei(src, AL_BUFFER, ALint(buffer));
@@ -394,16 +413,16 @@ int32_t Sound_TakeHardwareSlot(int32_t kind) {
     return int32_t(i);
 }
 
-int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind) {
+int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind, std::string* why) {
     int32_t id = Sound_TakeHardwareSlot(kind);
     if (id >= 0 && g_slots[size_t(id)].kind != 1 && g_hardware && wave)
-        g_slots[size_t(id)].sample = g_hardware->Load(wave->data, wave->length);
+        g_slots[size_t(id)].sample = g_hardware->Load(wave->data, wave->length, why);
     return id;
 }
 
-int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind) {
+int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind, std::string* why) {
     int32_t id = Sound_TakeHardwareSlot(kind);
-    if (id >= 0 && g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size);
+    if (id >= 0 && g_hardware) g_slots[size_t(id)].sample = g_hardware->Load(data, size, why);
     return id;
 }
 

@@ -9,6 +9,7 @@
 #include <AL/al.h>
 
 #include <cstdint>
+#include <string>
 
 #include "Platform/MemoryManager.h"
 
@@ -23,6 +24,15 @@ struct WaveEntry {
 // reach freealut. When it is not, *why (when given) says why in words ("only 8- and 16-bit PCM
 // waves play", ...): the writer refuses such a wave with it when packing.
 bool Sound_IsPlayableWave(const uint8_t* image, int64_t length, const char** why = nullptr);
+
+// An OpenAL buffer made from a WAV image (a context is current); 0 when it cannot be made, with
+// the reason in *why (what Sound_IsPlayableWave finds wrong, else the library's words).
+// libraryLines: the library's own console line of the failure ("ALUT error on load ...") is
+// written too.
+ALuint Sound_BufferFromWave(const uint8_t* image, int64_t length, bool libraryLines, std::string* why);
+// The one console line that names a sound, its file and why its wave cannot be played: said
+// once, when the game loads the sound.
+void Sound_ReportUnloadable(const char* name, const char* fileName, const std::string& why);
 
 // Game code adds sounds without bound: a sample, and the bytes its buffer holds in the
 // library, count against the memory ceiling.
@@ -50,8 +60,9 @@ public:
     // Deletes every sample, the audio system's sources and buffers and the music track, then
     // closes the context and the device.
     void Quit();
-    // A new sample from a WAV image, or null when it cannot be made.
-    SoundSample* Load(const uint8_t* image, int32_t length);
+    // A new sample from a WAV image, or null when it cannot be made; then *why (when given)
+    // says why, unless there is no sound device at all.
+    SoundSample* Load(const uint8_t* image, int32_t length, std::string* why = nullptr);
     void Play(SoundSample* sample, bool loop);
     void Stop(SoundSample* sample);
     bool Playing(SoundSample* sample);
@@ -83,8 +94,10 @@ struct HardwareSoundSlot {
 };
 // A free slot of the table (held to the memory ceiling); -1 past it.
 int32_t Sound_TakeHardwareSlot(int32_t kind);
-int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind);
-int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind);
+// Each takes a slot and makes its sample when its kind has one; a sample that cannot be made
+// leaves the slot without one and says why in *why (see SoundHardware::Load).
+int32_t Sound_CreateFromWave(const WaveEntry* wave, int32_t kind, std::string* why = nullptr);
+int32_t Sound_CreateFromData(const uint8_t* data, int32_t size, int32_t kind, std::string* why = nullptr);
 // Gives the slot back; its sample's sources and buffer go once none of them plays.
 void Sound_FreeHardwareSlot(int32_t id);
 void Sound_SetHardwareVolume(int32_t id, double volume, int32_t time);

@@ -1,6 +1,7 @@
 #include "Files/Sound/Sound_Main.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Base/Common.h"
@@ -31,6 +32,13 @@ const char* NamePart(const char* path) {
 const char* ExtensionPart(const char* path) {
     const char* dot = std::strrchr(NamePart(path), '.');
     return dot ? dot : "";
+}
+
+// The sound's name in the table, null when it has none (only asked when a load failed).
+const char* NameOf(const CSound* sound) {
+    for (int32_t i = 0; i < g_sounds.count; ++i)
+        if (g_sounds.items[i] == sound) return g_sounds.names[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -133,9 +141,13 @@ int32_t CSound::CreateHardwareSound() {
     const int32_t old = hardwareId;
     int32_t id = -1;
     if (kind != 3) {
-        if (wave) id = Sound_CreateFromWave(wave, kind);
-        else if (data) id = Sound_CreateFromData(data, dataSize, kind);
+        std::string why;
+        if (wave) id = Sound_CreateFromWave(wave, kind, &why);
+        else if (data) id = Sound_CreateFromData(data, dataSize, kind, &why);
         else return kind;
+        // Said once, here: the sound keeps its slot without a sample, and every play of it is
+        // silent without another word.
+        if (!why.empty()) Sound_ReportUnloadable(NameOf(this), fileName, why);
     } else {
         id = Sound_TakeHardwareSlot(1);
     }

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,27 @@
 namespace {
 DialogResponder g_responder;
 
+// SDL shows the system's box from a helper process it forks. Left to itself the helper would
+// outlive a player ended by a signal, its box still on the screen and the player's console
+// still held open; a helper forked while a box is being shown ends with the player instead.
+volatile pid_t g_boxParent = 0;
+
+void BoxHelperEndsWithThePlayer() {
+    const pid_t parent = g_boxParent;
+    if (parent == 0) return;
+    // In the forked child: only async-signal-safe calls.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
+}
+
+int ShowSystemBox(const SDL_MessageBoxData& data, int* pressed) {
+    static const bool hooked = pthread_atfork(nullptr, nullptr, BoxHelperEndsWithThePlayer) == 0;
+    (void)hooked;
+    g_boxParent = getpid();
+    const int rc = SDL_ShowMessageBox(&data, pressed);
+    g_boxParent = 0;
+    return rc;
+}
+
 // The answer when nobody can be asked: what closing the box gives, and never a yes for a box
 // that offers a choice; a box with only an OK button answers OK.
 int Unanswered(const DialogRequest& req) {
@@ -34,7 +58,9 @@ int Unanswered(const DialogRequest& req) {
 // being handled meanwhile, and a quit request ends the box unanswered and stays queued.
 // Answers the pressed button's index; -2 when the box cannot be shown either.
 int ShowDrawn(const DialogRequest& req) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -2;
+    // Through the window layer, never SDL alone: its stop signals and its event pump are what
+    // let SIGTERM end the player while the box is open.
+    if (!Port::InitVideo()) return -2;
     UiForm form;
     form.title = req.caption;
     const std::string text = Dialogs_LineBreaks(req.text);
@@ -98,11 +124,25 @@ std::string Dialogs_LineBreaks(const std::string& text) {
     return out;
 }
 
+namespace {
+// The run asked for no box at all.
+bool NoDialogsAsked() {
+    const char* headless = std::getenv("TAV_NO_DIALOGS");
+    return headless && *headless;
+}
+}  // namespace
+
+bool Dialogs_NobodyToAsk() { return NoDialogsAsked() || Port::NoDisplay(); }
+
 int Dialogs_Show(const DialogRequest& req) {
     if (g_responder) return g_responder(req);
-    // Without a display there is nobody to answer: take the button that closing would give.
-    const char* headless = std::getenv("TAV_NO_DIALOGS");
-    if (headless && *headless) return Unanswered(req);
+    // Nobody to answer: take the button that closing would give. Asked to show no box, the
+    // run wants none; where no box can be seen at all the text still goes to the error output.
+    if (NoDialogsAsked()) return Unanswered(req);
+    if (Port::NoDisplay()) {
+        std::fprintf(stderr, "%s\n", req.text.c_str());
+        return Unanswered(req);
+    }
 
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (size_t i = 0; i < req.buttons.size(); ++i) {
@@ -121,7 +161,7 @@ int Dialogs_Show(const DialogRequest& req) {
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    if (ShowSystemBox(data, &pressed) != 0) {
         const int drawn = ShowDrawn(req);
         if (drawn != -2) return drawn;
         // No way to show it: the text is not lost, and nobody said yes.

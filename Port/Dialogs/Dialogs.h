@@ -13,6 +13,10 @@ struct DialogRequest {
     int escapeButton = -1;             // the answer when the window is closed (-1: none)
 };
 
+// True when no dialog is shown and each answers as if it had been closed: TAV_NO_DIALOGS is
+// set to a non-empty value, or there is no display anybody sees (see Port::NoDisplay).
+bool Dialogs_NobodyToAsk();
+
 // Shows the dialog and answers the index of the pressed button, or escapeButton when the
 // window was closed without pressing one.
 int Dialogs_Show(const DialogRequest& req);

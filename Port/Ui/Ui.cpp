@@ -190,10 +190,7 @@ void UiContexts_Present(const UiContexts& c) {
     SDL_GL_SwapWindow(c.window);
 }
 
-bool UiContexts_CanOpen() {
-    const char* headless = std::getenv("TAV_NO_DIALOGS");
-    return !(headless && *headless) && SDL_WasInit(SDL_INIT_VIDEO);
-}
+bool UiContexts_CanOpen() { return SDL_WasInit(SDL_INIT_VIDEO) && !Dialogs_NobodyToAsk(); }
 
 bool UiContexts_Create(UiContexts* c, const char* title, int width, int height) {
     SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();

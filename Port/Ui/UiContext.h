@@ -34,6 +34,6 @@ void UiContexts_Present(const UiContexts& c);
 
 // The SDL window an event belongs to, 0 for none.
 unsigned UiContexts_EventWindowId(const SDL_Event& e);
-// True when Ui windows may open: a display is there, the video part runs and TAV_NO_DIALOGS
-// is not set.
+// True when Ui windows may open: the video part runs and dialogs are asked (see
+// Dialogs_NobodyToAsk).
 bool UiContexts_CanOpen();

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
@@ -491,12 +492,52 @@ void ApplyCursor() {
 
 // ---------------------------------------------------------------- SDL
 
+namespace {
+
+// SDL falls back to these when no display answers; they show nothing on any screen.
+bool ShowsNothing(const char* driver) {
+    if (!driver) return true;
+    for (const char* blind : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, blind) == 0) return true;
+    return false;
+}
+
+// The display the user cannot be shown anything on, in the words of the start-up failure.
+std::string DisplayMissing() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return "no display (DISPLAY is not set)";
+    return std::string("cannot open display ") + display;
+}
+
+// Set once InitVideo has refused the driver SDL fell back to; the verdict stands, so the video
+// part is not started again for every dialog.
+std::string& NoDisplayVerdict() {
+    static std::string why;
+    return why;
+}
+
+}  // namespace
+
 bool InitVideo(std::string* error) {
     State& s = S();
     if (s.video) return true;
+    std::string& noDisplay = NoDisplayVerdict();
+    if (!noDisplay.empty()) {
+        if (error) *error = noDisplay;
+        return Refused(noDisplay);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return Refused(std::string("the video system did not start: ") + SDL_GetError());
+    }
+    // A driver that shows nothing is used only when the user named it: one SDL fell back to
+    // would play the game where nobody sees it, and wait at a dialog nobody can answer.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!(asked && *asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        noDisplay = DisplayMissing();
+        if (error) *error = noDisplay;
+        return Refused(noDisplay);
     }
     s.video = true;
     KeepLoadedLibrariesResident();
@@ -549,6 +590,25 @@ void Shutdown() {
 }
 
 const std::string& WindowError() { return ErrorText(); }
+
+const std::string& NoDisplayReason() { return NoDisplayVerdict(); }
+
+bool NoDisplay() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return ShowsNothing(SDL_GetCurrentVideoDriver());
+    if (!NoDisplayVerdict().empty()) return true;
+    // Asked before the video part runs (a box before the main window): SDL's video is started
+    // to see which driver it takes, and stopped again, so that the box is shown as it would
+    // have been. InitVideo is not used: its watchdog thread, just started, would be there when
+    // the system's box forks its helper.
+    static const bool none = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+        KeepLoadedLibrariesResident();
+        const bool blind = ShowsNothing(SDL_GetCurrentVideoDriver());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return blind;
+    }();
+    return none;
+}
 
 // ---------------------------------------------------------------- classes and windows
 

@@ -164,7 +164,16 @@ bool HasClipboardText();
 
 // ---- SDL
 // Starts SDL's video part on first use; false (with the SDL error in *error) when it cannot.
+// Without SDL_VIDEODRIVER naming one, a driver that shows nothing (SDL's fallback when no
+// display answers) is refused: the error is then "no display (DISPLAY is not set)" or
+// "cannot open display NAME".
 bool InitVideo(std::string* error = nullptr);
+// Why InitVideo refused the driver SDL fell back to; "" when it did not.
+const std::string& NoDisplayReason();
+// True when no window anybody sees can open: the video part cannot start, or it runs on a
+// driver that shows nothing (the user's own choice). Before the video part runs, SDL's video
+// is started once to find out and stopped again.
+bool NoDisplay();
 // Destroys every window, cursor and hook and stops SDL's video part.
 void Shutdown();
 // Makes every shared library loaded so far stay loaded until exit (see Window.cpp).

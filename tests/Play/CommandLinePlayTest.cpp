@@ -1,9 +1,11 @@
 // The player program on command lines that cannot be carried out as asked: each says so in one
 // console line and ends with the exit code the run deserves, and arguments reach the player
 // whole, as they were given.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/Play/PlaySupport.h"
@@ -41,6 +43,32 @@ size_t Count(const std::string& output, const std::string& line) {
     for (size_t at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1)) ++n;
     return n;
 }
+
+// While it lives, the programs started get a limit on the size of the files they write (none
+// for 0); this program's own limit and SIGXFSZ are back as they were after.
+class SizeLimit {
+public:
+    explicit SizeLimit(rlim_t bytes) : on_(bytes > 0) {
+        if (!on_) return;
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+        oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~SizeLimit() {
+        if (!on_) return;
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldSignal_);
+    }
+    SizeLimit(const SizeLimit&) = delete;
+    SizeLimit& operator=(const SizeLimit&) = delete;
+
+private:
+    bool on_;
+    rlimit old_{};
+    sighandler_t oldSignal_ = SIG_DFL;
+};
 
 }  // namespace
 
@@ -94,18 +122,24 @@ TEST_F(CommandLinePlay, RecordAndPlaybackFilesThatCannotServeAreNamedAndTheGameP
     const std::string spelled = dir.path + "/sub/../game.win";
     const std::string alias = dir.path + "/alias.win";
     const std::string empty = dir.path + "/empty.rec";
+    const std::string big = dir.path + "/big.rec";
+    const std::string notRegular = "it is not a regular file";
     const struct {
         std::vector<std::string> options;
         std::string line;
+        rlim_t sizeLimit = 0;  // the largest file the player may write (0: no limit)
     } cases[] = {
         {{"-record", missing}, cannotRecord(missing, "No such file or directory")},
-        {{"-record", dir.path}, cannotRecord(dir.path, "Is a directory")},
+        {{"-record", dir.path}, cannotRecord(dir.path, notRegular)},
         {{"-record", "/proc/tav-record"}, cannotRecord("/proc/tav-record", "No such file or directory")},
         {{"-record"}, "Cannot record: no file name follows -record; the game plays without recording"},
         {{"-record", game}, cannotRecord(game, "it is the game file being played")},
         {{"-record", spelled}, cannotRecord(spelled, "it is the game file being played")},
         {{"-record", alias}, cannotRecord(alias, "it is the game file being played")},
-        {{"-record", "/dev/full"}, "Recording to \"/dev/full\" stopped: No space left on device"},
+        // A pipe or a device is never written: writes to a pipe block once it is full.
+        {{"-record", pipe}, cannotRecord(pipe, notRegular)},
+        {{"-record", "/dev/full"}, cannotRecord("/dev/full", notRegular)},
+        {{"-record", big}, "Recording to \"" + big + "\" stopped: File too large", 1024},
         {{"-playback", missing}, cannotPlayBack(missing, "No such file or directory")},
         {{"-playback", empty}, cannotPlayBack(empty, "the file is empty")},
         {{"-playback", dir.path}, cannotPlayBack(dir.path, "it is not a regular file")},
@@ -119,7 +153,12 @@ TEST_F(CommandLinePlay, RecordAndPlaybackFilesThatCannotServeAreNamedAndTheGameP
             // Each case starts from the game as it was written, whatever an earlier one did to it.
             std::ofstream(game, std::ios::binary) << before;
             play::Player p;
-            ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            {
+                // The limit and the ignored SIGXFSZ (a write past it then fails with EFBIG)
+                // are the player's from its start: both are inherited.
+                SizeLimit limit(c.sizeLimit);
+                ASSERT_TRUE(p.Start(game, options, home.path, dir.path));
+            }
             EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
             EXPECT_EQ(Count(p.Output(), c.line), 1u) << p.Output();
             EXPECT_EQ(Count(p.Output(), "ran"), 1u) << p.Output();
@@ -141,5 +180,38 @@ TEST_F(CommandLinePlay, AQuoteInTheGameFileNameIsKept) {
         EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
         EXPECT_NE(p.Output().find("TrovikLoadGame() - " + game + "\n"), std::string::npos) << p.Output();
         EXPECT_EQ(p.GameLines(), Lines{"ran"}) << p.Output();
+    }
+}
+
+// A run-time error that ends the game makes the exit code 255 on both executors, so that a
+// script can tell it from a game that ended; errors the game goes past leave it 0.
+TEST_F(CommandLinePlay, AFatalRunTimeErrorEndsTheRunWithExitCode255) {
+    const std::string soft = "show_error(\"soft\", false); show_debug_message(\"past\"); game_end()";
+    const struct {
+        const char* what;
+        std::string code;
+        bool allFatal;  // the game's options make every error fatal
+        std::string message;
+        int exitCode;
+    } cases[] = {
+        {"the next room after the last", "room_goto_next()", false, "Moving to next room after the last room.", 255},
+        {"show_error that aborts", "show_error(\"boom\", true)", false, "boom", 255},
+        {"an error the game's options make fatal", soft, true, "soft", 255},
+        {"an error the game goes past", soft, false, "soft", 0},
+    };
+    for (const auto& c : cases) {
+        game::Game g;
+        g.Options().errorsFatal = c.allFatal;
+        g.Object("failing", {Ev(0, 0, c.code)});
+        g.Room("last", {{0, 0, 0, ""}});
+        const std::string game = g.Write(dir.path, "fatal" + std::to_string(&c - cases) + ".win");
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + executor);
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, *executor ? std::vector<std::string>{executor} : std::vector<std::string>{},
+                                home.path, dir.path));
+            EXPECT_EQ(p.Finish(play::kStartSeconds), c.exitCode) << p.Output() << p.Errors();
+            EXPECT_EQ(Count(p.Output(), c.message), 1u) << p.Output();
+        }
     }
 }

@@ -124,6 +124,95 @@ TEST_F(SoundGamePlay, WithoutASoundDeviceTheGameRunsSilent) {
                                   "hum after stop: 0", "loop after stop: 0"}));
 }
 
+// A sound whose wave cannot be made into a sample is named, with its file and the reason,
+// once when the game loads it. In the classic system: at preparation for a preloaded sound, at
+// its first play for one that is not, when sound_add reads it, each right after the library's
+// own line. In the audio system, whose buffers are all made at preparation: at preparation.
+// The packer refuses such waves in a description, so the game is written with the writer's
+// library, which takes any bytes.
+TEST_F(SoundGamePlay, ASoundThatCannotBeLoadedIsNamedOnceWithItsReason) {
+    const std::vector<uint8_t> wave = tavw::Wave_Tone(440, 0.1);
+    const std::vector<uint8_t> cut(wave.begin(), wave.begin() + std::ptrdiff_t(wave.size() / 2));
+    std::vector<uint8_t> deep = wave;
+    deep[34] = 24;  // 24 bits a sample: a whole wave the library cannot play
+    const std::string text = "not a wave";
+    std::ofstream(dir.path + "/text.wav", std::ios::binary) << text;
+    const std::string classic =
+        "sound_play(snd_good); sound_play(snd_cut); sound_play(snd_lazy); sound_play(snd_lazy); "
+        "a = sound_add(\"text.wav\", 0, 1); sound_play(a); sound_play(a); "
+        "show_debug_message(\"good plays: \" + string(sound_isplaying(snd_good))); "
+        "show_debug_message(\"cut plays: \" + string(sound_isplaying(snd_cut))); game_end()";
+    const std::string audio =
+        "v = audio_play_sound(snd_good, 1, 0); show_debug_message(\"good plays: \" + string(audio_is_playing(v))); "
+        "game_end()";
+    const std::string library = "ALUT error on load 00000211(529) : The sound data was corrupt or truncated";
+    const auto named = [&](const std::string& sound, const std::string& file, const std::string& why) {
+        return "Cannot load the sound \"" + sound + "\" (" + file + "): " + why + "; it plays silent";
+    };
+    const std::string cutLine = named("snd_cut", "cut.wav", "the wave is cut short: its header gives more bytes than the file has");
+    const std::string deepLine = named("snd_lazy", "deep.wav", "only 8- and 16-bit PCM waves play");
+    struct Row {
+        std::string line;
+        bool beforeStart;  // said while the game is prepared
+    };
+    const struct {
+        bool useAudio;
+        std::vector<Row> rows;
+        std::vector<std::string> plays;  // lines of the game that show what plays
+    } systems[] = {
+        {false,
+         {{cutLine, true}, {deepLine, false}, {named("__newsound3", "text.wav", "it is not a RIFF WAVE file"), false}},
+         {"good plays: 1", "cut plays: 0"}},
+        {true, {{cutLine, true}, {deepLine, true}}, {"good plays: 1"}},
+    };
+    setenv("TAV_NO_DIALOGS", "1", 1);  // an unexpected error box would wait for a person
+    for (const auto& sys : systems) {
+        game::Game g;
+        g.Options().useAudio = sys.useAudio;
+        const auto sound = [&](const std::string& name, const std::string& file, std::vector<uint8_t> bytes, bool preload) {
+            tavw::SoundInfo s;
+            s.name = name;
+            s.fileName = file;
+            s.preload = preload;
+            s.audoIndex = g.w.Section<tavw::WaveSection>().Add(std::move(bytes));
+            g.w.Section<tavw::SoundSection>().Add(s);
+        };
+        sound("snd_good", "good.wav", wave, true);
+        sound("snd_cut", "cut.wav", cut, true);
+        sound("snd_lazy", "deep.wav", deep, false);
+        g.Object("o", {game::Ev(0, 0, "show_debug_message(\"started\"); " + (sys.useAudio ? audio : classic))});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string game = g.Write(dir.path, sys.useAudio ? "audio.win" : "classic.win");
+        for (const char* executor : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(sys.useAudio ? "audio " : "classic ") + (*executor ? executor : "vm"));
+            play::Player p;
+            ASSERT_TRUE(p.Start(game, *executor ? std::vector<std::string>{executor} : std::vector<std::string>{},
+                                home.path, dir.path));
+            EXPECT_EQ(p.Finish(play::kStartSeconds), 0) << p.Output() << p.Errors();
+            const std::string out = "\n" + p.Output();
+            const auto count = [&](const std::string& line) {
+                size_t n = 0;
+                for (size_t at = out.find("\n" + line + "\n"); at != std::string::npos;
+                     at = out.find("\n" + line + "\n", at + 1))
+                    ++n;
+                return n;
+            };
+            for (const Row& r : sys.rows) {
+                SCOPED_TRACE(r.line);
+                EXPECT_EQ(count(r.line), 1u) << p.Output();
+                EXPECT_EQ(out.find(r.line) < out.find("\nstarted\n"), r.beforeStart);
+                // The classic system keeps the library's own line, right before.
+                if (!sys.useAudio) EXPECT_NE(out.find(library + "\n" + r.line + "\n"), std::string::npos);
+            }
+            EXPECT_EQ(count(library), sys.useAudio ? 0u : sys.rows.size()) << p.Output();
+            EXPECT_EQ(out.find("\"snd_good\""), std::string::npos) << p.Output();
+            // The sound that loaded plays; one that did not is silent.
+            for (const std::string& line : sys.plays) EXPECT_EQ(count(line), 1u) << p.Output();
+        }
+    }
+    unsetenv("TAV_NO_DIALOGS");
+}
+
 TEST_F(SoundGamePlay, HostileSoundChunksAreRefused) {
     using tavw::SoundInfo;
     struct Row {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +42,31 @@ inline int Xdo(std::vector<std::string> args) {
     return Run(args);
 }
 
+// The full path of a program found on PATH, "" when there is none.
+inline std::string OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string file = dir + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return file;
+        at = end + 1;
+    }
+    return std::string();
+}
+
 // Starts an Xvfb with the screen (width x height x depth) and the extra arguments given, and
-// answers its display number ("" when it did not start); *server is its process.
+// answers its display number ("" when it did not start); *server is its process. The server
+// ends with the thread that started it, however that ends (a crash, a sanitizer's exit, a
+// kill): a test program that dies leaves no server behind. The kernel sends that signal when
+// the starting thread ends, so a server is started from a thread that lives as long as it
+// does (the test program's main thread).
 inline std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* server) {
+    *server = -1;
+    const std::string program = OnPath("Xvfb");
+    if (program.empty()) return std::string();
     int fds[2];
     if (pipe(fds) != 0) return std::string();
     std::string fd = std::to_string(fds[1]);
@@ -52,19 +75,27 @@ inline std::string StartXvfb(const std::string& screen, const std::vector<std::s
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(server, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and exec: the parent has other threads.
+        // SIGKILL, not SIGTERM: the server can miss a SIGTERM while it starts (see Stop).
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
         close(fds[0]);
-        *server = -1;
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
         return std::string();
     }
+    *server = child;
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     // Generous: a loaded machine can take long to start a server, and one that fails closes the pipe.
