@@ -713,6 +713,34 @@ const std::vector<Case>& Cases() {
              "push.v stack.grid[]\n" + kShow,
          {},
          {"99", "21"}},
+        // Elements of built-in arrays outside their range, from a local and as constants, read,
+        // written and stepped: each variable's own element 0 (instance_id answers noone).
+        {"BuiltinElementsOutOfRange",
+         "var k; k = -1; alarm[k] = 5; show_debug_message(alarm[0]); alarm[0] = 7; show_debug_message(alarm[k]);"
+         " alarm[-1] = 4; show_debug_message(alarm[0]); alarm[12] = 3; show_debug_message(alarm[0]);"
+         " show_debug_message(alarm[40000]); alarm[k] += 2; show_debug_message(alarm[0]);"
+         " alarm[3] = 9; show_debug_message(alarm[3]); argument[k] = 11; show_debug_message(argument0);"
+         " background_x[-1] = 12; show_debug_message(background_x[0]); view_xview[9] = 13;"
+         " show_debug_message(view_xview[k]); show_debug_message(instance_id[k]);",
+         "push.K -1\npop.v.K local.k\n"
+         "push.K 5\npushint -1\npush.v local.k\nconv.v.i\npop.v.K stack.alarm[]\n"
+         "pushint -1\npushint 0\npush.v stack.alarm[]\n" + kShow +
+             "push.K 7\npushint -1\npushint 0\npop.v.K stack.alarm[]\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.alarm[]\n" + kShow +
+             "push.K 4\npushint -1\npushint -1\npop.v.K stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "push.K 3\npushint -1\npushint 12\npop.v.K stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "pushint -1\npushint 40000\npush.v stack.alarm[]\n" + kShow +
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.alarm[]\npush.K 2\nadd.K.v\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npop.v.v stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "push.K 9\npushint -1\npushint 3\npop.v.K stack.alarm[]\npushint -1\npushint 3\npush.v stack.alarm[]\n" +
+             kShow + "push.K 11\npushint -1\npush.v local.k\nconv.v.i\npop.v.K stack.argument[]\npush.v self.argument0\n" +
+             kShow + "push.K 12\npushint -1\npushint -1\npop.v.K stack.background_x[]\n"
+             "pushint -1\npushint 0\npush.v stack.background_x[]\n" + kShow +
+             "push.K 13\npushint -1\npushint 9\npop.v.K stack.view_xview[]\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.view_xview[]\n" + kShow +
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.instance_id[]\n" + kShow,
+         {},
+         {"5", "7", "4", "3", "3", "5", "9", "11", "12", "13", "-4"}},
     };
     cases.push_back(EqualityCase("EqualityLocal", "lx", "local.lx"));
     cases.push_back(EqualityCase("EqualityInstance", "px", "self.px"));
