@@ -551,8 +551,8 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(End) VM_GO(EndOfCode(c, sp, pc));
                 VM_CASE(CallScript) VM_GO(CallScript(c, r, sp, sites, dec, words, at, breakpoints, slow));
                 VM_CASE(CallLocals) VM_GO(CallLocals(c, r, sp, sites, dec, words, at, slow));
-                VM_CASE(CallBuiltin)
-                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin(handler, c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltin) VM_GO(CallBuiltin<kHCallBuiltin>(c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin<kHCallBuiltinLocals>(c, r, sp, sites, dec, words, at, slow));
                 VM_CASE(AddBuiltinLocals) VM_GO(AddBuiltinLocals(c, r, sp, sites, dec, words, at, slow));
                 VM_CASE(CallBuiltinArgs) VM_GO(CallBuiltinArgs(c, sp, sites, dec, words, at, slow));
                 VM_CASE(Popz) {
