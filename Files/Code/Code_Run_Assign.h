@@ -138,7 +138,8 @@ TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNo
 // A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
 // never read in place), without its tests for the other kinds of value and target.
 TREE_INLINE int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
-    ScriptValue value{};
+    ScriptValue value;
+    ClearToZero(&value);
     int32_t rc = CallInto(ctx, valueNode, &value);
     if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
         return RUN_OK;
