@@ -276,7 +276,6 @@ void GR_Texture_Shutdown() {
     GR_Texture_Free_All();
     FreePageEntries();  // the page-to-slot map goes later, with TextureSlots_Free
 }
-int32_t GR_Texture_Count() { return g_slotCount; }
 
 // ---------------------------------------------------------------- texture-page chunks
 

@@ -41,7 +41,6 @@ void GR_Texture_Flush();
 void GR_Texture_Reset_Table();
 void GR_Texture_Free_All();
 void GR_Texture_Shutdown();
-int32_t GR_Texture_Count();
 
 // ---- texture-page chunks. Each reader gets the chunk's body (after its tag and length); the
 // entries are numbered to their pages by GR_Texture_Pages_Finish once every chunk has been read.
