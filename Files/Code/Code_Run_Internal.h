@@ -84,14 +84,6 @@ TREE_INLINE void SetNumber(ScriptValue* v, double d) {
     v->kind = VALUE_REAL;
     v->val = d;
 }
-// A slot made real 0, field by field: the zeroed record `ScriptValue{}` compiles to a block
-// fill (rep stos) whose start-up costs more than a whole script call on the hottest roads.
-TREE_INLINE void ClearToZero(ScriptValue* v) {
-    v->kind = VALUE_REAL;
-    v->textInfo = 0;
-    v->str = nullptr;
-    v->val = 0.0;
-}
 // The plain-number test: a real holding no block. Forced inline: left to itself the compiler
 // calls it from the largest routines.
 TREE_INLINE bool IsNumber(const ScriptValue* v) { return v->kind == VALUE_REAL && !v->str; }
