@@ -57,14 +57,15 @@ TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNo
         return true;
     }
     if (!IsNumber(&n->value)) return false;
-    double r;
-    // += first, the commonest.
+    // += first, the commonest, its sum stored straight: a sum shared with the others' result,
+    // whose address they take, went through memory twice on every turn of `s += i`.
     if (node->value == TOK_ASSIGN_PLUS) {
-        r = Code_RealArithmetic(TOK_PLUS, n->value.val, v);
-    } else {
-        const int32_t op = CompoundOperator(node->value);
-        if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
+        ReplaceNumber(ctx, &n->value, Code_RealArithmetic(TOK_PLUS, n->value.val, v), result);
+        return true;
     }
+    const int32_t op = CompoundOperator(node->value);
+    double r;
+    if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
     ReplaceNumber(ctx, &n->value, r, result);
     return true;
 }
