@@ -105,7 +105,10 @@ int32_t ReadOrFail(CodeExecContext* ctx, const CodeNode* node, const Target& t, 
 
 
 namespace {
-int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
+// An index's value rounded; the bounds of a user array's elements are its own (a built-in
+// variable's getter and setter map an element outside their range themselves, as the VM's
+// access hands it to them).
+int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, bool builtin, int32_t* out) {
     ScriptValue v{};
     const ScriptValue* p = Peek(ctx, node);
     int32_t rc = RUN_OK;
@@ -116,7 +119,9 @@ int32_t EvaluateIndex(CodeExecContext* ctx, CodeNode* node, int32_t* out) {
     if (rc == RUN_OK && p->kind == VALUE_STRING) rc = Fail(ctx, node, "Wrong type of array index");
     if (rc == RUN_OK) {
         int32_t i = ToInt(p->val);
-        if (i < 0)
+        if (builtin)
+            *out = i;
+        else if (i < 0)
             rc = Fail(ctx, node, "Negative array index");
         else if (i > 31999)
             rc = Fail(ctx, node, "Array index >= 32000");
@@ -148,16 +153,18 @@ int32_t ResolveTarget(CodeExecContext* ctx, CodeNode* node, Target* t) {
     FreeValue(&v);
     if (rc != RUN_OK) return rc;
     if (node->childCount >= 2) {
+        const bool builtin = t->id <= kLastBuiltinId;
         int32_t first = 0;
-        rc = EvaluateIndex(ctx, &node->children[1], &first);
+        rc = EvaluateIndex(ctx, &node->children[1], builtin, &first);
         if (rc != RUN_OK) return rc;
         t->index = first;
         t->col = first;
         if (node->childCount >= 3) {
             int32_t second = 0;
-            rc = EvaluateIndex(ctx, &node->children[2], &second);
+            rc = EvaluateIndex(ctx, &node->children[2], builtin, &second);
             if (rc != RUN_OK) return rc;
-            t->index = first * kArrayRowStride + second;
+            // (Wrapped as the VM's int arithmetic wraps it: a built-in's indices are unbounded.)
+            t->index = Int_WrapAdd(Int_WrapMul(first, kArrayRowStride), second);
             t->row = first;
             t->col = second;
         }

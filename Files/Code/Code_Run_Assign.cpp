@@ -179,7 +179,8 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
         if (IsNumber(result) && Combine(op, result->val, v, &r)) {
             result->val = r;
         } else {
-            ScriptValue value{};
+            ScriptValue value;
+            ClearToZero(&value);
             value.val = v;
             if (!Code_ApplyBinary(ctx->code, node->position, op, result, &value)) {
                 FreeValue(&value);
@@ -209,7 +210,9 @@ TREE_INLINE bool BuiltinInPlace(CodeExecContext* ctx, CodeNode* node, CodeNode* 
     if (target->kind != NODE_SIMPLE_VARIABLE && !ElementTarget(ctx, target, Room(), &t)) rc = ResolveTarget(ctx, target, &t);
     if (rc != RUN_OK) return rc;
     // The value in place when it is a leaf or a number, else evaluated.
-    ScriptValue value{}, number{};
+    ScriptValue value, number;
+    ClearToZero(&value);
+    ClearToZero(&number);
     const ScriptValue* v = Peek(ctx, valueNode);
     if (!v && valueNode->kind != NODE_FUNCTION && Num(ctx, valueNode, Room(), &number.val)) v = &number;
     if (!v) {

@@ -57,14 +57,15 @@ TREE_INLINE bool NumberIntoNode(CodeExecContext* ctx, CodeNode* node, VariableNo
         return true;
     }
     if (!IsNumber(&n->value)) return false;
-    double r;
-    // += first, the commonest.
+    // += first, the commonest, its sum stored straight: a sum shared with the others' result,
+    // whose address they take, went through memory twice on every turn of `s += i`.
     if (node->value == TOK_ASSIGN_PLUS) {
-        r = Code_RealArithmetic(TOK_PLUS, n->value.val, v);
-    } else {
-        const int32_t op = CompoundOperator(node->value);
-        if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
+        ReplaceNumber(ctx, &n->value, Code_RealArithmetic(TOK_PLUS, n->value.val, v), result);
+        return true;
     }
+    const int32_t op = CompoundOperator(node->value);
+    double r;
+    if (op < 0 || !Combine(op, n->value.val, v, &r)) return false;
     ReplaceNumber(ctx, &n->value, r, result);
     return true;
 }
@@ -138,7 +139,8 @@ TREE_INLINE bool NumberIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNo
 // A call's value assigned to a simple user variable, as AssignGeneral would take it (a call is
 // never read in place), without its tests for the other kinds of value and target.
 TREE_INLINE int32_t CallIntoVariable(CodeExecContext* ctx, CodeNode* node, CodeNode* target, CodeNode* valueNode, ScriptValue* result) {
-    ScriptValue value{};
+    ScriptValue value;
+    ClearToZero(&value);
     int32_t rc = CallInto(ctx, valueNode, &value);
     if (rc == RUN_OK && node->value == TOK_ASSIGN && IsNumber(&value) && NumberInPlace(ctx, target, value.val, result))
         return RUN_OK;

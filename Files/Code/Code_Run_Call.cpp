@@ -117,7 +117,7 @@ TREE_INLINE int32_t MakeArguments(CodeExecContext* ctx, CodeNode* node, int32_t 
     int32_t rc = RUN_OK;
     for (CodeNode* arg = node->children; *made < argc; ++arg) {
         ScriptValue* a = &args[(*made)++];
-        *a = ScriptValue{};
+        ClearToZero(a);
         // A leaf, or an argument worked out as a binary number, needs no evaluation of its own.
         if (arg->kind == NODE_SIMPLE_VARIABLE || arg->kind == NODE_CONSTANT)
             rc = LeafInto(ctx, arg, a);

@@ -59,12 +59,8 @@ TREE_INLINE int32_t CallPair(CodeExecContext* ctx, CodeNode* node, ScriptValue* 
     g_depth += 2;
     int32_t rc = Call(ctx, &node->children[0], result);
     if (rc == RUN_OK) {
-        // Set field by field, cheaper than the block fill a zeroed record compiles to.
         ScriptValue v;
-        v.kind = VALUE_REAL;
-        v.textInfo = 0;
-        v.str = nullptr;
-        v.val = 0.0;
+        ClearToZero(&v);
         rc = Call(ctx, &node->children[1], &v);
         if (rc == RUN_OK) rc = CombineValue(ctx, node->position, node->value, &v, result);
         FreeValue(&v);

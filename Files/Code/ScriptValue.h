@@ -21,6 +21,16 @@ struct ScriptValue {
 };
 static_assert(sizeof(ScriptValue) == 24, "what is known of the text lies in the padding after kind");
 
+// A value made real 0 (its text not freed), field by field: the zeroed record `ScriptValue{}`
+// compiles to a block fill (rep stos) whose start-up costs more than a whole script call on the
+// tree executor's hottest roads.
+inline void ClearToZero(ScriptValue* v) {
+    v->kind = VALUE_REAL;
+    v->textInfo = 0;
+    v->str = nullptr;
+    v->val = 0.0;
+}
+
 constexpr uint32_t kTextLengthMask = 0x3FFFFFFFu;  // the byte length plus one
 constexpr uint32_t kTextAsciiKnown = 0x40000000u;  // the bytes have been looked at: kTextAscii says
 constexpr uint32_t kTextAscii = 0x80000000u;       // no byte has its top bit set

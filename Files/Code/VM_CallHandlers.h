@@ -244,13 +244,16 @@ TAV_VM_INLINE VMNext CallBuiltinAt(VMContext& c, const Regs& r, uint8_t* sp, VMS
 // pushes beyond the call's count (`s += f(i)` pushes s first) stay on the stack as values. The
 // values need the stack room the loop's head would let the pushes have without growing it
 // (asked for the most a call takes, in one compare).
-// The two share one call of the built-in, as its code is large.
-TAV_VM_INLINE int32_t CallBuiltin(uint32_t handler, VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
+// Each handler has its own copy of the call: shared, the handler was tested again inside and
+// the first argument that may hold a text and the number below were no longer constants for
+// kHCallBuiltin, some 8 instructions more on every call.
+template <uint32_t Handler>
+TAV_VM_INLINE int32_t CallBuiltin(VMContext& c, const Regs& r, uint8_t*& sp, VMSite* sites,
                                   const uint8_t* dec, const uint8_t* words, int32_t at, uintptr_t slow) {
     int32_t n, pc, texts = 0;
     bool belowNumber = false;
     BuiltinRoutine builtin;
-    if (handler == kHCallBuiltin) {
+    if constexpr (Handler == kHCallBuiltin) {
         n = Bc::ImmOf(VM_ReadWord(words + at));
         // (Without arguments, the result's push goes below where the call began.)
         if (!RoomFor(sp, kValSize, slow) || !ArgumentValues(c, sp, n)) return kGoGeneral;

@@ -551,23 +551,16 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                 VM_CASE(End) VM_GO(EndOfCode(c, sp, pc));
                 VM_CASE(CallScript) VM_GO(CallScript(c, r, sp, sites, dec, words, at, breakpoints, slow));
                 VM_CASE(CallLocals) VM_GO(CallLocals(c, r, sp, sites, dec, words, at, slow));
-                VM_CASE(CallBuiltin)
-                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin(handler, c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltin) VM_GO(CallBuiltin<kHCallBuiltin>(c, r, sp, sites, dec, words, at, slow));
+                VM_CASE(CallBuiltinLocals) VM_GO(CallBuiltin<kHCallBuiltinLocals>(c, r, sp, sites, dec, words, at, slow));
                 VM_CASE(AddBuiltinLocals) VM_GO(AddBuiltinLocals(c, r, sp, sites, dec, words, at, slow));
                 VM_CASE(CallBuiltinArgs) VM_GO(CallBuiltinArgs(c, sp, sites, dec, words, at, slow));
                 VM_CASE(Popz) {
                     // The value dropped, its text freed; anything unusual the general way.
                     const uint32_t t = Bc::T1Of(VM_ReadWord(words + at));
                     const uint32_t size = VM_StackSize(t);
-                    const uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
-                    if (!r.Has(sp, size) || (size && *r.Tag(sp) != want)) break;
-                    if (t == Bc::kVar) {
-                        FreeValue(reinterpret_cast<ScriptValue*>(sp));
-                    } else if (t == Bc::kString) {
-                        char* text;
-                        std::memcpy(&text, sp, sizeof text);
-                        if (text) MEM_FREE(text);
-                    }
+                    if (!r.Has(sp, size) || (size && *r.Tag(sp) != TagOfType(t))) break;
+                    ReleaseDropped(t, sp);
                     sp += size;
                     pc = at + kOneWord;
                     VM_NEXT();
@@ -1026,8 +1019,7 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     uint32_t t = (w >> 16) & 0xFF;
                     if (t > Bc::kString) break;
                     uint32_t sz = VM_StackSize(t);
-                    uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
-                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, want)) {
+                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, TagOfType(t))) {
                         VM_Error(&c, "VM_Dup :: Execution Error - Stack underflow");
                         nsp = nullptr;
                         break;
@@ -1087,13 +1079,12 @@ bool VM_Execute(const char* name, CInstance* self, CInstance* other, const VMBuf
                     uint32_t t = Bc::T1Of(w);
                     uint32_t sz = VM_StackSize(t);
                     if (sz == 0) break;
-                    uint8_t want = t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum;
-                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, want)) {
+                    if (!VM_Has(c, sp, sz) || !VM_IsTag(c, sp, TagOfType(t))) {
                         VM_Error(&c, "VM_Popz :: Execution Error - Stack underflow");
                         nsp = nullptr;
                         break;
                     }
-                    VM_ReleaseRange(c, sp, sp + sz);
+                    ReleaseDropped(t, sp);
                     nsp = sp + sz;
                     break;
                 }

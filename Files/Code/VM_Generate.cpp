@@ -44,7 +44,6 @@ void VMWriteBuffer::WriteInt(int32_t i) {
     uint32_t w = static_cast<uint32_t>(i);
     WriteWords(1, &w);
 }
-void VMWriteBuffer::WriteBool(bool b) { WriteInt(b ? 1 : 0); }
 void VMWriteBuffer::WriteDouble(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);

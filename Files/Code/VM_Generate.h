@@ -19,7 +19,6 @@ public:
     void Reserve(int64_t n);
     void WriteWords(int32_t n, const uint32_t* words);
     void WriteInt(int32_t i);
-    void WriteBool(bool b);
     void WriteDouble(double d);
     void WriteInt64(int64_t l);
     int32_t Written() const { return written_; }

@@ -24,6 +24,20 @@ inline void FreeValue(ScriptValue* v) {
     v->str = nullptr;
 }
 
+// The tag the first slot of a value of stack type t carries.
+TAV_VM_INLINE uint8_t TagOfType(uint32_t t) { return t == Bc::kVar ? kTagVal : t == Bc::kString ? kTagStr : kTagNum; }
+
+// What a value of stack type t at p holds, released as popz drops it (its tag checked).
+TAV_VM_INLINE void ReleaseDropped(uint32_t t, uint8_t* p) {
+    if (t == Bc::kVar) {
+        FreeValue(reinterpret_cast<ScriptValue*>(p));
+    } else if (t == Bc::kString) {
+        char* text;
+        std::memcpy(&text, p, sizeof text);
+        if (text) MEM_FREE(text);
+    }
+}
+
 // A real read from a variable keeps no text: one left beside it is released.
 inline void DropTextOfReal(ScriptValue* v) {
     if (v->kind == VALUE_REAL && v->str) FreeValue(v);

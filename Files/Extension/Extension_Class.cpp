@@ -141,12 +141,6 @@ CExtensionPackage::CExtensionPackage() : folder("temp" + std::to_string(Random_B
 
 void CExtensionPackage::SetFileCount(int32_t n) { Resize(files, n); }
 
-void CExtensionPackage::Reset() {
-    name.clear();
-    folder.clear();
-    files.clear();
-}
-
 CExtensionFunction* CExtensionPackage::FindFunctionByName(const std::string& n) const {
     for (const auto& file : files)
         if (CExtensionFunction* f = file->FindFunctionByName(n)) return f;

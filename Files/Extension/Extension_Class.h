@@ -76,7 +76,6 @@ public:
     std::vector<std::unique_ptr<CExtensionFile>> files;
 
     void SetFileCount(int32_t n);
-    void Reset();
     CExtensionFunction* FindFunctionByName(const std::string& name) const;
     CExtensionFunction* FindFunctionById(int32_t id) const;
     // Reads a whole package: its records, then the files' contents, which go into a folder of

@@ -44,6 +44,7 @@ void GR_Texture_Flush();
 void GR_Texture_Reset_Table();
 void GR_Texture_Free_All();
 void GR_Texture_Shutdown();
+// The number of texture slots made so far: the slots a reader makes come after it.
 int32_t GR_Texture_Count();
 
 // ---- texture-page chunks. Each reader gets the chunk's body (after its tag and length); the

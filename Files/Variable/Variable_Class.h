@@ -92,7 +92,7 @@ inline ScriptValue* Variable_Element(VariableNode* n, int32_t row, int32_t col) 
         if (col < r.count) return &r.values[col];
         if (col == r.count && col < r.capacity) {
             ScriptValue* v = &r.values[col];
-            *v = ScriptValue{};
+            ClearToZero(v);
             r.count = col + 1;
             return v;
         }

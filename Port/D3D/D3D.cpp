@@ -699,12 +699,6 @@ HRESULT Device::SetTransform(uint32_t state, const Matrix4* m) {
     return D3D_OK;
 }
 
-HRESULT Device::GetTransform(uint32_t state, Matrix4* out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = state == TS_VIEW ? view_ : state == TS_PROJECTION ? proj_ : world_;
-    return D3D_OK;
-}
-
 HRESULT Device::SetLight(uint32_t i, const Light* l) {
     if (i >= 8 || !l) return D3DERR_INVALIDCALL;
     lights_[i] = *l;

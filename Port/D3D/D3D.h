@@ -282,7 +282,6 @@ public:
     uint32_t GetSamplerState(uint32_t sampler, uint32_t type) const;
     HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
     HRESULT SetTransform(uint32_t state, const Matrix4* m);
-    HRESULT GetTransform(uint32_t state, Matrix4* out);
     HRESULT SetLight(uint32_t index, const Light* light);
     HRESULT LightEnable(uint32_t index, bool enable);
     HRESULT SetMaterial(const Material* m);

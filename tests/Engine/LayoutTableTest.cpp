@@ -713,6 +713,56 @@ const std::vector<Case>& Cases() {
              "push.v stack.grid[]\n" + kShow,
          {},
          {"99", "21"}},
+        // Scripts worked out on plain numbers that read arguments past those passed, each call
+        // right after one that passed them, in a loop (its later turns take the handlers that
+        // keep the locals' nodes): the registers past a call's own read 0, from locals and from
+        // values on the stack alike, for one operation and for more.
+        {"PureCallsReadUnpassedArguments",
+         "var pa, pb, pc, i; pa = 5; pb = 7; pc = 9; for (i = 0; i < 3; i += 1) {"
+         " show_debug_message(both(pa, pb) + both(pa)); show_debug_message(tri(pa, pb, pc) + tri(pa, pb));"
+         " show_debug_message(both(pa + 0, pb) + both(pa + 0)); show_debug_message(tri(pa + 0, pb, pc) + tri(pa + 0, pb)); }",
+         "push.K 5\npop.v.K local.pa\npush.K 7\npop.v.K local.pb\npush.K 9\npop.v.K local.pc\n" +
+             Loop("l", "i", "3",
+                  "push.v local.pb\npush.v local.pa\ncall both 2\npush.v local.pa\ncall both 1\nadd.v.v\n" + kShow +
+                      "push.v local.pc\npush.v local.pb\npush.v local.pa\ncall tri 3\npush.v local.pb\npush.v local.pa\n"
+                      "call tri 2\nadd.v.v\n" + kShow +
+                      "push.v local.pb\npush.v local.pa\npush.K 0\nadd.K.v\ncall both 2\npush.v local.pa\npush.K 0\n"
+                      "add.K.v\ncall both 1\nadd.v.v\n" + kShow +
+                      "push.v local.pc\npush.v local.pb\npush.v local.pa\npush.K 0\nadd.K.v\ncall tri 3\npush.v local.pb\n"
+                      "push.v local.pa\npush.K 0\nadd.K.v\ncall tri 2\nadd.v.v\n" + kShow),
+         {{"both", "return argument0 + argument1;", "push.v self.argument0\npush.v self.argument1\nadd.v.v\nret.v\n"},
+          {"tri", "return argument0 * 100 + argument1 * 10 + argument2;",
+           "push.v self.argument0\npush.K 100\nmul.K.v\npush.v self.argument1\npush.K 10\nmul.K.v\nadd.v.v\n"
+           "push.v self.argument2\nadd.v.v\nret.v\n"}},
+         {"17", "1149", "17", "1149", "17", "1149", "17", "1149", "17", "1149", "17", "1149"}},
+        // Elements of built-in arrays outside their range, from a local and as constants, read,
+        // written and stepped: each variable's own element 0 (instance_id answers noone).
+        {"BuiltinElementsOutOfRange",
+         "var k; k = -1; alarm[k] = 5; show_debug_message(alarm[0]); alarm[0] = 7; show_debug_message(alarm[k]);"
+         " alarm[-1] = 4; show_debug_message(alarm[0]); alarm[12] = 3; show_debug_message(alarm[0]);"
+         " show_debug_message(alarm[40000]); alarm[k] += 2; show_debug_message(alarm[0]);"
+         " alarm[3] = 9; show_debug_message(alarm[3]); argument[k] = 11; show_debug_message(argument0);"
+         " background_x[-1] = 12; show_debug_message(background_x[0]); view_xview[9] = 13;"
+         " show_debug_message(view_xview[k]); show_debug_message(instance_id[k]);",
+         "push.K -1\npop.v.K local.k\n"
+         "push.K 5\npushint -1\npush.v local.k\nconv.v.i\npop.v.K stack.alarm[]\n"
+         "pushint -1\npushint 0\npush.v stack.alarm[]\n" + kShow +
+             "push.K 7\npushint -1\npushint 0\npop.v.K stack.alarm[]\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.alarm[]\n" + kShow +
+             "push.K 4\npushint -1\npushint -1\npop.v.K stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "push.K 3\npushint -1\npushint 12\npop.v.K stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "pushint -1\npushint 40000\npush.v stack.alarm[]\n" + kShow +
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.alarm[]\npush.K 2\nadd.K.v\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npop.v.v stack.alarm[]\npushint -1\npushint 0\npush.v stack.alarm[]\n" +
+             kShow + "push.K 9\npushint -1\npushint 3\npop.v.K stack.alarm[]\npushint -1\npushint 3\npush.v stack.alarm[]\n" +
+             kShow + "push.K 11\npushint -1\npush.v local.k\nconv.v.i\npop.v.K stack.argument[]\npush.v self.argument0\n" +
+             kShow + "push.K 12\npushint -1\npushint -1\npop.v.K stack.background_x[]\n"
+             "pushint -1\npushint 0\npush.v stack.background_x[]\n" + kShow +
+             "push.K 13\npushint -1\npushint 9\npop.v.K stack.view_xview[]\n"
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.view_xview[]\n" + kShow +
+             "pushint -1\npush.v local.k\nconv.v.i\npush.v stack.instance_id[]\n" + kShow,
+         {},
+         {"5", "7", "4", "3", "3", "5", "9", "11", "12", "13", "-4"}},
     };
     cases.push_back(EqualityCase("EqualityLocal", "lx", "local.lx"));
     cases.push_back(EqualityCase("EqualityInstance", "px", "self.px"));

@@ -643,6 +643,16 @@ TEST_F(VMTest, BreakpointsRunTheHookPerInstructionOfTheLine) {
     ASSERT_TRUE(VM_Execute("scr_bp", self, other, code.get(), nullptr, nullptr, src));
 }
 
+// popz releases the text it drops, a text of its own or one in a value.
+TEST_F(VMTest, PopzReleasesTheTextsItDrops) {
+    Asm a;
+    a.PushS("dropped").Popz(Bc::kString).PushS("dropped").Conv(Bc::kString, Bc::kVar).Popz(Bc::kVar).PushE(1).Popz(Bc::kInt);
+    ASSERT_TRUE(Run(a, nullptr, "popz"));  // the run's stack and locals are kept from here on
+    const int64_t before = MemoryManager::InUse();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(Run(a, nullptr, "popz"));
+    EXPECT_EQ(MemoryManager::InUse(), before);
+}
+
 TEST_F(VMTest, TraceLines) {
     std::string captured;
     Console_SetCapture(&captured);
