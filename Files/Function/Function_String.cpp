@@ -104,6 +104,7 @@ int64_t Rounded(const ScriptValue& v) { return Real_ToPosition(v.val); }
 // first byte with memchr, which is fast on ordinary text, the rest by memcmp, and the
 // library's linear search once the candidates keep failing.
 const char* FindBytesIn(const char* p, const char* end, const char* sub, size_t n) {
+    if (n == 1) return static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p)));
     for (int misses = 0; static_cast<size_t>(end - p) >= n; ++p) {
         p = static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p) - n + 1));
         if (!p) return nullptr;
@@ -438,16 +439,24 @@ void Replace(ScriptValue* r, ScriptValue* a, bool all) {
     const char* const end = t + len;
     const char* tail = t;
     char* w = out;
+    // The pieces between matches are mostly a few bytes, for which a call to the library's copy
+    // costs more than the copying.
+    auto put = [&w](const char* bytes, size_t count) {
+        if (count < 16) {
+            for (size_t i = 0; i < count; ++i) w[i] = bytes[i];
+        } else {
+            std::memcpy(w, bytes, count);
+        }
+        w += count;
+    };
     auto replace = [&](const char* found) {
-        std::memcpy(w, tail, static_cast<size_t>(found - tail));
-        w += found - tail;
-        std::memcpy(w, with, withLen);
-        w += withLen;
+        put(tail, static_cast<size_t>(found - tail));
+        put(with, withLen);
         tail = found + subLen;
     };
     for (size_t i = 0; i < m.kept; ++i) replace(m.at[i]);
     for (uint64_t left = m.count - m.kept; left > 0; --left) replace(FindBytesIn(tail, end, sub, subLen));
-    std::memcpy(w, tail, static_cast<size_t>(end - tail));
+    put(tail, static_cast<size_t>(end - tail));
     TakeText(r, out, static_cast<size_t>(n));
 }
 void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }
