@@ -226,6 +226,7 @@ void CountResidentAtStart() {
     const int64_t outside = ResidentBytes(true) - InUse();
     g_atStart = outside > 0 ? outside : 0;
 }
+void ForgetResidentAtStart() { g_atStart = 0; }
 
 int64_t HeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)

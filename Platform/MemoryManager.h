@@ -54,6 +54,9 @@ int64_t InUse();
 // on a small machine that is a good part of the ceiling, and the whole process is to stay
 // within it, not the blocks alone.
 void CountResidentAtStart();
+// The player's run is over: what it held at its start counts no more (one started again in the
+// same process reads its own).
+void ForgetResidentAtStart();
 // The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap),
 // and the bytes of its resident pages of its own memory (with `mapped`, those of the files it
 // maps as well, which the system drops and reads back as it likes): for measuring what a

@@ -377,6 +377,7 @@ void QuitPlayer() {
 }
 
 void FreePlayer() {
+    MemoryManager::ForgetResidentAtStart();
     Zuno_Shutdown();
     AsyncEvents_FreeAll();
     HighScore_SaveDefaultFile();
