@@ -70,8 +70,8 @@ TEST_F(TextLimitsGameTest, HugePositionsAndCountsArePastTheEnd) {
     // one error a failed read reports).
     rows.push_back({"var f; f = file_bin_open(\"d.bin\", 1); file_bin_write_byte(f, 65); file_bin_write_byte(f, 66); "
                     "file_bin_close(f); f = file_bin_open(\"d.bin\", 0); file_bin_seek(f, 2); "
-                    "show_debug_message(file_bin_read_byte(f)); file_bin_seek(f, 2147483648); "
-                    "show_debug_message(file_bin_read_byte(f)); file_bin_seek(f, power(10, 300)); "
+                    "show_debug_message(file_bin_read_byte(f)); file_bin_seek(f, 0); file_bin_seek(f, 2147483648); "
+                    "show_debug_message(file_bin_read_byte(f)); file_bin_seek(f, 0); file_bin_seek(f, power(10, 300)); "
                     "show_debug_message(file_bin_read_byte(f)); file_bin_seek(f, 1); "
                     "show_debug_message(file_bin_read_byte(f)); file_bin_close(f);",
                     {"0", "0", "0", "66"}, "Error reading byte."});
