@@ -100,9 +100,9 @@ size_t WriteChars(char* out, const char* s, size_t from, int64_t n) {
 
 int64_t Rounded(const ScriptValue& v) { return Real_ToPosition(v.val); }
 
-// The first occurrence of sub (n bytes, not empty) in the bytes p .. end: candidates by their
-// first byte with memchr, which is fast on ordinary text, the rest by memcmp, and the
-// library's linear search once the candidates keep failing.
+// The first occurrence of sub (n bytes, not empty) in the bytes p .. end: a single byte by
+// memchr alone; else candidates by their first byte with memchr, which is fast on ordinary
+// text, the rest by memcmp, and the library's linear search once the candidates keep failing.
 const char* FindBytesIn(const char* p, const char* end, const char* sub, size_t n) {
     if (n == 1) return static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p)));
     for (int misses = 0; static_cast<size_t>(end - p) >= n; ++p) {
