@@ -512,7 +512,8 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
         for (tavw::Layout layout : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
             SCOPED_TRACE(store + tavw::Layout_Suffix(layout));
             std::string text, error;
-            ASSERT_TRUE(tavw::Layout_Expand("push.s \"before\"\n" + show + store + "push.s \"after\"\n" + show,
+            ASSERT_TRUE(tavw::Layout_Expand("call ceiling_from_here 0\npopz.v\npush.s \"before\"\n" + show + store +
+                                                "push.s \"after\"\n" + show,
                                             layout, &text, &error)) << error;
             tavw::Asm a;
             ASSERT_TRUE(a.Assemble(text, &error) && a.Finish(&error)) << error;
@@ -522,16 +523,15 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
             g.Object("filler", {create});
             g.Room("r", {{0, 0, 0, ""}});
             const std::string file = g.Write(dir.path);
-            Played p = game::Play(file, Exec(""), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::InUse() + 48 * 1024 * 1024);
-            });
+            CeilingWatch watch(48 * 1024 * 1024);
+            Played p = game::Play(file, Exec(""), nullptr, 50, [&] { watch.Start(); });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended);
             ASSERT_FALSE(p.out.empty());
             EXPECT_EQ(p.out.front(), "before");
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << p.trace;
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
-            EXPECT_EQ(p.shown.size(), 1u);
+            EXPECT_EQ(watch.shown, 1);
         }
     }
 }
