@@ -9,6 +9,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Platform/LiveSet.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -28,9 +29,6 @@ static_assert(sizeof(Header) == kHeaderSize);
 int64_t g_total[3] = {0, 0, 0};
 int64_t g_blocks = 0;
 int64_t g_rejected = 0;
-
-// Blocks are never larger than the 31 bits the header can record.
-constexpr int64_t kMaxBlock = 0x7FFFFFFF - kHeaderSize;
 
 // Game code can ask for memory without bound (a loop filling an array): past half the
 // machine's memory the manager refuses, before the kernel ends the player.
@@ -56,9 +54,10 @@ constexpr int kMappedFrom = 32 << 20;
 constexpr int kKeptTop = 64 << 20;
 const bool g_heapPolicy = mallopt(M_MMAP_THRESHOLD, kMappedFrom) != 0 && mallopt(M_TRIM_THRESHOLD, kKeptTop) != 0;
 int64_t g_charged = 0;  // bytes held outside the blocks (see Charge)
+int64_t g_atStart = 0;  // what the process held beside the blocks when the game started
 // What the blocks really take from the heap: each block's chunk (the C library's usable size
-// and its own header word), and the table of live blocks. Many small blocks cost several
-// times the bytes asked for; the ceiling holds what they cost.
+// and its own header word); the set of live blocks counts its own. Many small blocks cost
+// several times the bytes asked for; the ceiling holds what they cost.
 int64_t g_cost = 0;
 
 // The heap's bookkeeping word in front of each chunk.
@@ -75,7 +74,7 @@ constexpr int64_t ChunkFor(int64_t bytes) {
 int64_t ChunkCost(const void* chunk) { return int64_t(malloc_usable_size(const_cast<void*>(chunk))) + kChunkHeader; }
 
 // Room below the ceiling for more bytes.
-int64_t Room() { return g_ceiling - g_cost - g_charged; }
+int64_t Room() { return g_ceiling - InUse(); }
 bool g_reporting = false;
 
 // The refusal is a fatal run-time error of the game, and the code that asked goes no further
@@ -88,124 +87,6 @@ void OutOfMemory() {
     Code_Error_ReportRuntime("Out of memory.", true);
     g_reporting = false;
 }
-
-// The set of live blocks, so that telling ours from a foreign pointer never reads memory in
-// front of a pointer we did not hand out: a bit for each 16 bytes of address (every block
-// starts on such a boundary), in one leaf for each megabyte of address that holds the start of
-// a live block, and a table from megabytes to their leaves. Blocks made one after another sit
-// side by side in the heap, so their bits share a cache line, where a hash of each address
-// would cost a miss per block made and freed (a room of 50,000 instances makes and frees two
-// blocks for each). A leaf goes with its last block, so that what the set costs comes back
-// with the blocks: a leaf per megabyte of heap, a few bytes in a thousand.
-class LiveSet {
-public:
-    // What the set grows by to hold the block at p (a leaf and the table's growth for it).
-    int64_t GrowthFor(const void* p) const {
-        if (FindLeaf(RegionOf(p))) return 0;
-        return kLeafCost + (NeedsGrowth() ? int64_t(NextCapacity() - cap_) * int64_t(sizeof(Leaf*)) : 0);
-    }
-
-    bool Contains(const void* p) const {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        if (a & (kGranule - 1)) return false;
-        const Leaf* leaf = FindLeaf(a >> kRegionShift);
-        return leaf && (leaf->bits[Word(a)] & Bit(a)) != 0;
-    }
-    // Inserts a block not in the set; false (the set as it was) without memory for its leaf.
-    bool Insert(const void* p) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        Leaf* leaf = FindLeaf(a >> kRegionShift);
-        if (!leaf && !(leaf = NewLeaf(a >> kRegionShift))) return false;
-        leaf->bits[Word(a)] |= Bit(a);
-        ++leaf->count;
-        return true;
-    }
-    // Takes out a block in the set.
-    void Erase(const void* p) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        Leaf* leaf = FindLeaf(a >> kRegionShift);
-        leaf->bits[Word(a)] &= ~Bit(a);
-        if (--leaf->count == 0) FreeLeaf(leaf);
-    }
-
-private:
-    static constexpr int kRegionShift = 20;
-    static constexpr uintptr_t kGranule = 16;
-    static constexpr size_t kLeafWords = (size_t(1) << kRegionShift) / kGranule / 64;
-    struct Leaf {
-        uint64_t bits[kLeafWords];
-        uintptr_t region;
-        int64_t count;
-    };
-    static constexpr int64_t kLeafCost = ChunkFor(int64_t(sizeof(Leaf)));
-
-    static uintptr_t RegionOf(const void* p) { return reinterpret_cast<uintptr_t>(p) >> kRegionShift; }
-    static size_t Word(uintptr_t a) { return (a & ((uintptr_t(1) << kRegionShift) - 1)) / kGranule / 64; }
-    static uint64_t Bit(uintptr_t a) { return uint64_t(1) << ((a / kGranule) & 63); }
-    size_t Home(uintptr_t region) const { return size_t((region * 0x9E3779B97F4A7C15ull) >> 32) & (cap_ - 1); }
-
-    Leaf* FindLeaf(uintptr_t region) const {
-        if (last_ && last_->region == region) return last_;
-        if (!cap_) return nullptr;
-        for (size_t i = Home(region);; i = (i + 1) & (cap_ - 1)) {
-            Leaf* leaf = slots_[i];
-            if (!leaf) return nullptr;
-            if (leaf->region == region) return last_ = leaf;
-        }
-    }
-    bool NeedsGrowth() const { return (count_ + 1) * 2 > cap_; }
-    size_t NextCapacity() const { return cap_ ? cap_ * 2 : 64; }
-    Leaf* NewLeaf(uintptr_t region) {
-        if (NeedsGrowth() && !Grow()) return nullptr;
-        auto* leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
-        if (!leaf) return nullptr;
-        leaf->region = region;
-        Place(leaf);
-        ++count_;
-        g_cost += kLeafCost;
-        return last_ = leaf;
-    }
-    void FreeLeaf(Leaf* leaf) {
-        // Backward shift: later leaves of the same probe run move up so that no gap hides them.
-        const size_t mask = cap_ - 1;
-        size_t gap = Home(leaf->region);
-        while (slots_[gap] != leaf) gap = (gap + 1) & mask;
-        for (size_t j = (gap + 1) & mask; slots_[j]; j = (j + 1) & mask) {
-            if (((j - Home(slots_[j]->region)) & mask) >= ((j - gap) & mask)) {
-                slots_[gap] = slots_[j];
-                gap = j;
-            }
-        }
-        slots_[gap] = nullptr;
-        --count_;
-        if (last_ == leaf) last_ = nullptr;
-        g_cost -= kLeafCost;
-        std::free(leaf);
-    }
-    void Place(Leaf* leaf) {
-        size_t i = Home(leaf->region);
-        while (slots_[i]) i = (i + 1) & (cap_ - 1);
-        slots_[i] = leaf;
-    }
-    bool Grow() {
-        const size_t newCap = NextCapacity();
-        auto** fresh = static_cast<Leaf**>(std::calloc(newCap, sizeof(Leaf*)));
-        if (!fresh) return false;
-        Leaf** old = slots_;
-        const size_t oldCap = cap_;
-        slots_ = fresh;
-        cap_ = newCap;
-        for (size_t i = 0; i < oldCap; ++i)
-            if (old[i]) Place(old[i]);
-        std::free(old);
-        g_cost += int64_t(newCap - oldCap) * int64_t(sizeof(Leaf*));
-        return true;
-    }
-
-    Leaf** slots_ = nullptr;
-    size_t cap_ = 0, count_ = 0;
-    mutable Leaf* last_ = nullptr;  // the leaf found last: blocks come and go in runs
-};
 
 LiveSet& Live() {
     static LiveSet* set = new LiveSet();  // never destroyed: blocks may be freed during teardown
@@ -338,7 +219,14 @@ bool Charge(int64_t bytes) {
 void Discharge(int64_t bytes) {
     if (bytes > 0) g_charged = bytes > g_charged ? 0 : g_charged - bytes;
 }
-int64_t InUse() { return g_cost + g_charged; }
+int64_t InUse() { return g_cost + Live().Cost() + g_charged + g_atStart; }
+
+void CountResidentAtStart() {
+    g_atStart = 0;
+    const int64_t outside = ResidentBytes(true) - InUse();
+    g_atStart = outside > 0 ? outside : 0;
+}
+void ForgetResidentAtStart() { g_atStart = 0; }
 
 int64_t HeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -349,13 +237,13 @@ int64_t HeapBytes() {
 #endif
 }
 
-int64_t ResidentBytes() {
+int64_t ResidentBytes(bool mapped) {
     long pages = 0, resident = 0, shared = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3) resident = shared = 0;
         std::fclose(f);
     }
-    return int64_t(resident - shared) * int64_t(sysconf(_SC_PAGE_SIZE));
+    return int64_t(mapped ? resident : resident - shared) * int64_t(sysconf(_SC_PAGE_SIZE));
 }
 
 int64_t HeapCost(int64_t bytes) { return ChunkFor(bytes); }

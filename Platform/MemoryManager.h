@@ -12,6 +12,8 @@ namespace MemoryManager {
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
 constexpr uint32_t kGuard2 = 0xBAADB00Bu;
 constexpr uint32_t kHeaderSize = 16;
+// The largest block: its size fits the 31 bits the header records.
+constexpr int64_t kMaxBlock = 0x7FFFFFFF - kHeaderSize;
 
 void* Alloc(int64_t size, const char* file, int line, bool clear);
 void Free(void* p);
@@ -44,13 +46,23 @@ void Discharge(int64_t bytes);
 // bookkeeping), for memory charged above that the heap hands out.
 int64_t HeapCost(int64_t bytes);
 // What counts against the ceiling now: the blocks at what they cost the heap (not the bytes
-// asked for, which the totals below count), the table of live blocks, and what is charged.
+// asked for, which the totals below count), the table of live blocks, what is charged, and
+// what the process held beside them when the game started.
 int64_t InUse();
+// Reads the process's resident size once as the game starts and counts what of it is not the
+// blocks' (the program's code, its libraries, the graphics driver and the display's buffers):
+// on a small machine that is a good part of the ceiling, and the whole process is to stay
+// within it, not the blocks alone.
+void CountResidentAtStart();
+// The player's run is over: what it held at its start counts no more (one started again in the
+// same process reads its own).
+void ForgetResidentAtStart();
 // The bytes the process's heap hands out now (the sanitizer's count when it keeps the heap),
-// and the bytes of its resident pages of its own memory (not those of the files it maps, which
-// the system drops and reads back as it likes): for measuring what a library holds for us.
+// and the bytes of its resident pages of its own memory (with `mapped`, those of the files it
+// maps as well, which the system drops and reads back as it likes): for measuring what a
+// library holds for us.
 int64_t HeapBytes();
-int64_t ResidentBytes();
+int64_t ResidentBytes(bool mapped = false);
 
 // An allocation refused with the error above, and std::bad_alloc thrown: for the standard
 // containers of the stores game code grows, whose built-ins catch it and answer a failure.

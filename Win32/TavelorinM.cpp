@@ -378,6 +378,7 @@ void QuitPlayer() {
 }
 
 void FreePlayer() {
+    MemoryManager::ForgetResidentAtStart();
     Zuno_Shutdown();
     AsyncEvents_FreeAll();
     HighScore_SaveDefaultFile();

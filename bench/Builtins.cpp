@@ -49,6 +49,16 @@ void BM_StringReplaceAll(benchmark::State& state) {
 }
 BENCHMARK(BM_StringReplaceAll)->Unit(benchmark::kMillisecond);
 
+// Many calls on a short text with a replacement longer than what it replaces: the cost of a call
+// (finding the matches, making the result) more than that of the search.
+#define TAV_HAY "t = \"a man, a plan, a canal: panama; a dog, a cat, a bat and a rat ate a banana at a bazaar today, ok!\"; "
+void BM_StringReplaceShort(benchmark::State& state) {
+    RunSource(state,
+              "var i, s, t; " TAV_HAY "for (i = 0; i < 100000; i += 1) s = string_replace_all(t, \"a\", \"XY\"); r_short = string_length(s);",
+              "r_short", 97 + 29);
+}
+BENCHMARK(BM_StringReplaceShort)->Unit(benchmark::kMillisecond);
+
 void BM_StringUpper(benchmark::State& state) {
     RunSource(state, "var i, s, t; " TAV_TEXT "for (i = 0; i < 20000; i += 1) s = string_upper(t); r_upper = string_length(s);",
               "r_upper", 1006);

@@ -22,6 +22,13 @@ local function replace()
   assert(#s == 906)
 end
 
+local hay = "a man, a plan, a canal: panama; a dog, a cat, a bat and a rat ate a banana at a bazaar today, ok!"
+local function replaceshort()
+  local s
+  for _ = 0, 99999 do s = string.gsub(hay, "a", "XY") end
+  assert(#s == 97 + 29)
+end
+
 local function upper()
   local s
   for _ = 0, 19999 do s = string.upper(text) end
@@ -58,6 +65,7 @@ end
 print("BM_StringBuilding", best(building, 5))
 print("BM_StringPos", best(pos, 5))
 print("BM_StringReplaceAll", best(replace, 5))
+print("BM_StringReplaceShort", best(replaceshort, 5))
 print("BM_StringUpper", best(upper, 5))
 print("BM_Sin", best(sin, 5))
 print("BM_Sqrt", best(sqrt, 5))

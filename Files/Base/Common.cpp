@@ -45,6 +45,12 @@ int64_t Real_RoundSaturated(double d) {
     return static_cast<int64_t>(r);
 }
 
+int64_t Real_ToPosition(double d) {
+    constexpr int64_t kLimit = int64_t(1) << 62;
+    const int64_t r = Real_RoundSaturated(d);
+    return r < -kLimit ? -kLimit : r > kLimit ? kLimit : r;
+}
+
 double Real_FromText(const char* text, size_t len, size_t* used) {
     if (used) *used = 0;
     if (!text) return 0.0;

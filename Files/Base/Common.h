@@ -14,6 +14,10 @@ int64_t Real_TruncateToInt64(double d);
 // Nearest 64-bit integer for amounts that only grow with the value (durations, sizes):
 // beyond the range the nearest end of it, NaN gives 0.
 int64_t Real_RoundSaturated(double d);
+// A position, count or size from game code: nearest, halves to even, held within +-2^62 so that
+// a huge one reads as past any end (never as the -2^31 above) and a sum of two cannot overflow;
+// NaN gives 0.
+int64_t Real_ToPosition(double d);
 // Reads a decimal number the way the player's runtime reads text: blanks, an optional sign,
 // digits with an optional point and an optional exponent. Hexadecimal, "inf" and "nan" are not
 // numbers. Reads at most len bytes (no terminator needed); *used (may be null) gets the bytes

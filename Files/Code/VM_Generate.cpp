@@ -19,14 +19,21 @@ VMWriteBuffer::VMWriteBuffer(int32_t capacity) {
     capacity_ = capacity > 0 ? capacity : 16;
     data = static_cast<uint8_t*>(MEM_ALLOC(capacity_, false));
     owned = true;
+    refused_ = !data;
+    if (refused_) capacity_ = 0;
     size = capacity_;
 }
 
 void VMWriteBuffer::Reserve(int64_t n) {
+    if (refused_) return;
     int64_t cap = capacity_;
     while (cap - written_ < n) cap *= 2;
     if (cap == capacity_) return;
     uint8_t* grown = static_cast<uint8_t*>(MEM_ALLOC(cap, false));
+    if (!grown) {
+        refused_ = true;
+        return;
+    }
     if (written_) std::memcpy(grown, data, static_cast<size_t>(written_));
     MEM_FREE(data);
     data = grown;
@@ -36,6 +43,7 @@ void VMWriteBuffer::Reserve(int64_t n) {
 
 void VMWriteBuffer::WriteWords(int32_t n, const uint32_t* words) {
     Reserve(4 * static_cast<int64_t>(n));
+    if (refused_) return;
     std::memcpy(data + written_, words, 4 * static_cast<size_t>(n));
     written_ += 4 * n;
 }
@@ -55,10 +63,12 @@ void VMWriteBuffer::WriteInt64(int64_t l) {
     uint32_t w[2] = {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
     WriteWords(2, w);
 }
-void VMWriteBuffer::Patch(int32_t offset, uint32_t word) { std::memcpy(data + offset, &word, 4); }
+void VMWriteBuffer::Patch(int32_t offset, uint32_t word) {
+    if (!refused_) std::memcpy(data + offset, &word, 4);
+}
 uint32_t VMWriteBuffer::WordAt(int32_t offset) const {
-    uint32_t w;
-    std::memcpy(&w, data + offset, 4);
+    uint32_t w = 0;
+    if (!refused_) std::memcpy(&w, data + offset, 4);
     return w;
 }
 
@@ -140,6 +150,11 @@ VMGenerator::VMGenerator(int32_t codeCapacity, int32_t debugCapacity, CCode* uni
     : code_(new VMWriteBuffer(codeCapacity)), debug_(new VMWriteBuffer(debugCapacity)), unit_(unit) {
     // Only entries below the top are ever read, so the stack needs no clearing.
     types_ = static_cast<int32_t*>(MEM_ALLOC(4 * kTypeStackCapacity, false));
+    // A block the ceiling refused was reported there: the code fails without a second error.
+    if (!types_) {
+        capacity_ = 0;
+        failed_ = true;
+    }
 }
 
 VMGenerator::~VMGenerator() {
@@ -223,7 +238,7 @@ void VMGenerator::GenerateExpression(const CodeNode* root) {
 }
 
 bool VMGenerator::Finish(VMBuffer** code, VMBuffer** debug) {
-    if (failed_) {
+    if (failed_ || code_->Refused() || debug_->Refused()) {
         *code = nullptr;
         *debug = nullptr;
         return false;

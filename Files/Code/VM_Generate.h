@@ -27,10 +27,14 @@ public:
     uint32_t WordAt(int32_t offset) const;
     // The size becomes the number of bytes written.
     void Finish() { size = written_; }
+    // The memory ceiling refused the buffer or its growth (reported there): nothing more is
+    // written, and the code is not to be used.
+    bool Refused() const { return refused_; }
 
 private:
     int32_t written_ = 0;
     int32_t capacity_ = 0;
+    bool refused_ = false;
 };
 
 struct VMLabel {

@@ -9,14 +9,12 @@
 #include "Files/Base/Digest.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_String.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_Steps.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-// No result text may pass the script text limit.
-constexpr uint64_t kMaxText = 0x7FFFFFFFu;
 
 // The text argument of a call with exactly one string argument; null otherwise.
 const char* OneText(int argc, ScriptValue* a) {
@@ -45,7 +43,7 @@ void F_Base64Encode(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
     if (!t) return;
     uint64_t len = std::strlen(t);
     uint64_t size = Base64_EncodedSize(len);
-    if (size > kMaxText) return;
+    if (!String_ResultFits(size - 1, "base64_encode")) return;
     char* out = static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(size), false));
     if (out) Base64_Encode(t, len, out);
     TakeText(r, out);

@@ -7,6 +7,7 @@
 // numbered text files read their bytes unchanged, so a line end stays two bytes there.
 #include "Files/Function/Function_File.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -226,13 +227,14 @@ void F_FileBinSize(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 void F_FileBinSeek(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) {
     BinaryFileSlot* s = OpenBinary(args[0]);
     if (!s) return;
-    const int32_t pos = Real_ToInt(args[1].val);
+    // A position past 32 bits is past the end, not the negative one a 32-bit rounding gives.
+    const int64_t pos = Real_ToPosition(args[1].val);
     if (s->mem) {
         // A memory file takes a position past its end (reads fail there); a negative one is
         // refused like a stream refuses it.
-        if (pos >= 0) s->mem->position = pos;
+        if (pos >= 0) s->mem->position = static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
     } else if (s->stream) {
-        std::fseek(s->stream, pos, SEEK_SET);
+        std::fseek(s->stream, static_cast<long>(pos), SEEK_SET);
         s->last = LastOp::kNone;
     }
 }

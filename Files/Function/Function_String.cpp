@@ -7,6 +7,7 @@
 #include "Files/Function/Function_String.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Base/Common.h"
@@ -17,9 +18,6 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-// The longest text string_repeat makes, the same as the VM's text repetition allows.
-constexpr uint64_t kMaxRepeatText = 0x7FFFFFFFu;
 
 // The text of an argument: null for a real, "" for a string without a block; with its byte
 // length as the value carries it (0 for a real).
@@ -40,14 +38,11 @@ void SetText(ScriptValue* result, const char* text, size_t len) {
 
 // A block for a text of up to n bytes and its terminator, built in place and then handed to a
 // result by TakeText: a result is counted and held to the memory ceiling before a byte of it is
-// written, and nothing of it stays behind once it is gone. Null when the ceiling refuses it
-// (which reports "Out of memory."), a text past the largest block included.
-char* NewText(uint64_t n) {
-    char* block = nullptr;
-    MemoryManager::Guarded([&] {
-        block = static_cast<char*>(MemoryManager::AllocOrThrow(n < uint64_t(INT64_MAX) ? static_cast<int64_t>(n) + 1 : INT64_MAX));
-    });
-    return block;
+// written, and nothing of it stays behind once it is gone. Null when it is refused: past the
+// longest text (reported as too long for the built-in) or by the ceiling ("Out of memory.").
+char* NewText(uint64_t n, const char* builtin) {
+    if (!String_ResultFits(n, builtin)) return nullptr;
+    return static_cast<char*>(MEM_ALLOC(static_cast<int64_t>(n) + 1, false));
 }
 
 // The result becomes the len bytes built in block (freed instead for the empty text).
@@ -103,12 +98,13 @@ size_t WriteChars(char* out, const char* s, size_t from, int64_t n) {
     return static_cast<size_t>(w - out);
 }
 
-int64_t Rounded(const ScriptValue& v) { return Real_ToInt(v.val); }
+int64_t Rounded(const ScriptValue& v) { return Real_ToPosition(v.val); }
 
-// The first occurrence of sub (n bytes, not empty) in the bytes p .. end: candidates by their
-// first byte with memchr, which is fast on ordinary text, the rest by memcmp, and the
-// library's linear search once the candidates keep failing.
+// The first occurrence of sub (n bytes, not empty) in the bytes p .. end: a single byte by
+// memchr alone; else candidates by their first byte with memchr, which is fast on ordinary
+// text, the rest by memcmp, and the library's linear search once the candidates keep failing.
 const char* FindBytesIn(const char* p, const char* end, const char* sub, size_t n) {
+    if (n == 1) return static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p)));
     for (int misses = 0; static_cast<size_t>(end - p) >= n; ++p) {
         p = static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p) - n + 1));
         if (!p) return nullptr;
@@ -249,7 +245,7 @@ void F_StringCopy(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
     }
     const size_t from = OffsetOfChar(t, len, i);
     const size_t span = OffsetOfChar(t + from, len - from, n);
-    char* out = NewText(span + kCutCharGrowth);
+    char* out = NewText(span + kCutCharGrowth, "string_copy");
     TakeText(r, out, out ? WriteChars(out, t, from, n) : 0);
 }
 
@@ -279,7 +275,7 @@ bool IsCanonicalText(const char* text, size_t n) {
 // missing continuation bytes included), each written back in its one form, terminated, in a
 // new block; null when the ceiling refuses it.
 char* CanonicalForm(const char* text, size_t len, size_t* formLen) {
-    char* form = NewText(len + kCutCharGrowth);
+    char* form = NewText(len + kCutCharGrowth, "string_pos");
     if (form) {
         *formLen = WriteChars(form, text, 0, INT64_MAX);
         form[*formLen] = 0;
@@ -366,7 +362,7 @@ void F_StringDelete(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     }
     size_t from = OffsetOfChar(t, len, b);
     size_t to = from + OffsetOfChar(t + from, len - from, n);
-    char* out = NewText(len - (to - from));
+    char* out = NewText(len - (to - from), "string_delete");
     if (out) {
         std::memcpy(out, t, from);
         std::memcpy(out + from, t + to, len - to);
@@ -385,7 +381,7 @@ void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     int64_t chars = t ? CountChars(t, len) : 0;
     int64_t p = std::clamp<int64_t>(Rounded(a[2]) - 1, 0, chars);
     size_t at = t ? OffsetOfChar(t, len, p) : 0;
-    char* out = NewText(uint64_t(len) + subLen);
+    char* out = NewText(uint64_t(len) + subLen, "string_insert");
     if (out) {
         if (at) std::memcpy(out, t, at);
         std::memcpy(out + at, sub, subLen);
@@ -394,59 +390,80 @@ void F_StringInsert(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     TakeText(r, out, len + subLen);
 }
 
-// The text t (len bytes) with the first (or every) whole-byte occurrence of sub replaced by
-// with; a match consumes its bytes, so replacements never overlap and never search the new
-// text. Writes into out when it is given, and answers the bytes of the result either way, so
-// that the result's block can be made at its size before it is filled.
-uint64_t ReplaceInto(char* out, const char* t, size_t len, const char* sub, size_t subLen, const char* with, size_t withLen,
-                     bool all) {
-    const char* const end = t + len;
-    const char* tail = t;
-    uint64_t n = 0;
-    auto put = [&](const char* bytes, size_t count) {
-        if (out && count) std::memcpy(out + n, bytes, count);
-        n += count;
-    };
+// Where the replacements of a text go, found in one search: the first kKept matches are kept,
+// so that the result of a text with few of them is made at its size and written without a
+// second search; past them the writing goes on searching from the last one kept.
+struct Matches {
+    static constexpr size_t kKept = 256;
+    const char* at[kKept];
+    size_t kept = 0;
+    uint64_t count = 0;
+};
+
+// The whole-byte occurrences of sub in t (len bytes): the first only, or every one; a match
+// consumes its bytes, so they never overlap. An empty substring matches at the front once.
+void FindMatches(Matches* m, const char* t, size_t len, const char* sub, size_t subLen, bool all) {
     if (subLen == 0) {
-        // An empty substring matches at the front each time; one replacement is all it makes.
-        if (sub && len) put(with, withLen);
-    } else {
-        while (const char* found = FindBytesIn(tail, end, sub, subLen)) {
-            put(tail, static_cast<size_t>(found - tail));
-            put(with, withLen);
-            tail = found + subLen;
-            if (!all) break;
+        if (sub && len) {
+            m->at[m->kept++] = t;
+            m->count = 1;
         }
+        return;
     }
-    put(tail, static_cast<size_t>(end - tail));
-    return n;
+    const char* const end = t + len;
+    for (const char* p = t; const char* found = FindBytesIn(p, end, sub, subLen); p = found + subLen) {
+        if (m->kept < Matches::kKept) m->at[m->kept++] = found;
+        ++m->count;
+        if (!all) return;
+    }
 }
 
 void Replace(ScriptValue* r, ScriptValue* a, bool all) {
     size_t len, subLen, withLen;
     const char* t = TextOf(a[0], &len);
-    if (!t) {
-        SetText(r, nullptr, 0);
-        return;
-    }
+    SetText(r, nullptr, 0);
+    if (!t) return;
     const char* sub = TextOf(a[1], &subLen);
     const char* with = TextOf(a[2], &withLen);
     if (!with) with = "";
-    // A result no longer than the text is built in one pass in a block of the text's size, which
-    // then gives back what it did not use; a longer one is measured before it is made.
-    const uint64_t room = withLen > subLen ? ReplaceInto(nullptr, t, len, sub, subLen, with, withLen, all) : len;
-    char* out = NewText(room);
-    const uint64_t n = out ? ReplaceInto(out, t, len, sub, subLen, with, withLen, all) : 0;
-    if (out && n && n < room) {
-        if (auto* fitted = static_cast<char*>(MEM_REALLOC_UNCLEARED(out, static_cast<int64_t>(n) + 1))) out = fitted;
+    Matches m;
+    FindMatches(&m, t, len, sub, subLen, all);
+    if (m.count == 0) {
+        SetText(r, t, len);
+        return;
     }
+    // At most len matches, each of at most 2^31 bytes: no overflow in 64 bits.
+    const uint64_t n = len - m.count * subLen + m.count * withLen;
+    char* out = n ? NewText(n, all ? "string_replace_all" : "string_replace") : nullptr;
+    if (!out) return;
+    const char* const end = t + len;
+    const char* tail = t;
+    char* w = out;
+    // The pieces between matches are mostly a few bytes, for which a call to the library's copy
+    // costs more than the copying.
+    auto put = [&w](const char* bytes, size_t count) {
+        if (count < 16) {
+            for (size_t i = 0; i < count; ++i) w[i] = bytes[i];
+        } else {
+            std::memcpy(w, bytes, count);
+        }
+        w += count;
+    };
+    auto replace = [&](const char* found) {
+        put(tail, static_cast<size_t>(found - tail));
+        put(with, withLen);
+        tail = found + subLen;
+    };
+    for (size_t i = 0; i < m.kept; ++i) replace(m.at[i]);
+    for (uint64_t left = m.count - m.kept; left > 0; --left) replace(FindBytesIn(tail, end, sub, subLen));
+    put(tail, static_cast<size_t>(end - tail));
     TakeText(r, out, static_cast<size_t>(n));
 }
 void F_StringReplace(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, false); }
 void F_StringReplaceAll(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Replace(r, a, true); }
 
 template <char From, char To>
-void ChangeCase(ScriptValue* r, ScriptValue* a) {
+void ChangeCase(ScriptValue* r, ScriptValue* a, const char* builtin) {
     size_t len;
     const char* t = TextOf(a[0], &len);
     if (len == 0) {
@@ -454,7 +471,7 @@ void ChangeCase(ScriptValue* r, ScriptValue* a) {
         return;
     }
     // Changed while copied, straight into the result's block.
-    char* out = NewText(len);
+    char* out = NewText(len, builtin);
     if (out) {
         for (size_t i = 0; i < len; ++i) {
             char c = t[i];
@@ -463,8 +480,8 @@ void ChangeCase(ScriptValue* r, ScriptValue* a) {
     }
     TakeText(r, out, len);
 }
-void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a); }
-void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a); }
+void F_StringLower(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'A', 'a'>(r, a, "string_lower"); }
+void F_StringUpper(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { ChangeCase<'a', 'A'>(r, a, "string_upper"); }
 
 void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) {
     SetText(r, nullptr, 0);
@@ -472,12 +489,9 @@ void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
     const char* t = TextOf(a[0], &len);
     int64_t n = Rounded(a[1]);
     if (len == 0 || n <= 0) return;
-    if (static_cast<uint64_t>(n) > kMaxRepeatText / len) {
-        Code_Error_ReportRuntime("string_repeat :: Execution Error - String too long", false);
-        return;
-    }
-    const size_t total = static_cast<size_t>(n) * len;
-    char* out = NewText(total);
+    // A product past the longest text is held there, so that it is refused as one.
+    const uint64_t total = static_cast<uint64_t>(n) > kMaxBuiltinText / len ? kMaxBuiltinText + 1 : static_cast<uint64_t>(n) * len;
+    char* out = NewText(total, "string_repeat");
     if (out) {
         // The copies made so far are copied again, so the text doubles with each step.
         std::memcpy(out, t, len);
@@ -487,7 +501,7 @@ void F_StringRepeat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
             done += step;
         }
     }
-    TakeText(r, out, total);
+    TakeText(r, out, static_cast<size_t>(total));
 }
 
 // The bytes of a terminated text that the filter keeps, written into out when it is given;
@@ -508,18 +522,26 @@ size_t FilterInto(char* out, const char* t) {
 }
 
 template <bool Letters, bool Digits>
-void Filter(ScriptValue* r, ScriptValue* a) {
+void Filter(ScriptValue* r, ScriptValue* a, const char* builtin) {
     const char* t = TextOf(a[0]);
     const size_t n = t ? FilterInto<Letters, Digits>(nullptr, t) : 0;
-    char* out = n ? NewText(n) : nullptr;
+    char* out = n ? NewText(n, builtin) : nullptr;
     if (out) FilterInto<Letters, Digits>(out, t);
     TakeText(r, out, n);
 }
-void F_StringLetters(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, false>(r, a); }
-void F_StringDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<false, true>(r, a); }
-void F_StringLettersDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, true>(r, a); }
+void F_StringLetters(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, false>(r, a, "string_letters"); }
+void F_StringDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<false, true>(r, a, "string_digits"); }
+void F_StringLettersDigits(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { Filter<true, true>(r, a, "string_lettersdigits"); }
 
 }  // namespace
+
+bool String_ResultFits(uint64_t bytes, const char* builtin) {
+    if (bytes <= kMaxBuiltinText) return true;
+    char message[96];
+    std::snprintf(message, sizeof message, "%s :: Execution Error - String too long", builtin);
+    Code_Error_ReportRuntime(message, false);
+    return false;
+}
 
 // None of the family runs code or touches a variable: each keeps to its arguments.
 void String_AddTypeTests() {

@@ -15,6 +15,7 @@
 #include "Files/Run/Run_Steps.h"
 #include "Files/Run/Win32/Run_WindowM.h"
 #include "Files/Sound/Sound_Hardware.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/Platform.h"
 #include "Win32/TavelorinM.h"
 
@@ -163,6 +164,7 @@ void Run_EnterMainLoop() {
 void Run_Start() {
     if (run_flag == 0) {
         run_flag = 1;
+        MemoryManager::CountResidentAtStart();
         Game_StartGameForFrameLoop();
     }
     run_flag = 1;

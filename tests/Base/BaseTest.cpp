@@ -87,6 +87,16 @@ TEST(Common, RealToIntRoundsHalfToEven) {
     for (const Case& c : truncated) EXPECT_EQ(Real_Truncate(c.in), c.out) << c.in;
 }
 
+// Positions and counts round the same way but keep going past 32 bits, held at 2^62 either way.
+TEST(Common, RealToPositionKeepsHugeValuesHuge) {
+    struct Case { double in; int64_t out; };
+    constexpr int64_t kHeld = int64_t(1) << 62;
+    const Case cases[] = {{2.5, 2}, {-2.5, -2}, {3.5, 4}, {2147483648.0, 2147483648}, {4294967297.0, 4294967297},
+                          {2147483648.5, 2147483648}, {-2147483649.0, -2147483649}, {1e300, kHeld}, {-1e300, -kHeld},
+                          {HUGE_VAL, kHeld}, {-HUGE_VAL, -kHeld}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const Case& c : cases) EXPECT_EQ(Real_ToPosition(c.in), c.out) << c.in;
+}
+
 TEST(Common, RealFromTextReadsDecimalOnly) {
     struct Case { const char* text; double value; size_t used; };
     const Case cases[] = {

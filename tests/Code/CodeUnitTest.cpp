@@ -179,3 +179,30 @@ TEST_F(CodeUnit, UnitsFreeWhatTheyOwn) {
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
     EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
 }
+
+// Compiling with the memory ceiling at every few hundred bytes above what is in use, up to what
+// a compile needs: a block the ceiling refuses (the generator's type stack, its code and debug
+// buffers, their growth) makes the compile fail, never a write through the refused block.
+TEST_F(CodeUnit, CompilingAtTheCeilingFailsWithoutWritingThroughARefusal) {
+    std::string src;
+    for (int i = 0; i < 200; ++i) src += "a" + std::to_string(i % 7) + " = (b + " + std::to_string(i) + ") * 3; ";
+    CCode warm(src.c_str(), false);
+    ASSERT_TRUE(warm.Compile("warm"));
+    auto compileWithin = [&](int64_t room) {
+        Code_Error_Reset();
+        CCode c(src.c_str(), false);
+        MemoryManager::SetCeiling(MemoryManager::InUse() + room);
+        const bool ok = c.Compile("tight");
+        MemoryManager::SetCeiling(0);
+        if (ok) EXPECT_NE(c.Bytecode(), nullptr) << room;
+        return ok;
+    };
+    int64_t needed = 4096;
+    while (!compileWithin(needed) && needed < (int64_t(64) << 20)) needed *= 2;
+    ASSERT_TRUE(compileWithin(needed));
+    int failed = 0;
+    for (int64_t room = 0; room < needed; room += 256) failed += compileWithin(room) ? 0 : 1;
+    Code_Error_Reset();
+    EXPECT_GT(failed, 0);
+    std::printf("a compile needs at most %lld bytes; %d of the rooms below were refused\n", static_cast<long long>(needed), failed);
+}

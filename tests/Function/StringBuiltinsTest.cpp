@@ -180,7 +180,8 @@ TEST(StringBuiltins, ReplaceCountAndTransform) {
 // exhausting memory.
 TEST(StringBuiltins, RepeatPastTheTextLimitIsAnError) {
     Check({{"string_repeat", {"ab", 2147483647.0}, S(""), "string_repeat :: Execution Error - String too long"},
-           {"string_repeat", {"a", 1e300}, S(""), ""}});  // a count out of range rounds to below 0
+           {"string_repeat", {"x", 2147483631.0}, S(""), "string_repeat :: Execution Error - String too long"},
+           {"string_repeat", {"a", 1e300}, S(""), "string_repeat :: Execution Error - String too long"}});
 }
 
 // A case change whose result the memory ceiling refuses gives the empty string and the one

@@ -313,6 +313,48 @@ INSTANTIATE_TEST_SUITE_P(HostileGameTest, StringCeilingTest,
                              return std::string(std::get<0>(info.param).name) + (*std::get<1>(info.param) ? "_tree" : "_vm");
                          });
 
+// On a small machine what the process holds when the game starts (its code, the graphics
+// driver, the display's buffers) is a good part of the ceiling, and it counts: a store filled to
+// the refusal keeps the whole process within a tenth over a ceiling set before the start, not
+// the blocks alone over it. (With the sanitizers the process holds their shadow beside, which
+// no ceiling sees: there the one refusal is checked.)
+TEST_F(HostileGameTest, TheWholeProcessStaysNearACeilingSetBeforeTheStart) {
+    const char* const kStores[] = {
+        "var m, k; m = ds_map_create(); k = string_repeat(\"k\", 1000); for (i = 0; true; i += 1) ds_map_add(m, k + string(i), i);",
+        "i = 0; while (true) { a[i div 32000, i mod 32000] = i; i += 1; }",
+        "var p; p = string_repeat(\"p\", 100); i = 0; while (true) { a[i div 32000, i mod 32000] = p; i += 1; }",
+    };
+    for (const char* store : kStores) {
+        Game g;
+        g.Object("filler", {Ev(0, 0, std::string(store) + "show_debug_message(\"after\");")});
+        g.Room("r", {{0, 0, 0, ""}});
+        const std::string file = g.Write(dir.path);
+        for (const char* exec : {"", "-oldexec"}) {
+            SCOPED_TRACE(std::string(store) + " " + exec);
+            int64_t ceiling = 0, peak = 0;
+            int shown = 0;
+            Played p = game::Play(file, Exec(exec), nullptr, 50, [&] {
+                malloc_trim(0);
+                ceiling = ResidentBytes(true) + kCeilingRoom;
+                MemoryManager::SetCeiling(ceiling);
+                Dialogs_SetResponder([&](const DialogRequest&) {
+                    if (shown++ == 0) peak = ResidentBytes(true);
+                    return 0;
+                });
+            });
+            MemoryManager::SetCeiling(0);
+            EXPECT_TRUE(p.ended);
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << p.trace;
+            EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
+            EXPECT_EQ(shown, 1);
+            std::printf("%s %s process %.3f of the ceiling\n", store, exec, double(peak) / double(ceiling));
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_LT(peak, ceiling * 11 / 10);
+#endif
+        }
+    }
+}
+
 namespace {
 // Leaves the game code a little room above what the player holds at the call.
 constexpr int64_t kSlack = 64 * 1024;
@@ -470,7 +512,8 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
         for (tavw::Layout layout : {tavw::Layout::kDouble, tavw::Layout::kWhole}) {
             SCOPED_TRACE(store + tavw::Layout_Suffix(layout));
             std::string text, error;
-            ASSERT_TRUE(tavw::Layout_Expand("push.s \"before\"\n" + show + store + "push.s \"after\"\n" + show,
+            ASSERT_TRUE(tavw::Layout_Expand("call ceiling_from_here 0\npopz.v\npush.s \"before\"\n" + show + store +
+                                                "push.s \"after\"\n" + show,
                                             layout, &text, &error)) << error;
             tavw::Asm a;
             ASSERT_TRUE(a.Assemble(text, &error) && a.Finish(&error)) << error;
@@ -480,16 +523,15 @@ TEST_F(HostileGameTest, AssembledStoresPastTheMemoryCeilingAreOutOfMemory) {
             g.Object("filler", {create});
             g.Room("r", {{0, 0, 0, ""}});
             const std::string file = g.Write(dir.path);
-            Played p = game::Play(file, Exec(""), nullptr, 50, [] {
-                MemoryManager::SetCeiling(MemoryManager::InUse() + 48 * 1024 * 1024);
-            });
+            CeilingWatch watch(48 * 1024 * 1024);
+            Played p = game::Play(file, Exec(""), nullptr, 50, [&] { watch.Start(); });
             MemoryManager::SetCeiling(0);
             EXPECT_TRUE(p.ended);
             ASSERT_FALSE(p.out.empty());
             EXPECT_EQ(p.out.front(), "before");
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "Out of memory."), 1) << p.trace;
             EXPECT_EQ(std::count(p.out.begin(), p.out.end(), "after"), 0);
-            EXPECT_EQ(p.shown.size(), 1u);
+            EXPECT_EQ(watch.shown, 1);
         }
     }
 }

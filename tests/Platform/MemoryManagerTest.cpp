@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/LiveSet.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -146,3 +147,58 @@ TEST(MemoryManagerHeap, TheFreeTopStaysAndLargeBlocksStayInTheHeap) {
 }
 
 }  // namespace
+
+// Leaves whose megabytes share a home slot sit one after another in the set's table; taking
+// one out must move the later ones of the run up, or a lookup stops at the gap and a live
+// block reads as foreign. The runs are built on purpose from addresses alone (the set reads
+// nothing at them): a first leaf emptied ahead of the rest, one in the middle, and a run that
+// wraps past the table's last slot, with a leaf of the next home in each.
+TEST(MemoryManagerLiveSet, EveryBlockAfterAFreedLeafIsStillFound) {
+    using MemoryManager::LiveSet;
+    constexpr size_t kSlots = LiveSet::kFirstSlots;
+    // Megabytes of address by their home slot in the first table (few enough leaves that it
+    // does not grow), from a high base that no real block of this test is in.
+    static constexpr uintptr_t kBase = uintptr_t(1) << 40 >> LiveSet::kRegionShift;
+    auto sharing = [](size_t home, size_t n) {
+        std::vector<uintptr_t> regions;
+        for (uintptr_t r = kBase; regions.size() < n; ++r)
+            if (LiveSet::HomeSlot(r, kSlots) == home) regions.push_back(r);
+        return regions;
+    };
+    auto at = [](uintptr_t region, uintptr_t offset) {
+        return reinterpret_cast<const void*>((region << LiveSet::kRegionShift) + offset);
+    };
+    struct Run {
+        const char* name;
+        size_t home;
+        size_t emptied;  // which of the run's leaves loses its block
+    };
+    const Run runs[] = {{"the first emptied", 5, 0}, {"one in the middle emptied", 20, 1}, {"wrapping past the last slot", kSlots - 1, 0}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        LiveSet set;
+        std::vector<uintptr_t> regions = sharing(run.home, 3);
+        regions.push_back(sharing((run.home + 1) % kSlots, 1)[0]);  // its home is taken by the run
+        for (uintptr_t r : regions) {
+            ASSERT_TRUE(set.Insert(at(r, 16)));
+            ASSERT_TRUE(set.Insert(at(r, 4096)));
+        }
+        set.Erase(at(regions[run.emptied], 16));
+        set.Erase(at(regions[run.emptied], 4096));
+        for (size_t i = 0; i < regions.size(); ++i) {
+            // (A block lost here would fail its erasing below: the run stops.)
+            ASSERT_EQ(set.Contains(at(regions[i], 16)), i != run.emptied) << i;
+            ASSERT_EQ(set.Contains(at(regions[i], 4096)), i != run.emptied) << i;
+            EXPECT_FALSE(set.Contains(at(regions[i], 32))) << i;
+        }
+        // And the rest go the same way, each found until it goes.
+        for (size_t i = 0; i < regions.size(); ++i) {
+            if (i == run.emptied) continue;
+            set.Erase(at(regions[i], 16));
+            set.Erase(at(regions[i], 4096));
+            for (size_t k = i + 1; k < regions.size(); ++k)
+                if (k != run.emptied) ASSERT_TRUE(set.Contains(at(regions[k], 16))) << i << " " << k;
+        }
+        EXPECT_EQ(set.Cost(), int64_t(kSlots * sizeof(void*)));
+    }
+}
