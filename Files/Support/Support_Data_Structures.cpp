@@ -28,8 +28,7 @@ constexpr int32_t kPriorityType = 501;
 constexpr int32_t kGridType = 601;
 // The smallest value record: kind, real and length without text.
 constexpr int64_t kRecordBytes = 16;
-// The largest block the memory manager hands out.
-constexpr int64_t kMaxBlock = 0x7FFFFFFF - 16;
+using MemoryManager::kMaxBlock;
 constexpr int64_t kMaxSlots = kMaxBlock / static_cast<int64_t>(sizeof(DsValue));
 
 bool IsString(const DsValue* v) { return v->kind == VALUE_STRING; }

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Platform/MemoryManager.h"
+
 // The constants of the seeded byte scrambling scheme. They must match those used by the tool
 // that stored the data.
 struct StreamScrambleParams {
@@ -35,7 +37,7 @@ public:
     // Inflating stops with failure beyond this many output bytes unless the caller allows more.
     static constexpr int64_t kDefaultInflateLimit = 0x20000000;  // 512 MiB
     // The largest buffer a stream holds (what one memory-manager block can be).
-    static constexpr int64_t kMaxSize = 0x7FFFFFFF - 16;
+    static constexpr int64_t kMaxSize = MemoryManager::kMaxBlock;
 
     explicit CStream(int64_t capacity = 0);
     ~CStream();
